@@ -1,0 +1,20 @@
+# hd_add_definitions(<target> <dir>...): compiles every *.dw.toml file found
+# under the given folders into <target>, registered by file name (without
+# ".dw.toml") when the program or library loads. No file is read at run time.
+function(hd_add_definitions target)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.dw.toml")
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_definitions.cpp")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DFILES=${files}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedDefinitions.cmake"
+    DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/EmbedDefinitions.cmake"
+    COMMENT "Embedding DataWindow definitions into ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()

@@ -1,0 +1,138 @@
+// The transaction object: one database connection over ODBC with the status
+// fields that embedded SQL reads after every statement (SQLCode, SQLDBCode,
+// SQLErrText). One object belongs to one runtime instance and is never used
+// by two threads at once.
+//
+// SQL text is written once in the neutral dialect of the definitions and
+// rendered for the connected database (see dialect.h). Values never reach the
+// SQL text: ":name" markers and "?" markers are bound as parameters.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/value.h"
+
+namespace platform::db {
+
+enum class Dialect { Unknown, SQLite, PostgreSQL };
+
+// One bound parameter. A named parameter fills every ":name" marker of that
+// name (case-insensitive); unnamed parameters fill "?" markers in order.
+// A list fills one marker with as many comma-separated markers as it has items.
+struct Param {
+    std::string name;
+    Value value;
+    std::vector<Value> list;
+    bool is_list = false;
+
+    Param(Value v) : value(std::move(v)) {}
+    Param(std::string n, Value v) : name(std::move(n)), value(std::move(v)) {}
+    static Param of_list(std::string n, std::vector<Value> items) {
+        Param p(std::move(n), Value());
+        p.list = std::move(items);
+        p.is_list = true;
+        return p;
+    }
+};
+
+// The type a caller wants a result column read as. Auto takes the driver's
+// description of the column.
+enum class Want { Auto, String, Number, Date, DateTime, Time };
+
+// Status codes of SQLCode.
+inline constexpr long kSqlOk = 0;
+inline constexpr long kSqlNoRow = 100;
+inline constexpr long kSqlError = -1;
+
+// Engine code for "row changed between retrieve and update".
+inline constexpr long kRowChangedCode = -3;
+
+class Statement;
+
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Fields set before connect(). DBParm carries ConnectString='...' whose
+    // value is the ODBC connection string (DSN=... or DRIVER=...).
+    std::string dbms = "ODBC";
+    std::string dbparm;
+    std::string lock, logid, logpass, database, servername;
+
+    // When false, statements run in an implicit transaction that stays open
+    // until commit() or rollback(). Connections start in autocommit mode;
+    // see docs/database.md for why.
+    bool autocommit = true;
+
+    // Status of the last statement.
+    long sqlcode = 0;
+    long sqldbcode = 0;
+    std::string sqlerrtext;
+    long sqlnrows = 0;
+
+    // Connects with the ODBC connection string taken from dbparm (or dbparm
+    // itself when it holds no ConnectString item). Sets the status fields;
+    // returns sqlcode. A second connect while connected is an error.
+    long connect();
+    // Commits pending work, then closes. Returns sqlcode.
+    long disconnect();
+    // 0 while not connected, a non-zero handle number otherwise.
+    std::intptr_t dbhandle() const;
+    Dialect dialect() const;
+    // SQL_DBMS_NAME as the driver reports it ("" when not connected).
+    const std::string& dbms_name() const;
+
+    long commit();
+    long rollback();
+    // Starts an explicit transaction that commit()/rollback() ends, whatever
+    // the autocommit setting. Used by the engine to write one save at once.
+    long begin();
+    bool in_transaction() const;
+
+    // EXECUTE IMMEDIATE. "EXECUTE SP_CHECKIN(n)" runs the check-in procedure.
+    long execute_immediate(std::string_view sql);
+
+    // A statement with parameters (INSERT/UPDATE/DELETE or any other that
+    // returns no rows). sqlnrows holds the affected row count.
+    long execute(std::string_view sql, std::span<const Param> params = {});
+
+    // SELECT ... INTO: reads the first row into out (one Want per column, or
+    // Auto for all when wants is empty). Leaves out untouched when no row is
+    // found (sqlcode 100).
+    long select_into(std::string_view sql, std::span<const Param> params,
+                      std::vector<Value>& out, std::span<const Want> wants = {});
+
+    // Runs a query and hands each row to on_row (return false to stop early).
+    // Rows are read into a reused vector; copy what must outlive the call.
+    long query(std::string_view sql, std::span<const Param> params,
+               std::span<const Want> wants,
+               const std::function<bool(const std::vector<Value>&)>& on_row);
+
+    // Column names of the last successful query, as the driver reports them.
+    const std::vector<std::string>& last_columns() const;
+
+    // Renders neutral SQL for this connection's dialect (for sqlpreview and
+    // logs); values are shown as "?" markers.
+    std::string render(std::string_view sql) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Pulls the ODBC connection string out of a DBParm text: the value of its
+// ConnectString item with the enclosing quotes removed, or the whole text when
+// it has no such item.
+std::string connect_string_from_dbparm(std::string_view dbparm);
+
+}  // namespace platform::db

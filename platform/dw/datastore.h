@@ -1,0 +1,204 @@
+// A DataStore: one DataWindow definition bound to a transaction, with its
+// rows in three buffers (primary, filter, delete), the statuses that decide
+// what a save writes, and the events that let service classes take part.
+//
+// Rows and columns are numbered from 1, as the pages number them. Calls that
+// fail answer -1 (or nullopt / nullptr) and change nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/transaction.h"
+#include "platform/dw/definition.h"
+#include "platform/dw/expression.h"
+#include "platform/value.h"
+
+namespace platform::dw {
+
+enum class Buffer { Primary, Filter, Delete };
+enum class RowStatus { NotModified = 0, DataModified = 1, New = 2, NewModified = 3 };
+enum class SqlKind { Select, Insert, Update, Delete };
+
+// "Primary!", "primary", "FILTER!" ...; nullopt for anything else.
+std::optional<Buffer> parse_buffer(std::string_view text);
+// "NotModified!", "datamodified", "New!", "NewModified" ...
+std::optional<RowStatus> parse_status(std::string_view text);
+std::string_view status_name(RowStatus s);  // "NotModified!" ...
+
+// Event sink. The defaults are the answers of a DataStore nobody listens to.
+// Answers: retrievestart 0 go on, 1 do not retrieve, 2 keep rows and append;
+// sqlpreview 0 go on, 1 stop with failure, 2 skip this statement;
+// updatestart 1 stops the save; htmlcontextapplied 1 skips the action.
+class DataStoreEvents {
+public:
+    virtual ~DataStoreEvents() = default;
+    virtual long retrievestart() { return 0; }
+    virtual void retrieveend(long rows) { (void)rows; }
+    virtual long sqlpreview(SqlKind kind, std::string& sql, Buffer buffer, long row) {
+        (void)kind; (void)sql; (void)buffer; (void)row;
+        return 0;
+    }
+    virtual long updatestart() { return 0; }
+    virtual void updateend(long inserted, long updated, long deleted) {
+        (void)inserted; (void)updated; (void)deleted;
+    }
+    virtual long htmlcontextapplied(std::string_view action) { (void)action; return 0; }
+    virtual long dberror(long code, std::string_view text, std::string_view sql,
+                         Buffer buffer, long row) {
+        (void)code; (void)text; (void)sql; (void)buffer; (void)row;
+        return 0;
+    }
+};
+
+struct Row {
+    std::vector<Value> current;
+    std::vector<Value> original;
+    std::vector<std::uint8_t> modified;  // per column: 1 = DataModified
+    RowStatus status = RowStatus::NotModified;
+};
+
+class DataStore {
+public:
+    DataStore();
+    ~DataStore();
+    DataStore(const DataStore&) = delete;
+    DataStore& operator=(const DataStore&) = delete;
+
+    // ---- binding ----------------------------------------------------------
+    // Binds the registered definition of that name. Unknown name: false, and
+    // the DataStore is left without a definition (Describe "datawindow.units"
+    // answers ""). Rows and Modify changes of the previous binding are gone.
+    bool set_dataobject(std::string_view name);
+    const std::string& dataobject() const { return dataobject_; }
+    // Builds the definition from syntax text: "" or the parse error.
+    std::string create(std::string_view syntax);
+    bool has_definition() const { return def_ != nullptr; }
+    const Definition* definition() const { return def_.get(); }
+    Definition* definition() { return def_.get(); }
+
+    // Binding succeeds also when t is not connected (1); nullptr gives -1.
+    int set_trans_object(db::Transaction* t);
+    db::Transaction* transaction() const { return trans_; }
+    void set_events(DataStoreEvents* events) { events_ = events; }
+    DataStoreEvents* events() const { return events_; }
+
+    // ---- rows and items ---------------------------------------------------
+    long row_count() const { return static_cast<long>(primary_.size()); }
+    long filtered_count() const { return static_cast<long>(filter_.size()); }
+    long deleted_count() const { return static_cast<long>(delete_.size()); }
+    long modified_count() const;  // rows of primary and filter that a save would write
+    long column_count() const;
+    // 1-based column number of a column name, or 0.
+    int column_number(std::string_view name) const;
+    std::string column_name(int col) const;  // "" when out of range
+
+    long insert_row(long before);  // 0 appends; the new row's number, or -1
+    int delete_row(long row);      // moves the row to the delete buffer
+    int reset();                   // all buffers emptied, definition kept
+    int reset_update();            // statuses cleared, originals := current
+    long rows_discard(long first, long last, Buffer b);
+
+    // nullopt for a row or column out of range.
+    std::optional<Value> get_item(long row, int col, Buffer b = Buffer::Primary,
+                                  bool original = false) const;
+    std::optional<Value> get_item(long row, std::string_view col, Buffer b = Buffer::Primary,
+                                  bool original = false) const;
+    // Converts v to the column's type (text is parsed); -1 when it cannot.
+    int set_item(long row, int col, const Value& v, Buffer b = Buffer::Primary);
+    int set_item(long row, std::string_view col, const Value& v, Buffer b = Buffer::Primary);
+
+    // col 0 gives the row status; a column gives NotModified or DataModified.
+    std::optional<RowStatus> get_item_status(long row, int col, Buffer b) const;
+    int set_item_status(long row, int col, Buffer b, RowStatus s);
+
+    long get_row() const { return current_row_; }
+    int set_row(long row);
+    int get_column() const { return current_col_; }
+    int set_column(int col);
+    int set_column(std::string_view col);
+    // The text being edited in the current column (gettext()); set by the
+    // HTML context, empty otherwise.
+    void set_edit_text(std::string text) { edit_text_ = std::move(text); }
+
+    // ---- retrieval and saving --------------------------------------------
+    // Retrieves with positional arguments matched to the declared ones.
+    // Row count, or -1 (dberror raised) on a database error or a missing
+    // transaction. A definition without SQL retrieves nothing and answers 0.
+    long retrieve(std::span<const db::Param> args = {});
+    // Writes deletes, then changed rows of primary and filter, in one
+    // transaction. 1, or -1 when updatestart refused, a statement failed
+    // (dberror raised) or the accept-text check failed.
+    int update(bool accept_text = true, bool reset_flags = true);
+    long reselect_row(long row);
+
+    // The retrieval arguments of the last retrieve, by declared name.
+    std::optional<Value> argument(std::string_view name) const;
+
+    // ---- property language ------------------------------------------------
+    // Blank-separated properties, one answer line each; "!" for unknown.
+    std::string describe(std::string_view props);
+    // "" when every item applied, else the error of the first failing item.
+    std::string modify(std::string_view text);
+
+    // ---- expressions --------------------------------------------------------
+    // Evaluates expr against row (0: no row) of the primary buffer.
+    bool evaluate(std::string_view expr, long row, Value& out, std::string* error = nullptr);
+    // The value of an object's property for a row: the expression's result
+    // when it evaluates, else the fixed value. "" for a missing property.
+    std::string property_value(const ObjectDef& obj, std::string_view key, long row);
+
+    // ---- sort, filter, find -----------------------------------------------
+    int set_sort(std::string_view spec);
+    int sort();
+    int set_filter(std::string_view expr);
+    int filter();
+    long find(std::string_view expr, long start, long end);
+
+    // ---- drop-down children -------------------------------------------------
+    // The child DataStore of a drop-down column or control; nullptr when it
+    // has none. The child lives as long as this DataStore's binding.
+    DataStore* get_child(std::string_view name);
+
+    // ---- import and export --------------------------------------------------
+    // TAB-separated rows, one per line; answers rows imported or negative.
+    long import_string(std::string_view text, long first_row = 1, long last_row = -1,
+                       int first_col = 1, int last_col = -1, int dw_first_col = 1);
+    // "TEXT", "CSV", "HTMLTABLE", "SQLINSERT"; -1 for any other type.
+    int save_as(const std::string& path, std::string_view type, bool headings);
+    std::string save_as_text(std::string_view type, bool headings);
+
+    // Raised by the engine itself and by children, so that a child's database
+    // error reaches the owner's listener.
+    long raise_dberror(long code, std::string_view text, std::string_view sql, Buffer b, long row);
+
+private:
+    struct ExprCache;
+    std::vector<Row>& buffer(Buffer b);
+    const std::vector<Row>& buffer(Buffer b) const;
+    Row make_new_row() const;
+    const Expression* cached(std::string_view text, std::string* error);
+
+    std::string dataobject_;
+    std::unique_ptr<Definition> def_;
+    db::Transaction* trans_ = nullptr;
+    DataStoreEvents* events_ = nullptr;
+    DataStore* parent_ = nullptr;
+
+    std::vector<Row> primary_, filter_, delete_;
+    long current_row_ = 0;
+    int current_col_ = 0;
+    std::string edit_text_;
+    std::vector<std::pair<std::string, Value>> last_args_;
+    std::unordered_map<std::string, std::unique_ptr<DataStore>> children_;
+    std::unique_ptr<ExprCache> exprs_;
+    int eval_depth_ = 0;
+};
+
+}  // namespace platform::dw

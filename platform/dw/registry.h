@@ -1,0 +1,21 @@
+// Definitions known to one library, by name. Each deliverable compiles its
+// definition texts in and registers them at load time; lookups parse a text
+// on first use and keep the parsed form.
+#pragma once
+
+#include <string_view>
+
+#include "platform/dw/definition.h"
+
+namespace platform::dw {
+
+// Registers definition text under name (case-insensitive). Called by the
+// generated registration code before main/library use; the text must outlive
+// the program (it is a string literal).
+void register_definition_text(std::string_view name, std::string_view text);
+
+// The parsed definition of that name, or nullptr when none is registered or
+// its text does not parse (error says why). Thread-safe.
+const Definition* find_definition(std::string_view name, std::string* error = nullptr);
+
+}  // namespace platform::dw

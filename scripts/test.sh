@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# starts a PostgreSQL server on loopback, and runs every test on both
+# databases, then each fuzzer for a bounded time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+jobs=$(nproc)
+build=${HD_BUILD_DIR:-$root/build-test}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_SANITIZE=ON -DHD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+
+pgdir=$(mktemp -d /tmp/hd-pg.XXXXXX)
+port=${HD_TEST_PG_PORT:-54329}
+trap 'bash scripts/pg-test-server.sh stop "$pgdir"; rm -rf "$pgdir"' EXIT
+bash scripts/pg-test-server.sh start "$pgdir" "$port"
+export HD_TEST_PG="DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Database=hd_test;UID=hd"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+ctest --test-dir "$build" -j "$jobs" --output-on-failure
+
+# Fuzzers need clang's libFuzzer; they run after the tests, a bounded time each.
+fuzzbuild=${HD_FUZZ_BUILD_DIR:-$root/build-fuzz}
+CXX=clang++ cmake -S . -B "$fuzzbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_FUZZ=ON -DHD_TESTS=OFF -DHD_BENCH=OFF >/dev/null
+cmake --build "$fuzzbuild" -j "$jobs"
+for f in "$fuzzbuild"/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  mkdir -p "$fuzzbuild/corpus/$name"
+  "$f" -max_total_time="${HD_FUZZ_SECONDS:-30}" -timeout=5 -rss_limit_mb=2048 \
+    "$fuzzbuild/corpus/$name" "$root/fuzz/seeds/${name#fuzz_}" >"$fuzzbuild/$name.log" 2>&1 ||
+    { tail -n 40 "$fuzzbuild/$name.log"; echo "fuzzer $name found a fault"; exit 1; }
+  echo "$name: $(grep -c . "$fuzzbuild/$name.log" >/dev/null; tail -n 1 "$fuzzbuild/$name.log")"
+done

@@ -1,0 +1,77 @@
+#include "test_db.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace hdtest {
+namespace {
+
+std::string unique_suffix() {
+    static std::atomic<int> counter{0};
+    return std::to_string(::getpid()) + "_" + std::to_string(counter++);
+}
+
+std::unique_ptr<platform::db::Transaction> open(const std::string& dbparm) {
+    auto t = std::make_unique<platform::db::Transaction>();
+    t->dbparm = dbparm;
+    t->connect();
+    return t;
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase(const std::string& kind) : kind_(kind) {
+    if (kind == "sqlite") {
+        file_ = (std::filesystem::temp_directory_path() / ("hd_test_" + unique_suffix() + ".db")).string();
+        dbparm_ = "ConnectString='DRIVER=SQLite3;Database=" + file_ + "'";
+        trans_ = open(dbparm_);
+    } else {
+        const char* pg = std::getenv("HD_TEST_PG");
+        if (pg == nullptr || *pg == '\0') {
+            ADD_FAILURE() << "HD_TEST_PG is not set: the PostgreSQL test server is not running "
+                             "(run the tests through scripts/test.sh)";
+            trans_ = std::make_unique<platform::db::Transaction>();
+            return;
+        }
+        schema_ = "hd_t_" + unique_suffix();
+        {
+            auto admin = open(std::string("ConnectString='") + pg + "'");
+            EXPECT_EQ(admin->sqlcode, 0) << admin->sqlerrtext;
+            admin->execute_immediate("CREATE SCHEMA " + schema_);
+            EXPECT_EQ(admin->sqlcode, 0) << admin->sqlerrtext;
+        }
+        dbparm_ = std::string("ConnectString='") + pg + ";ConnSettings=SET search_path TO " + schema_ + "'";
+        trans_ = open(dbparm_);
+    }
+    EXPECT_EQ(trans_->sqlcode, 0) << "connect to " << kind << ": " << trans_->sqlerrtext;
+}
+
+TestDatabase::~TestDatabase() {
+    if (trans_ && trans_->dbhandle() != 0) trans_->disconnect();
+    trans_.reset();
+    if (!file_.empty()) {
+        std::error_code ec;
+        for (const char* ext : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(file_ + ext, ec);
+    }
+    if (!schema_.empty()) {
+        const char* pg = std::getenv("HD_TEST_PG");
+        auto admin = open(std::string("ConnectString='") + pg + "'");
+        admin->execute_immediate("DROP SCHEMA " + schema_ + " CASCADE");
+    }
+}
+
+std::unique_ptr<platform::db::Transaction> TestDatabase::connect_another() const {
+    return open(dbparm_);
+}
+
+void TestDatabase::exec(const std::string& sql) {
+    trans_->execute_immediate(sql);
+    ASSERT_EQ(trans_->sqlcode, 0) << sql << "\n" << trans_->sqlerrtext;
+}
+
+}  // namespace hdtest
