@@ -9,11 +9,15 @@ function(hd_add_definitions target)
   endforeach()
   list(SORT files)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_definitions.cpp")
+  # Rewritten only when the set of files changes, so that a removed file
+  # also regenerates the registrations (a removal touches no DEPENDS file).
+  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${target}_definitions.files")
+  file(CONFIGURE OUTPUT "${listing}" CONTENT "${files}\n" @ONLY)
   add_custom_command(
     OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -DOUT=${out} "-DFILES=${files}"
             -P "${PROJECT_SOURCE_DIR}/cmake/EmbedDefinitions.cmake"
-    DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/EmbedDefinitions.cmake"
+    DEPENDS ${files} "${listing}" "${PROJECT_SOURCE_DIR}/cmake/EmbedDefinitions.cmake"
     COMMENT "Embedding DataWindow definitions into ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")

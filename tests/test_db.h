@@ -51,5 +51,7 @@ protected:
 }  // namespace hdtest
 
 #define HD_INSTANTIATE_DB_TEST(Suite) \
-    INSTANTIATE_TEST_SUITE_P(Databases, Suite, ::testing::ValuesIn(::hdtest::kDatabases), \
+    INSTANTIATE_TEST_SUITE_P(Databases, Suite,                                          \
+                             ::testing::Values(std::string(::hdtest::kDatabases[0]),         \
+                                               std::string(::hdtest::kDatabases[1])),        \
                              [](const auto& info) { return info.param; })

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
+#include "value_print.h"
+
+#include <optional>
 
 namespace {
 

@@ -3,9 +3,10 @@
 // ":name" and "?" markers, the time-zone shift "x - :arg/86400.0000000000000",
 // CAST(x AS CHAR(n)), CAST(k AS NUMERIC(n)), "{oj ...}", "{fn ucase(x)}",
 // qualified SET targets, CAST('yyyy/mm/dd' AS DATE|DATETIME) literals and
-// "ORDER BY ... DESC".
+// "ORDER BY ... DESC". docs/database.md lists what each becomes.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,29 @@ namespace platform::db {
 
 struct Rendered {
     std::string sql;                 // with "?" markers only
-    std::vector<std::string> names;  // per marker: the ":name" it came from, "" for "?"
+    std::vector<std::string> names;  // per marker: the ":name" it came from (without
+                                     // the colon), "" for "?"
+    std::vector<size_t> offsets;     // per marker: its offset in sql
+    std::string error;               // not empty when the text cannot be rendered
 };
 
 // Renders sql for dialect d. List parameters are expanded by the caller
-// (expand_lists) before binding; marker order is left to right.
+// (bind_markers) before binding; marker order is left to right. Unknown
+// renders the markers only.
 Rendered render_sql(std::string_view sql, Dialect d);
+
+// The statement ready to bind: every marker of r resolved to a value, a list
+// parameter's marker widened to one marker per item ("NULL" for no items).
+struct BoundSql {
+    std::string sql;
+    std::vector<const Value*> values;  // per marker, pointing into the params
+    std::string error;                 // not empty when a marker has no value
+};
+
+// Resolves the markers of r: ":name" markers take the parameter of that name
+// (case-insensitive), "?" markers take the unnamed parameters in order.
+// Named parameters that no marker uses are ignored. On PostgreSQL the markers
+// of fractions, dates and times state their type (CAST(? AS ...)).
+BoundSql bind_markers(const Rendered& r, std::span<const Param> params, Dialect d = Dialect::Unknown);
 
 }  // namespace platform::db

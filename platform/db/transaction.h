@@ -73,6 +73,10 @@ public:
     // see docs/database.md for why.
     bool autocommit = true;
 
+    // Web sessions whose last check-in is older than this are ended by the
+    // check-in procedure ("EXECUTE SP_CHECKIN(n)"); 0 or less ends none.
+    long checkin_timeout_minutes = 30;
+
     // Status of the last statement.
     long sqlcode = 0;
     long sqldbcode = 0;
@@ -91,18 +95,28 @@ public:
     // SQL_DBMS_NAME as the driver reports it ("" when not connected).
     const std::string& dbms_name() const;
 
+    // End the open transaction, explicit or implicit; with none open they
+    // answer 0 and do nothing. A failed commit still ends the transaction
+    // (its work is lost). Run transaction control through these and begin(),
+    // never as SQL text through execute().
     long commit();
     long rollback();
     // Starts an explicit transaction that commit()/rollback() ends, whatever
     // the autocommit setting. Used by the engine to write one save at once.
+    // An implicit transaction already open becomes the explicit one; a
+    // second begin() is an error.
     long begin();
+    // True while a transaction, explicit or implicit, is open.
     bool in_transaction() const;
 
-    // EXECUTE IMMEDIATE. "EXECUTE SP_CHECKIN(n)" runs the check-in procedure.
+    // EXECUTE IMMEDIATE: a statement without parameters. "EXECUTE
+    // SP_CHECKIN(n)" runs the check-in procedure and commits; "COMMIT",
+    // "ROLLBACK" and "BEGIN" act as commit(), rollback() and begin().
     long execute_immediate(std::string_view sql);
 
     // A statement with parameters (INSERT/UPDATE/DELETE or any other that
-    // returns no rows). sqlnrows holds the affected row count.
+    // returns no rows). sqlnrows holds the affected row count; a statement
+    // that affects no row answers sqlcode 100.
     long execute(std::string_view sql, std::span<const Param> params = {});
 
     // SELECT ... INTO: reads the first row into out (one Want per column, or
@@ -113,6 +127,8 @@ public:
 
     // Runs a query and hands each row to on_row (return false to stop early).
     // Rows are read into a reused vector; copy what must outlive the call.
+    // sqlcode is 0 also when there was no row; sqlnrows counts the rows
+    // handed over.
     long query(std::string_view sql, std::span<const Param> params,
                std::span<const Want> wants,
                const std::function<bool(const std::vector<Value>&)>& on_row);

@@ -57,6 +57,8 @@ public:
     }
 };
 
+struct HtmlState;
+
 struct Row {
     std::vector<Value> current;
     std::vector<Value> original;
@@ -136,9 +138,13 @@ public:
     // transaction. 1, or -1 when updatestart refused, a statement failed
     // (dberror raised) or the accept-text check failed.
     int update(bool accept_text = true, bool reset_flags = true);
+    // Re-reads a stored primary row (found by its original key) with the
+    // last retrieve's arguments; its values become current and original.
+    // 1, or -1 for a new row, a row no longer there, or a database error.
     long reselect_row(long row);
 
-    // The retrieval arguments of the last retrieve, by declared name.
+    // The retrieval arguments of the last retrieve, by declared name (a list
+    // argument answers null); nullopt for a name it did not bind.
     std::optional<Value> argument(std::string_view name) const;
 
     // ---- property language ------------------------------------------------
@@ -146,6 +152,11 @@ public:
     std::string describe(std::string_view props);
     // "" when every item applied, else the error of the first failing item.
     std::string modify(std::string_view text);
+    // Installs the select of later retrieves: neutral SQL whose ":name"
+    // markers are bound from the declared retrieval arguments, so values
+    // never enter the text. Result columns still bind by position.
+    // 1, or -1 without a definition.
+    int set_select(std::string sql);
 
     // ---- expressions --------------------------------------------------------
     // Evaluates expr against row (0: no row) of the primary buffer.
@@ -153,6 +164,15 @@ public:
     // The value of an object's property for a row: the expression's result
     // when it evaluates, else the fixed value. "" for a missing property.
     std::string property_value(const ObjectDef& obj, std::string_view key, long row);
+
+    // What page() and pagecount() answer; the HTML generator sets it while it
+    // renders a page. Both are 1 otherwise.
+    struct PageInfo {
+        long page = 1;
+        long page_count = 1;
+    };
+    void set_page_info(PageInfo p) { page_info_ = p; }
+    PageInfo page_info() const { return page_info_; }
 
     // ---- sort, filter, find -----------------------------------------------
     int set_sort(std::string_view spec);
@@ -178,12 +198,41 @@ public:
     // error reaches the owner's listener.
     long raise_dberror(long code, std::string_view text, std::string_view sql, Buffer b, long row);
 
+    // ---- browser pages (html_render.cpp, html_action.cpp) -------------------
+    // What Describe("DataWindow.Data.HTML") answers: the shown page of rows as
+    // an HTML form, the client object with its data and signed context, and
+    // the shared client runtime (docs/html-context.md).
+    std::string generate_html();
+    // Applies a posted action and context: 1 success (also for "" on a first
+    // visit), -1 save refused by updatestart, -2 database error (dberror
+    // raised), -3 context unusable (nothing changed), -4 action unknown or not
+    // applicable (nothing done), -5 row out of range.
+    int set_html_action(std::string_view action, std::string_view context);
+    // Why the last set_html_action did not answer 1; "" after a success.
+    std::string html_action_error() const;
+
 private:
+    friend class RowContext;
+    friend struct HtmlAccess;
+    struct HtmlStateDeleter {
+        void operator()(HtmlState* s) const;
+    };
     struct ExprCache;
     std::vector<Row>& buffer(Buffer b);
     const std::vector<Row>& buffer(Buffer b) const;
     Row make_new_row() const;
+    const Row* row_at(long row, Buffer b) const;  // nullptr out of range
+    Row* row_at(long row, Buffer b);
+    static void mark_column_modified(Row& r, size_t col);
+    void clamp_current_row();
+    void bind_definition();
+    void clear_expressions();
     const Expression* cached(std::string_view text, std::string* error);
+    // Evaluates e for one row of any buffer (row null: no row; row_no is what
+    // getrow() answers). Nesting is bounded by kMaxEvalDepth.
+    bool eval_on(const Expression& e, const Row* row, long row_no, Value& out,
+                 std::string* error);
+    static constexpr int kMaxEvalDepth = 32;
 
     std::string dataobject_;
     std::unique_ptr<Definition> def_;
@@ -196,9 +245,12 @@ private:
     int current_col_ = 0;
     std::string edit_text_;
     std::vector<std::pair<std::string, Value>> last_args_;
+    std::vector<db::Param> last_params_;  // as the last retrieve bound them, for reselect_row
     std::unordered_map<std::string, std::unique_ptr<DataStore>> children_;
     std::unique_ptr<ExprCache> exprs_;
     int eval_depth_ = 0;
+    PageInfo page_info_;
+    std::unique_ptr<HtmlState, HtmlStateDeleter> html_;
 };
 
 }  // namespace platform::dw

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@ struct Property {
     std::string value;
     std::string expression;  // "" when the property is fixed
     bool has_expression() const { return !expression.empty(); }
+    bool operator==(const Property&) const = default;
 };
 
 // Case-insensitive property maps keyed by lower-cased dotted names
@@ -28,11 +30,14 @@ using PropertyMap = std::map<std::string, Property>;
 
 enum class ColumnType { Char, Long, Number, Decimal, Integer, Date, DateTime, Time };
 
-// "char(80)", "long", "number", "decimal(2)", "integer", "date", "datetime",
-// "time"; nullopt for anything else. length is set for char(n).
+// "char(80)", "string", "long", "number", "decimal", "decimal(2)",
+// "integer"/"int", "date", "datetime", "time", without regard to case and
+// blanks; nullopt for anything else. length is n of char(n) (1..32767, 0 for
+// "string") or of decimal(n) (0..18, 0 for plain "decimal").
 struct TypeSpec {
     ColumnType type = ColumnType::Char;
     int length = 0;
+    bool operator==(const TypeSpec&) const = default;
 };
 std::optional<TypeSpec> parse_type(std::string_view text);
 std::string type_name(const TypeSpec& t);  // the text parse_type reads
@@ -41,7 +46,15 @@ bool is_numeric(ColumnType t);
 struct CodeEntry {
     std::string display;
     std::string data;
+    bool operator==(const CodeEntry&) const = default;
 };
+
+// Code-table text "display<TAB>data/display<TAB>data/" (the trailing "/" is
+// optional; "" is an empty table). False, with error set, when an entry has
+// no TAB.
+bool parse_code_table(std::string_view text, std::vector<CodeEntry>& out, std::string& error);
+// The text parse_code_table reads, with the trailing "/".
+std::string format_code_table(const std::vector<CodeEntry>& values);
 
 struct ColumnDef {
     std::string name;         // engine name, lower case
@@ -53,6 +66,7 @@ struct ColumnDef {
     std::string validation;   // expression; "" for none
     std::string validation_msg;
     std::vector<CodeEntry> values;  // code table
+    bool operator==(const ColumnDef&) const = default;
 };
 
 enum class WhereMode { Key, KeyAndUpdatable, KeyAndModified };
@@ -61,11 +75,13 @@ struct UpdateSpec {
     std::string table;  // "" when the definition is not updatable
     WhereMode where = WhereMode::KeyAndModified;
     bool key_in_place = true;  // a changed key is written by UPDATE, not DELETE+INSERT
+    bool operator==(const UpdateSpec&) const = default;
 };
 
 struct ArgumentDef {
     std::string name;
     std::string type;  // "number", "string", "date", "datetime", "time", "numberlist", ...
+    bool operator==(const ArgumentDef&) const = default;
 };
 
 enum class ObjectKind { Column, Compute, Text, Bitmap, Button, Line, Rectangle, Other };
@@ -80,12 +96,14 @@ struct ObjectDef {
     std::string column;  // column objects: the column they show
     PropertyMap props;   // x, y, width, height, visible, protect, tag, text,
                          // format, expression, edit.style, dddw.name, ...
-    bool destroyed = false;
+    bool destroyed = false;  // DESTROY: lookups and the writer skip it
+    bool operator==(const ObjectDef&) const = default;
 };
 
 struct BandDef {
     std::string name;  // "header", "detail", "footer", "summary"
     PropertyMap props; // height, color, ...
+    bool operator==(const BandDef&) const = default;
 };
 
 struct Definition {
@@ -102,7 +120,10 @@ struct Definition {
     std::vector<BandDef> bands;
     std::vector<std::vector<Value>> stored_rows;  // one value per column
 
+    bool operator==(const Definition&) const = default;
+
     // Lookups by name without regard to case; -1 / nullptr when missing.
+    // find_object never answers a destroyed object.
     int column_index(std::string_view name) const;
     const ObjectDef* find_object(std::string_view name) const;
     ObjectDef* find_object(std::string_view name);
@@ -111,10 +132,12 @@ struct Definition {
 };
 
 // Parses definition text. On failure returns nullptr and sets error to a
-// readable text naming the line; never throws, never hangs.
+// readable text naming the line; never throws, never hangs. A definition
+// without a `name` key gets an empty name (the registry fills it in).
 std::unique_ptr<Definition> parse_definition(std::string_view text, std::string& error);
 
-// Serialises a definition back to text that parse_definition reads.
+// Serialises a definition back to text that parse_definition reads into an
+// equal definition (destroyed objects are left out).
 std::string write_definition(const Definition& def);
 
 }  // namespace platform::dw

@@ -2,7 +2,13 @@
 // fields, property expressions, validation rules, link arguments, sort,
 // filter and find. Names and functions are matched without regard to case.
 // Truth values are the numbers 1 and 0; null propagates through arithmetic
-// and comparison, and if() with a null condition takes the else branch.
+// and comparison, and if() with a null condition takes the else branch;
+// "false and null" is false and "true or null" is true. Texts compare with
+// case; a text compared with a number or date is converted first (an error
+// when it does not convert). isnull/isdate/isnumber/istime answer 0 or 1 even
+// for null; the other built-ins give null for a null argument. today() is a
+// date, now() a time. len/left/right/mid/pos count UTF-8 characters;
+// upper/lower change ASCII letters only.
 #pragma once
 
 #include <functional>
@@ -23,7 +29,7 @@ class EvalContext {
 public:
     virtual ~EvalContext() = default;
     // A column, computed field or retrieval argument of the current row;
-    // nullopt when no such name exists.
+    // nullopt when no such name exists. name is lower case.
     virtual std::optional<Value> lookup(std::string_view name) = 0;
     // Functions that depend on the DataStore (isrownew, rowcount, page,
     // pagecount, getrow, currentrow, describe, gettext); name is lower case.
@@ -46,7 +52,9 @@ public:
     Expression& operator=(Expression&&) noexcept;
 
     // Parses text; nullopt with a readable error (position included) on bad
-    // input. Never throws, never hangs; nesting is bounded.
+    // input. Never throws, never hangs; nesting (200 levels), tree height and
+    // length (100,000 bytes) are bounded. Function names are resolved here;
+    // names that are not built-ins are looked up at evaluation.
     static std::optional<Expression> parse(std::string_view text, std::string& error);
 
     // Evaluates against ctx. Returns false, with error set, when a name or
@@ -62,12 +70,14 @@ private:
 };
 
 // Global functions supplied by the host (f_getdateformat, of_profilestring).
-// Registered per library at start-up; names are case-insensitive.
+// Registered per library at start-up; names are case-insensitive. Asked
+// after EvalContext::call; an exception thrown by fn becomes an evaluation
+// error. Safe to call while other threads evaluate.
 using HostFunction = std::function<Value(EvalContext&, std::span<const Value>)>;
 void register_host_function(std::string_view name, HostFunction fn);
 
-// Truth of a value as if() reads it: non-zero numbers and non-empty "true"
-// texts are true; null is false.
+// Truth of a value as if() reads it: non-zero numbers, and texts that read
+// "true" or "yes" (any case) or a non-zero number, are true; null is false.
 bool truthy(const Value& v);
 
 }  // namespace platform::dw

@@ -1,0 +1,37 @@
+// The session check-in procedure SP_CHECKIN: ends web sessions whose last
+// check-in is too old and stamps the calling session. PostgreSQL runs it as a
+// stored procedure; SQLite, which has none, runs the same statements from
+// here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/db/transaction.h"
+
+namespace platform::db {
+
+// "EXECUTE SP_CHECKIN(n)" in any case, blanks allowed, an optional ";".
+// nullopt when sql is not a check-in call; error is set when it is one whose
+// argument is not a whole number.
+struct CheckinCall {
+    long long id = 0;
+    std::string error;
+};
+std::optional<CheckinCall> parse_checkin_call(std::string_view sql);
+
+// The DDL of the procedure for d; empty where the procedure runs from code.
+std::string checkin_procedure_ddl(Dialect d);
+
+// Installs the procedure on t's database (a no-op on SQLite). Needs the
+// SYS_CONNECTIONS table only when called. Returns t.sqlcode.
+long install_checkin_procedure(Transaction& t);
+
+// Checks in session id at the application time now and commits at once,
+// together with any pending work of the connection (inside an explicit
+// transaction it commits that too). Returns t.sqlcode; sqlnrows is 1 when the
+// session's row was stamped.
+long run_checkin(Transaction& t, long long id, const DateTime& now);
+
+}  // namespace platform::db

@@ -1,0 +1,68 @@
+// Connection strings: the ODBC string inside a DBParm text, completed with
+// the login fields and the options the layer relies on.
+#include <algorithm>
+#include <cctype>
+
+#include "platform/db/transaction_impl.h"
+
+namespace platform::db {
+namespace {
+
+bool has_item(std::string_view cs, std::string_view key) {
+    std::string lower(cs);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.rfind(std::string(key) + "=", 0) == 0 || lower.find(";" + std::string(key) + "=") != std::string::npos;
+}
+
+void append_item(std::string& cs, std::string_view item) {
+    if (!cs.empty() && cs.back() != ';') cs += ';';
+    cs += item;
+}
+
+}  // namespace
+
+std::string odbc_connect_string(const Transaction& t) {
+    std::string cs = connect_string_from_dbparm(t.dbparm);
+    if (cs.empty()) return cs;
+    if (!t.logid.empty() && !has_item(cs, "uid")) append_item(cs, "UID=" + t.logid + ";PWD=" + t.logpass);
+    // psqlODBC: roll back only the failing statement inside a transaction
+    // (a savepoint per statement); other drivers ignore the item.
+    append_item(cs, "Protocol=7.4-2");
+    return cs;
+}
+
+std::string connect_string_from_dbparm(std::string_view dbparm) {
+    const std::string_view key = "connectstring";
+    size_t i = 0;
+    while (i < dbparm.size()) {
+        // one "keyword=value" item; a quoted value may hold commas
+        while (i < dbparm.size() && (dbparm[i] == ' ' || dbparm[i] == '\t' || dbparm[i] == ',')) ++i;
+        const size_t name_start = i;
+        while (i < dbparm.size() && dbparm[i] != '=' && dbparm[i] != ',') ++i;
+        std::string name(dbparm.substr(name_start, i - name_start));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (i >= dbparm.size() || dbparm[i] != '=') continue;
+        ++i;
+        while (i < dbparm.size() && (dbparm[i] == ' ' || dbparm[i] == '\t')) ++i;
+        std::string value;
+        if (i < dbparm.size() && (dbparm[i] == '\'' || dbparm[i] == '"')) {
+            const char q = dbparm[i++];
+            const size_t close = dbparm.find(q, i);
+            value = std::string(dbparm.substr(i, close == std::string_view::npos ? std::string_view::npos : close - i));
+            i = close == std::string_view::npos ? dbparm.size() : close + 1;
+        } else {
+            const size_t comma = dbparm.find(',', i);
+            value = std::string(dbparm.substr(i, comma == std::string_view::npos ? std::string_view::npos : comma - i));
+            i = comma == std::string_view::npos ? dbparm.size() : comma;
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        }
+        if (name == key) return value;
+    }
+    size_t b = 0, e = dbparm.size();
+    while (b < e && (dbparm[b] == ' ' || dbparm[b] == '\t')) ++b;
+    while (e > b && (dbparm[e - 1] == ' ' || dbparm[e - 1] == '\t')) --e;
+    return std::string(dbparm.substr(b, e - b));
+}
+
+}  // namespace platform::db

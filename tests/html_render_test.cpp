@@ -1,0 +1,207 @@
+// DataWindow.Data.HTML: escaping, control kinds, links, formats, visibility
+// and paging of generated pages, without a database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html_test_util.h"
+#include "platform/dw/datastore.h"
+#include "platform/dw/html.h"
+
+namespace {
+
+using platform::Date;
+using platform::DateTime;
+using platform::Value;
+using platform::dw::DataStore;
+
+bool has(const std::string& html, const std::string& part) { return html.find(part) != std::string::npos; }
+
+TEST(HtmlEscape, Table) {
+    using namespace platform::dw;
+    struct Case {
+        const char* in;
+        const char* html;
+        const char* js;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"plain", "plain", "\"plain\"", "plain"},
+        {"a<b>&\"'", "a&lt;b&gt;&amp;&quot;&#39;", "\"a\\u003cb\\u003e\\u0026\\\"\\u0027\"", "a%3Cb%3E%26%22%27"},
+        {"</script><script>", "&lt;/script&gt;&lt;script&gt;",
+         "\"\\u003c/script\\u003e\\u003cscript\\u003e\"", "%3C%2Fscript%3E%3Cscript%3E"},
+        {"l1\nl2\\", "l1\nl2\\", "\"l1\\nl2\\\\\"", "l1%0Al2%5C"},
+        {"\xe2\x80\xa8|\xe2\x80\xa9", "\xe2\x80\xa8|\xe2\x80\xa9", "\"\\u2028|\\u2029\"", "%E2%80%A8%7C%E2%80%A9"},
+        {"caf\xc3\xa9 x=1&y", "caf\xc3\xa9 x=1&amp;y", "\"caf\xc3\xa9 x=1\\u0026y\"", "caf%C3%A9%20x%3D1%26y"},
+        {"bad\xff\xc3", "bad\xff\xc3", "\"bad\\ufffd\\ufffd\"", "bad%FF%C3"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(html_escape(c.in), c.html) << c.in;
+        EXPECT_EQ(js_string(c.in), c.js) << c.in;
+        EXPECT_EQ(url_encode(c.in), c.url) << c.in;
+        EXPECT_EQ(url_decode(c.url), c.in) << c.in;
+    }
+    EXPECT_EQ(url_decode("a+b%2"), "a b%2");
+    EXPECT_EQ(css_color("12632256"), "#c0c0c0");
+    EXPECT_EQ(css_color("255"), "#ff0000");
+    EXPECT_EQ(css_color("536870912"), "transparent");
+    EXPECT_EQ(css_color("red"), "");
+    EXPECT_EQ(css_color("-1"), "");
+}
+
+class HtmlForm : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { hdtest::use_private_secret(); }
+    void SetUp() override {
+        ASSERT_TRUE(ds.set_dataobject("t_html_form"));
+        row = ds.insert_row(0);
+        ds.set_item(row, "call_no", Value(7));
+        ds.set_item(row, "contact_name", Value("Ann <x> & \"q\""));
+        ds.set_item(row, "hours", Value(5));
+        ds.set_item(row, "secret", Value("hunter2"));
+        ds.set_item(row, "amount", Value(1234567));
+        ds.set_item(row, "priority", Value(2));
+        ds.set_item(row, "date_logged", Value(DateTime{{2006, 8, 23}, {14, 5, 0, 0}}));
+    }
+    DataStore ds;
+    long row = 0;
+};
+
+// What the page scripts and the web host rely on, each as a fragment of the
+// generated page.
+TEST_F(HtmlForm, ContractOfTheGeneratedForm) {
+    const std::string html = ds.describe("DataWindow.Data.HTML");
+    const char* expected[] = {
+        "<form name=\"dwClient_dataForm\"",
+        "action=\"qvCall.asp?call_no=7&amp;mode=edit\"",
+        "name=\"dwClient_action\"", "name=\"dwClient_context\"",
+        // one input per editable column control, "<control>_0"
+        "value=\"Ann &lt;x&gt; &amp; &quot;q&quot;\" maxlength=\"40\" name=\"contact_name_0\"",
+        "<textarea name=\"problem_0\"",
+        "value=\"23/08/2006 14:05\" name=\"date_logged_0\"",  // edit mask shows the value
+        "value=\"05\" name=\"hours_0\"",
+        "<input type=\"checkbox\" value=\"1\" name=\"closed_0\"",
+        "name=\"priority_0\" data-dwrow=\"1\" value=\"2\" checked> High",
+        "<select name=\"call_type_0\"",
+        "<input type=\"password\" autocomplete=\"off\" value=\"\" name=\"secret_0\"",
+        // display only: protected, or without tab order; formats apply
+        "id=\"dwClient_call_no_0\"", ">1,234,567</span>",
+        // computed fields: HTML as stored when flagged, escaped otherwise
+        "<hr width=\"50\">", "Ann &lt;x&gt; &amp; &quot;q&quot; &lt;b&gt;</div>",
+        // texts and extra attributes as stored; link arguments URL-encoded
+        "NAME=\"title_t_0\"><a href=\"qvList.asp?who=Ann%20%3Cx%3E%20%26%20%22q%22&amp;n=7\"><b>Call</b></a>",
+        "<img src=\"Graphics/stop.gif\"", "data-dwbutton=\"cb_go\">GO</button>",
+        "font-family:&#39;Verdana&#39;;font-size:10pt;font-weight:bold",
+        // the client object, with every column also when no control shows it
+        "window.dwClient=DW_Runtime.create({name:\"dwClient\"", "[\"status_no\",\"n\"",
+        "if (window.DW_Runtime) return;",
+    };
+    for (const char* part : expected) EXPECT_TRUE(has(html, part)) << part << "\n" << html.substr(0, 4000);
+    EXPECT_FALSE(has(html, "name=\"call_no_0\""));  // protected: no input
+    EXPECT_FALSE(has(html, "NEVER SHOWN"));         // hidden text is not drawn
+    EXPECT_FALSE(has(html, "hunter2"));             // secrets never in the clear
+    EXPECT_FALSE(has(html, "<x>"));
+}
+
+TEST_F(HtmlForm, ExpressionsDecidePerRow) {
+    std::string html = ds.describe("DataWindow.Data.HTML");
+    EXPECT_TRUE(has(html, "stop.gif"));
+    EXPECT_TRUE(has(html, "background-color:transparent"));
+    ds.set_item(row, "closed", Value(1));
+    html = ds.generate_html();
+    EXPECT_FALSE(has(html, "stop.gif"));  // visible expression
+    EXPECT_TRUE(has(html, "background-color:#c0c0c0"));  // band colour expression
+    EXPECT_TRUE(has(html, "name=\"closed_0\" id=\"dwClient_closed_0\" data-dwrow=\"1\" tabindex=\"50\" checked"));
+    // protect by expression turns the input into display text
+    EXPECT_EQ(ds.modify("contact_name.protect='0~tif(closed = 1, 1, 0)'"), "");
+    html = ds.generate_html();
+    EXPECT_FALSE(has(html, "name=\"contact_name_0\""));
+    EXPECT_TRUE(has(html, "id=\"dwClient_contact_name_0\""));
+}
+
+TEST_F(HtmlForm, NoRowKeepsHeaderFormAndClientObject) {
+    ds.reset();
+    const std::string html = ds.generate_html();
+    EXPECT_TRUE(has(html, "dwClient_dataForm"));
+    EXPECT_TRUE(has(html, "<b>Call</b>"));
+    EXPECT_FALSE(has(html, "dw_detail"));
+    EXPECT_TRUE(has(html, "row:0,"));
+    EXPECT_TRUE(has(html, "rows:[]"));
+}
+
+TEST_F(HtmlForm, ObjectNameAndUnsafeNames) {
+    EXPECT_EQ(ds.modify("DataWindow.HTMLGen.ObjectName='dwSearch'"), "");
+    std::string html = ds.generate_html();
+    EXPECT_TRUE(has(html, "<form name=\"dwSearch_dataForm\""));
+    EXPECT_TRUE(has(html, "window.dwSearch=DW_Runtime.create"));
+    EXPECT_EQ(ds.modify("DataWindow.HTMLGen.ObjectName='x;alert(1)'"), "");
+    html = ds.generate_html();
+    EXPECT_FALSE(has(html, "alert(1)"));
+    EXPECT_TRUE(has(html, "window.dwClient="));
+}
+
+TEST_F(HtmlForm, DescribeInsideRenderDoesNotRecurse) {
+    EXPECT_EQ(ds.modify("cf_echo.expression='describe(~'DataWindow.Data.HTML~')'"), "");
+    const std::string html = ds.generate_html();
+    EXPECT_TRUE(has(html, "dwClient_dataForm"));
+}
+
+class HtmlGrid : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { hdtest::use_private_secret(); }
+    void SetUp() override {
+        ASSERT_TRUE(ds.set_dataobject("t_html_grid"));
+        for (int i = 1; i <= 45; ++i) {
+            const long r = ds.insert_row(0);
+            ds.set_item(r, "call_no", Value(i));
+            ds.set_item(r, "contact_name", Value("c&" + std::to_string(i)));
+            ds.set_item(r, "closed", Value(i % 2));
+        }
+        ds.reset_update();
+    }
+    DataStore ds;
+};
+
+TEST_F(HtmlGrid, PagesOfTwentyWithTheirButtons) {
+    const std::string ctx = hdtest::context_of(ds.generate_html());
+    struct Step {
+        const char* action;
+        long first, last;
+        const char* counter;
+        bool prior, next;
+    };
+    const Step steps[] = {
+        {"", 1, 20, "Page 1 of 3", false, true},
+        {"PageNext", 21, 40, "Page 2 of 3", true, true},
+        {"pagenext", 41, 45, "Page 3 of 3", true, false},
+        {"PageNext", 41, 45, "Page 3 of 3", true, false},  // stays on the last page
+        {"PagePrior", 21, 40, "Page 2 of 3", true, true},
+    };
+    std::string context = ctx;
+    for (const Step& s : steps) {
+        ASSERT_EQ(ds.set_html_action(s.action, context), 1) << s.action << ds.html_action_error();
+        const std::string html = ds.generate_html();
+        context = hdtest::context_of(html);
+        SCOPED_TRACE(s.action);
+        EXPECT_TRUE(has(html, s.counter));
+        EXPECT_TRUE(has(html, "first:" + std::to_string(s.first) + ",last:" + std::to_string(s.last) + ","));
+        EXPECT_TRUE(has(html, ">c&amp;" + std::to_string(s.first) + "<"));
+        EXPECT_FALSE(has(html, ">c&amp;" + std::to_string(s.last + 1) + "<"));
+        EXPECT_EQ(has(html, "data-dwbutton=\"cb_previous\""), s.prior);
+        EXPECT_EQ(has(html, "data-dwbutton=\"cb_next\""), s.next);
+        EXPECT_TRUE(has(html, "data-dwaction=\"pagenext\"") || !s.next);
+    }
+}
+
+TEST_F(HtmlGrid, ConditionalColumnLinkAndConstantTextLink) {
+    const std::string html = ds.generate_html();
+    EXPECT_TRUE(has(html, "<a href=\"qvViewACall.asp?call_no=1&amp;who=c%261\">1</a>"));
+    EXPECT_TRUE(has(html, "<a href=\"qvEditACall.asp?call_no=2&amp;who=c%262\">2</a>"));
+    EXPECT_TRUE(has(html, "<a href=\"qvNew.asp?cust_no=12\">New</a>"));
+    EXPECT_TRUE(has(html, "background-color:#c0c0c0"));  // heading fill and closed rows
+    // Read-only lists carry no rows in their context; inputs are never drawn.
+    EXPECT_FALSE(has(html, "<input type=\"text\""));
+}
+
+}  // namespace
