@@ -418,17 +418,19 @@ TEST_P(TransactionTest, SecondWriterWaitsForTheFirst) {
     ASSERT_EQ(trans().begin(), kSqlOk);
     ASSERT_EQ(trans().execute_immediate("UPDATE items SET name = 'first' WHERE id = 1"), kSqlOk);
 
+    // The second writer can only finish after the first one commits.
+    std::chrono::steady_clock::time_point commit_started;
     std::thread committer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        commit_started = std::chrono::steady_clock::now();
         trans().commit();
     });
-    const auto start = std::chrono::steady_clock::now();
     const long rc = other->execute_immediate("UPDATE items SET name = 'second' WHERE id = 1");
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto finished = std::chrono::steady_clock::now();
     committer.join();
     EXPECT_EQ(rc, kSqlOk) << other->sqlerrtext;
     EXPECT_EQ(trans().sqlcode, kSqlOk) << trans().sqlerrtext;
-    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_GE(finished, commit_started);
     std::vector<Value> out;
     ASSERT_EQ(trans().select_into("SELECT name FROM items WHERE id = 1", {}, out), kSqlOk);
     EXPECT_EQ(out, std::vector<Value>{Value("second")});
@@ -584,11 +586,14 @@ TEST_P(CheckinTest, EndsStaleWebSessionsAndStampsTheCaller) {
     EXPECT_EQ(ids(), (std::vector<long>{2, 3, 4, 6}));
 
     // no timeout, or an absurd one, ends nothing
-    add(7, 100000, 1);
-    for (long timeout : {0L, -5L, std::numeric_limits<long>::max()}) {
+    std::vector<long> expected = {2, 3, 4, 6};
+    int id = 7;
+    for (long timeout : {std::numeric_limits<long>::max(), 0L, -5L}) {
+        add(id, 100000, 1);
+        expected.push_back(id++);
         trans().checkin_timeout_minutes = timeout;
-        ASSERT_EQ(trans().execute_immediate("EXECUTE SP_CHECKIN(7)"), kSqlOk) << timeout << trans().sqlerrtext;
-        EXPECT_EQ(ids(), (std::vector<long>{2, 3, 4, 6, 7}));
+        ASSERT_EQ(trans().execute_immediate("EXECUTE SP_CHECKIN(0)"), kSqlOk) << timeout << trans().sqlerrtext;
+        EXPECT_EQ(ids(), expected) << timeout;
     }
 }
 
