@@ -2,6 +2,7 @@
 // sscanf or std::get_time so that they never depend on the process locale and
 // reject trailing garbage.
 #include "platform/value.h"
+#include "platform/text.h"
 
 #include <array>
 #include <charconv>
@@ -18,11 +19,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+using text::trim;
 
 // A forward-only reader over the text being parsed.
 struct Cursor {

@@ -1,4 +1,5 @@
 #include "platform/automation/client.h"
+#include "platform/text.h"
 
 #include <dlfcn.h>
 
@@ -8,12 +9,7 @@ namespace platform::automation {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+using text::lower;
 
 template <class F>
 bool bind(void* h, const char* name, F& fn) {

@@ -3,6 +3,7 @@
 // expressions in datastore_eval.cpp, sort/filter/import/export in
 // datastore_io.cpp.
 #include "platform/dw/datastore.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,11 +15,7 @@ namespace platform::dw {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using text::lower;
 
 // Status and buffer names are read without regard to case, with or without
 // the trailing "!".

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/dw/datastore.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 
@@ -22,11 +23,7 @@ constexpr size_t kMaxCachedExpressions = 512;
 
 constexpr std::string_view kComputePrefix = "computed field '";
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using text::lower;
 
 }  // namespace
 

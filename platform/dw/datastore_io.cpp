@@ -6,23 +6,16 @@
 #include <numeric>
 
 #include "platform/dw/column_value.h"
+#include "platform/text.h"
 #include "platform/dw/datastore.h"
 
 namespace platform::dw {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using text::lower;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+using text::trim;
 
 struct SortKey {
     std::string expr;

@@ -1,5 +1,6 @@
 // Column types, code tables and the by-name lookups of a definition.
 #include "platform/dw/definition.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,21 +10,8 @@ namespace platform::dw {
 
 namespace {
 
-// ASCII only: definition names never depend on the process locale.
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+using text::iequals;
+using text::trim;
 
 // "(n)" with blanks allowed around n: n within [lo, hi], else nullopt.
 std::optional<int> parenthesised(std::string_view rest, int lo, int hi) {
@@ -54,7 +42,7 @@ std::optional<TypeSpec> parse_type(std::string_view text) {
         ++word_end;
     }
     std::string word;
-    for (char c : text.substr(0, word_end)) word += lower(c);
+    for (char c : text.substr(0, word_end)) word += platform::text::lower_char(c);
     const std::string_view rest = text.substr(word_end);
     struct Plain { const char* name; ColumnType type; };
     static constexpr Plain plain[] = {

@@ -9,17 +9,11 @@
 #include <string_view>
 
 #include "platform/dw/definition.h"
+#include "platform/text.h"
 
 namespace platform::dw::deftext {
 
-// ASCII lower case: definition names never depend on the process locale.
-inline std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+using text::lower;
 
 // Column, object, band and argument names: a letter or "_", then letters,
 // digits and "_".

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dw/datastore.h"
+#include "platform/text.h"
 #include "platform/dw/expression.h"
 #include "platform/dw/modify_parser.h"
 
@@ -14,19 +15,11 @@ namespace platform::dw {
 
 namespace {
 
-char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using text::lower_char;
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower_char(c);
-    return out;
-}
+using text::lower;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim(std::string_view s) { return text::trim_blanks(s); }
 
 std::string quote(std::string_view s) { return "'" + std::string(s.substr(0, 60)) + "'"; }
 

@@ -7,6 +7,7 @@
 // null); otherwise null shows "". A number format without "0" placeholders
 // shows nothing for zero ("###,###"), as spreadsheets do.
 #include "platform/dw/format.h"
+#include "platform/text.h"
 
 #include <cmath>
 #include <vector>
@@ -20,11 +21,7 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+using text::trim;
 
 bool lower_equals_general(std::string_view s) {
     s = trim(s);

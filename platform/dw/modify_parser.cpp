@@ -1,4 +1,5 @@
 #include "platform/dw/modify_parser.h"
+#include "platform/text.h"
 
 #include <cstddef>
 
@@ -9,16 +10,7 @@ namespace {
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using text::iequals;
 
 // Names in messages are cut so that a huge token cannot flood the answer.
 std::string shown(std::string_view name) {

@@ -1,4 +1,5 @@
 #include "platform/dw/retrieve_args.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,11 +11,7 @@ namespace {
 
 enum class ArgType { Any, String, Number, Date, DateTime, Time };
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using text::lower;
 
 // "number", "stringlist", "DateTime" ... An unknown type name binds values
 // as they come rather than refusing the retrieval.
