@@ -25,7 +25,8 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure
 # Fuzzers need clang's libFuzzer; they run after the tests, a bounded time each.
 fuzzbuild=${HD_FUZZ_BUILD_DIR:-$root/build-fuzz}
 CXX=clang++ cmake -S . -B "$fuzzbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_FUZZ=ON -DHD_TESTS=OFF -DHD_BENCH=OFF >/dev/null
-cmake --build "$fuzzbuild" -j "$jobs"
+fuzzers=$(cmake --build "$fuzzbuild" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z_]*\).*/\1/p')
+cmake --build "$fuzzbuild" -j "$jobs" --target $fuzzers
 for f in "$fuzzbuild"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
@@ -33,5 +34,5 @@ for f in "$fuzzbuild"/fuzz/fuzz_*; do
   "$f" -max_total_time="${HD_FUZZ_SECONDS:-30}" -timeout=5 -rss_limit_mb=2048 \
     "$fuzzbuild/corpus/$name" "$root/fuzz/seeds/${name#fuzz_}" >"$fuzzbuild/$name.log" 2>&1 ||
     { tail -n 40 "$fuzzbuild/$name.log"; echo "fuzzer $name found a fault"; exit 1; }
-  echo "$name: $(grep -c . "$fuzzbuild/$name.log" >/dev/null; tail -n 1 "$fuzzbuild/$name.log")"
+  echo "$name: $(tail -n 1 "$fuzzbuild/$name.log")"
 done
