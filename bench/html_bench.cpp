@@ -5,6 +5,7 @@
 // ratios after the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -92,10 +93,13 @@ void generate(benchmark::State& state, const Case& c) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * l.bytes));
 }
 
+// The generator reserves its output up front, so the baseline does too: its
+// time is the copying alone.
 void concatenate(benchmark::State& state, const Case& c) {
     Loaded& l = loaded(c);
     for (auto _ : state) {
         std::string out;
+        out.reserve(l.bytes);
         for (const std::string& p : l.pieces) out += p;
         benchmark::DoNotOptimize(out);
     }
@@ -114,6 +118,47 @@ BENCHMARK_CAPTURE(generate, form_50_controls, kForm);
 BENCHMARK_CAPTURE(concatenate, form_50_controls, kForm);
 BENCHMARK_CAPTURE(retrieve, form_50_controls, kForm);
 
+// The console table, then per page the ratios of generation to the other two
+// runs (real time; the median when repetitions are asked for).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if (r.error_occurred || !(median || single)) continue;
+            const std::string& name = r.run_name.function_name;  // "generate/grid_20x10"
+            const size_t slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            times_[name.substr(slash + 1)][name.substr(0, slash)] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_ratios() const {
+        std::printf("\n%-20s %22s %20s\n", "page", "generate/concatenate", "generate/retrieve");
+        for (const auto& [page, t] : times_) {
+            auto at = [&](const char* k) { auto it = t.find(k); return it == t.end() ? 0.0 : it->second; };
+            const double gen = at("generate"), cat = at("concatenate"), ret = at("retrieve");
+            if (gen <= 0) continue;
+            std::printf("%-20s %22.1f %20.2f\n", page.c_str(), cat > 0 ? gen / cat : 0.0, ret > 0 ? gen / ret : 0.0);
+        }
+        std::printf("target: generate/concatenate at most 3\n");
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -71,6 +71,13 @@ bool valid_utf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size(), i = 0;
     while (i < n) {
+        // Pages are mostly ASCII and tens of kilobytes long: skip ASCII runs
+        // a word at a time (every call result crosses this check).
+        for (uint64_t w[4]; i + sizeof w <= n; i += sizeof w) {
+            std::memcpy(w, s + i, sizeof w);
+            if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
+        }
+        if (i >= n) break;
         unsigned c = s[i];
         if (c < 0x80) { ++i; continue; }
         size_t len;

@@ -2,44 +2,65 @@
 // takes the browser's edits of the inputs it was given, then performs the
 // posted action. Everything is checked on copies first, so that a refused
 // context changes nothing.
-#include <cctype>
 #include <unordered_map>
 
 #include "platform/dw/format.h"
 #include "platform/dw/html.h"
 #include "platform/dw/html_internal.h"
 #include "platform/dw/html_render.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 
 void DataStore::HtmlStateDeleter::operator()(HtmlState* s) const { delete s; }
 
+namespace {
+
+// True when the fields the fingerprint hashes are those it was made from.
+bool same_fingerprint_source(const HtmlState& st, const Definition& def) {
+    if (st.fingerprint.empty() || st.fingerprint_name != def.name ||
+        st.fingerprint_table != def.update.table || st.fingerprint_columns.size() != def.columns.size())
+        return false;
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef& a = st.fingerprint_columns[i];
+        const ColumnDef& b = def.columns[i];
+        if (a.name != b.name || a.type != b.type || a.dbname != b.dbname || a.key != b.key ||
+            a.updatable != b.updatable)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 HtmlState& HtmlAccess::state(DataStore& ds) {
     if (!ds.html_) ds.html_.reset(new HtmlState);
     HtmlState& st = *ds.html_;
+    if (!ds.def_) {
+        if (!st.fingerprint.empty()) st = HtmlState{};
+        return st;
+    }
+    if (same_fingerprint_source(st, *ds.def_)) return st;
     // The page position belongs to one definition: a new binding starts over.
-    const std::string fp = ds.def_ ? definition_fingerprint(*ds.def_) : std::string();
+    const std::string fp = definition_fingerprint(*ds.def_);
     if (st.fingerprint != fp) {
         st = HtmlState{};
         st.fingerprint = fp;
     }
+    st.fingerprint_name = ds.def_->name;
+    st.fingerprint_table = ds.def_->update.table;
+    st.fingerprint_columns = ds.def_->columns;
     return st;
 }
 
 namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 enum class Action { None, Update, DeleteRow, PageNext, PagePrior, Unknown };
 
 Action parse_action(std::string_view a) {
     if (a.empty()) return Action::None;
     if (a == "Update") return Action::Update;  // exact, as the pages compare it
-    const std::string l = lower(a);
+    const std::string l = text::lower(a);
     if (l == "deleterow") return Action::DeleteRow;
     if (l == "pagenext") return Action::PageNext;
     if (l == "pageprior") return Action::PagePrior;
@@ -158,7 +179,7 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
     ContextState cs;
     std::string error;
     if (!open_context(context.substr(0, bar), cs, error)) return refuse(-3, error);
-    if (cs.fingerprint != definition_fingerprint(*def_))
+    if (cs.fingerprint != st.fingerprint)
         return refuse(-3, "the context was made for another DataWindow definition");
     if (cs.columns != def_->columns.size())
         return refuse(-3, "the context does not match the definition's columns");

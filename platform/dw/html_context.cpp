@@ -16,6 +16,7 @@ constexpr std::uint64_t kMaxColumns = 4096;
 
 class Writer {
 public:
+    explicit Writer(size_t expected) { out_.reserve(expected); }
     void byte(std::uint8_t b) { out_ += static_cast<char>(b); }
     void varint(std::uint64_t v) {
         while (v >= 0x80) {
@@ -219,7 +220,9 @@ std::string definition_fingerprint(const Definition& def) {
 }
 
 std::string encode_payload(const ContextState& s) {
-    Writer w;
+    // About a dozen bytes a value; a guess, the writer grows past it.
+    const size_t rows = s.primary.size() + s.filter.size() + s.deleted.size();
+    Writer w(64 + s.fingerprint.size() + rows * (1 + s.columns * 25) + s.editable.size() * 24);
     for (char c : kMagic) w.byte(static_cast<std::uint8_t>(c));
     w.text(s.fingerprint);
     w.svarint(s.current_row);

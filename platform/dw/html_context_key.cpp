@@ -134,13 +134,34 @@ bool ensure_loaded(Secret& s, std::string* error) {
     return s.error.empty();
 }
 
-std::string to_base64(const unsigned char* data, size_t n) {
-    const int variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
-    std::string out(sodium_base64_encoded_len(n, variant), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, n, variant);
-    out.resize(std::strlen(out.c_str()));
-    return out;
+}  // namespace
+
+// The encoded bytes are ciphertext and a MAC, public by design, so a table
+// lookup leaks nothing that sodium's constant-time encoder (several times
+// slower) would protect.
+void append_base64url(std::string& out, const unsigned char* data, size_t n) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const size_t at = out.size();
+    out.resize(at + (n / 3) * 4 + (n % 3 ? n % 3 + 1 : 0));
+    char* p = out.data() + at;
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        *p++ = kAlphabet[v >> 18];
+        *p++ = kAlphabet[(v >> 12) & 63];
+        *p++ = kAlphabet[(v >> 6) & 63];
+        *p++ = kAlphabet[v & 63];
+    }
+    if (i < n) {
+        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (i + 1 < n ? std::uint32_t{data[i + 1]} << 8 : 0);
+        *p++ = kAlphabet[v >> 18];
+        *p++ = kAlphabet[(v >> 12) & 63];
+        if (i + 1 < n) *p++ = kAlphabet[(v >> 6) & 63];
+    }
 }
+
+namespace {
 
 bool from_base64(std::string_view text, std::string& out) {
     out.assign(text.size() * 3 / 4 + 3, '\0');
@@ -183,10 +204,15 @@ std::string seal_context(const ContextState& state) {
     crypto_stream_xchacha20_xor(b + crypto_stream_xchacha20_NONCEBYTES,
                                 reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
                                 b, s.enc);
-    std::string text = std::string(kPrefix) + to_base64(b, body.size());
+    std::string text;
+    text.reserve(kPrefix.size() + (body.size() + crypto_auth_BYTES) * 4 / 3 + 8);
+    text += kPrefix;
+    append_base64url(text, b, body.size());
     unsigned char mac[crypto_auth_BYTES];
     crypto_auth(mac, reinterpret_cast<const unsigned char*>(text.data()), text.size(), s.auth);
-    return text + "." + to_base64(mac, sizeof mac);
+    text += '.';
+    append_base64url(text, mac, sizeof mac);
+    return text;
 }
 
 bool open_context(std::string_view text, ContextState& out, std::string& error) {

@@ -4,13 +4,22 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dw/datastore.h"
 
 namespace platform::dw {
+
+// Lets maps keyed by text be searched with a string_view.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 // Per-DataStore state of the browser pages.
 struct HtmlState {
@@ -19,6 +28,14 @@ struct HtmlState {
     std::string error;             // why the last action failed
     bool show_error = false;       // the page shows it (a refused context)
     bool rendering = false;        // Describe inside a render must not render again
+    // What the fingerprint was computed from, so that it is hashed again
+    // only when those fields change.
+    std::string fingerprint_name, fingerprint_table;
+    std::vector<ColumnDef> fingerprint_columns;
+    // Property expressions parsed by the generator, by text (nullptr: does
+    // not parse). Owned here so that no other cache can free them while a
+    // render holds them.
+    std::unordered_map<std::string, std::unique_ptr<Expression>, TextHash, std::equal_to<>> expressions;
 };
 
 // A control whose input the browser may change: rendered row index i (0 for
@@ -53,6 +70,9 @@ std::string definition_fingerprint(const Definition& def);
 std::string encode_payload(const ContextState& s);
 bool decode_payload(std::string_view bytes, ContextState& out, std::string& error);
 
+// Base64url without padding, as sodium_bin2base64 writes it, appended to out.
+void append_base64url(std::string& out, const unsigned char* data, size_t n);
+
 // The signed, encrypted context text ("hd1." ...); "" when no secret is
 // available. open_context verifies and decrypts; false with error set.
 std::string seal_context(const ContextState& s);
@@ -68,6 +88,13 @@ struct HtmlAccess {
     static std::vector<Row>& filter(DataStore& ds) { return ds.filter_; }
     static std::vector<Row>& deleted(DataStore& ds) { return ds.delete_; }
     static long& current_row(DataStore& ds) { return ds.current_row_; }
+    // What ds.evaluate does for a parsed expression: false (out null) for a
+    // row out of range or an evaluation error.
+    static bool eval(DataStore& ds, const Expression& e, long row, Value& out) {
+        out = Value();
+        if (row < 0 || row > ds.row_count()) return false;
+        return ds.eval_on(e, row ? &ds.primary_[static_cast<size_t>(row - 1)] : nullptr, row, out, nullptr);
+    }
 };
 
 }  // namespace platform::dw

@@ -1,11 +1,17 @@
 // DataWindow.Data.HTML: the page of rows as bands of absolutely placed
 // controls inside the object's form, then the client object with its rows,
 // statuses and sealed context, then the shared client runtime.
+//
+// Every object's properties are resolved once per render (html_plan.h);
+// rows then only evaluate the properties that have an expression, and
+// everything is appended in place to one reserved buffer.
 #include <cctype>
 #include <cmath>
 
 #include "platform/dw/html.h"
 #include "platform/dw/html_render.h"
+#include "platform/dw/html_text.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 
@@ -13,41 +19,36 @@ std::string_view client_runtime_js();  // generated from client_runtime.js
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+// Parsed expressions kept per DataStore; past this many texts (Modify can
+// make any number) the cache starts over at the next render.
+constexpr size_t kMaxKeptExpressions = 1024;
+
+constexpr std::string_view kBandNames[] = {"header", "detail", "summary", "footer"};
 
 std::string window_prop(const Definition& def, std::string_view key, std::string_view fallback) {
     auto it = def.dw_props.find(std::string(key));
     return it == def.dw_props.end() ? std::string(fallback) : it->second.value;
 }
 
-bool is_yes(std::string_view s, bool fallback) {
-    const std::string t = lower(s);
-    if (t == "yes" || t == "true" || t == "1") return true;
-    if (t == "no" || t == "false" || t == "0") return false;
-    return fallback;
+// The column an object shows. Column objects usually follow the columns'
+// order, so the one after the previous match is tried first. Names are
+// stored in lower case and unique (the parser refuses twins), so an exact
+// match is the one column_index would find; it is the fallback for others.
+int find_column(const Definition& def, std::string_view name, size_t& hint) {
+    const size_t n = def.columns.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (hint + k) % n;
+        if (def.columns[i].name == name) {
+            hint = i + 1;
+            return static_cast<int>(i);
+        }
+    }
+    return def.column_index(name);
 }
 
-const char* type_code(ColumnType t) {
-    switch (t) {
-        case ColumnType::Char: return "s";
-        case ColumnType::Date: return "d";
-        case ColumnType::DateTime: return "dt";
-        case ColumnType::Time: return "t";
-        default: return "n";
-    }
-}
-
-std::string js_value(const Value& v) {
-    switch (v.kind()) {
-        case Kind::Null: return "null";
-        case Kind::Number: return std::isfinite(v.num()) ? format_number(v.num()) : "null";
-        case Kind::String: return js_string(v.str());
-        default: return js_string(v.to_text());
-    }
+const Property* find_prop(const PropertyMap& props, std::string_view key) {
+    auto it = props.find(std::string(key));
+    return it == props.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -61,19 +62,107 @@ bool is_plain_name(std::string_view s) {
 
 HtmlRenderer::HtmlRenderer(DataStore& ds, const Definition& def, HtmlState& state)
     : ds_(ds), def_(def), state_(state) {
-    for (const ObjectDef& o : def.objects)
-        if (!o.destroyed) bands_[lower(o.band)].push_back(&o);
+    if (state.expressions.size() > kMaxKeptExpressions) state.expressions.clear();
+    rows_ = ds.row_count();
     name_ = window_prop(def, "htmlgen.objectname", "");
     if (!is_plain_name(name_)) name_ = "dwClient";
-    const std::string units = lower(window_prop(def, "units", "pixels"));
+    const std::string units = text::lower(window_prop(def, "units", "pixels"));
     // Thousandths of an inch at 96 pixels per inch; everything else is pixels.
     if (units == "1/1000 inch" || units == "thousands" || units == "inches") unit_ = 0.096;
-    client_events_ = is_yes(window_prop(def, "htmlgen.clientevents", "yes"), true);
+    client_events_ = yes_no(window_prop(def, "htmlgen.clientevents", "yes"), true);
+
+    size_t count = 0, props = 0;
+    for (const ObjectDef& o : def.objects) {
+        if (o.destroyed) continue;
+        ++count;
+        props += o.props.size();
+    }
+    plans_.resize(count);
+    slots_.reserve(props);
+    size_t i = 0, hint = 0;
+    for (const ObjectDef& o : def.objects) {
+        if (o.destroyed) continue;
+        ObjectPlan& p = plans_[i++];
+        plan_object(o, p, slots_, state);
+        if (o.kind == ObjectKind::Column)
+            p.column = find_column(def, o.column.empty() ? o.name : o.column, hint);
+        p.id.reserve(name_.size() + 1 + o.name.size());
+        p.id += name_;
+        p.id += '_';
+        p.id += o.name;
+        if (o.kind == ObjectKind::Compute) {
+            // The expression is the property's text itself.
+            if (const Slot* e = slot(p, Key::Expression)) p.formula = parsed_expression(state, e->prop->value);
+        }
+    }
+    for (int b = 0; b < 4; ++b) {
+        BandPlan& band = bands_[b];
+        band.name = kBandNames[b];
+        band.def = def.find_band(band.name);
+        if (band.def) {
+            band.height = plan_property(find_prop(band.def->props, "height"), Key::Height, state);
+            band.color = plan_property(find_prop(band.def->props, "color"), Key::Color, state);
+        }
+    }
+    for (ObjectPlan& p : plans_) {
+        for (BandPlan& b : bands_) {
+            if (!text::iequals(p.def->band, b.name)) continue;
+            b.objects.push_back(&p);
+            p.in_detail = &b == &bands_[kDetail];
+            const Slot* y = slot(p, Key::Y);
+            const Slot* h = slot(p, Key::Height);
+            if ((y && y->expr) || (h && h->expr)) b.needed_fixed = false;
+        }
+    }
 }
+
+// ---- properties ---------------------------------------------------------------
+
+bool HtmlRenderer::evaluate(const Expression* e, long row, Value& out) {
+    if (!e) {
+        out = Value();
+        return false;
+    }
+    return HtmlAccess::eval(ds_, *e, row, out);
+}
+
+std::string_view HtmlRenderer::evaluated_text(const Slot& s, long row, std::string& scratch) {
+    Value v;
+    if (!evaluate(s.expr, row, v)) return s.prop->value;
+    scratch.clear();
+    append_value_text(scratch, v, false);
+    return scratch;
+}
+
+// parse_number of the expression's text, without making the text of numbers.
+double HtmlRenderer::evaluated_number(const Slot& s, long row) {
+    Value v;
+    if (!evaluate(s.expr, row, v)) return parse_number(s.prop->value).value_or(kNoNumber);
+    switch (v.kind()) {
+        case Kind::Number:  // its text reads back as the same number
+            return std::isfinite(v.num()) ? v.num() : kNoNumber;
+        case Kind::String: return parse_number(v.str()).value_or(kNoNumber);
+        default: return kNoNumber;  // dates, times and null are no numbers
+    }
+}
+
+bool HtmlRenderer::evaluated_flag(const Slot& s, long row, bool fallback) {
+    Value v;
+    if (!evaluate(s.expr, row, v)) return read_flag(s.prop->value).value_or(fallback);
+    switch (v.kind()) {
+        case Kind::Number:
+            if (std::isfinite(v.num())) return v.num() != 0;
+            return fallback;
+        case Kind::String: return read_flag(v.str()).value_or(fallback);
+        default: return fallback;
+    }
+}
+
+// ---- the page -----------------------------------------------------------------
 
 std::string HtmlRenderer::render() {
     HtmlState& st = state_;
-    const long rows = ds_.row_count();
+    const long rows = rows_;
     const long size = static_cast<long>(parse_number(window_prop(def_, "htmlgen.pagesize", "0")).value_or(0));
     long first = std::max(1L, st.first_row);
     if (size > 0 && first > rows) first = rows == 0 ? 1 : ((rows - 1) / size) * size + 1;
@@ -93,155 +182,116 @@ std::string HtmlRenderer::render() {
     ctx_.shown_first = first;
     ctx_.current_row = ds_.get_row();
     ctx_.columns = static_cast<std::uint32_t>(def_.columns.size());
+    size_t inputs = 0;  // column controls with a tab order: inputs per row, at most
+    for (const ObjectPlan* p : bands_[kDetail].objects)
+        if (p->column >= 0 && slot(*p, Key::TabSequence)) ++inputs;
+    ctx_.editable.reserve(inputs * static_cast<size_t>(std::max(0L, last_ - first_ + 1)));
 
-    const std::string form = name_ + "_dataForm";
-    out_ += "<div class=\"dw\" id=\"" + name_ + "_dw\">\n<form name=\"" + form + "\" id=\"" + form +
-            "\" method=\"post\" action=\"" + html_escape(self_link(ds_.get_row())) +
-            "\" onsubmit=\"return false\">\n<input type=\"hidden\" name=\"" + name_ +
-            "_action\" value=\"\"><input type=\"hidden\" name=\"" + name_ + "_context\" value=\"\">\n";
-    if (!st.error.empty() && st.show_error)
-        out_ += "<div class=\"dwError\" id=\"" + name_ + "_error\">" + html_escape(st.error) + "</div>\n";
-    band("header", rows > 0 ? first : 0, -1);
-    for (long r = first; r <= last_; ++r) band("detail", r, static_cast<int>(r - first));
-    band("summary", last_ > 0 ? last_ : 0, -1);
-    band("footer", last_ > 0 ? last_ : 0, -1);
+    out_ += "<div class=\"dw\" id=\"";
+    out_ += name_;
+    out_ += "_dw\">\n<form name=\"";
+    out_ += name_;
+    out_ += "_dataForm\" id=\"";
+    out_ += name_;
+    out_ += "_dataForm\" method=\"post\" action=\"";
+    append_html(out_, self_link());
+    out_ += "\" onsubmit=\"return false\">\n<input type=\"hidden\" name=\"";
+    out_ += name_;
+    out_ += "_action\" value=\"\"><input type=\"hidden\" name=\"";
+    out_ += name_;
+    out_ += "_context\" value=\"\">\n";
+    if (!st.error.empty() && st.show_error) {
+        out_ += "<div class=\"dwError\" id=\"";
+        out_ += name_;
+        out_ += "_error\">";
+        append_html(out_, st.error);
+        out_ += "</div>\n";
+    }
+    band(bands_[kHeader], rows > 0 ? first : 0, -1);
+    for (long r = first; r <= last_; ++r) band(bands_[kDetail], r, static_cast<int>(r - first));
+    band(bands_[kSummary], last_ > 0 ? last_ : 0, -1);
+    band(bands_[kFooter], last_ > 0 ? last_ : 0, -1);
     out_ += "</form>\n</div>\n";
     client_script();
     ds_.set_page_info(before);
     return std::move(out_);
 }
 
-std::string HtmlRenderer::band_prop(const BandDef& b, std::string_view key, long row) {
-    auto it = b.props.find(std::string(key));
-    if (it == b.props.end()) return "";
-    if (!it->second.has_expression()) return it->second.value;
-    Value v;
-    if (row <= ds_.row_count() && ds_.evaluate(it->second.expression, row, v)) return v.to_text();
-    return it->second.value;
-}
-
 // A band instance: a relatively placed block of the band's height that clips
 // its controls. A band that is not defined takes the height its controls need.
-void HtmlRenderer::band(std::string_view name, long row, int index) {
-    const BandDef* b = def_.find_band(name);
+void HtmlRenderer::band(BandPlan& b, long row, int index) {
     double height = -1;
-    if (b) height = parse_number(band_prop(*b, "height", row)).value_or(-1);
-    static const std::vector<const ObjectDef*> kNone;
-    auto found = bands_.find(std::string(name));
-    const std::vector<const ObjectDef*>& objects = found == bands_.end() ? kNone : found->second;
-    const bool any = !objects.empty();
-    double needed = 0;
-    if (height < 0)
-        for (const ObjectDef* o : objects)
-            needed = std::max(needed, number_prop(*o, "y", row, 0) + number_prop(*o, "height", row, 0));
-    if (height < 0) height = needed;
-    if (!any && height <= 0) return;
-    std::string style = "position:relative;overflow:hidden;height:" +
-                        format_number(std::round(height * unit_)) + "px";
-    if (b) {
-        const std::string color = css_color(band_prop(*b, "color", row));
-        if (!color.empty()) style += ";background-color:" + color;
+    if (b.def) {
+        height = b.height.prop && !b.height.expr ? b.height.number
+                                                 : parse_number(text(&b.height, row, scratch_[0])).value_or(kNoNumber);
+        if (std::isnan(height)) height = -1;
     }
-    out_ += "<div class=\"dwBand dw_" + std::string(name) + "\"";
-    if (index >= 0) out_ += " data-dwrow=\"" + std::to_string(row) + "\"";
-    out_ += " style=\"" + style + "\">";
-    for (const ObjectDef* o : objects) control(*o, row, index);
+    if (height < 0 && (b.needed < 0 || !b.needed_fixed)) {
+        double needed = 0;
+        for (const ObjectPlan* p : b.objects)
+            needed = std::max(needed, number(*p, Key::Y, row, 0) + number(*p, Key::Height, row, 0));
+        b.needed = needed;
+    }
+    if (height < 0) height = b.needed;
+    if (b.objects.empty() && height <= 0) return;
+    row_attr_.assign(" data-dwrow=\"");
+    append_uint(row_attr_, static_cast<unsigned long>(row));
+    row_attr_ += '"';
+    index_suffix_.clear();
+    if (index >= 0) {
+        index_suffix_ += '_';
+        append_uint(index_suffix_, static_cast<unsigned long>(index));
+    }
+    out_ += "<div class=\"dwBand dw_";
+    out_ += b.name;
+    out_ += '"';
+    if (index >= 0) out_ += row_attr_;
+    out_ += " style=\"position:relative;overflow:hidden;height:";
+    append_number(out_, std::round(height * unit_));
+    out_ += "px";
+    if (b.def) {
+        const std::string color = css_color(text(&b.color, row, scratch_[0]));
+        if (!color.empty()) {
+            out_ += ";background-color:";
+            out_ += color;
+        }
+    }
+    out_ += "\">";
+    for (ObjectPlan* p : b.objects) draw(*p, row, index);
     out_ += "</div>\n";
 }
 
-std::string HtmlRenderer::self_link(long row) {
-    const std::string link = window_prop(def_, "htmlgen.selflink", "");
-    const std::string args = link_args(window_prop(def_, "htmlgen.selflinkargs", ""), row);
-    if (args.empty()) return link;
-    return link + (link.find('?') == std::string::npos ? "?" : "&") + args;
+// One presentation object of a band instance: row is the DataStore row (0
+// for none), index the rendered row index (-1 outside the detail band).
+void HtmlRenderer::draw(ObjectPlan& p, long row, int index) {
+    if (!flag(p, Key::Visible, row, true)) return;  // hidden controls are not drawn
+    switch (p.def->kind) {
+        case ObjectKind::Text: text_control(p, row); break;
+        case ObjectKind::Compute: compute_control(p, row); break;
+        case ObjectKind::Bitmap: picture_control(p, row); break;
+        case ObjectKind::Button: button_control(p, row); break;
+        case ObjectKind::Line:
+        case ObjectKind::Rectangle: shape_control(p, row); break;
+        case ObjectKind::Column: column_control(p, row, index); break;
+        case ObjectKind::Other: break;
+    }
 }
 
-// ---- the client object ----------------------------------------------------
-
-void HtmlRenderer::client_columns() {
-    out_ += ",cols:[";
-    for (size_t i = 0; i < def_.columns.size(); ++i) {
-        const ColumnDef& c = def_.columns[i];
-        if (i) out_ += ',';
-        out_ += "[" + js_string(c.name) + ",\"" + type_code(c.type.type) + "\"," +
-                js_string(c.validation) + "," + js_string(c.validation_msg) + "]";
+// The self link with its arguments for the DataStore's current row; the
+// form and the client object both post to it.
+const std::string& HtmlRenderer::self_link() {
+    if (self_link_made_) return self_link_;
+    self_link_made_ = true;
+    self_link_ = window_prop(def_, "htmlgen.selflink", "");
+    std::vector<LinkArg> args;
+    parse_link_args(window_prop(def_, "htmlgen.selflinkargs", ""), args);
+    std::string pairs;
+    put_link_args(args, ds_.get_row(), pairs, "&");
+    if (!pairs.empty()) {
+        self_link_ += self_link_.find('?') == std::string::npos ? '?' : '&';
+        self_link_ += pairs;
     }
-    out_ += "]";
-}
-
-void HtmlRenderer::client_rows() {
-    // Secrets never reach the browser: columns behind a password control
-    // travel as null (their real values stay in the sealed context).
-    std::vector<bool> secret(def_.columns.size(), false);
-    for (const ObjectDef& o : def_.objects) {
-        if (o.kind != ObjectKind::Column || o.destroyed) continue;
-        auto it = o.props.find("edit.style");
-        const int col = def_.column_index(o.column.empty() ? o.name : o.column);
-        if (col >= 0 && it != o.props.end() && lower(it->second.value) == "password")
-            secret[static_cast<size_t>(col)] = true;
-    }
-    out_ += ",rows:[";
-    const auto& primary = HtmlAccess::primary(ds_);
-    for (long r = first_; r <= last_; ++r) {
-        const Row& row = primary[static_cast<size_t>(r - 1)];
-        if (r != first_) out_ += ',';
-        out_ += "[" + std::to_string(r) + "," + std::to_string(static_cast<int>(row.status)) + ",\"";
-        for (auto m : row.modified) out_ += m ? '1' : '0';
-        out_ += "\",[";
-        for (size_t c = 0; c < row.current.size(); ++c) {
-            if (c) out_ += ',';
-            out_ += c < secret.size() && secret[c] ? "null" : js_value(row.current[c]);
-        }
-        out_ += "]]";
-    }
-    out_ += "]";
-}
-
-void HtmlRenderer::client_controls() {
-    out_ += ",ctrls:[";
-    bool first = true;
-    for (const ObjectDef& o : def_.objects) {
-        if (o.destroyed || o.kind != ObjectKind::Column || lower(o.band) != "detail") continue;
-        const int col = def_.column_index(o.column.empty() ? o.name : o.column);
-        if (col < 0) continue;
-        auto get = [&](std::string_view k, std::string_view fallback) {
-            auto it = o.props.find(std::string(k));
-            return it == o.props.end() ? std::string(fallback) : it->second.value;
-        };
-        if (!first) out_ += ',';
-        first = false;
-        out_ += "[" + js_string(o.name) + "," + std::to_string(col) + "," +
-                js_string(lower(get("edit.style", "edit"))) + "," + js_string(get("format", "")) +
-                "," + js_string(get("editmask.mask", "")) + "," + js_string(get("checkbox.on", "1")) +
-                "," + js_string(get("checkbox.off", "0")) + "," +
-                (is_yes(get("edit.nilisnull", "no"), false) ? "1" : "0") + "]";
-    }
-    out_ += "]";
-}
-
-void HtmlRenderer::client_script() {
-    const DataStore::PageInfo page = ds_.page_info();
-    if (!def_.update.table.empty()) {
-        ctx_.has_rows = true;
-        ctx_.primary = HtmlAccess::primary(ds_);
-        ctx_.filter = HtmlAccess::filter(ds_);
-        ctx_.deleted = HtmlAccess::deleted(ds_);
-    }
-    const std::string sealed = seal_context(ctx_);
-    out_ += "<script>\n";
-    out_ += client_runtime_js();
-    out_ += "\n</script>\n<script>\nwindow." + name_ + "=DW_Runtime.create({name:" + js_string(name_) +
-            ",ctx:" + js_string(sealed) + ",post:" + js_string(self_link(ds_.get_row())) +
-            ",first:" + std::to_string(first_) + ",last:" + std::to_string(last_) +
-            ",row:" + std::to_string(ds_.get_row()) + ",page:" + std::to_string(page.page) +
-            ",pages:" + std::to_string(page.page_count) +
-            ",rowCount:" + std::to_string(ds_.row_count()) +
-            ",events:" + (client_events_ ? "1" : "0") + ",validate:" +
-            (is_yes(window_prop(def_, "htmlgen.clientvalidation", "yes"), true) ? "1" : "0");
-    client_columns();
-    client_controls();
-    client_rows();
-    out_ += "});\n</script>\n";
+    return self_link_;
 }
 
 }  // namespace platform::dw

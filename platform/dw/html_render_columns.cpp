@@ -1,20 +1,21 @@
 // Column controls: an input of the column's edit style where the browser may
 // change the value (detail band, tab order above 0, not protected), else the
 // display text. Inputs are named <control>_<i>, i counting the shown rows.
-#include <cctype>
-
 #include "platform/dw/format.h"
 #include "platform/dw/html.h"
 #include "platform/dw/html_render.h"
+#include "platform/dw/html_text.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+const Value kNull;
+
+void lower_into(std::string& out, std::string_view s) {
+    out.assign(s);
+    for (char& c : out) c = text::lower_char(c);
 }
 
 bool same_value(const Value& v, std::string_view data, const TypeSpec& t) {
@@ -22,98 +23,176 @@ bool same_value(const Value& v, std::string_view data, const TypeSpec& t) {
     return d && *d == v;
 }
 
-const CodeEntry* code_entry(const ColumnDef& c, const Value& v) {
-    for (const CodeEntry& e : c.values)
-        if (same_value(v, e.data, c.type)) return &e;
-    return nullptr;
-}
-
-// The text a password column shows: its display format masks the value,
-// and without one nothing of it is shown.
-std::string password_text(const Value& v, const std::string& format) {
-    if (!format.empty()) return format_value(v, format);
-    return v.is_null() ? "" : "********";
+// The value of column col in a row of the primary buffer; null for no row.
+const Value& item(DataStore& ds, long row, int col) {
+    const std::vector<Row>& rows = HtmlAccess::primary(ds);
+    if (row < 1 || row > static_cast<long>(rows.size())) return kNull;
+    const Row& r = rows[static_cast<size_t>(row - 1)];
+    return static_cast<size_t>(col) < r.current.size() ? r.current[static_cast<size_t>(col)] : kNull;
 }
 
 }  // namespace
 
-void HtmlRenderer::column_control(const ObjectDef& o, long row, int index) {
-    const int col = def_.column_index(o.column.empty() ? o.name : o.column);
-    if (col < 0) return;
-    const ColumnDef& c = def_.columns[static_cast<size_t>(col)];
-    const Value v = row > 0 ? ds_.get_item(row, col + 1).value_or(Value()) : Value();
-    const std::string edit = lower(prop(o, "edit.style", row));
-    const std::string style = box_style(o, row);
-    const std::string extra = prop(o, "html.appendedhtml", row);
-    const bool editable = index >= 0 && row > 0 && number_prop(o, "tabsequence", row, 0) > 0 &&
-                          !flag_prop(o, "protect", row, false) && edit != "none";
-    if (editable) {
-        column_input(o, c, col, row, index, style, extra);
-        ctx_.editable.push_back({static_cast<std::uint32_t>(index), o.name, static_cast<std::uint32_t>(col)});
-        return;
+// The edit style in lower case; made once when it has no expression.
+std::string_view HtmlRenderer::edit_style(ObjectPlan& p, long row) {
+    const Slot* s = slot(p, Key::EditStyle);
+    if (s && s->expr) {
+        lower_into(scratch_[4], text(s, row, scratch_[3]));
+        return scratch_[4];
     }
-    const std::string format = prop(o, "format", row);
-    std::string text;
-    if (edit == "password") {
-        text = html_escape(password_text(v, format));
-    } else if (edit == "checkbox") {
-        const bool on = same_value(v, prop(o, "checkbox.on", row).empty() ? "1" : prop(o, "checkbox.on", row), c.type);
-        text = std::string("<input type=\"checkbox\" disabled") + (on ? " checked" : "") + "> " +
-               prop(o, "checkbox.text", row);
-    } else if (const CodeEntry* e = code_entry(c, v); e && !c.values.empty()) {
-        text = html_escape(e->display);
-    } else {
-        text = html_escape(format_value(v, format));
+    if (!p.edit_made) {
+        lower_into(p.edit, text(s, row, scratch_[3]));
+        p.edit_made = true;
     }
-    const std::string a = link_open(o, row);
-    out_ += "<span class=\"dwOut\" id=\"" + element_id(o, index) + "\" style=\"" + style + "\"" +
-            events_attrs(o, row, "click") + ">" + a + text + (a.empty() ? "" : "</a>") + "</span>";
+    return p.edit;
 }
 
-void HtmlRenderer::column_input(const ObjectDef& o, const ColumnDef& c, int col, long row,
-                                int index, const std::string& style, const std::string& extra) {
-    (void)col;
-    const std::string name = o.name + "_" + std::to_string(index);
-    const std::string id = element_id(o, index);
-    const Value v = ds_.get_item(row, col + 1).value_or(Value());
-    const std::string edit = lower(prop(o, "edit.style", row));
-    std::string common = " name=\"" + name + "\" id=\"" + id + "\" data-dwrow=\"" + std::to_string(row) +
-                         "\" tabindex=\"" + format_number(number_prop(o, "tabsequence", row, 0)) + "\"";
-    if (!extra.empty()) common += " " + extra;
+// The code table's data values in the column's type (nullopt: does not convert).
+const std::vector<std::optional<Value>>& HtmlRenderer::codes(ObjectPlan& p, const ColumnDef& c) {
+    if (!p.codes_made) {
+        p.codes.reserve(c.values.size());
+        for (const CodeEntry& e : c.values) p.codes.push_back(convert_text(e.data, c.type));
+        p.codes_made = true;
+    }
+    return p.codes;
+}
 
-    if (edit == "multiline") {
-        out_ += "<textarea" + common + " style=\"" + style + "\">" +
-                html_escape(format_value(v, prop(o, "format", row))) + "</textarea>";
-    } else if (edit == "password") {
-        out_ += "<input type=\"password\" autocomplete=\"off\" value=\"\"" + common + " style=\"" + style + "\">";
+void HtmlRenderer::column_control(ObjectPlan& p, long row, int index) {
+    if (p.column < 0) return;
+    const ColumnDef& c = def_.columns[static_cast<size_t>(p.column)];
+    const Value& v = row > 0 ? item(ds_, row, p.column) : kNull;
+    const std::string_view edit = edit_style(p, row);
+    const bool editable = index >= 0 && row > 0 && number(p, Key::TabSequence, row, 0) > 0 &&
+                          !flag(p, Key::Protect, row, false) && edit != "none";
+    if (editable) {
+        column_input(p, c, v, edit, row);
+        ctx_.editable.push_back({static_cast<std::uint32_t>(index), p.def->name, static_cast<std::uint32_t>(p.column)});
+        return;
+    }
+    out_ += "<span class=\"dwOut\" id=\"";
+    put_id(p);
+    out_ += "\" style=\"";
+    put_style(p, row);
+    out_ += '"';
+    put_events(p, row, "click");
+    out_ += '>';
+    const bool a = put_link_open(p, row);
+    const std::string_view format = text(p, Key::Format, row, scratch_[0]);
+    if (edit == "password") {
+        // Its display format masks the value; without one nothing of it shows.
+        if (!format.empty()) append_html(out_, format_value(v, format));
+        else if (!v.is_null()) out_ += "********";
     } else if (edit == "checkbox") {
-        std::string on = prop(o, "checkbox.on", row);
+        const std::string_view on = text(p, Key::CheckOn, row, scratch_[1]);
+        out_ += "<input type=\"checkbox\" disabled";
+        if (same_value(v, on.empty() ? "1" : on, c.type)) out_ += " checked";
+        out_ += "> ";
+        out_ += text(p, Key::CheckText, row, scratch_[1]);
+    } else {
+        const auto& typed = codes(p, c);
+        size_t k = 0;
+        while (k < typed.size() && !(typed[k] && *typed[k] == v)) ++k;
+        if (k < typed.size()) append_html(out_, c.values[k].display);
+        else if (format.empty()) append_value_text(out_, v, true);
+        else append_html(out_, format_value(v, format));
+    }
+    out_ += a ? "</a></span>" : "</span>";
+}
+
+// The attributes every input of a column control has.
+void HtmlRenderer::put_input_attrs(ObjectPlan& p, long row) {
+    out_ += " name=\"";
+    out_ += p.def->name;
+    out_ += index_suffix_;
+    out_ += "\" id=\"";
+    put_id(p);
+    out_ += '"';
+    out_ += row_attr_;
+    out_ += " tabindex=\"";
+    append_number(out_, number(p, Key::TabSequence, row, 0));
+    out_ += '"';
+    const std::string_view extra = text(p, Key::Appended, row, scratch_[1]);
+    if (!extra.empty()) {
+        out_ += ' ';
+        out_ += extra;
+    }
+}
+
+void HtmlRenderer::column_input(ObjectPlan& p, const ColumnDef& c, const Value& v,
+                                std::string_view edit, long row) {
+    const std::string_view format = text(p, Key::Format, row, scratch_[0]);
+    if (edit == "multiline") {
+        out_ += "<textarea";
+        put_input_attrs(p, row);
+        out_ += " style=\"";
+        put_style(p, row);
+        out_ += "\">";
+        if (format.empty()) append_value_text(out_, v, true);
+        else append_html(out_, format_value(v, format));
+        out_ += "</textarea>";
+    } else if (edit == "password") {
+        out_ += "<input type=\"password\" autocomplete=\"off\" value=\"\"";
+        put_input_attrs(p, row);
+        out_ += " style=\"";
+        put_style(p, row);
+        out_ += "\">";
+    } else if (edit == "checkbox") {
+        std::string on(text(p, Key::CheckOn, row, scratch_[2]));
         if (on.empty()) on = "1";
-        out_ += "<label style=\"" + style + "\"><input type=\"checkbox\" value=\"" + html_escape(on) + "\"" +
-                common + (same_value(v, on, c.type) ? " checked" : "") + "> " +
-                prop(o, "checkbox.text", row) + "</label>";
+        out_ += "<label style=\"";
+        put_style(p, row);
+        out_ += "\"><input type=\"checkbox\" value=\"";
+        append_html(out_, on);
+        out_ += '"';
+        put_input_attrs(p, row);
+        if (same_value(v, on, c.type)) out_ += " checked";
+        out_ += "> ";
+        out_ += text(p, Key::CheckText, row, scratch_[2]);
+        out_ += "</label>";
     } else if (edit == "radio") {
-        out_ += "<div class=\"dwRadio\" id=\"" + id + "\" style=\"" + style + "\">";
+        out_ += "<div class=\"dwRadio\" id=\"";
+        put_id(p);
+        out_ += "\" style=\"";
+        put_style(p, row);
+        out_ += "\">";
+        const auto& typed = codes(p, c);
         for (size_t k = 0; k < c.values.size(); ++k) {
-            const CodeEntry& e = c.values[k];
-            out_ += "<label><input type=\"radio\" name=\"" + name + "\" data-dwrow=\"" +
-                    std::to_string(row) + "\" value=\"" + html_escape(e.data) + "\"" +
-                    (same_value(v, e.data, c.type) ? " checked" : "") + "> " +
-                    html_escape(e.display) + "</label> ";
+            out_ += "<label><input type=\"radio\" name=\"";
+            out_ += p.def->name;
+            out_ += index_suffix_;
+            out_ += '"';
+            out_ += row_attr_;
+            out_ += " value=\"";
+            append_html(out_, c.values[k].data);
+            out_ += typed[k] && *typed[k] == v ? "\" checked> " : "\"> ";
+            append_html(out_, c.values[k].display);
+            out_ += "</label> ";
         }
         out_ += "</div>";
     } else if (edit == "dddw" || edit == "ddlb") {
-        out_ += "<select" + common + " style=\"" + style + "\">";
-        select_options(o, c, v);
+        out_ += "<select";
+        put_input_attrs(p, row);
+        out_ += " style=\"";
+        put_style(p, row);
+        out_ += "\">";
+        select_options(p, c, v);
         out_ += "</select>";
     } else {
-        const std::string mask = edit == "editmask" ? prop(o, "editmask.mask", row) : "";
-        const std::string text = format_value(v, mask.empty() ? prop(o, "format", row) : mask);
-        std::string limit;
-        if (c.type.type == ColumnType::Char && c.type.length > 0)
-            limit = " maxlength=\"" + std::to_string(c.type.length) + "\"";
-        out_ += "<input type=\"text\" value=\"" + html_escape(text) + "\"" + limit + common +
-                " style=\"" + style + "\">";
+        const std::string_view mask = edit == "editmask" ? text(p, Key::EditMask, row, scratch_[2]) : "";
+        const std::string_view shown_format = mask.empty() ? format : mask;
+        out_ += "<input type=\"text\" value=\"";
+        if (shown_format.empty()) append_value_text(out_, v, true);
+        else append_html(out_, format_value(v, shown_format));
+        out_ += '"';
+        if (c.type.type == ColumnType::Char && c.type.length > 0) {
+            out_ += " maxlength=\"";
+            append_uint(out_, static_cast<unsigned long>(c.type.length));
+            out_ += '"';
+        }
+        put_input_attrs(p, row);
+        out_ += " style=\"";
+        put_style(p, row);
+        out_ += "\">";
     }
 }
 
@@ -121,19 +200,26 @@ void HtmlRenderer::column_input(const ObjectDef& o, const ColumnDef& c, int col,
 // column as text, text: the display column, which may be a computed field),
 // or the column's code table. A value that no option holds gets its own
 // selected option, so that the select never claims another value.
-void HtmlRenderer::select_options(const ObjectDef& o, const ColumnDef& c, const Value& v) {
-    std::string body;
+void HtmlRenderer::select_options(ObjectPlan& p, const ColumnDef& c, const Value& v) {
+    std::string& body = scratch_[3];
+    body.clear();
     bool selected = false;
-    auto option = [&](const Value& data, const std::string& display) {
+    auto option = [&](const Value& data, std::string_view display) {
         const bool match = !selected && data == v;
         selected = selected || match;
-        body += "<option value=\"" + html_escape(data.to_text()) + "\"" + (match ? " selected" : "") +
-                ">" + html_escape(display) + "</option>";
+        body += "<option value=\"";
+        append_value_text(body, data, true);
+        body += match ? "\" selected>" : "\">";
+        append_html(body, display);
+        body += "</option>";
     };
-    DataStore* child = lower(ds_.property_value(o, "edit.style", 0)) == "dddw" ? ds_.get_child(o.name) : nullptr;
+    // The drop-down's properties are read without a row.
+    std::string style, display, data;
+    lower_into(style, text(p, Key::EditStyle, 0, display));
+    DataStore* child = style == "dddw" ? ds_.get_child(p.def->name) : nullptr;
     if (child) {
-        const std::string display = ds_.property_value(o, "dddw.displaycolumn", 0);
-        const std::string data = ds_.property_value(o, "dddw.datacolumn", 0);
+        display = text(p, Key::DddwDisplay, 0, style);
+        data = text(p, Key::DddwData, 0, style);
         for (long r = 1; r <= child->row_count(); ++r) {
             Value d, t;
             if (!data.empty()) child->evaluate(data, r, d);
@@ -142,14 +228,17 @@ void HtmlRenderer::select_options(const ObjectDef& o, const ColumnDef& c, const 
             option(typed.value_or(d), t.to_text());
         }
     } else {
-        for (const CodeEntry& e : c.values) {
-            std::optional<Value> typed = convert_text(e.data, c.type);
-            option(typed.value_or(Value(e.data)), e.display);
-        }
+        const auto& typed = codes(p, c);
+        for (size_t k = 0; k < c.values.size(); ++k)
+            option(typed[k].value_or(Value(c.values[k].data)), c.values[k].display);
     }
-    if (!selected)
-        out_ += "<option value=\"" + html_escape(v.to_text()) + "\" selected>" +
-                html_escape(v.to_text()) + "</option>";
+    if (!selected) {
+        out_ += "<option value=\"";
+        append_value_text(out_, v, true);
+        out_ += "\" selected>";
+        append_value_text(out_, v, true);
+        out_ += "</option>";
+    }
     out_ += body;
 }
 

@@ -3,122 +3,152 @@
 // Item values are escaped; texts, HTML computed fields and extra attribute
 // text of the definition are written as stored.
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/dw/format.h"
 #include "platform/dw/html.h"
 #include "platform/dw/html_render.h"
+#include "platform/dw/html_text.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+void put_px(std::string& out, double v) {
+    append_number(out, std::round(v));
+    out += "px";
 }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-std::string px(double v) { return format_number(std::round(v)) + "px"; }
 
 // Picture paths of the definitions use either slash; URLs take "/".
-std::string picture_url(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
+void put_picture_url(std::string& out, std::string_view path, std::string& scratch) {
+    scratch.assign(path);
+    std::replace(scratch.begin(), scratch.end(), '\\', '/');
+    append_html(out, scratch);
+}
+
+// "position:absolute;left:Xpx;top:Ypx;width:Wpx;height:Hpx" for sizes in
+// pixels, written in one piece when they are all plain whole numbers.
+void put_box(std::string& s, const double (&box)[4]) {
+    static constexpr std::string_view kParts[] = {"position:absolute;left:", "px;top:", "px;width:",
+                                                  "px;height:"};
+    long long whole[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!as_whole(std::round(box[i]), whole[i])) {
+            for (int k = 0; k < 4; ++k) {
+                s += kParts[k].substr(k ? 2 : 0);
+                put_px(s, box[k]);
+            }
+            return;
+        }
+    }
+    char buf[160];
+    char* at = buf;
+    for (int i = 0; i < 4; ++i) {
+        std::memcpy(at, kParts[i].data(), kParts[i].size());
+        at = std::to_chars(at + kParts[i].size(), buf + sizeof buf, whole[i]).ptr;
+    }
+    std::memcpy(at, "px", 2);
+    s.append(buf, at + 2);
 }
 
 }  // namespace
 
-// ---- property helpers -------------------------------------------------------
+// ---- shared pieces ------------------------------------------------------------
 
-// Keys are written in lower case here, so the map is read directly; only
-// expressions go through the DataStore.
-std::string HtmlRenderer::prop(const ObjectDef& o, std::string_view key, long row) {
-    auto it = o.props.find(std::string(key));
-    if (it == o.props.end()) return {};
-    if (!it->second.has_expression()) return it->second.value;
-    return ds_.property_value(o, key, row);
-}
-
-double HtmlRenderer::number_prop(const ObjectDef& o, std::string_view key, long row, double fallback) {
-    std::optional<double> n = parse_number(prop(o, key, row));
-    return n && std::isfinite(*n) ? *n : fallback;
-}
-
-bool HtmlRenderer::flag_prop(const ObjectDef& o, std::string_view key, long row, bool fallback) {
-    const std::string v = lower(trim(prop(o, key, row)));
-    if (v.empty()) return fallback;
-    if (v == "yes" || v == "true") return true;
-    if (v == "no" || v == "false") return false;
-    std::optional<double> n = parse_number(v);
-    return n ? *n != 0 : fallback;
-}
-
-std::string HtmlRenderer::element_id(const ObjectDef& o, int index) const {
-    return name_ + "_" + o.name + (index >= 0 ? "_" + std::to_string(index) : std::string());
-}
-
-// The same for every row unless one of its properties is an expression:
-// then kept for the rest of the render.
-std::string HtmlRenderer::box_style(const ObjectDef& o, long row) {
-    if (o.band == "detail" && last_ <= first_) return compute_style(o, row);  // drawn once
-    auto cached = styles_.find(&o);
-    if (cached != styles_.end()) return cached->second;
-    static constexpr std::string_view kKeys[] = {
-        "x", "y", "width", "height", "color", "background.color", "font.face", "font.height",
-        "font.weight", "font.italic", "font.underline", "alignment", "border"};
-    bool fixed = true;
-    for (std::string_view k : kKeys) {
-        auto it = o.props.find(std::string(k));
-        if (it != o.props.end() && it->second.has_expression()) fixed = false;
+// The escaped box style: placement, colours, font, alignment and border.
+void HtmlRenderer::make_style(const ObjectPlan& p, long row, std::string& s) {
+    const double box[4] = {number(p, Key::X, row, 0) * unit_, number(p, Key::Y, row, 0) * unit_,
+                           number(p, Key::Width, row, 0) * unit_, number(p, Key::Height, row, 0) * unit_};
+    put_box(s, box);
+    if (slot(p, Key::Color)) {
+        const std::string color = css_color(text(p, Key::Color, row, scratch_[1]));
+        if (!color.empty() && color != "transparent") s += ";color:" + color;
     }
-    std::string style = compute_style(o, row);
-    if (fixed) styles_.emplace(&o, style);
-    return style;
-}
-
-std::string HtmlRenderer::compute_style(const ObjectDef& o, long row) {
-    std::string s = "position:absolute;left:" + px(number_prop(o, "x", row, 0) * unit_) +
-                    ";top:" + px(number_prop(o, "y", row, 0) * unit_) +
-                    ";width:" + px(number_prop(o, "width", row, 0) * unit_) +
-                    ";height:" + px(number_prop(o, "height", row, 0) * unit_);
-    const std::string color = css_color(prop(o, "color", row));
-    if (!color.empty() && color != "transparent") s += ";color:" + color;
-    const std::string back = css_color(prop(o, "background.color", row));
-    if (!back.empty()) s += ";background-color:" + back;
-    const std::string face = prop(o, "font.face", row);
-    if (!face.empty()) s += ";font-family:'" + face + "'";
-    if (std::optional<double> h = parse_number(prop(o, "font.height", row)); h && *h != 0)
-        s += ";font-size:" + (*h < 0 ? format_number(-*h) + "pt" : px(*h));
-    if (number_prop(o, "font.weight", row, 400) >= 600) s += ";font-weight:bold";
-    if (flag_prop(o, "font.italic", row, false)) s += ";font-style:italic";
-    if (flag_prop(o, "font.underline", row, false)) s += ";text-decoration:underline";
-    const std::string align = prop(o, "alignment", row);
+    if (slot(p, Key::BackColor)) {
+        const std::string back = css_color(text(p, Key::BackColor, row, scratch_[1]));
+        if (!back.empty()) s += ";background-color:" + back;
+    }
+    const std::string_view face = text(p, Key::FontFace, row, scratch_[1]);
+    if (!face.empty()) {
+        s += ";font-family:&#39;";
+        append_html(s, face);
+        s += "&#39;";
+    }
+    if (const double h = raw_number(p, Key::FontHeight, row); !std::isnan(h) && h != 0) {
+        s += ";font-size:";
+        if (h < 0) {
+            append_number(s, -h);
+            s += "pt";
+        } else {
+            put_px(s, h);
+        }
+    }
+    if (number(p, Key::FontWeight, row, 400) >= 600) s += ";font-weight:bold";
+    if (flag(p, Key::FontItalic, row, false)) s += ";font-style:italic";
+    if (flag(p, Key::FontUnderline, row, false)) s += ";text-decoration:underline";
+    const std::string_view align = text(p, Key::Alignment, row, scratch_[1]);
     if (align == "1") s += ";text-align:right";
     else if (align == "2") s += ";text-align:center";
-    if (flag_prop(o, "border", row, false)) s += ";border:1px inset #808080";
-    return html_escape(s);
+    if (flag(p, Key::Border, row, false)) s += ";border:1px inset #808080";
 }
 
-std::string HtmlRenderer::events_attrs(const ObjectDef& o, long row, std::string_view kind) {
-    std::string s = " data-dwrow=\"" + std::to_string(row) + "\"";
-    if (client_events_) s += " data-dw" + std::string(kind) + "=\"" + o.name + "\"";
-    const std::string extra = prop(o, "html.appendedhtml", row);
-    if (!extra.empty()) s += " " + extra;  // the definition's own markup
-    return s;
+// The same for every row unless one of its properties is an expression.
+void HtmlRenderer::put_style(ObjectPlan& p, long row) {
+    if (!p.style_fixed || !repeated(p)) {
+        make_style(p, row, out_);
+        return;
+    }
+    if (!p.style_made) {
+        make_style(p, row, p.style);
+        p.style_made = true;
+    }
+    out_ += p.style;
 }
+
+// The element id in the band instance being drawn.
+void HtmlRenderer::put_id(const ObjectPlan& p) {
+    out_ += p.id;
+    out_ += index_suffix_;
+}
+
+// The row, the event the runtime raises (kind "click" or "button") and the
+// definition's own markup.
+void HtmlRenderer::put_events(ObjectPlan& p, long row, std::string_view kind) {
+    out_ += row_attr_;
+    const Slot* extra_slot = slot(p, Key::Appended);
+    const bool keep = (!extra_slot || !extra_slot->expr) && repeated(p);
+    if (keep && p.events_made) {
+        out_ += p.events;
+        return;
+    }
+    std::string& s = keep ? p.events : out_;
+    if (client_events_) {
+        s += " data-dw";
+        s += kind;
+        s += "=\"";
+        s += p.def->name;
+        s += '"';
+    }
+    const std::string_view extra = text(extra_slot, row, scratch_[1]);
+    if (!extra.empty()) {
+        s += ' ';
+        s += extra;
+    }
+    if (keep) {
+        p.events_made = true;
+        out_ += s;
+    }
+}
+
+// ---- links --------------------------------------------------------------------
 
 // "name='expr'|name='expr'": each expression evaluated for the row, names
 // and values URL-encoded. A ~ escapes the next character inside quotes.
-std::string HtmlRenderer::link_args(std::string_view spec, long row) {
-    std::string out;
+void HtmlRenderer::parse_link_args(std::string_view spec, std::vector<LinkArg>& out) {
+    out.clear();
     size_t i = 0;
     while (i < spec.size()) {
         std::string item;
@@ -138,115 +168,201 @@ std::string HtmlRenderer::link_args(std::string_view spec, long row) {
         ++i;
         const size_t eq = item.find('=');
         if (eq == std::string::npos) continue;
-        const std::string name(trim(std::string_view(item).substr(0, eq)));
-        std::string_view expr = trim(std::string_view(item).substr(eq + 1));
-        std::string text;
+        const std::string_view name = text::trim_blanks(std::string_view(item).substr(0, eq));
+        if (name.empty()) continue;
+        std::string_view expr = text::trim_blanks(std::string_view(item).substr(eq + 1));
+        LinkArg arg;
+        arg.name = url_encode(name);
         if (expr.size() >= 2 && (expr.front() == '\'' || expr.front() == '"') && expr.back() == expr.front()) {
             std::string inner;
             for (size_t k = 1; k + 1 < expr.size(); ++k) {
                 if (expr[k] == '~' && k + 2 < expr.size()) ++k;
                 inner += expr[k];
             }
-            Value v;
-            if (ds_.evaluate(inner, row <= ds_.row_count() ? row : 0, v)) text = v.to_text();
+            arg.is_expression = true;
+            arg.expr = parsed_expression(state_, inner, &arg.own);
         } else {
-            text = std::string(expr);
+            arg.text = url_encode(expr);
         }
-        if (name.empty()) continue;
-        if (!out.empty()) out += '&';
-        out += url_encode(name) + "=" + url_encode(text);
-    }
-    return out;
-}
-
-std::string HtmlRenderer::link_open(const ObjectDef& o, long row) {
-    const std::string link = std::string(trim(prop(o, "html.link", row)));
-    if (link.empty()) return "";
-    const std::string args = link_args(prop(o, "html.linkargs", row), row);
-    std::string href = link;
-    if (!args.empty()) href += (link.find('?') == std::string::npos ? "?" : "&") + args;
-    std::string a = "<a href=\"" + html_escape(href) + "\"";
-    const std::string target = prop(o, "html.linktarget", row);
-    if (!target.empty()) a += " target=\"" + html_escape(target) + "\"";
-    return a + ">";
-}
-
-// ---- kinds ------------------------------------------------------------------
-
-void HtmlRenderer::control(const ObjectDef& o, long row, int index) {
-    if (!flag_prop(o, "visible", row, true)) return;  // hidden controls are not drawn
-    switch (o.kind) {
-        case ObjectKind::Text: text_control(o, row, index); break;
-        case ObjectKind::Compute: compute_control(o, row, index); break;
-        case ObjectKind::Bitmap: picture_control(o, row, index); break;
-        case ObjectKind::Button: button_control(o, row, index); break;
-        case ObjectKind::Line:
-        case ObjectKind::Rectangle: shape_control(o, row); break;
-        case ObjectKind::Column: column_control(o, row, index); break;
-        case ObjectKind::Other: break;
+        out.push_back(std::move(arg));
     }
 }
 
-void HtmlRenderer::text_control(const ObjectDef& o, long row, int index) {
-    const std::string a = link_open(o, row);
-    out_ += "<div class=\"dwText\" id=\"" + element_id(o, index) + "\" style=\"" + box_style(o, row) +
-            "\"" + events_attrs(o, row, "click") + ">" + a + prop(o, "text", row) +
-            (a.empty() ? "" : "</a>") + "</div>";
+// The arguments for the row as name=value pairs joined by sep.
+void HtmlRenderer::put_link_args(const std::vector<LinkArg>& args, long row, std::string& out,
+                                 std::string_view sep) {
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (k) out += sep;
+        out += args[k].name;
+        out += '=';
+        if (!args[k].is_expression) {
+            out += args[k].text;
+            continue;
+        }
+        Value v;
+        if (!evaluate(args[k].expr, row <= rows_ ? row : 0, v)) continue;
+        if (v.kind() == Kind::String) {
+            append_url(out, v.str());
+        } else {
+            scratch_[3].clear();
+            append_value_text(scratch_[3], v, false);
+            append_url(out, scratch_[3]);
+        }
+    }
 }
 
-void HtmlRenderer::compute_control(const ObjectDef& o, long row, int index) {
-    auto it = o.props.find("expression");
+// Writes the anchor that opens the object's link for the row; false when
+// the link is empty (no anchor).
+bool HtmlRenderer::put_link_open(ObjectPlan& p, long row) {
+    const std::string_view link = text::trim_blanks(text(p, Key::Link, row, scratch_[1]));
+    if (link.empty()) return false;
+    const Slot* spec = slot(p, Key::LinkArgs);
+    const std::vector<LinkArg>* args = &p.args;
+    if (spec && spec->expr) {
+        parse_link_args(text(spec, row, scratch_[2]), args_);
+        args = &args_;
+    } else if (!p.args_made) {
+        parse_link_args(spec ? std::string_view(spec->prop->value) : std::string_view(), p.args);
+        p.args_made = true;
+    }
+    out_ += "<a href=\"";
+    append_html(out_, link);
+    if (!args->empty()) {
+        // URL-encoded names and values hold nothing to escape but the "&"s.
+        out_ += link.find('?') == std::string_view::npos ? "?" : "&amp;";
+        put_link_args(*args, row, out_, "&amp;");
+    }
+    out_ += '"';
+    const std::string_view target = text(p, Key::LinkTarget, row, scratch_[1]);
+    if (!target.empty()) {
+        out_ += " target=\"";
+        append_html(out_, target);
+        out_ += '"';
+    }
+    out_ += '>';
+    return true;
+}
+
+// ---- kinds --------------------------------------------------------------------
+
+void HtmlRenderer::text_control(ObjectPlan& p, long row) {
+    out_ += "<div class=\"dwText\" id=\"";
+    put_id(p);
+    out_ += "\" style=\"";
+    put_style(p, row);
+    out_ += '"';
+    put_events(p, row, "click");
+    out_ += '>';
+    const bool a = put_link_open(p, row);
+    out_ += text(p, Key::Text, row, scratch_[0]);
+    out_ += a ? "</a></div>" : "</div>";
+}
+
+void HtmlRenderer::compute_control(ObjectPlan& p, long row) {
     Value v;
-    if (it != o.props.end()) ds_.evaluate(it->second.value, row, v);
-    std::string text = format_value(v, prop(o, "format", row));
-    if (!flag_prop(o, "html.valueishtml", row, false)) text = html_escape(text);
-    const std::string a = link_open(o, row);
-    out_ += "<div class=\"dwCompute\" id=\"" + element_id(o, index) + "\" style=\"" +
-            box_style(o, row) + "\"" + events_attrs(o, row, "click") + ">" + a + text +
-            (a.empty() ? "" : "</a>") + "</div>";
-}
-
-void HtmlRenderer::picture_control(const ObjectDef& o, long row, int index) {
-    const std::string a = link_open(o, row);
-    out_ += "<div class=\"dwPicture\" id=\"" + element_id(o, index) + "\" style=\"" +
-            box_style(o, row) + "\"" + events_attrs(o, row, "click") + ">" + a + "<img src=\"" +
-            html_escape(picture_url(prop(o, "filename", row))) + "\" alt=\"\">" +
-            (a.empty() ? "" : "</a>") + "</div>";
-}
-
-void HtmlRenderer::button_control(const ObjectDef& o, long row, int index) {
-    const std::string picture = prop(o, "filename", row);
-    std::string face = picture.empty() ? html_escape(prop(o, "text", row))
-                                       : "<img src=\"" + html_escape(picture_url(picture)) + "\" alt=\"" +
-                                             html_escape(prop(o, "text", row)) + "\">";
-    std::string attrs = events_attrs(o, row, "button");
-    const std::string action = lower(trim(prop(o, "action", row)));
-    if (!action.empty()) attrs += " data-dwaction=\"" + html_escape(action) + "\"";
-    out_ += "<button type=\"button\" class=\"dwButton\" id=\"" + element_id(o, index) +
-            "\" style=\"" + box_style(o, row) + "\"" + attrs + ">" + face + "</button>";
-}
-
-void HtmlRenderer::shape_control(const ObjectDef& o, long row) {
-    const std::string pen = css_color(prop(o, "pen.color", row));
-    const double width = std::max(1.0, number_prop(o, "pen.width", row, 1));
-    std::string s;
-    if (o.kind == ObjectKind::Line) {
-        const double x1 = number_prop(o, "x1", row, 0), y1 = number_prop(o, "y1", row, 0);
-        const double x2 = number_prop(o, "x2", row, 0), y2 = number_prop(o, "y2", row, 0);
-        const bool vertical = std::abs(x2 - x1) < std::abs(y2 - y1);
-        s = "position:absolute;left:" + px(std::min(x1, x2) * unit_) + ";top:" + px(std::min(y1, y2) * unit_) +
-            ";width:" + px(vertical ? 0 : std::abs(x2 - x1) * unit_) + ";height:" +
-            px(vertical ? std::abs(y2 - y1) * unit_ : 0) + ";border-" + (vertical ? "left" : "top") +
-            ":" + px(width) + " solid " + (pen.empty() ? "#000000" : pen);
+    evaluate(p.formula, row, v);
+    const bool html = flag(p, Key::ValueIsHtml, row, false);
+    out_ += "<div class=\"dwCompute\" id=\"";
+    put_id(p);
+    out_ += "\" style=\"";
+    put_style(p, row);
+    out_ += '"';
+    put_events(p, row, "click");
+    out_ += '>';
+    const bool a = put_link_open(p, row);
+    const std::string_view format = text(p, Key::Format, row, scratch_[0]);
+    if (format.empty()) {
+        append_value_text(out_, v, !html);
     } else {
-        s = "position:absolute;left:" + px(number_prop(o, "x", row, 0) * unit_) + ";top:" +
-            px(number_prop(o, "y", row, 0) * unit_) + ";width:" + px(number_prop(o, "width", row, 0) * unit_) +
-            ";height:" + px(number_prop(o, "height", row, 0) * unit_) + ";border:" + px(width) +
-            " solid " + (pen.empty() ? "#000000" : pen);
-        const std::string brush = css_color(prop(o, "brush.color", row));
+        const std::string shown = format_value(v, format);
+        if (html) out_ += shown;
+        else append_html(out_, shown);
+    }
+    out_ += a ? "</a></div>" : "</div>";
+}
+
+void HtmlRenderer::picture_control(ObjectPlan& p, long row) {
+    out_ += "<div class=\"dwPicture\" id=\"";
+    put_id(p);
+    out_ += "\" style=\"";
+    put_style(p, row);
+    out_ += '"';
+    put_events(p, row, "click");
+    out_ += '>';
+    const bool a = put_link_open(p, row);
+    out_ += "<img src=\"";
+    put_picture_url(out_, text(p, Key::Filename, row, scratch_[0]), scratch_[1]);
+    out_ += "\" alt=\"\">";
+    out_ += a ? "</a></div>" : "</div>";
+}
+
+void HtmlRenderer::button_control(ObjectPlan& p, long row) {
+    out_ += "<button type=\"button\" class=\"dwButton\" id=\"";
+    put_id(p);
+    out_ += "\" style=\"";
+    put_style(p, row);
+    out_ += '"';
+    put_events(p, row, "button");
+    std::string action(text::trim_blanks(text(p, Key::Action, row, scratch_[0])));
+    if (!action.empty()) {
+        for (char& c : action) c = text::lower_char(c);
+        out_ += " data-dwaction=\"";
+        append_html(out_, action);
+        out_ += '"';
+    }
+    out_ += '>';
+    const std::string_view picture = text(p, Key::Filename, row, scratch_[0]);
+    if (picture.empty()) {
+        append_html(out_, text(p, Key::Text, row, scratch_[1]));
+    } else {
+        out_ += "<img src=\"";
+        put_picture_url(out_, picture, scratch_[2]);
+        out_ += "\" alt=\"";
+        append_html(out_, text(p, Key::Text, row, scratch_[1]));
+        out_ += "\">";
+    }
+    out_ += "</button>";
+}
+
+void HtmlRenderer::shape_control(ObjectPlan& p, long row) {
+    const std::string pen = css_color(text(p, Key::PenColor, row, scratch_[0]));
+    const double width = std::max(1.0, number(p, Key::PenWidth, row, 1));
+    std::string& s = scratch_[2];
+    s.clear();
+    s += "position:absolute;left:";
+    if (p.def->kind == ObjectKind::Line) {
+        const double x1 = number(p, Key::X1, row, 0), y1 = number(p, Key::Y1, row, 0);
+        const double x2 = number(p, Key::X2, row, 0), y2 = number(p, Key::Y2, row, 0);
+        const bool vertical = std::abs(x2 - x1) < std::abs(y2 - y1);
+        put_px(s, std::min(x1, x2) * unit_);
+        s += ";top:";
+        put_px(s, std::min(y1, y2) * unit_);
+        s += ";width:";
+        put_px(s, vertical ? 0 : std::abs(x2 - x1) * unit_);
+        s += ";height:";
+        put_px(s, vertical ? std::abs(y2 - y1) * unit_ : 0);
+        s += vertical ? ";border-left:" : ";border-top:";
+        put_px(s, width);
+        s += " solid ";
+        s += pen.empty() ? "#000000" : pen;
+    } else {
+        put_px(s, number(p, Key::X, row, 0) * unit_);
+        s += ";top:";
+        put_px(s, number(p, Key::Y, row, 0) * unit_);
+        s += ";width:";
+        put_px(s, number(p, Key::Width, row, 0) * unit_);
+        s += ";height:";
+        put_px(s, number(p, Key::Height, row, 0) * unit_);
+        s += ";border:";
+        put_px(s, width);
+        s += " solid ";
+        s += pen.empty() ? "#000000" : pen;
+        const std::string brush = css_color(text(p, Key::BrushColor, row, scratch_[0]));
         if (!brush.empty()) s += ";background-color:" + brush;
     }
-    out_ += "<div class=\"dwShape\" style=\"" + html_escape(s) + "\"></div>";
+    out_ += "<div class=\"dwShape\" style=\"";
+    append_html(out_, s);
+    out_ += "\"></div>";
 }
 
 }  // namespace platform::dw

@@ -1,0 +1,118 @@
+// hdadmin: the administration command. The desktop product that normally
+// fills the shared tables is not part of this system, so this command
+// creates an install folder with its database, or the schema on a server.
+//
+//   hdadmin install DIR [--demo] [--connect STRING] [--registry FILE]
+//   hdadmin schema --connect STRING [--demo]
+//
+// Exit status: 0 done, 1 failed, 2 wrong arguments.
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/admin_install.h"
+
+namespace platform::dw {
+// config/defaults/logins.ini, compiled in (config/CMakeLists.txt).
+std::string_view hdadmin_default_logins();
+}  // namespace platform::dw
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  hdadmin install DIR [--demo] [--connect STRING] [--registry FILE]\n"
+    "      creates or completes the install folder DIR: tressa.ini, tressd.ini,\n"
+    "      the context secret, helpdesk.env, the registry value \"Install Dir\"\n"
+    "      and the database (a SQLite file in DIR, or the database that the\n"
+    "      ODBC connection STRING names) with its schema and seed rows\n"
+    "  hdadmin schema --connect STRING [--demo]\n"
+    "      creates the schema and seed rows on the database STRING names\n"
+    "options:\n"
+    "  --demo           also load the demo data set\n"
+    "  --connect STRING an ODBC connection string (DRIVER=...;... or DSN=...)\n"
+    "  --registry FILE  the registry stand-in's file (default: HD_REGISTRY_INI,\n"
+    "                   else /etc/helpdesk/registry.ini)\n";
+
+struct Args {
+    std::string command;
+    std::string dir;
+    std::string connect;
+    std::string registry;
+    bool demo = false;
+};
+
+// nullopt with a message on stderr when the arguments do not fit.
+std::optional<Args> parse(const std::vector<std::string_view>& argv) {
+    Args a;
+    auto bad = [](const std::string& why) {
+        std::cerr << "hdadmin: " << why << "\n" << kUsage;
+        return std::nullopt;
+    };
+    if (argv.empty()) return bad("no command given");
+    a.command = argv[0];
+    if (a.command != "install" && a.command != "schema") return bad("unknown command \"" + a.command + "\"");
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--demo") {
+            a.demo = true;
+        } else if (arg == "--connect" || arg == "--registry") {
+            if (i + 1 >= argv.size()) return bad(std::string(arg) + " needs a value");
+            (arg == "--connect" ? a.connect : a.registry) = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            return bad("unknown option " + std::string(arg));
+        } else if (a.command == "install" && a.dir.empty()) {
+            a.dir = arg;
+        } else {
+            return bad("unexpected argument \"" + std::string(arg) + "\"");
+        }
+    }
+    if (a.command == "install" && a.dir.empty()) return bad("install needs the folder DIR");
+    if (a.command == "schema" && a.connect.empty()) return bad("schema needs --connect STRING");
+    if (a.command == "schema" && !a.registry.empty()) return bad("--registry belongs to install");
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    const std::optional<Args> a = parse(args);
+    if (!a) return 2;
+    if (!a->registry.empty()) {
+        // helpdesk.env records it for the web host, which runs elsewhere.
+        std::error_code ec;
+        const std::string path = std::filesystem::absolute(a->registry, ec).string();
+        ::setenv("HD_REGISTRY_INI", (ec ? a->registry : path).c_str(), 1);
+    }
+
+    config::Steps steps;
+    std::string error;
+    bool ok = false;
+    if (a->command == "install") {
+        config::InstallOptions options;
+        options.dir = a->dir;
+        options.connect = a->connect;
+        options.demo = a->demo;
+        options.logins_ini = std::string(platform::dw::hdadmin_default_logins());
+        ok = config::install_folder(options, steps, &error);
+    } else {
+        ok = config::install_schema(a->connect, a->demo, steps, &error);
+    }
+    for (const std::string& step : steps) std::cout << step << "\n";
+    if (!ok) {
+        std::cerr << "hdadmin: " << error << "\n";
+        return 1;
+    }
+    if (a->demo)
+        std::cout << "The demo users have no password yet and cannot log on until one is set.\n";
+    return 0;
+}

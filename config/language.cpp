@@ -1,0 +1,39 @@
+// Language texts over nv_inifile.
+#include "config/language.h"
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+
+#include "config/nv_inifile.h"
+#include "platform/dw/expression.h"
+#include "platform/ini.h"
+
+namespace config {
+
+std::string language_text(const std::string& as_file, std::string_view as_section,
+                          std::string_view as_key, std::string_view as_default) {
+    std::optional<std::string> v = platform::ini::read_value(as_file, as_section, as_key);
+    if (!v || v->find_first_not_of(' ') == std::string::npos) return std::string(as_default);
+    return std::move(*v);
+}
+
+void register_language_functions() {
+    platform::dw::register_host_function(
+        "of_profilestring",
+        [](platform::dw::EvalContext&, std::span<const platform::Value> args) {
+            if (args.size() != 3) throw std::invalid_argument("of_profilestring needs 3 arguments");
+            for (const platform::Value& a : args)
+                if (a.is_null()) return platform::Value();
+            return platform::Value(
+                of_profilestring(args[0].to_text(), args[1].to_text(), args[2].to_text()));
+        });
+}
+
+}  // namespace config
+
+std::string of_profilestring(std::string_view as_section, std::string_view as_key,
+                             std::string_view as_default) {
+    return config::language_text(nv_inifile::of_getlanguageinifilepath(), as_section, as_key,
+                                 as_default);
+}

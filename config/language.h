@@ -1,0 +1,28 @@
+// Texts of language.ini: every visible text is read by section and key with
+// an English default at the call site. A text wins only when it is not blank
+// after trimming spaces, so an empty entry never blanks a label or a button.
+// Texts are returned as they stand (not escaped): the file is the
+// installation's own configuration.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace config {
+
+// key in section of the language file as_file when its text is not blank,
+// else as_default (also for a missing file, section or key).
+std::string language_text(const std::string& as_file, std::string_view as_section,
+                          std::string_view as_key, std::string_view as_default);
+
+// Registers the expression function of_profilestring(section, key, default)
+// for DataWindow labels; it reads language.ini of the install folder anew
+// on each evaluation. A null argument gives null. Call once per library at
+// start-up (registering again replaces the same function).
+void register_language_functions();
+
+}  // namespace config
+
+// language_text on language.ini of the install folder, read anew.
+std::string of_profilestring(std::string_view as_section, std::string_view as_key,
+                             std::string_view as_default);

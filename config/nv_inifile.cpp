@@ -1,0 +1,38 @@
+// nv_inifile over the registry stand-in and platform/ini.
+#include "config/nv_inifile.h"
+
+#include <optional>
+
+#include "platform/ini.h"
+#include "platform/registry.h"
+
+namespace {
+
+std::string in_install_folder(std::string_view name) {
+    return nv_inifile::of_getinifilepath() + "/" + std::string(name);
+}
+
+}  // namespace
+
+std::string nv_inifile::of_getinifilepath() {
+    std::string folder = platform::registry::read_value(registry_key, registry_value);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string nv_inifile::of_getappinifilepath() { return in_install_folder("tressa.ini"); }
+std::string nv_inifile::of_getlanguageinifilepath() { return in_install_folder("language.ini"); }
+std::string nv_inifile::of_getdberrorinifilepath() { return in_install_folder("tressd.ini"); }
+std::string nv_inifile::of_getlogfilepath() { return in_install_folder("Pelto.log"); }
+
+std::string nv_inifile::of_getprofilestring(const std::string& as_file,
+                                            std::string_view as_section, std::string_view as_key,
+                                            std::string_view as_default) {
+    std::optional<std::string> v = platform::ini::read_value(as_file, as_section, as_key);
+    return v ? std::move(*v) : std::string(as_default);
+}
+
+int nv_inifile::of_setprofilestring(const std::string& as_file, std::string_view as_section,
+                                    std::string_view as_key, std::string_view as_value) {
+    return platform::ini::write_value(as_file, as_section, as_key, as_value) ? 1 : -1;
+}

@@ -1,0 +1,142 @@
+#include "engine/nv_datastore.h"
+
+#include <new>
+
+#include "engine/page_log.h"
+#include "platform/automation/class_info.h"
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// 1 beats 2 beats no answer (retrievestart, sqlpreview).
+long one_then_two(const std::vector<long>& answers) {
+    bool two = false;
+    for (long a : answers) {
+        if (a == 1) return 1;
+        two = two || a == 2;
+    }
+    return two ? 2 : 0;
+}
+
+long only_one(const std::vector<long>& answers) {
+    for (long a : answers)
+        if (a == 1) return 1;
+    return 0;
+}
+
+}  // namespace
+
+nv_datastore::nv_datastore() { set_events(this); }
+
+nv_datastore::~nv_datastore() { set_events(nullptr); }
+
+int16_t nv_datastore::setserviceclasses(const std::string& as_serviceclassnames,
+                                        std::string& as_notfoundclasses) {
+    as_notfoundclasses.clear();
+    int16_t result = 1;
+    std::vector<std::unique_ptr<nv_serviceclass>> list;
+    std::string_view rest = as_serviceclassnames;
+    while (true) {
+        size_t semi = rest.find(';');
+        std::string_view name = trim(rest.substr(0, semi));
+        if (!name.empty()) {
+            if (auto obj = create_serviceclass(name)) {
+                list.push_back(std::move(obj));
+            } else {
+                as_notfoundclasses.append(name);
+                as_notfoundclasses += ';';
+                result = -1;
+            }
+        }
+        if (semi == std::string_view::npos) break;
+        rest.remove_prefix(semi + 1);
+    }
+    if (result == 1) {
+        // A service that registers classes from inside an event must not
+        // destroy the object that is running.
+        if (forwarding_ > 0) retired_.push_back(std::move(inv_serviceobjects));
+        inv_serviceobjects = std::move(list);
+    }
+    return result;
+}
+
+template <class Fn>
+std::vector<long> nv_datastore::forward(Fn&& fn) {
+    std::vector<long> answers;
+    std::vector<nv_serviceclass*> objects;
+    for (auto& o : inv_serviceobjects) objects.push_back(o.get());
+    ++forwarding_;
+    for (nv_serviceclass* o : objects) {
+        try {
+            if (std::optional<long> a = fn(*o)) answers.push_back(*a);
+        } catch (...) {
+            // A failing service gives no answer; the engine must go on.
+        }
+    }
+    if (--forwarding_ == 0) retired_.clear();
+    return answers;
+}
+
+long nv_datastore::retrievestart() {
+    return one_then_two(forward([this](nv_serviceclass& s) { return s.retrievestart(*this); }));
+}
+
+void nv_datastore::retrieveend(long rows) {
+    forward([&](nv_serviceclass& s) { return s.retrieveend(rows, *this); });
+}
+
+long nv_datastore::sqlpreview(platform::dw::SqlKind kind, std::string& sql, platform::dw::Buffer buffer,
+                              long row) {
+    nv_sqlrequest request =
+        kind == platform::dw::SqlKind::Select ? nv_sqlrequest::retrieve : nv_sqlrequest::update;
+    std::string syntax = sql;  // changes stay among the services
+    return one_then_two(
+        forward([&](nv_serviceclass& s) { return s.sqlpreview(request, kind, syntax, buffer, row, *this); }));
+}
+
+long nv_datastore::updatestart() {
+    return only_one(forward([this](nv_serviceclass& s) { return s.updatestart(*this); }));
+}
+
+void nv_datastore::updateend(long inserted, long updated, long deleted) {
+    forward([&](nv_serviceclass& s) { return s.updateend(inserted, updated, deleted, *this); });
+}
+
+long nv_datastore::htmlcontextapplied(std::string_view action) {
+    std::string a(action);
+    return only_one(forward([&](nv_serviceclass& s) { return s.htmlcontextapplied(a, *this); }));
+}
+
+long nv_datastore::dberror(long code, std::string_view text, std::string_view sql,
+                           platform::dw::Buffer buffer, long row) {
+    engine::page_log(std::to_string(code));
+    engine::page_log(text);
+    is_lasterrorstring = std::string(text);
+    il_lasterror = static_cast<int32_t>(code);
+    ++il_dberrors;
+    std::string errtext(text), syntax(sql);
+    forward([&](nv_serviceclass& s) { return s.dberror(code, errtext, syntax, buffer, row, *this); });
+    return 0;
+}
+
+const platform::automation::ClassInfo& nv_datastore_info() {
+    using platform::automation::ClassBuilder;
+    static const auto info =
+        ClassBuilder<nv_datastore>("nv_datastore")
+            .not_creatable()
+            .method("getlasterrorstring", [](nv_datastore& ds) { return ds.getlasterrorstring(); })
+            .method("getlasterror", [](nv_datastore& ds) { return ds.getlasterror(); })
+            .method("setserviceclasses", &nv_datastore::setserviceclasses,
+                    {"as_serviceclassnames", "as_notfoundclasses"})
+            .method("rowcount", [](nv_datastore& ds) { return static_cast<int32_t>(ds.row_count()); })
+            .method("describe",
+                    [](nv_datastore& ds, std::string as_syntax) { return ds.describe(as_syntax); },
+                    {"as_syntax"})
+            .build();
+    return *info;
+}

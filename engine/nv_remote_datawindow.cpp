@@ -1,0 +1,206 @@
+// Life cycle, the request cycle (onetripex, onetrip, setaction, generate),
+// saves and the transaction-server votes of the page base.
+#include "engine/nv_remote_datawindow.h"
+
+#include "engine/context_services.h"
+#include "engine/page_text.h"
+#include "platform/automation/library.h"
+
+namespace engine {
+
+namespace {
+thread_local std::string_view t_constructing;
+}  // namespace
+
+std::string_view constructing_class() { return t_constructing; }
+
+constructing_class_scope::constructing_class_scope(std::string_view class_name) : saved_(t_constructing) {
+    t_constructing = class_name;
+}
+
+constructing_class_scope::~constructing_class_scope() { t_constructing = saved_; }
+
+}  // namespace engine
+
+namespace {
+
+// The library the running component was loaded from ("" outside one).
+std::string library_list() {
+    const char* name = platform::automation::library_info().name;
+    return name ? name : "";
+}
+
+bool yes(const std::string& v) {
+    std::string u;
+    for (char c : v) u += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return u == "YES" || u == "TRUE";
+}
+
+}  // namespace
+
+nv_remote_datawindow::nv_remote_datawindow() {
+    is_default_library_list = library_list();
+    of_readkeywordproperties();
+    // No host offers "ErrorLogging": tracing stays off.
+    ib_trace = false;
+    if (!is_sourcefilename.empty() && !is_dwobjectname.empty())
+        setdwobject(is_sourcefilename, is_dwobjectname);
+    else if (!is_dwobjectname.empty())
+        setdwobjectex(is_dwobjectname);
+}
+
+nv_remote_datawindow::~nv_remote_datawindow() = default;
+
+void nv_remote_datawindow::of_readkeywordproperties() {
+    auto keyword = engine::find_keyword_service(engine::constructing_class());
+    if (!keyword) return;
+    auto flag = [&](const char* suffix) { return yes(of_load_property(*keyword, is_prop_prefix + suffix)); };
+    auto text = [&](const char* suffix) { return of_load_property(*keyword, is_prop_prefix + suffix); };
+    ib_trace = flag(".trace");
+    ib_fixed = flag(".fixed");
+    ib_serversidestate = flag(".maintainServerSideState");
+    is_sourcefilename = text(".sourceFileName");
+    is_dwobjectname = text(".dwObjectName");
+    is_htmlobjectname = text(".HTMLObjectName");
+    is_modifystring = text(".modifyString");
+    is_trans_dbms = text(".trans.dbms");
+    is_trans_dbparm = text(".trans.dbparm");
+    is_trans_lock = text(".trans.lock");
+    is_trans_logid = text(".trans.logid");
+    is_trans_logpass = text(".trans.logpass");
+    is_trans_database = text(".trans.database");
+    is_trans_servername = text(".trans.servername");
+    is_serviceclassnames = text(".serverServiceClasses");
+}
+
+std::string nv_remote_datawindow::of_load_property(const engine::keyword_service& a_keyword,
+                                                   const std::string& as_prop) {
+    std::vector<std::string> values = a_keyword.values(as_prop);
+    return values.size() == 1 ? values.front() : std::string();
+}
+
+void nv_remote_datawindow::activate() {
+    ib_allowretrieve = true;
+    ib_didupdate = ib_updatefailed = ib_dwobjectset = ib_transactionset = false;
+}
+
+void nv_remote_datawindow::deactivate() {
+    ids_datastore.reset();
+    if (platform::db::Transaction* sqlca = of_sqlca(); sqlca && sqlca->dbhandle() != 0) sqlca->disconnect();
+}
+
+platform::db::Transaction* nv_remote_datawindow::of_sqlca() const {
+    return instance() ? &instance()->sqlca() : nullptr;
+}
+
+// ---- votes --------------------------------------------------------------------
+
+void nv_remote_datawindow::of_continuework(bool ballowcommit) {
+    engine::transaction_server* ts = engine::find_transaction_server(instance());
+    if (!ts) return;
+    if (ballowcommit)
+        ts->enablecommit();
+    else
+        ts->disablecommit();
+}
+
+void nv_remote_datawindow::of_completework() {
+    engine::transaction_server* ts = engine::find_transaction_server(instance());
+    if (!ts) return;
+    if (ib_updatefailed)
+        ts->setabort();
+    else if (ib_serversidestate && !ib_didupdate)
+        ts->enablecommit();
+    else
+        ts->setcomplete();
+}
+
+// ---- the request cycle ------------------------------------------------------------
+
+std::string nv_remote_datawindow::onetripex(const std::string& as_objectname, const std::string& as_argstring,
+                                            const std::string& as_browsername, const std::string& as_selflink,
+                                            const std::string& as_selflinkargs, const std::string& as_action,
+                                            const std::string& as_context) {
+    std::string ls_result = sethtmlobjectname(as_objectname);
+    if (ls_result.empty()) ls_result = setbrowser(as_browsername);
+    if (ls_result.empty()) ls_result = setselflink(as_selflink, as_selflinkargs);
+    if (ls_result.empty() && retrieveex(as_argstring) < 0) ls_result = getlasterrorstring();
+    if (ls_result.empty() && setaction(as_action, as_context) < 0) ls_result = getlasterrorstring();
+    return ls_result + generate();
+}
+
+std::string nv_remote_datawindow::onetrip(const std::string& as_objectname, const std::string& as_browsername,
+                                          const std::string& as_selflink, const std::string& as_selflinkargs,
+                                          const std::string& as_action, const std::string& as_context) {
+    std::string ls_result;
+    if (!as_objectname.empty()) ls_result = sethtmlobjectname(as_objectname);
+    if (ls_result.empty()) ls_result = setbrowser(as_browsername);
+    if (ls_result.empty()) ls_result = setselflink(as_selflink, as_selflinkargs);
+    if (ls_result.empty() && ib_allowretrieve && retrieve() < 0) ls_result = getlasterrorstring();
+    if (ls_result.empty() && setaction(as_action, as_context) < 0) ls_result = getlasterrorstring();
+    if (ls_result.empty()) ls_result = generate();
+    return ls_result;
+}
+
+int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std::string& as_context) {
+    ib_didupdate = as_action == "Update";
+    long errors = ib_didupdate ? of_savestart() : 0;
+    int rc = ids_datastore.set_html_action(as_action, as_context);
+    ib_updatefailed = ib_didupdate && rc != 1 && rc != -4;
+    if (ib_didupdate) of_savedone(ib_updatefailed, errors);
+    of_continuework(!ib_updatefailed);
+    return static_cast<int16_t>(rc);
+}
+
+std::string nv_remote_datawindow::generate() {
+    std::string html = ids_datastore.has_definition() ? ids_datastore.generate_html() : std::string();
+    of_completework();
+    return html;
+}
+
+// ---- saves and their errors ---------------------------------------------------------
+
+long nv_remote_datawindow::of_savestart() {
+    is_savefailure.clear();
+    return ids_datastore.dberror_count();
+}
+
+// A save refused without a database error (a service class, a bad posted
+// context) would otherwise leave getlasterrorstring empty, and the page would
+// report the failed save as a success.
+void nv_remote_datawindow::of_savedone(bool ab_failed, long al_errorsbefore) {
+    if (!ab_failed || ids_datastore.dberror_count() != al_errorsbefore) return;
+    is_savefailure = engine::page_text(of_getlanguageinifile(), "common dialogs", "savefailed",
+                                       "The changes could not be saved.");
+}
+
+int16_t nv_remote_datawindow::update() { return updateex(true, true); }
+
+int16_t nv_remote_datawindow::updateex(bool ab_accept, bool ab_resetflag) {
+    ib_didupdate = true;
+    long errors = of_savestart();
+    int rc = ids_datastore.update(ab_accept, ab_resetflag);
+    ib_updatefailed = rc != 1;
+    of_savedone(ib_updatefailed, errors);
+    of_continuework(!ib_updatefailed);
+    return static_cast<int16_t>(rc);
+}
+
+std::string nv_remote_datawindow::getlasterrorstring() {
+    std::string text = is_savefailure.empty() ? ids_datastore.getlasterrorstring() : is_savefailure;
+    of_continuework(true);
+    return text;
+}
+
+int32_t nv_remote_datawindow::getlasterror() {
+    int32_t code = ids_datastore.getlasterror();
+    of_continuework(true);
+    return code;
+}
+
+int16_t nv_remote_datawindow::setserverserviceclasses(const std::string& as_serviceclassnames) {
+    std::string notfound;
+    int16_t rc = ids_datastore.setserviceclasses(as_serviceclassnames, notfound);
+    of_continuework(true);
+    return rc;
+}

@@ -1,0 +1,5 @@
+// The hdframe component library: its name and its classes in type-library
+// order. Every runtime instance is built around the application "hdcalls".
+#include "platform/automation/library.h"
+
+HD_DEFINE_LIBRARY({"hdframe", "hdcalls", {}});

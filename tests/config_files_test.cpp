@@ -1,0 +1,264 @@
+// The install folder and its files: paths, profile strings, language texts
+// and the log file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/language.h"
+#include "config/nv_inifile.h"
+#include "config/nv_logfile.h"
+#include "install_test_util.h"
+#include "platform/dw/expression.h"
+
+namespace {
+
+using hdtest::read_text;
+using hdtest::write_text;
+
+TEST(NvInifile, InstallFolderFromTheRegistry) {
+    hdtest::ScopedRegistry reg;
+    EXPECT_EQ(nv_inifile::of_getinifilepath(), "");  // no registry file
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/hd", "/srv/hd"}, {"/srv/hd/", "/srv/hd"}, {"/srv/hd//", "/srv/hd"},
+        {"/", ""},              {"", ""},                {"  /srv/a b  ", "/srv/a b"},
+    };
+    for (const auto& [value, want] : cases) {
+        reg.install_dir(value);
+        EXPECT_EQ(nv_inifile::of_getinifilepath(), want) << value;
+    }
+}
+
+TEST(NvInifile, PathsJoinWithSlashAndAreReadAnew) {
+    hdtest::ScopedRegistry reg;
+    reg.install_dir("/srv/Help");
+    EXPECT_EQ(nv_inifile::of_getappinifilepath(), "/srv/Help/tressa.ini");
+    EXPECT_EQ(nv_inifile::of_getlanguageinifilepath(), "/srv/Help/language.ini");
+    EXPECT_EQ(nv_inifile::of_getdberrorinifilepath(), "/srv/Help/tressd.ini");
+    EXPECT_EQ(nv_inifile::of_getlogfilepath(), "/srv/Help/Pelto.log");
+    reg.install_dir("/other");
+    EXPECT_EQ(nv_inifile::of_getappinifilepath(), "/other/tressa.ini");
+    reg.install_dir("");
+    EXPECT_EQ(nv_inifile::of_getappinifilepath(), "/tressa.ini");
+}
+
+TEST(NvInifile, ProfileStrings) {
+    hdtest::TempFolder dir;
+    const std::string file = dir.file("tressa.ini");
+    write_text(file, "; site settings\r\n[APPLICATION]\r\ndbserver=SQL Server\r\n[Database1]\r\n"
+                     "DBMS=\r\ndbparm=ConnectString='DSN=x;UID=a'\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* want;
+    } cases[] = {
+        {"Application", "DBServer", "SQL Server"},  // capitals of the value kept
+        {"application", "DBserver", "SQL Server"},
+        {"Database1", "DBMS", ""},                   // present but empty
+        {"Database1", "dbparm", "ConnectString='DSN=x;UID=a'"},
+        {"Database1", "Lock", "default"},
+        {"Database2", "dbparm", "default"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(nv_inifile::of_getprofilestring(file, c.section, c.key, "default"), c.want)
+            << c.section << "." << c.key;
+    }
+    EXPECT_EQ(nv_inifile::of_getprofilestring(dir.file("missing.ini"), "a", "b", "Interbase"),
+              "Interbase");
+    EXPECT_EQ(nv_inifile::of_getprofilestring("", "a", "b", "Interbase"), "Interbase");
+
+    EXPECT_EQ(nv_inifile::of_setprofilestring(file, "database1", "dbms", "ODBC"), 1);
+    EXPECT_EQ(nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "x"), "ODBC");
+    EXPECT_EQ(nv_inifile::of_setprofilestring(file, "a", "b", "two\r\nlines"), -1);
+    EXPECT_EQ(nv_inifile::of_setprofilestring(dir.file("no/folder.ini"), "a", "b", "c"), -1);
+}
+
+constexpr const char* kLanguage =
+    "[Web Buttons]\n"
+    "prior=Zur\xC3\xBC" "ck\n"
+    "next=\n"
+    "submit=   \n"
+    "[logon]\n"
+    "username=\"  User  \"\n"
+    "[customer tab]\n"
+    "customer group=Gruppe\n"
+    "broken line without equals\n"
+    "[about]\n"
+    "title=About %s\n";
+
+TEST(Language, NonBlankTextWinsElseTheDefault) {
+    hdtest::TempFolder dir;
+    const std::string file = dir.file("language.ini");
+    write_text(file, kLanguage);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* fallback;
+        const char* want;
+    } cases[] = {
+        {"web buttons", "prior", "Prior", "Zur\xC3\xBC" "ck"},
+        {"WEB BUTTONS", "NEXT", "Next", "Next"},      // empty text
+        {"Web Buttons", "submit", "Submit", "Submit"},  // blank text
+        {"web buttons", "login", "Login", "Login"},   // missing key
+        {"web items", "return", "Return", "Return"},  // missing section
+        {"logon", "username", "Username", "  User  "},
+        {"Customer Tab", "Customer Group", "Customer Group", "Gruppe"},
+        {"about", "title", "About Pelliton", "About %s"},
+        {"web buttons", "prior", "", "Zur\xC3\xBC" "ck"},  // relabelling: empty default
+        {"web buttons", "next", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(config::language_text(file, c.section, c.key, c.fallback), c.want)
+            << c.section << "." << c.key;
+    }
+    EXPECT_EQ(config::language_text(dir.file("none.ini"), "logon", "password", "Password"),
+              "Password");
+}
+
+struct NoRow : platform::dw::EvalContext {
+    std::optional<platform::Value> lookup(std::string_view) override { return std::nullopt; }
+};
+
+std::string eval_text(const std::string& expression) {
+    std::string error;
+    std::optional<platform::dw::Expression> e = platform::dw::Expression::parse(expression, error);
+    if (!e) return "parse error: " + error;
+    NoRow row;
+    platform::Value out;
+    if (!e->eval(row, out, &error)) return "error: " + error;
+    return out.is_null() ? "<null>" : out.to_text();
+}
+
+TEST(Language, ProfileStringFromTheInstallFolder) {
+    hdtest::ScopedRegistry reg;
+    hdtest::TempFolder install;
+    reg.install_dir(install.path());
+    write_text(install.file("language.ini"), kLanguage);
+    EXPECT_EQ(of_profilestring("Web Buttons", "prior", "Prior"), "Zur\xC3\xBC" "ck");
+    EXPECT_EQ(of_profilestring("Web Buttons", "next", "Next"), "Next");
+
+    config::register_language_functions();
+    EXPECT_EQ(eval_text("of_profilestring('customer tab', 'customer group', 'Group')"), "Gruppe");
+    EXPECT_EQ(eval_text("OF_PROFILESTRING(\"x\", \"y\", \"English\")"), "English");
+    EXPECT_EQ(eval_text("of_profilestring('x', 'y')").rfind("error", 0), 0u);
+
+    // Read anew: another install folder, another text.
+    hdtest::TempFolder other;
+    reg.install_dir(other.path());
+    EXPECT_EQ(of_profilestring("Web Buttons", "prior", "Prior"), "Prior");
+}
+
+// nv_logfile
+
+TEST(NvLogfile, OneLinePerMessage) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"SetTrans DBCode = -1\r\nconnection refused", "SetTrans DBCode = -1\\nconnection refused"},
+        {"bob\nadmin logged in", "bob\\nadmin logged in"},
+        {"a\rb\n\rc\r\n\r\n", "a\\nb\\n\\nc\\n\\n"},
+        {"tab\tkept", "tab\tkept"},
+        {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+        {"DSN=x;UID=u;PWD=secret;X=1", "DSN=x;UID=u;PWD=***;X=1"},
+        {"ConnectString='DSN=x;pwd=s3'", "ConnectString='DSN=x;pwd=***'"},
+        {"Pwd={a;b}c", "Pwd=***c"},
+        {"password=hunter2 then", "password=*** then"},
+        {"PWD=;", "PWD=;"},
+    };
+    for (const auto& [msg, want] : cases) {
+        EXPECT_EQ(nv_logfile::of_formatline(msg), want + "\r\n") << msg;
+    }
+}
+
+TEST(NvLogfile, LongMessagesAreCutAtACharacter) {
+    const std::string long_ascii(20000, 'a');
+    EXPECT_EQ(nv_logfile::of_formatline(long_ascii), std::string(16384, 'a') + " [cut]\r\n");
+    const std::string utf8 = std::string(16383, 'a') + "\xC3\xA9" + std::string(100, 'b');
+    EXPECT_EQ(nv_logfile::of_formatline(utf8), std::string(16383, 'a') + " [cut]\r\n");
+}
+
+TEST(NvLogfile, AppendsToPeltoLogInTheInstallFolder) {
+    hdtest::ScopedRegistry reg;
+    hdtest::TempFolder install;
+    reg.install_dir(install.path());
+    nv_logfile log;
+    EXPECT_GE(log.of_log("first"), 0);
+    EXPECT_GE(log.ii_filenum, 0);
+    EXPECT_GE(log.of_log("user\r\nforged line"), 0);
+    EXPECT_EQ(log.of_writeeventlog("not logged", 1), 1);
+    EXPECT_EQ(read_text(install.file("Pelto.log")), "first\r\nuser\\nforged line\r\n");
+}
+
+TEST(NvLogfile, UnwritableLogLosesTheMessage) {
+    hdtest::ScopedRegistry reg;
+    nv_logfile log;
+    EXPECT_EQ(log.of_log("no install folder"), -1);
+    reg.install_dir("/nonexistent/helpdesk/folder");
+    EXPECT_EQ(log.of_log("missing folder"), -1);
+    EXPECT_EQ(log.ii_filenum, -1);
+    hdtest::TempFolder dir;
+    EXPECT_EQ(log.of_logto(dir.path(), "a folder, not a file"), -1);
+}
+
+// Lines of concurrent writers, threads and processes, never mix.
+TEST(NvLogfile, ConcurrentWritersNeverMixLines) {
+    hdtest::TempFolder dir;
+    const std::string path = dir.file("Pelto.log");
+    constexpr int kProcesses = 3, kThreads = 6, kLines = 300;
+    auto line_of = [](int writer, int n) {
+        return "w" + std::to_string(writer) + " n" + std::to_string(n) + " " +
+               std::string(static_cast<std::size_t>(50 + (n * 37) % 3000), 'x');
+    };
+    auto write_lines = [&](int writer) {
+        nv_logfile log;
+        for (int n = 0; n < kLines; ++n)
+            if (log.of_logto(path, line_of(writer, n)) < 0) return false;
+        return true;
+    };
+
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) ::_exit(write_lines(100 + p) ? 0 : 1);
+        children.push_back(pid);
+    }
+    std::vector<std::thread> threads;
+    std::vector<char> ok(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { ok[static_cast<std::size_t>(t)] = write_lines(t); });
+    for (std::thread& t : threads) t.join();
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (char c : ok) EXPECT_TRUE(c);
+
+    std::set<std::string> expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int n = 0; n < kLines; ++n) expected.insert(line_of(t, n));
+    for (int p = 0; p < kProcesses; ++p)
+        for (int n = 0; n < kLines; ++n) expected.insert(line_of(100 + p, n));
+
+    const std::string text = read_text(path);
+    std::multiset<std::string> seen;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "unterminated last line";
+        seen.insert(text.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(seen.size(), expected.size());
+    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), expected.begin(), expected.end()));
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The administration command run as a process: the install folder (files,
+// modes, configuration keys, secret, registry value, database), a second
+// run, the schema on a database named by a connection string, and bad
+// arguments.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/dbparm.h"
+#include "config/schema.h"
+#include "platform/db/transaction.h"
+#include "platform/ini.h"
+#include "test_db.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Value;
+using platform::db::Transaction;
+
+struct Outcome {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "hdadmin_test_XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data()) ? pattern : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs hdadmin with args; stdout and stderr go to files in scratch.
+Outcome hdadmin(const std::vector<std::string>& args, const std::string& scratch) {
+    std::vector<std::string> all = {HDADMIN_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = scratch + "/stdout", err = scratch + "/stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Outcome r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, HDADMIN_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+int mode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+std::string ini(const std::string& file, const char* section, const char* key) {
+    return platform::ini::read_value(file, section, key).value_or("<missing>");
+}
+
+double count(Transaction& t, const std::string& sql) {
+    std::vector<Value> out;
+    EXPECT_EQ(t.select_into(sql, {}, out), 0) << sql << "\n" << t.sqlerrtext;
+    return out.empty() || out[0].is_null() ? -1 : out[0].num();
+}
+
+class HdadminInstall : public ::testing::Test {
+protected:
+    TempDir scratch_;
+    std::string dir() const { return scratch_.path() + "/install"; }
+    std::string registry() const { return scratch_.path() + "/registry.ini"; }
+    Outcome install(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"install", dir(), "--registry", registry()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return hdadmin(args, scratch_.path());
+    }
+};
+
+TEST_F(HdadminInstall, CreatesAWorkingInstallFolder) {
+    ASSERT_FALSE(scratch_.path().empty());
+    const Outcome r = install({"--demo"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("cannot log on"), std::string::npos) << r.out;
+
+    const struct {
+        const char* file;
+        int mode;
+    } files[] = {{"tressa.ini", 0600}, {"helpdesk.key", 0600}, {"helpdesk.db", 0600},
+                 {"tressd.ini", 0644}, {"helpdesk.env", 0644}};
+    for (const auto& f : files) EXPECT_EQ(mode_of(dir() + "/" + f.file), f.mode) << f.file;
+
+    const std::string tressa = dir() + "/tressa.ini";
+    EXPECT_EQ(ini(tressa, "Application", "DBServer"), "SQLite");
+    EXPECT_EQ(ini(tressa, "Database1", "DBMS"), "ODBC");
+    const std::string dbparm = ini(tressa, "Database1", "DBParm");
+    EXPECT_EQ(dbparm, "ConnectString='DRIVER=SQLite3;Database=" + dir() + "/helpdesk.db'");
+    // The built-in logins are the shipped settings, copied as they stand.
+    const std::string shipped = std::string(HD_SOURCE_DIR) + "/config/defaults/logins.ini";
+    for (const char* key : {"interbase_uid", "interbase_pwd", "sqlserver_uid", "sqlserver_pwd", "other_uid",
+                            "other_pwd"}) {
+        EXPECT_NE(ini(shipped, "Logins", key), "<missing>") << key;
+        EXPECT_EQ(ini(tressa, "Logins", key), ini(shipped, "Logins", key)) << key;
+    }
+    // The command prints no setting (and so no password or connect string).
+    EXPECT_EQ(r.out.find('='), std::string::npos) << r.out;
+
+    const std::string tressd = dir() + "/tressd.ini";
+    EXPECT_EQ(ini(tressd, "SQLite", "2067"), "duplicatevalue");
+    EXPECT_EQ(ini(tressd, "sqlite", "787"), "foreignkey");
+    EXPECT_EQ(ini(tressd, "PostgreSQL", "23503"), "foreignkey");
+    EXPECT_EQ(ini(tressd, "PostgreSQL", std::to_string(platform::db::kRowChangedCode).c_str()), "rowchanged");
+
+    const std::string key = slurp(dir() + "/helpdesk.key");
+    EXPECT_EQ(key.size(), 65u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef\n"), std::string::npos);
+    const std::string env = slurp(dir() + "/helpdesk.env");
+    EXPECT_NE(env.find("HD_SECRET_FILE=" + dir() + "/helpdesk.key\n"), std::string::npos) << env;
+    EXPECT_NE(env.find("HD_REGISTRY_INI=" + registry() + "\n"), std::string::npos) << env;
+    EXPECT_EQ(ini(registry(), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Morvelan\\Calvora", "Install Dir"), dir());
+
+    // The database as the pages will reach it: tressa.ini's DBParm completed
+    // by the DBParm rule.
+    Transaction t;
+    t.dbparm = config::of_getdbparm(tressa, "Database1", "Interbase");
+    ASSERT_EQ(t.connect(), 0) << t.sqlerrtext;
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM SYSPARAMS"), 1);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM LOGGED_CALLS"), 30);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM USERS WHERE USER_NAME = 'tech'"), 1);
+    EXPECT_EQ(t.execute_immediate("EXECUTE SP_CHECKIN(0)"), 0) << t.sqlerrtext;
+}
+
+TEST_F(HdadminInstall, RunningAgainKeepsTheSecretAndTheRows) {
+    ASSERT_EQ(install({"--demo"}).status, 0);
+    const std::string key = slurp(dir() + "/helpdesk.key");
+    Transaction t;
+    t.dbparm = ini(dir() + "/tressa.ini", "Database1", "DBParm");
+    ASSERT_EQ(t.connect(), 0);
+    ASSERT_EQ(t.execute("UPDATE SYSPARAMS SET WEB_TITLE = 'Our Desk'"), 0);
+    t.disconnect();
+    const std::string tressa = dir() + "/tressa.ini";
+    ASSERT_TRUE(platform::ini::write_value(tressa, "Application", "SessionTimeout", "45"));
+    ASSERT_TRUE(platform::ini::write_value(tressa, "Logins", "other_pwd", "changed"));
+    ASSERT_TRUE(platform::ini::write_value(tressa, "Database1", "DBParm", "ConnectString='DSN=gone'"));
+
+    const Outcome again = install({"--demo"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("context secret kept"), std::string::npos) << again.out;
+    EXPECT_EQ(slurp(dir() + "/helpdesk.key"), key);
+    // Settings an administrator changed stay; the database settings are renewed.
+    EXPECT_EQ(ini(tressa, "Application", "SessionTimeout"), "45");
+    EXPECT_EQ(ini(tressa, "Logins", "other_pwd"), "changed");
+    EXPECT_EQ(ini(tressa, "Database1", "DBParm"), "ConnectString='DRIVER=SQLite3;Database=" + dir() + "/helpdesk.db'");
+    EXPECT_EQ(mode_of(tressa), 0600);
+    ASSERT_EQ(t.connect(), 0);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM LOGGED_CALLS"), 30);
+    std::vector<Value> title;
+    ASSERT_EQ(t.select_into("SELECT WEB_TITLE FROM SYSPARAMS", {}, title), 0);
+    EXPECT_EQ(title.at(0), Value("Our Desk"));
+}
+
+TEST_F(HdadminInstall, WithoutDemoOnlyTheSeedRows) {
+    ASSERT_EQ(install().status, 0);
+    Transaction t;
+    t.dbparm = ini(dir() + "/tressa.ini", "Database1", "DBParm");
+    ASSERT_EQ(t.connect(), 0);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM NEXT_ID"), 5);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM LOGGED_CALLS"), 0);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM USERS"), 0);
+}
+
+TEST(Hdadmin, RefusesBadArguments) {
+    TempDir scratch;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{}, 2, "no command"},
+        {{"uninstall"}, 2, "unknown command"},
+        {{"install"}, 2, "needs the folder"},
+        {{"install", scratch.path() + "/a", "--colour"}, 2, "unknown option"},
+        {{"install", scratch.path() + "/a", "extra", "args"}, 2, "unexpected argument"},
+        {{"install", scratch.path() + "/a", "--connect"}, 2, "needs a value"},
+        {{"schema"}, 2, "needs --connect"},
+        {{"schema", "--connect", "DSN=x", "--registry", "r.ini"}, 2, "belongs to install"},
+        {{"schema", "--connect", "DRIVER={No Such Driver};Database=x"}, 1, "Cannot connect"},
+        {{"schema", "--connect", "DRIVER=SQLite3;Database='x'"}, 1, "cannot quote"},
+        {{"install", scratch.path() + "/semi;colon", "--registry", scratch.path() + "/r.ini"}, 1,
+         "connection string cannot carry"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = hdadmin(c.args, scratch.path());
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(r.status, c.status) << shown << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << shown << "\n" << r.err;
+    }
+    EXPECT_FALSE(fs::exists(scratch.path() + "/a"));
+}
+
+// "hdadmin schema" on each test database, named by its connection string.
+class HdadminSchema : public hdtest::DbTest {};
+
+TEST_P(HdadminSchema, CreatesTheSchemaWithDemoData) {
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
+    const Outcome r = hdadmin({"schema", "--connect", connect, "--demo"}, scratch.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find('='), std::string::npos) << r.out;
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM LOGGED_CALLS"), 30);
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM SYSPARAMS"), 1);
+    for (const config::TableDef& t : config::schema_tables())
+        EXPECT_GE(count(trans(), "SELECT COUNT(*) FROM " + t.name), 0) << t.name;
+}
+
+// An install folder whose database is the one the connection string names.
+TEST_P(HdadminSchema, InstallsAFolderOnANamedDatabase) {
+    TempDir scratch;
+    const std::string dir = scratch.path() + "/install";
+    const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
+    const Outcome r = hdadmin({"install", dir, "--connect", connect, "--registry", scratch.path() + "/registry.ini"},
+                          scratch.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string tressa = dir + "/tressa.ini";
+    EXPECT_EQ(ini(tressa, "Application", "DBServer"), GetParam() == "postgres" ? "PostgreSQL" : "SQLite");
+    // A user without a password keeps it: the rule must not add a second login.
+    const bool user_only = connect.find(";UID=") != std::string::npos && connect.find(";PWD=") == std::string::npos;
+    EXPECT_EQ(ini(tressa, "Database1", "DBParm"), "ConnectString='" + connect + (user_only ? ";PWD=" : "") + "'");
+    EXPECT_EQ(mode_of(tressa), 0600);
+    EXPECT_FALSE(fs::exists(dir + "/helpdesk.db"));
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM NEXT_ID"), 5);
+    Transaction page;
+    page.dbparm = config::of_getdbparm(tressa, "Database1", "Interbase");
+    ASSERT_EQ(page.connect(), 0) << page.sqlerrtext;
+    EXPECT_EQ(count(page, "SELECT COUNT(*) FROM SYSPARAMS"), 1);
+}
+
+HD_INSTANTIATE_DB_TEST(HdadminSchema);
+
+}  // namespace
