@@ -1,4 +1,4 @@
-// The page base's service half, part 2: the DBParm rule and the lazy
+// The page base's service half: the DBParm rule and the lazy
 // connection of the thread's transaction object. Neither the DBParm nor a
 // password ever reaches Pelto.log: a failed connect logs only the
 // database's code and text.

@@ -1,6 +1,8 @@
-// The page base's service half, part 1: the install folder, tressa.ini and
+// The page base's service half: the install folder, tressa.ini and
 // language.ini paths, the database server kind, the relabelling hook, and
 // the hooks that route the engine's log and texts to the configuration.
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -65,8 +67,14 @@ int16_t nv_remote_datawindow::of_setappinifile() {
 
 std::string nv_remote_datawindow::of_getappinifile() { return is_appinifile; }
 
+// A missing language file is logged (once per page object: the path is
+// taken once); every text then shows its English default.
 int16_t nv_remote_datawindow::of_setlanguageinifile() {
+    config::install_page_hooks();
     is_languageinifile = of_getinifilepath() + "/language.ini";
+    if (::access(is_languageinifile.c_str(), R_OK) != 0)
+        engine::page_log("Language file not found or unreadable: \"" + is_languageinifile +
+                         "\"; texts take their English defaults");
     return 1;
 }
 

@@ -1,4 +1,4 @@
-// The page base's service half, part 5: page initialisation.
+// The page base's service half: page initialisation.
 #include <string>
 
 #include "engine/nv_remote_datawindow.h"

@@ -1,4 +1,4 @@
-// The page base's service half, part 4: access rights. A rights string holds
+// The page base's service half: access rights. A rights string holds
 // one character per right, "1" granted. Technician rights sit at 41 to 81
 // (maintenance) and 101 to 112 (support); a customer's string uses the same
 // positions for call access, so technician rights count only for users of
@@ -87,7 +87,7 @@ int32_t nv_remote_datawindow::of_getaccessindex(const std::string& as_column) {
         size_t semi = tag.find(';', start);
         std::string_view part = std::string_view(tag).substr(
             start, semi == std::string::npos ? std::string_view::npos : semi - start);
-        if (part.size() >= 4 && platform::iequals(part.substr(0, 4), "idx=")) {
+        if (part.size() >= 4 && platform::text::iequals(part.substr(0, 4), "idx=")) {
             std::optional<double> n = platform::parse_number(part.substr(4));
             bool whole = n && *n == static_cast<double>(static_cast<int64_t>(*n)) && *n >= INT32_MIN &&
                          *n <= INT32_MAX;

@@ -1,4 +1,4 @@
-// The page base's service half, part 3: the session check-in and the user
+// The page base's service half: the session check-in and the user
 // type.
 //
 // A connection id alone proves nothing (ids are small and reused), so the

@@ -175,7 +175,7 @@ public:
     PageInfo page_info() const { return page_info_; }
 
     // ---- sort, filter, find -----------------------------------------------
-    int set_sort(std::string_view spec);
+    int set_sort(std::string_view criteria);
     int sort();
     int set_filter(std::string_view expr);
     int filter();

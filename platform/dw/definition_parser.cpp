@@ -265,9 +265,9 @@ bool Parser::read_column(const toml::table& t, const std::string& ctx) {
     if (def_->column_index(col.name) >= 0) return fail(*name, ctx + ": the column is defined twice");
     std::string type_text;
     if (!string_value(*type, type_text, ctx + " type")) return false;
-    auto spec = parse_type(type_text);
-    if (!spec) return fail(*type, ctx + ": unknown type " + quoted(type_text));
-    col.type = *spec;
+    auto type_spec = parse_type(type_text);
+    if (!type_spec) return fail(*type, ctx + ": unknown type " + quoted(type_text));
+    col.type = *type_spec;
     col.dbname = col.name;
     for (auto&& [key, node] : t) {
         const std::string k(key.str());

@@ -30,8 +30,8 @@ Time time_of(const toml::time& t) {
 
 }  // namespace
 
-std::optional<Value> stored_value(const toml::node& n, const TypeSpec& spec) {
-    const ColumnType t = spec.type;
+std::optional<Value> stored_value(const toml::node& n, const TypeSpec& type_spec) {
+    const ColumnType t = type_spec.type;
     if (auto s = n.as_string()) return from_text(s->get(), t);
     if (auto i = n.as_integer()) {
         if (is_numeric(t)) return Value(static_cast<double>(i->get()));
@@ -58,8 +58,8 @@ std::optional<Value> stored_value(const toml::node& n, const TypeSpec& spec) {
     return std::nullopt;
 }
 
-bool initial_fits(std::string& text, const TypeSpec& spec) {
-    const ColumnType t = spec.type;
+bool initial_fits(std::string& text, const TypeSpec& type_spec) {
+    const ColumnType t = type_spec.type;
     if (text.empty() || t == ColumnType::Char) return true;
     if (lower(text) == "today" && (t == ColumnType::Date || t == ColumnType::DateTime)) {
         text = "today";

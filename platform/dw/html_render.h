@@ -91,7 +91,7 @@ private:
     void put_id(const ObjectPlan& p);
     void put_events(ObjectPlan& p, long row, std::string_view kind);
     bool put_link_open(ObjectPlan& p, long row);
-    void parse_link_args(std::string_view spec, std::vector<LinkArg>& out);
+    void parse_link_args(std::string_view link_args, std::vector<LinkArg>& out);
     void put_link_args(const std::vector<LinkArg>& args, long row, std::string& out,
                        std::string_view sep);
     void text_control(ObjectPlan& p, long row);

@@ -147,17 +147,17 @@ void HtmlRenderer::put_events(ObjectPlan& p, long row, std::string_view kind) {
 
 // "name='expr'|name='expr'": each expression evaluated for the row, names
 // and values URL-encoded. A ~ escapes the next character inside quotes.
-void HtmlRenderer::parse_link_args(std::string_view spec, std::vector<LinkArg>& out) {
+void HtmlRenderer::parse_link_args(std::string_view link_args, std::vector<LinkArg>& out) {
     out.clear();
     size_t i = 0;
-    while (i < spec.size()) {
+    while (i < link_args.size()) {
         std::string item;
         char quote = 0;
-        for (; i < spec.size(); ++i) {
-            const char c = spec[i];
-            if (quote && c == '~' && i + 1 < spec.size()) {
+        for (; i < link_args.size(); ++i) {
+            const char c = link_args[i];
+            if (quote && c == '~' && i + 1 < link_args.size()) {
                 item += c;
-                item += spec[++i];
+                item += link_args[++i];
                 continue;
             }
             if (quote && c == quote) quote = 0;
@@ -216,13 +216,13 @@ void HtmlRenderer::put_link_args(const std::vector<LinkArg>& args, long row, std
 bool HtmlRenderer::put_link_open(ObjectPlan& p, long row) {
     const std::string_view link = text::trim_blanks(text(p, Key::Link, row, scratch_[1]));
     if (link.empty()) return false;
-    const Slot* spec = slot(p, Key::LinkArgs);
+    const Slot* link_args = slot(p, Key::LinkArgs);
     const std::vector<LinkArg>* args = &p.args;
-    if (spec && spec->expr) {
-        parse_link_args(text(spec, row, scratch_[2]), args_);
+    if (link_args && link_args->expr) {
+        parse_link_args(text(link_args, row, scratch_[2]), args_);
         args = &args_;
     } else if (!p.args_made) {
-        parse_link_args(spec ? std::string_view(spec->prop->value) : std::string_view(), p.args);
+        parse_link_args(link_args ? std::string_view(link_args->prop->value) : std::string_view(), p.args);
         p.args_made = true;
     }
     out_ += "<a href=\"";

@@ -1,0 +1,162 @@
+// The session check-in and the user type on both databases: a connection id
+// passes only as the one web connection of the request's user, expired
+// sessions end, and the check-in leaves nothing locked or pending.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "config/schema.h"
+#include "pageservice_util.h"
+#include "test_db.h"
+
+namespace {
+
+using hdtest::ProbeInInstance;
+using hdtest::ServiceInstall;
+
+// Local time "yyyy-mm-dd hh:mm:ss", the clock the check-in uses.
+std::string local_now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+class PageSession : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+        db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE) VALUES (1, 'TECH', 1)");
+        db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE) VALUES (2, 'Customer', 2)");
+        db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE) VALUES (3, 'ODD', 70000)");
+        db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE) VALUES (4, 'NOTYPE', NULL)");
+        db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE) VALUES (5, 'ZERO', 0)");
+        install_ = std::make_unique<ServiceInstall>(db().dbparm());
+    }
+    void TearDown() override {
+        install_.reset();
+        DbTest::TearDown();
+    }
+    void connection(int id, const std::string& user, int web, const std::string& last_checkin) {
+        db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, COMPUTER_NAME, "
+                  "LOGIN_DATE, LAST_CHECKIN, WEB_CONNECTION) VALUES (" +
+                  std::to_string(id) + ", '" + user + "', 1, ' ', '" + last_checkin + "', '" + last_checkin +
+                  "', " + std::to_string(web) + ")");
+    }
+    // A page of a new request: configuration read, SQLCA connected.
+    std::unique_ptr<ProbeInInstance> request() {
+        auto page = std::make_unique<ProbeInInstance>();
+        (*page)->of_setappinifile();
+        EXPECT_EQ((*page)->of_settrans(), "");
+        return page;
+    }
+    long count_rows(const std::string& where) {
+        std::vector<platform::Value> row{platform::Value(0)};
+        trans().select_into("SELECT COUNT(1) FROM SYS_CONNECTIONS WHERE " + where, {}, row,
+                            std::vector<platform::db::Want>{platform::db::Want::Number});
+        return static_cast<long>(row[0].num());
+    }
+    std::unique_ptr<ServiceInstall> install_;
+};
+
+TEST_P(PageSession, CheckinAcceptsOnlyTheUsersOneWebConnection) {
+    const std::string now = local_now();
+    connection(7, "TECH", 1, now);
+    connection(8, "tech", 1, now);  // user names compare without regard to case
+    connection(9, "TECH", 0, now);  // a desktop session
+    connection(10, "Customer", 1, now);
+    connection(11, "TECH", 1, "2000-01-01 00:00:00");  // expired long ago
+    struct Case {
+        int32_t connection, user;
+        int16_t expected;
+        const char* what;
+    } cases[] = {
+        {7, 1, 1, "the user's web connection"},
+        {8, 1, 1, "the name in other letter case"},
+        {10, 2, 1, "a customer's own connection"},
+        {12, 1, -1, "no such row"},
+        {9, 1, -1, "a desktop row"},
+        {10, 1, -1, "another user's row"},
+        {7, 2, -1, "another user's id"},
+        {7, 999, -1, "a user that does not exist"},
+        {11, 1, -1, "expired"},
+        {0, 1, -1, "no connection id in the arguments"},
+    };
+    for (const Case& c : cases) {
+        auto page = request();
+        EXPECT_EQ((*page)->of_checkinuser(c.connection, c.user), c.expected) << c.what;
+    }
+    EXPECT_EQ(count_rows("CONNECTION_ID = 11"), 0) << "the expired session was removed";
+    EXPECT_EQ(count_rows("CONNECTION_ID = 9"), 1) << "desktop rows stay";
+}
+
+TEST_P(PageSession, CheckinWithoutTheUserFails) {
+    connection(7, "TECH", 1, local_now());
+    auto page = request();
+    EXPECT_EQ((*page)->of_checkin(7), -1) << "a connection id alone proves nothing";
+    EXPECT_EQ((*page)->of_checkinuser(7, 1), 1);
+    EXPECT_EQ((*page)->of_checkin(7), 1) << "the user of the last of_checkinuser";
+}
+
+TEST_P(PageSession, TwoRowsWithOneIdFail) {
+    // A desktop product's table may lack the key.
+    db().exec("DROP TABLE SYS_CONNECTIONS");
+    config::TableDef def = *config::find_table("SYS_CONNECTIONS");
+    def.key.clear();
+    db().exec(config::create_table_sql(def, trans().dialect()));
+    const std::string now = local_now();
+    connection(7, "TECH", 1, now);
+    connection(7, "TECH", 1, now);
+    auto page = request();
+    EXPECT_EQ((*page)->of_checkinuser(7, 1), -1);
+}
+
+TEST_P(PageSession, SessionTimeoutComesFromTressaIni) {
+    connection(11, "TECH", 1, "2000-01-01 00:00:00");
+    install_->write_tressa(db().dbparm(), "SessionTimeout=0");
+    EXPECT_EQ((*request())->of_checkinuser(11, 1), 1) << "0 ends no session";
+
+    install_->write_tressa(db().dbparm(), "SessionTimeout=thirty");
+    EXPECT_EQ((*request())->of_checkinuser(11, 1), 1) << "stamped by the last check-in";
+    EXPECT_NE(install_->log().find("SessionTimeout \"thirty\" is not a whole number"), std::string::npos)
+        << install_->log();
+}
+
+TEST_P(PageSession, CheckinCommitsAtOnce) {
+    connection(7, "TECH", 1, "2000-01-01 00:00:00");
+    install_->write_tressa(db().dbparm(), "SessionTimeout=0");
+    auto page = request();
+    ASSERT_EQ((*page)->of_checkinuser(7, 1), 1);
+    // Another connection sees the stamp and can write at once: no lock left.
+    EXPECT_EQ(count_rows("CONNECTION_ID = 7 AND LAST_CHECKIN > '2001-01-01 00:00:00'"), 1);
+    auto other = db().connect_another();
+    other->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = 7");
+    EXPECT_EQ(other->sqlcode, 0) << other->sqlerrtext;
+    EXPECT_EQ((*page)->of_checkinuser(7, 1), -1) << "logged off";
+}
+
+TEST_P(PageSession, DroppedTablesEndTheSessionWithALogLine) {
+    connection(7, "TECH", 1, local_now());
+    auto page = request();
+    db().exec("DROP TABLE SYS_CONNECTIONS");
+    EXPECT_EQ((*page)->of_checkinuser(7, 1), -1);
+    EXPECT_NE(install_->log().find("Check-in of connection 7 failed: "), std::string::npos) << install_->log();
+}
+
+TEST_P(PageSession, UserType) {
+    struct Case {
+        int32_t user;
+        int16_t expected;
+    } cases[] = {{1, 1}, {2, 2}, {3, 0}, {4, 0}, {5, 0}, {999, 0}};
+    auto page = request();
+    for (const Case& c : cases) EXPECT_EQ((*page)->of_getusertype(c.user), c.expected) << c.user;
+}
+
+HD_INSTANTIATE_DB_TEST(PageSession);
+
+}  // namespace
