@@ -104,6 +104,17 @@ TEST_F(HtmlForm, ContractOfTheGeneratedForm) {
     EXPECT_FALSE(has(html, "<x>"));
 }
 
+// A print preview (setweight with forms disallowed) shows the values without
+// a single input field.
+TEST_F(HtmlForm, PrintPreviewHasNoInputs) {
+    ASSERT_EQ(ds.modify("DataWindow.print.preview=true"), "");
+    const std::string html = ds.describe("DataWindow.Data.HTML");
+    for (const char* input : {"name=\"contact_name_0\"", "<textarea", "name=\"closed_0\"", "<select name="})
+        EXPECT_FALSE(has(html, input)) << input;
+    EXPECT_TRUE(has(html, "Ann &lt;x&gt; &amp; &quot;q&quot;"));
+    EXPECT_TRUE(has(html, "<form name=\"dwClient_dataForm\""));
+}
+
 TEST_F(HtmlForm, ExpressionsDecidePerRow) {
     std::string html = ds.describe("DataWindow.Data.HTML");
     EXPECT_TRUE(has(html, "stop.gif"));

@@ -70,6 +70,8 @@ HtmlRenderer::HtmlRenderer(DataStore& ds, const Definition& def, HtmlState& stat
     // Thousandths of an inch at 96 pixels per inch; everything else is pixels.
     if (units == "1/1000 inch" || units == "thousands" || units == "inches") unit_ = 0.096;
     client_events_ = yes_no(window_prop(def, "htmlgen.clientevents", "yes"), true);
+    // A print preview is generated without input fields.
+    preview_ = yes_no(window_prop(def, "print.preview", "no"), false);
 
     size_t count = 0, props = 0;
     for (const ObjectDef& o : def.objects) {

@@ -121,6 +121,7 @@ private:
     long first_ = 1, last_ = 0;      // shown rows
     long rows_ = 0;                  // rows of the primary buffer
     bool client_events_ = true;
+    bool preview_ = false;
     bool self_link_made_ = false;
     std::string self_link_;
     std::string out_;

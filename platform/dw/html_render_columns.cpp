@@ -62,7 +62,7 @@ void HtmlRenderer::column_control(ObjectPlan& p, long row, int index) {
     const ColumnDef& c = def_.columns[static_cast<size_t>(p.column)];
     const Value& v = row > 0 ? item(ds_, row, p.column) : kNull;
     const std::string_view edit = edit_style(p, row);
-    const bool editable = index >= 0 && row > 0 && number(p, Key::TabSequence, row, 0) > 0 &&
+    const bool editable = !preview_ && index >= 0 && row > 0 && number(p, Key::TabSequence, row, 0) > 0 &&
                           !flag(p, Key::Protect, row, false) && edit != "none";
     if (editable) {
         column_input(p, c, v, edit, row);
