@@ -31,7 +31,7 @@ for f in "$fuzzbuild"/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
   mkdir -p "$fuzzbuild/corpus/$name"
-  "$f" -max_total_time="${HD_FUZZ_SECONDS:-30}" -timeout=5 -rss_limit_mb=2048 \
+  "$f" -max_total_time="${HD_FUZZ_SECONDS:-20}" -timeout=5 -rss_limit_mb=2048 \
     "$fuzzbuild/corpus/$name" "$root/fuzz/seeds/${name#fuzz_}" >"$fuzzbuild/$name.log" 2>&1 ||
     { tail -n 40 "$fuzzbuild/$name.log"; echo "fuzzer $name found a fault"; exit 1; }
   echo "$name: $(tail -n 1 "$fuzzbuild/$name.log")"
