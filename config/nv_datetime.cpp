@@ -14,26 +14,10 @@ using platform::Date;
 using platform::DateTime;
 
 long long days_from_civil(long long y, long long m, long long d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    return platform::days_from_civil(Date{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)});
 }
 
-Date civil_from_days(long long z) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2);
-    return Date{static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
-}
+using platform::civil_from_days;
 
 const long long kFirstDay = days_from_civil(1, 1, 1);
 const long long kLastDay = days_from_civil(9999, 12, 31);

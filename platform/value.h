@@ -86,6 +86,10 @@ std::string format_time_iso(const Time& t);          // hh:mm:ss
 std::string format_number(double d);                 // shortest text that reads back the same
 
 bool valid_date(const Date& d);
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long long days_from_civil(const Date& d);
+Date civil_from_days(long long days);
 bool valid_time(const Time& t);
 
 // Local wall-clock time of the server (stamps use the application clock).

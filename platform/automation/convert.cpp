@@ -1,4 +1,5 @@
 #include "platform/automation/convert.h"
+#include "platform/text.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,16 +9,7 @@ namespace platform::automation {
 
 namespace {
 
-bool ieq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool ieq(std::string_view a, std::string_view b) { return text::iequals(a, b); }
 
 // Text of a STR value; Null for a null text, BadText for malformed UTF-8.
 Conv read_text(const hd_variant& v, std::string_view& out) {

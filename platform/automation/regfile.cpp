@@ -1,4 +1,5 @@
 #include "platform/automation/regfile.h"
+#include "platform/text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,16 +22,7 @@ constexpr std::string_view kHeader =
     "# Component registrations: progid, library, class, CLSID, IID, LIBID (tab-separated)\n";
 constexpr size_t kMaxFile = 16 * 1024 * 1024;
 
-bool ieq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool ieq(std::string_view a, std::string_view b) { return text::iequals(a, b); }
 
 bool parse_line(std::string_view line, RegEntry& e) {
     std::string_view f[6];

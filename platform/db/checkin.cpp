@@ -36,31 +36,9 @@ constexpr const char* kSqliteExpire =
     "DELETE FROM SYS_CONNECTIONS WHERE WEB_CONNECTION = 1 AND LAST_CHECKIN < :cutoff";
 constexpr const char* kSqliteStamp = "UPDATE SYS_CONNECTIONS SET LAST_CHECKIN = :now WHERE CONNECTION_ID = :id";
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-long long days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-Date civil_from_days(long long z) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    return Date{static_cast<int>(yoe + era * 400 + (m <= 2)), m, d};
-}
-
 DateTime minus_minutes(const DateTime& dt, long minutes) {
     minutes = std::clamp(minutes, 0L, 100L * 366 * 24 * 60);  // no timeout needs more than a century
-    long long secs = days_from_civil(dt.date.year, dt.date.month, dt.date.day) * 86400LL +
+    long long secs = days_from_civil(dt.date) * 86400LL +
                      dt.time.hour * 3600LL + dt.time.minute * 60LL + dt.time.second - minutes * 60LL;
     long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
     long long rest = secs - days * 86400;

@@ -7,6 +7,7 @@
 
 #include "platform/dw/column_value.h"
 #include "platform/text.h"
+#include "platform/dw/html.h"
 #include "platform/dw/datastore.h"
 
 namespace platform::dw {
@@ -296,20 +297,6 @@ std::string csv_field(const std::string& s) {
     return out + "\"";
 }
 
-std::string html_escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string sql_literal(const Value& v) {
     if (v.is_null()) return "NULL";

@@ -59,30 +59,6 @@ std::optional<double> to_number(const Value& v) {
     return std::nullopt;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-long long days_from_civil(const Date& d) {
-    long long y = d.year - (d.month <= 2 ? 1 : 0);
-    long long era = (y >= 0 ? y : y - 399) / 400;
-    long long yoe = y - era * 400;
-    long long mp = (d.month + 9) % 12;
-    long long doy = (153 * mp + 2) / 5 + d.day - 1;
-    long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-Date civil_from_days(long long z) {
-    z += 719468;
-    long long era = (z >= 0 ? z : z - 146096) / 146097;
-    long long doe = z - era * 146097;
-    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long mp = (5 * doy + 2) / 153;
-    int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return Date{static_cast<int>(year), month, day};
-}
-
 // The date of a date, date-time or date text; nullopt otherwise.
 std::optional<Date> date_of(const Value& v) {
     switch (v.kind()) {
