@@ -9,7 +9,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 build=${HD_BUILD_DIR:-$root/build-test}
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_SANITIZE=ON -DHD_BENCH=OFF >/dev/null
+# -O1 with line tables: what the sanitizers need, and quicker to build on small CI machines.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+  -DHD_SANITIZE=ON -DHD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 pgdir=$(mktemp -d /tmp/hd-pg.XXXXXX)
@@ -24,7 +26,7 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 # Fuzzers need clang's libFuzzer; they run after the tests, a bounded time each.
 fuzzbuild=${HD_FUZZ_BUILD_DIR:-$root/build-fuzz}
-CXX=clang++ cmake -S . -B "$fuzzbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHD_FUZZ=ON -DHD_TESTS=OFF -DHD_BENCH=OFF >/dev/null
+CXX=clang++ cmake -S . -B "$fuzzbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DHD_FUZZ=ON -DHD_TESTS=OFF -DHD_BENCH=OFF >/dev/null
 fuzzers=$(cmake --build "$fuzzbuild" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z_]*\).*/\1/p')
 cmake --build "$fuzzbuild" -j "$jobs" --target $fuzzers
 for f in "$fuzzbuild"/fuzz/fuzz_*; do
