@@ -2,4 +2,4 @@
 // order. Every runtime instance is built around the application "hdcalls".
 #include "platform/automation/library.h"
 
-HD_DEFINE_LIBRARY({"hdinfo", "hdcalls", {}});
+HD_DEFINE_LIBRARY({"hdinfo", "hdcalls", {"nv_about"}});

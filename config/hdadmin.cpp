@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "config/admin_install.h"
+#include "config/dbparm.h"
+#include "config/nv_inifile.h"
+#include "config/password.h"
+#include "platform/db/transaction.h"
 
 namespace platform::dw {
 // config/defaults/logins.ini, compiled in (config/CMakeLists.txt).
@@ -32,6 +36,9 @@ constexpr const char* kUsage =
     "      ODBC connection STRING names) with its schema and seed rows\n"
     "  hdadmin schema --connect STRING [--demo]\n"
     "      creates the schema and seed rows on the database STRING names\n"
+    "  hdadmin password USER [--connect STRING] [--registry FILE]\n"
+    "      sets USER's password, read as one line from standard input, on the\n"
+    "      database STRING names (default: the install folder's tressa.ini)\n"
     "options:\n"
     "  --demo           also load the demo data set\n"
     "  --connect STRING an ODBC connection string (DRIVER=...;... or DSN=...)\n"
@@ -55,7 +62,7 @@ std::optional<Args> parse(const std::vector<std::string_view>& argv) {
     };
     if (argv.empty()) return bad("no command given");
     a.command = argv[0];
-    if (a.command != "install" && a.command != "schema") return bad("unknown command \"" + a.command + "\"");
+    if (a.command != "install" && a.command != "schema" && a.command != "password") return bad("unknown command \"" + a.command + "\"");
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--demo") {
@@ -65,16 +72,46 @@ std::optional<Args> parse(const std::vector<std::string_view>& argv) {
             (arg == "--connect" ? a.connect : a.registry) = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
             return bad("unknown option " + std::string(arg));
-        } else if (a.command == "install" && a.dir.empty()) {
+        } else if ((a.command == "install" || a.command == "password") && a.dir.empty()) {
             a.dir = arg;
         } else {
             return bad("unexpected argument \"" + std::string(arg) + "\"");
         }
     }
     if (a.command == "install" && a.dir.empty()) return bad("install needs the folder DIR");
+    if (a.command == "password" && a.dir.empty()) return bad("password needs the user name USER");
     if (a.command == "schema" && a.connect.empty()) return bad("schema needs --connect STRING");
     if (a.command == "schema" && !a.registry.empty()) return bad("--registry belongs to install");
     return a;
+}
+
+// The password command: a.dir holds the user name. The password never
+// appears on the command line, so it stays out of process listings.
+int set_password(const std::string& user, const std::string& connect) {
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    platform::db::Transaction t;
+    if (!connect.empty()) {
+        t.dbparm = "ConnectString='" + connect + "'";
+    } else {
+        const std::string file = nv_inifile::of_getappinifilepath();
+        t.dbms = nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "ODBC");
+        t.dbparm = config::of_getdbparm(file, "Database1", "SQL Anywhere");
+    }
+    if (t.connect() != 0) {
+        std::cerr << "hdadmin: cannot connect to the database: " << t.sqlerrtext << "\n";
+        return 1;
+    }
+    std::string error;
+    const bool ok = config::set_user_password(t, user, password, &error);
+    t.disconnect();
+    if (!ok) {
+        std::cerr << "hdadmin: " << error << "\n";
+        return 1;
+    }
+    std::cout << "The password of " << user << " is set.\n";
+    return 0;
 }
 
 }  // namespace
@@ -93,6 +130,8 @@ int main(int argc, char** argv) {
         const std::string path = std::filesystem::absolute(a->registry, ec).string();
         ::setenv("HD_REGISTRY_INI", (ec ? a->registry : path).c_str(), 1);
     }
+
+    if (a->command == "password") return set_password(a->dir, a->connect);
 
     config::Steps steps;
     std::string error;

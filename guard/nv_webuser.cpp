@@ -1,0 +1,157 @@
+// nv_webuser: logon validation, the getters and the refusal text.
+#include "guard/nv_webuser.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "config/language.h"
+#include "config/nv_inifile.h"
+#include "config/password.h"
+#include "platform/db/transaction.h"
+#include "platform/dw/datastore.h"
+
+namespace {
+
+constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+// Login date without fractions: the databases keep whole seconds, and the
+// two rows written from it must compare equal.
+platform::DateTime logon_time() {
+    platform::DateTime now = platform::now_local();
+    now.time.microsecond = 0;
+    return now;
+}
+
+long long_item(const platform::dw::DataStore& ds, long row, const char* col, long dflt) {
+    std::optional<platform::Value> v = ds.get_item(row, col);
+    if (!v || v->is_null() || v->kind() != platform::Kind::Number) return dflt;
+    return static_cast<long>(v->num());
+}
+
+std::optional<std::string> text_item(const platform::dw::DataStore& ds, long row, const char* col) {
+    std::optional<platform::Value> v = ds.get_item(row, col);
+    if (!v || v->is_null() || v->kind() != platform::Kind::String) return std::nullopt;
+    return v->str();
+}
+
+// The first row of ds (1-based) whose stored hash accepts as_password; 0
+// when none does.
+long verified_row(const platform::dw::DataStore& ds, const std::string& as_password) {
+    for (long row = 1; row <= ds.row_count(); ++row) {
+        std::optional<std::string> stored = text_item(ds, row, "user_password");
+        if (stored && config::password_verify(as_password, *stored)) return row;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string nv_webuser_logtime(const platform::DateTime& adt_when) {
+    const int m = adt_when.date.month >= 1 && adt_when.date.month <= 12 ? adt_when.date.month : 1;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%02d %s %04d at %02d:%02d:%02d", adt_when.date.day, kMonths[m - 1],
+                  adt_when.date.year, adt_when.time.hour, adt_when.time.minute, adt_when.time.second);
+    return buf;
+}
+
+int32_t nv_webuser::of_getcustomer() { return il_cust_no.value_or(0); }
+
+std::string nv_webuser::of_getcustomername() { return is_cust_name.value_or(std::string()); }
+
+int32_t nv_webuser::of_getuserid() { return il_userid; }
+
+// Connection ids stay small (the lowest free one is taken), so the 16-bit
+// narrowing of the interface loses nothing in practice.
+int16_t nv_webuser::of_getconnectionid() { return static_cast<int16_t>(il_connection_id); }
+
+std::string nv_webuser::of_getsqlerrtext() {
+    platform::db::Transaction* t = sqlca();
+    return t ? t->sqlerrtext : std::string();
+}
+
+int16_t nv_webuser::of_getsqldbcode() {
+    platform::db::Transaction* t = sqlca();
+    return t ? static_cast<int16_t>(t->sqldbcode) : 0;
+}
+
+std::string nv_webuser::of_getdbmessage(int16_t ai_code) {
+    if (ai_code == 0)
+        return config::language_text(nv_inifile::of_getlanguageinifilepath(), "logon", "incorrect",
+                                     "Either the username and/or password entered are incorrect.");
+    return "Could not connect to database.<BR><BR>DBCode : " + std::to_string(ai_code) + "<BR><BR>" +
+           of_getsqlerrtext();
+}
+
+int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::string& as_password) {
+    if (of_connectdb() != 1) return -1;
+    platform::db::Transaction* t = sqlca();
+    auto refuse = [&](const std::string& line) -> int16_t {
+        close_connection();
+        iv_log.of_log(line);
+        return -1;
+    };
+    auto ds = std::make_unique<platform::dw::DataStore>();
+    if (!ds->set_dataobject("d_get_webuser_info_by_name"))
+        return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info_by_name'");
+    if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext);
+    const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
+    const long found = ds->retrieve(by_name);
+    long login_type = 0;
+    std::string server;
+    if (found == 1) {
+        login_type = long_item(*ds, 1, "login_type", -1);  // null: the account logon
+        server = text_item(*ds, 1, "server_name").value_or("");
+    }
+
+    long outcome = 0;
+    if (login_type == 0) {
+        // The stored form is a salted hash, so the password cannot be a
+        // condition of the query: the rows of the name are verified here and
+        // the accepted one is read again by its key.
+        const long row = found > 0 ? verified_row(*ds, as_password) : 0;
+        const long user_id = row > 0 ? long_item(*ds, row, "user_id", 0) : 0;
+        if (!ds->set_dataobject("d_get_webuser_info"))
+            return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'");
+        if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext);
+        if (row > 0) {
+            const platform::db::Param by_key[] = {{"as_username", platform::Value(as_userid)},
+                                                  {"al_userid", platform::Value(user_id)}};
+            outcome = ds->retrieve(by_key);
+        }
+    } else {
+        uint32_t token = 0;
+        outcome = logonusera(as_userid, server, as_password, 2, 0, token) ? 1 : 0;
+    }
+    if (outcome <= 0)
+        return refuse(as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local()));
+
+    idt_logindate = logon_time();
+    ds->set_item(1, "login_date", platform::Value(idt_logindate));
+    if (ds->update(true, true) == 1) {
+        t->commit();
+    } else {
+        iv_log.of_log("Could not update login date");
+        t->rollback();
+    }
+    const long cust = long_item(*ds, 1, "cust_no", -1);
+    std::optional<platform::Value> cust_value = ds->get_item(1, "cust_no");
+    if (cust_value && !cust_value->is_null()) {
+        il_cust_no = static_cast<int32_t>(cust);
+        is_cust_name = text_item(*ds, 1, "cust_name");
+    } else {
+        il_cust_no.reset();
+    }
+    il_userid = static_cast<int32_t>(long_item(*ds, 1, "user_id", 0));
+    const auto user_type = static_cast<int16_t>(long_item(*ds, 1, "user_type", 0));
+    const std::string user_name = text_item(*ds, 1, "user_name").value_or("");
+    ds.reset();
+
+    t->execute_immediate("EXECUTE SP_CHECKIN(0)");
+    il_connection_id = of_getconnection(user_name, user_type);
+    if (il_connection_id == -1) return 0;
+    t->execute_immediate("EXECUTE SP_CHECKIN(" + std::to_string(il_connection_id) + ")");
+    close_connection();
+    iv_log.of_log(as_userid + " logged in on " + nv_webuser_logtime(platform::now_local()));
+    return 1;
+}

@@ -1,0 +1,92 @@
+// nv_webuser: the web-user logon component of hdguard. It decides whether a
+// web user may log on, stamps the login date, issues the connection id that
+// every later page request carries, and deletes it again at log-off. It is
+// not a page: no DataStore of its own, no HTML, and its own connection set-up
+// on the library's per-thread transaction object (SQLCA).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "config/nv_logfile.h"
+#include "platform/automation/object.h"
+#include "platform/value.h"
+
+namespace platform::db {
+class Transaction;
+}
+
+class nv_webuser : public platform::automation::Object {
+public:
+    // Operating-system account logon: true when the account accepts the
+    // password. lpszdomain is the PAM host hint; phtoken receives 0 (no
+    // handle is kept).
+    bool logonusera(const std::string& lpszusername, const std::string& lpszdomain,
+                    const std::string& lpszpassword, int32_t dwlogontype, int32_t dwlogonprovider,
+                    uint32_t& phtoken);
+    // Assigns the seven connection fields of SQLCA; never connects; 1.
+    int16_t of_settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
+                        const std::string& logid, const std::string& logpass,
+                        const std::string& database, const std::string& servername);
+    // Customer number of the last accepted user (0 before; technicians: 0,
+    // the null crossing as 0).
+    int32_t of_getcustomer();
+    // Customer name of the last accepted customer user; "" otherwise.
+    std::string of_getcustomername();
+    // Trace members: accepted and ignored.
+    void of_log_enter(const std::string& msg);
+    void of_log_exit(const std::string& msg);
+    // DBParm of section as_database of as_req_inifile by the DBParm rule,
+    // with the server kind defaulting to "SQL Anywhere".
+    std::string of_getdbparm(const std::string& as_req_inifile, const std::string& as_database);
+    // 1 and as_inifile = as_req_inifile when that file exists; else -1 and
+    // as_inifile unchanged.
+    int16_t of_getinifile(const std::string& as_req_inifile, std::string& as_inifile);
+    // USER_ID of the last accepted user; 0 before.
+    int32_t of_getuserid();
+    // Deletes the connection row ai_connection_id and commits: 0 done, 100
+    // no such row, -1 no database or a database error.
+    int16_t of_deleteconnection(int16_t ai_connection_id);
+    // Error text and database code of SQLCA's last operation.
+    std::string of_getsqlerrtext();
+    int16_t of_getsqldbcode();
+    // Connection id of the last accepted user (-1 when none was issued).
+    int16_t of_getconnectionid();
+    // 1 accepted with a connection id, 0 accepted without one, -1 refused
+    // or failed.
+    int16_t of_validateuser(const std::string& as_userid, const std::string& as_password);
+    // Trace member: accepted and ignored.
+    void of_log(const std::string& msg);
+    // 1 when SQLCA is connected afterwards (reusing an open connection), -1
+    // otherwise (logged).
+    int16_t of_connectdb();
+    // The install folder.
+    std::string of_getinifilepath();
+    // The text shown for a refusal: the "incorrect" text for code 0, the
+    // connect failure with code and error text otherwise.
+    std::string of_getdbmessage(int16_t ai_code);
+    // Inserts a web connection row with the lowest free id (bounded retry)
+    // and returns the id; -1 when none could be inserted. Does not commit.
+    int32_t of_getconnection(const std::string& as_username, int16_t ai_usertype);
+
+    // Attempts of of_getconnection before it gives up.
+    static constexpr int kConnectionAttempts = 5;
+
+private:
+    platform::db::Transaction* sqlca();
+    void close_connection();
+    // The lowest free id among the ascending ids of d_get_db_connections,
+    // read afresh; -1 when the DataStore cannot be bound.
+    long choose_connection_id();
+
+    int32_t il_userid = 0;
+    std::optional<int32_t> il_cust_no = 0;
+    std::optional<std::string> is_cust_name = std::string();
+    int32_t il_connection_id = 0;
+    platform::DateTime idt_logindate{};
+    nv_logfile iv_log;
+};
+
+// The logon's time stamp text: "dd mmmm yyyy at hh:mm:ss".
+std::string nv_webuser_logtime(const platform::DateTime& adt_when);

@@ -1,0 +1,141 @@
+// nv_webuser: its own connection set-up on the library's SQLCA, the
+// connection records (lowest free id, insert, delete) and the trace members.
+#include <unistd.h>
+
+#include <cmath>
+#include <memory>
+
+#include "config/dbparm.h"
+#include "config/nv_inifile.h"
+#include "guard/nv_webuser.h"
+#include "platform/db/transaction.h"
+#include "platform/dw/datastore.h"
+
+namespace {
+
+// [Application] SessionTimeout as the page base reads it; SP_CHECKIN(0) here
+// must end the same sessions as the pages' check-in.
+long session_timeout(const std::string& as_appinifile, long current) {
+    const std::string text =
+        nv_inifile::of_getprofilestring(as_appinifile, "Application", "SessionTimeout", "");
+    std::optional<double> n = text.empty() ? std::nullopt : platform::parse_number(text);
+    if (!n || !std::isfinite(*n) || *n != std::floor(*n) || *n < -1 || *n > 1e8) return current;
+    return static_cast<long>(*n);
+}
+
+}  // namespace
+
+platform::db::Transaction* nv_webuser::sqlca() { return instance() ? &instance()->sqlca() : nullptr; }
+
+void nv_webuser::close_connection() {
+    platform::db::Transaction* t = sqlca();
+    if (t && t->dbhandle() != 0) t->disconnect();
+}
+
+int16_t nv_webuser::of_settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
+                                const std::string& logid, const std::string& logpass,
+                                const std::string& database, const std::string& servername) {
+    platform::db::Transaction* t = sqlca();
+    if (!t) return 1;
+    t->dbms = dbms;
+    t->dbparm = dbparm;
+    t->lock = lock;
+    t->logid = logid;
+    t->logpass = logpass;
+    t->database = database;
+    t->servername = servername;
+    return 1;
+}
+
+std::string nv_webuser::of_getinifilepath() { return nv_inifile::of_getinifilepath(); }
+
+int16_t nv_webuser::of_getinifile(const std::string& as_req_inifile, std::string& as_inifile) {
+    if (as_req_inifile.empty() || ::access(as_req_inifile.c_str(), F_OK) != 0) return -1;
+    as_inifile = as_req_inifile;
+    return 1;
+}
+
+// A missing file gives every key its default: an empty DBParm completed with
+// the login of the default ("SQL Anywhere", i.e. other) kind.
+std::string nv_webuser::of_getdbparm(const std::string& as_req_inifile, const std::string& as_database) {
+    return config::of_getdbparm(as_req_inifile, as_database, "SQL Anywhere");
+}
+
+int16_t nv_webuser::of_connectdb() {
+    platform::db::Transaction* t = sqlca();
+    if (!t) return -1;
+    const std::string file = nv_inifile::of_getappinifilepath();
+    const std::string dbparm = of_getdbparm(file, "Database1");
+    const std::string dbms = nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "ODBC");
+    if (of_settrans(dbms, dbparm, "", "", "", "", "") != 1) return -1;
+    if (t->dbhandle() == 0) {
+        t->checkin_timeout_minutes = session_timeout(file, t->checkin_timeout_minutes);
+        if (t->connect() != 0) {
+            iv_log.of_log("Could not connect to database.\nDBCode : " + std::to_string(t->sqldbcode) +
+                          "\nDBText : " + t->sqlerrtext);
+            return -1;
+        }
+    }
+    return 1;
+}
+
+long nv_webuser::choose_connection_id() {
+    platform::dw::DataStore ds;
+    if (!ds.set_dataobject("d_get_db_connections") || ds.set_trans_object(sqlca()) != 1) return -1;
+    ds.retrieve();
+    long k = 1;
+    for (; k <= ds.row_count(); ++k) {
+        std::optional<platform::Value> v = ds.get_item(k, "connection_id");
+        if (!v || v->kind() != platform::Kind::Number || v->num() != static_cast<double>(k)) return k;
+    }
+    return k;  // n + 1, also 1 for an empty table
+}
+
+int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_usertype) {
+    platform::db::Transaction* t = sqlca();
+    if (!t) return -1;
+    for (int attempt = 0; attempt < kConnectionAttempts; ++attempt) {
+        const long id = choose_connection_id();
+        if (id == -1) return -1;
+        platform::DateTime checkin = platform::now_local();
+        checkin.time.microsecond = 0;
+        const platform::db::Param values[] = {
+            {"id", platform::Value(id)},
+            {"name", platform::Value(as_username)},
+            {"type", platform::Value(static_cast<long>(ai_usertype))},
+            {"computer", platform::Value(" ")},
+            {"login", platform::Value(idt_logindate)},
+            {"checkin", platform::Value(checkin)},
+            {"web", platform::Value(1L)},
+        };
+        if (t->execute("INSERT INTO SYS_CONNECTIONS ( CONNECTION_ID , USER_NAME , USER_TYPE , COMPUTER_NAME , "
+                       "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION ) VALUES ( :id , :name , :type , :computer , "
+                       ":login , :checkin , :web )",
+                       values) == 0)
+            return static_cast<int32_t>(id);
+        // On PostgreSQL a failed statement spoils the open transaction; the
+        // next attempt must start clean. Nothing else is pending here: the
+        // login date was committed before.
+        t->rollback();
+    }
+    return -1;
+}
+
+// The deletion is committed at once: log-off must end the session for every
+// host process, not only when this thread next logs someone on.
+int16_t nv_webuser::of_deleteconnection(int16_t ai_connection_id) {
+    if (of_connectdb() != 1) return -1;
+    platform::db::Transaction* t = sqlca();
+    t->execute_immediate("EXECUTE SP_CHECKIN(0)");
+    const platform::db::Param id[] = {{"id", platform::Value(static_cast<long>(ai_connection_id))}};
+    const long rc = t->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", id);
+    const std::string errtext = t->sqlerrtext;
+    iv_log.of_log(errtext);
+    if (rc == 0) t->commit();
+    else if (rc < 0) t->rollback();
+    return static_cast<int16_t>(rc);
+}
+
+void nv_webuser::of_log(const std::string&) {}
+void nv_webuser::of_log_enter(const std::string&) {}
+void nv_webuser::of_log_exit(const std::string&) {}

@@ -1,0 +1,288 @@
+// The web-user logon component on both databases: password and account
+// paths, the login date, connection ids with gaps, the bounded retry and
+// log-off.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/password.h"
+#include "config/schema.h"
+#include "guard/nv_webuser.h"
+#include "install_test_util.h"
+#include "platform/automation/object.h"
+#include "test_db.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+
+class WebUserTest : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+        ASSERT_TRUE(config::seed(trans(), &error)) << error;
+        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        registry_.install_dir(dir_.path());
+        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
+                                                        db().dbparm() + "\n");
+        set_password("TECH", "tech-secret");
+        set_password("CUSTOMER", "cust-secret");
+    }
+    void TearDown() override {
+        user_.reset();
+        instance_.reset();
+        DbTest::TearDown();
+    }
+
+    void set_password(const std::string& user, const std::string& pw) {
+        std::string error;
+        ASSERT_TRUE(config::set_user_password(trans(), user, pw, &error)) << error;
+    }
+    // A fresh component in a fresh runtime instance (its own SQLCA).
+    nv_webuser& fresh() {
+        user_.reset();
+        instance_ = std::make_unique<platform::automation::Instance>("hdcalls");
+        platform::automation::InstanceScope scope(instance_.get());
+        user_ = std::make_unique<nv_webuser>();
+        return *user_;
+    }
+    int16_t validate(const std::string& name, const std::string& pw) {
+        platform::automation::InstanceScope scope(instance_.get());
+        return user_->of_validateuser(name, pw);
+    }
+    std::vector<long> connection_ids() {
+        std::vector<long> ids;
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        trans().query("SELECT CONNECTION_ID FROM SYS_CONNECTIONS ORDER BY CONNECTION_ID", {}, want,
+                      [&](const std::vector<Value>& row) { ids.push_back(static_cast<long>(row[0].num()));
+                          return true;
+                      });
+        trans().commit();
+        return ids;
+    }
+    void add_connection(long id) {
+        db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, COMPUTER_NAME, WEB_CONNECTION) "
+                  "VALUES (" + std::to_string(id) + ", 'DESK', 1, 'PC', 0)");
+    }
+    std::string log() const { return hdtest::read_text(dir_.file("Pelto.log")); }
+
+    hdtest::ScopedRegistry registry_;
+    hdtest::TempFolder dir_;
+    std::unique_ptr<platform::automation::Instance> instance_;
+    std::unique_ptr<nv_webuser> user_;
+};
+
+TEST(WebUserPassword, HashAndVerify) {
+    std::optional<std::string> stored = config::password_hash("s3cret");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->rfind("$argon2id$", 0), 0u);
+    EXPECT_NE(*stored, *config::password_hash("s3cret"));  // salted
+    EXPECT_TRUE(config::password_verify("s3cret", *stored));
+    EXPECT_FALSE(config::password_verify("s3cre", *stored));
+    EXPECT_FALSE(config::password_verify("", *stored));
+    EXPECT_FALSE(config::password_verify("s3cret", ""));
+    EXPECT_FALSE(config::password_verify("s3cret", "s3cret"));  // a plain stored text never matches
+    EXPECT_FALSE(config::password_hash(""));
+    EXPECT_FALSE(config::password_hash(std::string(config::kMaxPasswordLength + 1, 'x')));
+    EXPECT_FALSE(config::password_verify(std::string(config::kMaxPasswordLength + 1, 'x'), *stored));
+    EXPECT_FALSE(config::password_verify("s3cret", std::string(*stored).append(1, '\0')));
+}
+
+TEST_P(WebUserTest, PasswordCases) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* stored_sql;  // "" keeps the stored hash
+        int expect;
+    } cases[] = {
+        {"TECH", "tech-secret", "", 1},
+        {"tech", "tech-secret", "", 1},  // the name as typed, any case
+        {"TECH", "tech-secreT", "", -1},
+        {"TECH", "", "", -1},
+        {"TECH", "tech-secret", "UPDATE USERS SET USER_PASSWORD = NULL WHERE USER_NAME = 'TECH'", -1},
+        {"TECH", "", "UPDATE USERS SET USER_PASSWORD = '' WHERE USER_NAME = 'TECH'", -1},
+        {"TECH", "tech-secret", "UPDATE USERS SET USER_PASSWORD = 'tech-secret' WHERE USER_NAME = 'TECH'", -1},
+        {"NOBODY", "tech-secret", "", -1},
+        {"TECH\r\nX", "tech-secret", "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.typed + " / " + c.stored_sql);
+        set_password("TECH", "tech-secret");
+        if (*c.stored_sql) db().exec(c.stored_sql);
+        fresh();
+        EXPECT_EQ(validate(c.name, c.typed), c.expect);
+        EXPECT_EQ(user_->of_getsqldbcode(), 0);
+        if (c.expect == 1) {
+            EXPECT_EQ(user_->of_getuserid(), 1);
+            EXPECT_EQ(log().find(std::string(c.name) + " logged in on ") != std::string::npos, true);
+        } else {
+            EXPECT_EQ(user_->of_getuserid(), 0);
+            EXPECT_EQ(user_->of_getconnectionid(), 0);
+            EXPECT_NE(log().find(" attempted to log in on "), std::string::npos);
+        }
+    }
+}
+
+TEST_P(WebUserTest, SetUserPasswordRefusals) {
+    std::string error;
+    EXPECT_FALSE(config::set_user_password(trans(), "NOBODY", "x", &error));
+    EXPECT_NE(error.find("NOBODY"), std::string::npos);
+    EXPECT_FALSE(config::set_user_password(trans(), "TECH", "", &error));
+    EXPECT_EQ(error, "the password is empty");
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1);  // the stored hash is unchanged
+}
+
+TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
+    nv_webuser& u = fresh();
+    EXPECT_EQ(u.of_getuserid(), 0);
+    EXPECT_EQ(u.of_getcustomer(), 0);
+    EXPECT_EQ(u.of_getcustomername(), "");
+    EXPECT_EQ(u.of_getconnectionid(), 0);
+    ASSERT_EQ(validate("customer", "cust-secret"), 1);
+    EXPECT_EQ(u.of_getuserid(), 3);
+    EXPECT_GT(u.of_getcustomer(), 0);
+    EXPECT_FALSE(u.of_getcustomername().empty());
+    EXPECT_EQ(u.of_getconnectionid(), 1);
+
+    using W = platform::db::Want;
+    const W wants[] = {W::String, W::Number, W::String, W::Number, W::DateTime, W::DateTime, W::DateTime};
+    std::vector<Value> row;
+    const Param id[] = {{"id", Value(1L)}};
+    ASSERT_EQ(trans().select_into(
+                  "SELECT SYS_CONNECTIONS.USER_NAME, SYS_CONNECTIONS.USER_TYPE, SYS_CONNECTIONS.COMPUTER_NAME, "
+                  "SYS_CONNECTIONS.WEB_CONNECTION, SYS_CONNECTIONS.LOGIN_DATE, USERS.LOGIN_DATE, "
+                  "SYS_CONNECTIONS.LAST_CHECKIN FROM SYS_CONNECTIONS, USERS WHERE USERS.USER_ID = 3 AND "
+                  "SYS_CONNECTIONS.CONNECTION_ID = :id",
+                  id, row, wants),
+              0)
+        << trans().sqlerrtext;
+    trans().commit();
+    EXPECT_EQ(row[0].str(), "CUSTOMER");  // as stored, not as typed
+    EXPECT_EQ(row[1].num(), 2);
+    EXPECT_EQ(row[2].str(), " ");
+    EXPECT_EQ(row[3].num(), 1);
+    EXPECT_EQ(row[4], row[5]);
+    EXPECT_FALSE(row[5].is_null());
+    EXPECT_GE(row[6].datetime(), row[4].datetime());
+
+    // A technician has no customer: the getters keep their initial values.
+    fresh();
+    ASSERT_EQ(validate("TECH", "tech-secret"), 1);
+    EXPECT_EQ(user_->of_getcustomer(), 0);
+    EXPECT_EQ(user_->of_getcustomername(), "");
+    EXPECT_EQ(user_->of_getconnectionid(), 2);
+}
+
+TEST_P(WebUserTest, LowestFreeConnectionId) {
+    struct Case {
+        std::vector<long> existing;
+        int expect;
+    } cases[] = {{{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{5}, 1}, {{2, 3}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.existing));
+        trans().execute("DELETE FROM SYS_CONNECTIONS");  // 100 when already empty
+        trans().commit();
+        for (long id : c.existing) add_connection(id);
+        fresh();
+        ASSERT_EQ(validate("TECH", "tech-secret"), 1);
+        EXPECT_EQ(user_->of_getconnectionid(), c.expect);
+        EXPECT_EQ(connection_ids().size(), c.existing.size() + 1);
+    }
+}
+
+// An id the rule does not expect (below 1) makes every attempt choose a
+// taken id: the retry ends at its bound and the logon answers 0.
+TEST_P(WebUserTest, RetryIsBounded) {
+    add_connection(-1);
+    add_connection(1);
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 0);
+    EXPECT_EQ(user_->of_getconnectionid(), -1);
+    EXPECT_EQ(user_->of_getuserid(), 1);
+    EXPECT_EQ(connection_ids(), (std::vector<long>{-1, 1}));
+}
+
+TEST_P(WebUserTest, TwoUsersOfOneName) {
+    db().exec("DROP INDEX UX_USERS_USER_NAME");
+    db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE, PROFILE_NO, LOGIN_TYPE) "
+              "VALUES (90, 'TECH', 1, 1, 0)");
+    const std::string stored = *config::password_hash("second");
+    const Param pw[] = {{"pw", Value(stored)}};
+    ASSERT_EQ(trans().execute("UPDATE USERS SET USER_PASSWORD = :pw WHERE USER_ID = 90", pw), 0);
+    trans().commit();
+    fresh();
+    ASSERT_EQ(validate("TECH", "second"), 1);
+    EXPECT_EQ(user_->of_getuserid(), 90);
+    fresh();
+    ASSERT_EQ(validate("TECH", "tech-secret"), 1);
+    EXPECT_EQ(user_->of_getuserid(), 1);
+    fresh();
+    EXPECT_EQ(validate("TECH", "neither"), -1);
+}
+
+// A user whose login type is not 0 (null included) is tested by the account
+// logon only; the stored password is not consulted.
+TEST_P(WebUserTest, AccountLogonRefusesUnknownAccount) {
+    for (const char* type : {"1", "NULL"}) {
+        SCOPED_TRACE(type);
+        db().exec(std::string("UPDATE USERS SET LOGIN_TYPE = ") + type +
+                  ", USER_NAME = 'hd-no-such-account-x' WHERE USER_ID = 1");
+        set_password("hd-no-such-account-x", "tech-secret");
+        fresh();
+        EXPECT_EQ(validate("hd-no-such-account-x", "tech-secret"), -1);
+    }
+    uint32_t token = 7;
+    EXPECT_FALSE(fresh().logonusera("", "", "x", 2, 0, token));
+    EXPECT_EQ(token, 0u);
+    EXPECT_FALSE(user_->logonusera("root\n", "", "x", 2, 0, token));
+    EXPECT_FALSE(user_->logonusera("root", "", "", 2, 0, token));
+}
+
+TEST_P(WebUserTest, DeleteConnection) {
+    add_connection(1);
+    add_connection(2);
+    nv_webuser& u = fresh();
+    platform::automation::InstanceScope scope(instance_.get());
+    EXPECT_EQ(u.of_deleteconnection(2), 0);
+    EXPECT_EQ(u.of_deleteconnection(2), 100);
+    EXPECT_EQ(u.of_deleteconnection(7), 100);
+    EXPECT_EQ(connection_ids(), (std::vector<long>{1}));  // committed: another connection sees it
+}
+
+TEST_P(WebUserTest, ConnectFailureAndMessages) {
+    nv_webuser& u = fresh();
+    EXPECT_EQ(u.of_getdbmessage(0), "Either the username and/or password entered are incorrect.");
+    hdtest::write_text(dir_.file("language.ini"), "[logon]\nincorrect=Wrong.\n");
+    EXPECT_EQ(u.of_getdbmessage(0), "Wrong.");
+    hdtest::write_text(dir_.file("tressa.ini"),
+                       "[Database1]\nDBParm=ConnectString='DRIVER={No Such Driver};UID=a;PWD=b'\n");
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    // A missing driver has no native code; the text tells what failed.
+    EXPECT_FALSE(u.of_getsqlerrtext().empty());
+    EXPECT_NE(log().find("Could not connect to database.\\nDBCode : "), std::string::npos) << log();
+    const std::string msg = u.of_getdbmessage(17);
+    EXPECT_EQ(msg.rfind("Could not connect to database.<BR><BR>DBCode : 17<BR><BR>", 0), 0u);
+    EXPECT_EQ(msg.substr(msg.rfind("<BR>") + 4), u.of_getsqlerrtext());
+    platform::automation::InstanceScope scope(instance_.get());
+    EXPECT_EQ(u.of_deleteconnection(1), -1);
+}
+
+TEST_P(WebUserTest, IniFileMembers) {
+    nv_webuser& u = fresh();
+    std::string out = "kept";
+    EXPECT_EQ(u.of_getinifile(dir_.file("missing.ini"), out), -1);
+    EXPECT_EQ(out, "kept");
+    EXPECT_EQ(u.of_getinifile(dir_.file("tressa.ini"), out), 1);
+    EXPECT_EQ(out, dir_.file("tressa.ini"));
+    EXPECT_EQ(u.of_getinifilepath(), dir_.path());
+}
+
+HD_INSTANTIATE_DB_TEST(WebUserTest);
+
+}  // namespace
