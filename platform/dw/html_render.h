@@ -90,6 +90,7 @@ private:
     void make_style(const ObjectPlan& p, long row, std::string& s);
     void put_id(const ObjectPlan& p);
     void put_events(ObjectPlan& p, long row, std::string_view kind);
+    void open_control(const char* open, ObjectPlan& p, long row, const char* event);
     bool put_link_open(ObjectPlan& p, long row);
     void parse_link_args(std::string_view link_args, std::vector<LinkArg>& out);
     void put_link_args(const std::vector<LinkArg>& args, long row, std::string& out,

@@ -69,12 +69,7 @@ void HtmlRenderer::column_control(ObjectPlan& p, long row, int index) {
         ctx_.editable.push_back({static_cast<std::uint32_t>(index), p.def->name, static_cast<std::uint32_t>(p.column)});
         return;
     }
-    out_ += "<span class=\"dwOut\" id=\"";
-    put_id(p);
-    out_ += "\" style=\"";
-    put_style(p, row);
-    out_ += '"';
-    put_events(p, row, "click");
+    open_control("<span class=\"dwOut\"", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     const std::string_view format = text(p, Key::Format, row, scratch_[0]);

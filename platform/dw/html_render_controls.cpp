@@ -245,13 +245,20 @@ bool HtmlRenderer::put_link_open(ObjectPlan& p, long row) {
 
 // ---- kinds --------------------------------------------------------------------
 
-void HtmlRenderer::text_control(ObjectPlan& p, long row) {
-    out_ += "<div class=\"dwText\" id=\"";
+// Starts a control's element: the opening tag text up to its id, then the
+// id, the position style and the event attributes; the caller closes the tag.
+void HtmlRenderer::open_control(const char* open, ObjectPlan& p, long row, const char* event) {
+    out_ += open;
+    out_ += " id=\"";
     put_id(p);
     out_ += "\" style=\"";
     put_style(p, row);
     out_ += '"';
-    put_events(p, row, "click");
+    put_events(p, row, event);
+}
+
+void HtmlRenderer::text_control(ObjectPlan& p, long row) {
+    open_control("<div class=\"dwText\"", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     out_ += text(p, Key::Text, row, scratch_[0]);
@@ -262,12 +269,7 @@ void HtmlRenderer::compute_control(ObjectPlan& p, long row) {
     Value v;
     evaluate(p.formula, row, v);
     const bool html = flag(p, Key::ValueIsHtml, row, false);
-    out_ += "<div class=\"dwCompute\" id=\"";
-    put_id(p);
-    out_ += "\" style=\"";
-    put_style(p, row);
-    out_ += '"';
-    put_events(p, row, "click");
+    open_control("<div class=\"dwCompute\"", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     const std::string_view format = text(p, Key::Format, row, scratch_[0]);
@@ -282,12 +284,7 @@ void HtmlRenderer::compute_control(ObjectPlan& p, long row) {
 }
 
 void HtmlRenderer::picture_control(ObjectPlan& p, long row) {
-    out_ += "<div class=\"dwPicture\" id=\"";
-    put_id(p);
-    out_ += "\" style=\"";
-    put_style(p, row);
-    out_ += '"';
-    put_events(p, row, "click");
+    open_control("<div class=\"dwPicture\"", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     out_ += "<img src=\"";
@@ -297,12 +294,7 @@ void HtmlRenderer::picture_control(ObjectPlan& p, long row) {
 }
 
 void HtmlRenderer::button_control(ObjectPlan& p, long row) {
-    out_ += "<button type=\"button\" class=\"dwButton\" id=\"";
-    put_id(p);
-    out_ += "\" style=\"";
-    put_style(p, row);
-    out_ += '"';
-    put_events(p, row, "button");
+    open_control("<button type=\"button\" class=\"dwButton\"", p, row, "button");
     std::string action(text::trim_blanks(text(p, Key::Action, row, scratch_[0])));
     if (!action.empty()) {
         for (char& c : action) c = text::lower_char(c);
