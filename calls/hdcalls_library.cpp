@@ -1,5 +1,36 @@
 // The hdcalls component library: its name and its classes in type-library
 // order. Every runtime instance is built around the application "hdcalls".
+#include "calls/nv_nocalldetails.h"
+#include "calls/nv_retrieve_call.h"
+#include "platform/automation/class_info.h"
 #include "platform/automation/library.h"
 
-HD_DEFINE_LIBRARY({"hdcalls", "hdcalls", {}});
+using platform::automation::ClassBuilder;
+
+HD_REGISTER_CLASS(
+    ClassBuilder<nv_nocalldetails>("nv_nocalldetails")
+        .method("onetripex", &nv_nocalldetails::onetripex)
+        .method("of_getdbserver", &nv_nocalldetails::of_getdbserver)
+        .method("of_getappinifile", &nv_nocalldetails::of_getappinifile)
+        .method("of_getdbparm", &nv_nocalldetails::of_getdbparm, {"as_database"})
+        .method("of_connectdb", &nv_nocalldetails::of_connectdb,
+                {"dbms", "dbparm", "lock", "logid", "logpass", "database", "servername"})
+        .method("of_connect", &nv_nocalldetails::of_connect)
+        .build());
+
+HD_REGISTER_CLASS(
+    ClassBuilder<nv_retrieve_call>("nv_retrieve_call")
+        .method("of_settrans", &nv_retrieve_call::of_settrans,
+                {"dbms", "dbparm", "lock", "logid", "logpass", "database", "servername"})
+        .method("of_getinifile", &nv_retrieve_call::of_getinifile, {"as_req_inifile", "as_inifile"})
+        .method("of_getsqlerrtext", &nv_retrieve_call::of_getsqlerrtext)
+        .method("of_getsqldbcode", &nv_retrieve_call::of_getsqldbcode)
+        .method("of_connectdb", &nv_retrieve_call::of_connectdb)
+        .method("of_getinifilepath", &nv_retrieve_call::of_getinifilepath)
+        .method("of_getdbparm", &nv_retrieve_call::of_getdbparm, {"as_database"})
+        .method("of_getusertype", &nv_retrieve_call::of_getusertype, {"al_user_id"})
+        .method("of_iscallclosed", &nv_retrieve_call::of_iscallclosed, {"al_call_no"})
+        .method("of_which_page", &nv_retrieve_call::of_which_page, {"as_call_no", "al_user_id"})
+        .build());
+
+HD_DEFINE_LIBRARY({"hdcalls", "hdcalls", {"nv_nocalldetails", "nv_retrieve_call", "nv_logged_calls"}});

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "config/dbparm.h"
+#include "config/f_getdateformat.h"
 #include "config/language.h"
 #include "config/nv_inifile.h"
 #include "config/nv_logfile.h"
@@ -35,6 +36,7 @@ void install_page_hooks() {
         engine::set_page_log_writer(&log_to_pelto);
         engine::set_page_text_reader(&language_file_text);
         register_language_functions();
+        register_date_functions();
     });
 }
 

@@ -1,7 +1,7 @@
 // The configuration service's hooks into the page engine: the engine's log
 // (engine::page_log) writes Pelto.log through nv_logfile, its language
 // texts (engine::page_text) come from language.ini, and DataWindow
-// expressions know of_profilestring.
+// expressions know of_profilestring and f_getdateformat.
 //
 // The page base's service half installs them when a library that holds a
 // page class loads, and again on each request (a no-op after the first).

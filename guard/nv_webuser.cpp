@@ -61,9 +61,7 @@ std::string nv_webuser::of_getcustomername() { return is_cust_name.value_or(std:
 
 int32_t nv_webuser::of_getuserid() { return il_userid; }
 
-// Connection ids stay small (the lowest free one is taken), so the 16-bit
-// narrowing of the interface loses nothing in practice.
-int16_t nv_webuser::of_getconnectionid() { return static_cast<int16_t>(il_connection_id); }
+int32_t nv_webuser::of_getconnectionid() { return il_connection_id; }
 
 std::string nv_webuser::of_getsqlerrtext() {
     platform::db::Transaction* t = sqlca();

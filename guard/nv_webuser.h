@@ -47,12 +47,12 @@ public:
     int32_t of_getuserid();
     // Deletes the connection row ai_connection_id and commits: 0 done, 100
     // no such row, -1 no database or a database error.
-    int16_t of_deleteconnection(int16_t ai_connection_id);
+    int16_t of_deleteconnection(int32_t ai_connection_id);
     // Error text and database code of SQLCA's last operation.
     std::string of_getsqlerrtext();
     int16_t of_getsqldbcode();
     // Connection id of the last accepted user (-1 when none was issued).
-    int16_t of_getconnectionid();
+    int32_t of_getconnectionid();
     // 1 accepted with a connection id, 0 accepted without one, -1 refused
     // or failed.
     int16_t of_validateuser(const std::string& as_userid, const std::string& as_password);

@@ -123,7 +123,7 @@ int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_
 
 // The deletion is committed at once: log-off must end the session for every
 // host process, not only when this thread next logs someone on.
-int16_t nv_webuser::of_deleteconnection(int16_t ai_connection_id) {
+int16_t nv_webuser::of_deleteconnection(int32_t ai_connection_id) {
     if (of_connectdb() != 1) return -1;
     platform::db::Transaction* t = sqlca();
     t->execute_immediate("EXECUTE SP_CHECKIN(0)");

@@ -6,7 +6,7 @@ pkgs=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql
   libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libsodium-dev libcpp-httplib-dev libpam0g-dev
+  libsodium-dev libcpp-httplib-dev libpam0g-dev wrk
 )
 missing=()
 for p in "${pkgs[@]}"; do

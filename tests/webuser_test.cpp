@@ -247,11 +247,14 @@ TEST_P(WebUserTest, AccountLogonRefusesUnknownAccount) {
 TEST_P(WebUserTest, DeleteConnection) {
     add_connection(1);
     add_connection(2);
+    add_connection(70000);  // beyond 16 bits: ids are 32-bit
     nv_webuser& u = fresh();
     platform::automation::InstanceScope scope(instance_.get());
     EXPECT_EQ(u.of_deleteconnection(2), 0);
     EXPECT_EQ(u.of_deleteconnection(2), 100);
     EXPECT_EQ(u.of_deleteconnection(7), 100);
+    EXPECT_EQ(u.of_deleteconnection(70000 - 65536), 100) << "no narrowing onto a small id";
+    EXPECT_EQ(u.of_deleteconnection(70000), 0);
     EXPECT_EQ(connection_ids(), (std::vector<long>{1}));  // committed: another connection sees it
 }
 

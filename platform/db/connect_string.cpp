@@ -28,6 +28,11 @@ std::string odbc_connect_string(const Transaction& t) {
     // psqlODBC: roll back only the failing statement inside a transaction
     // (a savepoint per statement); other drivers ignore the item.
     append_item(cs, "Protocol=7.4-2");
+    // SQLite driver: how long a second writer waits for the write lock. The
+    // driver waits this long once in its busy handler and once more when it
+    // retries the statement, so 5 s makes the documented 10 s (its default,
+    // 100 s, made 200 s); psqlODBC ignores the item.
+    if (!has_item(cs, "timeout")) append_item(cs, "Timeout=5000");
     return cs;
 }
 

@@ -182,14 +182,14 @@ bool set_up_session(Impl& m, Diag& d) {
     // with 55P03 instead of hanging the request.
     if (m.dialect == Dialect::PostgreSQL) return ok(exec_plain(m, "SET lock_timeout = 10000", d, rows));
     if (m.dialect != Dialect::SQLite) return true;
-    // WAL lets readers go on while one connection writes; the busy timeout
-    // makes a second writer wait instead of failing at once. A database that
-    // cannot use WAL (in memory, read-only) keeps its journal.
+    // WAL lets readers go on while one connection writes. A second writer
+    // waits through the driver's own busy handler (the connection string's
+    // Timeout item); a PRAGMA busy_timeout would add its wait to the
+    // driver's. A database that cannot use WAL (in memory, read-only) keeps
+    // its journal.
     Diag ignored;
     exec_plain(m, "PRAGMA journal_mode=WAL", ignored, rows);
-    for (const char* pragma : {"PRAGMA busy_timeout=10000", "PRAGMA foreign_keys=ON"})
-        if (!ok(exec_plain(m, pragma, d, rows))) return false;
-    return true;
+    return ok(exec_plain(m, "PRAGMA foreign_keys=ON", d, rows));
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// The client script of the call page: the field handlers, the page-load
+// routine, the lookup arrays, the stopwatch and the submit checks that
+// nv_logged_calls appends after its generated form. Each builder returns
+// one piece of script text; nv_logged_calls forwards its members to them.
+//
+// Every value that lands inside a script string (language texts, serial
+// numbers, descriptions, contract texts) goes through js_text or js_inner:
+// a stored value can never end a string, a statement or the script element.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/value.h"
+
+namespace platform::db {
+class Transaction;
+}
+
+// The fourteen mandatory-field levels: 0 optional, 1 required when the call
+// is closed, 2 always required; any other value checks nothing.
+struct logged_calls_mandatory {
+    int16_t ii_contactname = 0;
+    int16_t ii_calltype = 0;
+    int16_t ii_product = 0;
+    int16_t ii_assignedto = 0;
+    int16_t ii_category = 0;
+    int16_t ii_problem = 0;
+    int16_t ii_solution = 0;
+    int16_t ii_callduration = 0;
+    int16_t ii_callstatus = 0;
+    int16_t ii_calldescription = 0;
+    int16_t ii_totalduration = 0;
+    int16_t ii_subcategory = 0;
+    int16_t ii_serial_no = 0;
+    int16_t ii_callpriority = 0;
+};
+
+// What the script builders read of the page for one request.
+struct logged_calls_script_context {
+    int16_t user_type = 0;            // 1 technician, 2 customer
+    bool new_call = false;            // the request creates a call
+    std::optional<int32_t> call_no;   // il_call_no; null or below 1: take row_call_no
+    std::optional<int32_t> row_call_no;  // call_no of the form's current row (null for a new call)
+    int32_t timezoneoffset = 0;       // the browser's offset in seconds
+    std::string durationformat;       // SYSPARAMS.SYSTEM_DURATIONFORMAT of the row
+    std::string dateformat;           // SYSPARAMS.SYSTEM_DATEFORMAT (not used by the script itself)
+    std::string ini;                  // path of language.ini
+    std::string browsername;          // as passed to onetripex
+    logged_calls_mandatory mandatory; // filled by of_getonsubmitjavascript (of_getmandatory)
+    platform::db::Transaction* trans = nullptr;  // the page's transaction; null: no reads
+    std::optional<platform::Date> today;  // the lookup date; null: the server's today
+};
+
+namespace logged_calls_script {
+
+// ---- escaping ----------------------------------------------------------------
+
+// s as a JavaScript string literal in double quotes, safe inside <SCRIPT>.
+std::string js_text(std::string_view s);
+// The same without the enclosing quotes, for a literal in single quotes
+// (both quote characters come out escaped).
+std::string js_inner(std::string_view s);
+
+// ---- the whole block -----------------------------------------------------------
+
+// "\n\n<SCRIPT language=JavaScript>" + the pieces in page order +
+// "\n\n</SCRIPT>\n\n". Customers get the sub-category array and the
+// UpdateStart, ItemError, ItemChanged, f_setfocus and f_GetElement pieces
+// only. Runs the lookup reads and (technicians) the mandatory and
+// additional-call reads on ctx.trans; updates ctx.call_no and ctx.mandatory
+// as the page's il_call_no and ii_ properties.
+std::string of_getjavascript(logged_calls_script_context& ctx);
+
+// ---- field events (every user type) ----------------------------------------------
+
+// dwClient_UpdateStart(): empty.
+std::string of_getupdatestartjavascript();
+// dwClient_ItemError(alRow,asColumn,asData): an "Invalid" alert for the
+// date and duration fields, a silent refusal for contract_description.
+std::string of_getitemerrorjavascript(const logged_calls_script_context& ctx);
+// dwClient_ItemChanged(alRow,asColumn,asData): keeps each code column in
+// step with its drop-down; as_none is the none text.
+std::string of_getitemchangedjavascript(const logged_calls_script_context& ctx, std::string_view as_none);
+// f_setfocus(): mirrors the row into the inputs after page load.
+std::string of_getsetfocusjavascript(const logged_calls_script_context& ctx, std::string_view as_none);
+// f_GetElement(as_value,as_text): a new option element.
+std::string of_getelementjavascript();
+
+// ---- technicians only (empty text for other user types) ---------------------------
+
+// dwClient_ButtonClicked(alRow,asObjName): toggles the stopwatch.
+std::string of_getbuttonclickedjavascript(const logged_calls_script_context& ctx);
+// dwClient_OnSubmit(): duration conversion, customer and mandatory checks,
+// negative durations, date rules. Reads the mandatory levels into
+// ctx.mandatory and the additional-call range on ctx.trans.
+std::string of_getonsubmitjavascript(logged_calls_script_context& ctx);
+
+// ---- mandatory fields ------------------------------------------------------------
+
+// Reads SYSPARAMS.MANDATORY through d_mnt_mandatory_fields into levels:
+// only when exactly one row comes back; otherwise levels stay as they are.
+// Always 1.
+int16_t of_getmandatory(platform::db::Transaction* trans, logged_calls_mandatory& levels);
+// The level of position n (1-based) of a MANDATORY text: a digit's value,
+// 0 beyond the end or for a character that is not a digit; null for null.
+std::optional<int16_t> mandatory_level(const std::optional<std::string>& mandatory, int n);
+// The submit check of one field: level 1 refuses an empty value of a closed
+// call, level 2 always; any other level gives the empty text.
+std::string of_getmandatoryjavascript(int16_t ai_mandatory, std::string_view as_column,
+                                      std::string_view as_html_column, std::string_view as_errmsg);
+
+// ---- durations and stopwatch --------------------------------------------------------
+
+// True when the format, lower-cased, is "standard".
+bool is_standard_format(std::string_view durationformat);
+// Seconds into hours, minutes and seconds (hours not capped). 0 or null
+// gives zeros. Always 1.
+int16_t of_convert_to_hhmmss(std::optional<int32_t> al_duration, int16_t& ai_hrs, int16_t& ai_mins,
+                             int16_t& ai_secs);
+// CalcDuration(ai_hrs,ai_mins,ai_secs) (technicians).
+std::string of_getcalcdurationjavascript(const logged_calls_script_context& ctx);
+// The statements at the head of dwClient_OnSubmit that turn the cc_ fields
+// into seconds unless the row's format is standard.
+std::string of_convertdurationsjavascript();
+// The stopwatch's globals and Display, Up, UpRepeat, Stopwatch (technicians).
+std::string of_getstopwatchjavascript(const logged_calls_script_context& ctx);
+
+// ---- lookup arrays -------------------------------------------------------------------
+
+// arrCategories from d_get_all_sub_categories (every user type).
+std::string of_getsubcategories(const logged_calls_script_context& ctx);
+// arrSerials, GetSerialNos, ClearSerialNos (technicians).
+std::string of_getserialjavascript(const logged_calls_script_context& ctx, std::string_view as_none);
+// arrContracts, arrContractTypes, arrCustomersToWarn, GetContracts,
+// ClearContracts, CheckAllowance, f_Convert_From_Seconds (technicians).
+std::string of_getcontractjavascript(const logged_calls_script_context& ctx, std::string_view as_none);
+
+// ---- tabs ------------------------------------------------------------------------------
+
+// What the tab attributes depend on.
+struct tabs_input {
+    std::string ini;                    // language.ini
+    int16_t user_type = 0;
+    std::optional<int32_t> call_no;     // il_call_no after the row fallback
+    bool can_edit_call = false;         // EDITCALLDETAILS granted
+    bool custom_fields_visible = false; // of_isvisible for system type "L"
+};
+// Fills as_tabsjava with one attribute text per tab (the first, current
+// tab empty; technicians: the custom-field tab when visible, then the
+// additional-calls tab). Returns the empty text.
+std::string of_gettabsjava(const tabs_input& in, std::vector<std::string>& as_tabsjava);
+
+}  // namespace logged_calls_script

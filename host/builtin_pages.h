@@ -1,0 +1,17 @@
+// Plain message fragments the host shows itself when the component that
+// normally draws the page is not installed, so that a user is never left
+// without a way back to the logon.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+std::string builtin_session_ended();
+std::string builtin_call_not_found();
+std::string builtin_logon_form();
+// msg is HTML already (the logon component's text).
+std::string builtin_logon_failure(std::string_view msg);
+
+}  // namespace host

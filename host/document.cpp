@@ -1,0 +1,68 @@
+#include "host/document.h"
+
+#include "platform/dw/html.h"
+
+namespace host {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when s[at..] opens a form element: "<form" then a blank, "/" or ">".
+bool opens_form(std::string_view s, size_t at) {
+    static constexpr std::string_view kTag = "<form";
+    if (s.size() - at < kTag.size() + 1) return false;
+    for (size_t i = 0; i < kTag.size(); ++i)
+        if (lower(s[at + i]) != kTag[i]) return false;
+    const char next = s[at + kTag.size()];
+    return next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '/';
+}
+
+// The position after the ">" that ends the tag starting at `at`, skipping
+// quoted attribute values; npos when the tag does not end.
+size_t tag_end(std::string_view s, size_t at) {
+    char quote = 0;
+    for (size_t i = at; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string inject_token(std::string_view fragment, std::string_view token) {
+    const std::string field = "<input type=hidden name=hd_csrf value=\"" + platform::dw::html_escape(token) + "\">";
+    std::string out;
+    out.reserve(fragment.size() + 256);
+    size_t copied = 0;
+    for (size_t at = fragment.find('<'); at != std::string_view::npos; at = fragment.find('<', at + 1)) {
+        if (!opens_form(fragment, at)) continue;
+        const size_t end = tag_end(fragment, at);
+        if (end == std::string_view::npos) break;
+        out.append(fragment.substr(copied, end - copied));
+        out += field;
+        copied = end;
+        at = end - 1;
+    }
+    out.append(fragment.substr(copied));
+    return out;
+}
+
+std::string wrap_document(std::string_view title, std::string_view fragment) {
+    std::string out = "<html><head><meta charset=\"utf-8\"><title>";
+    out += platform::dw::html_escape(title);
+    out += "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"qvstyle.css\"></head>"
+           "<body onload=\"if (typeof f_setfocus == 'function') f_setfocus();\">";
+    out += fragment;
+    out += "</body></html>";
+    return out;
+}
+
+}  // namespace host

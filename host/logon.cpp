@@ -1,0 +1,150 @@
+#include "host/logon.h"
+
+#include <vector>
+
+#include "host/page_call.h"
+#include "platform/dw/html.h"
+
+namespace host {
+
+namespace pa = platform::automation;
+
+namespace {
+
+constexpr std::string_view kWebUser = "Pelto.nv_webuser";
+constexpr std::string_view kIncorrect = "Either the username and/or password entered are incorrect.";
+
+std::optional<int64_t> integer_of(pa::Component& c, std::string_view member) {
+    pa::Variant v;
+    if (c.call(member, {}, &v) != 0) return std::nullopt;
+    return v.integer();
+}
+
+std::string text_of(pa::Component& c, std::string_view member, std::span<pa::Variant> args = {}) {
+    pa::Variant v;
+    if (c.call(member, args, &v) != 0) return "";
+    const std::optional<std::string_view> t = v.text();
+    return t ? std::string(*t) : "";
+}
+
+bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+}  // namespace
+
+bool acceptable_logon_field(const std::optional<std::string>& value) {
+    if (!value || value->empty() || value->size() > kMaxLogonField || !pa::valid_utf8(*value)) return false;
+    for (size_t i = 0; i < value->size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>((*value)[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        // C1 controls U+0080..U+009F are C2 80..C2 9F in UTF-8.
+        if (c == 0xc2 && i + 1 < value->size() && static_cast<unsigned char>((*value)[i + 1]) <= 0x9f) return false;
+    }
+    return true;
+}
+
+std::string strip_logins(std::string_view text) {
+    static constexpr std::string_view kKeys[] = {"uid=", "pwd=", "password="};
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t matched = 0;
+        for (std::string_view k : kKeys) {
+            if (text.size() - i < k.size()) continue;
+            bool same = true;
+            for (size_t j = 0; j < k.size() && same; ++j) {
+                char c = text[i + j];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                same = c == k[j];
+            }
+            if (same) {
+                matched = k.size();
+                break;
+            }
+        }
+        if (!matched) {
+            out += text[i++];
+            continue;
+        }
+        // Skip the item's value: braced, or up to the next ";", quote or line end.
+        i += matched;
+        if (i < text.size() && text[i] == '{') {
+            const size_t close = text.find('}', i);
+            i = close == std::string_view::npos ? text.size() : close + 1;
+        } else {
+            while (i < text.size() && text[i] != ';' && text[i] != '\'' && text[i] != '"' && text[i] != '\n' &&
+                   text[i] != '\r')
+                ++i;
+        }
+    }
+    return out;
+}
+
+std::string safe_failure_message(std::string_view message, std::string_view errtext) {
+    if (!errtext.empty() && message.size() >= errtext.size() &&
+        message.substr(message.size() - errtext.size()) == errtext) {
+        const std::string_view head = message.substr(0, message.size() - errtext.size());
+        return std::string(head) + platform::dw::html_escape(strip_logins(errtext));
+    }
+    return platform::dw::html_escape(strip_logins(message));
+}
+
+std::string incorrect_text(pa::Client& client) {
+    pa::Component c;
+    bool missing = false;
+    if (create_component(client, kWebUser, c, missing) != 0) return std::string(kIncorrect);
+    std::vector<pa::Variant> args = {pa::Variant(int16_t{0})};
+    std::string text = text_of(c, "of_getdbmessage", args);
+    return text.empty() ? std::string(kIncorrect) : text;
+}
+
+LogonResult validate_user(pa::Client& client, const std::string& name, const std::string& password) {
+    LogonResult r;
+    pa::Component c;
+    bool missing = false;
+    if (const int32_t rc = create_component(client, kWebUser, c, missing); rc != 0) {
+        r.code = rc;
+        return r;
+    }
+    std::vector<pa::Variant> args = {pa::Variant(name), pa::Variant(password)};
+    pa::Variant answer;
+    if (const int32_t rc = c.call("of_validateuser", args, &answer); rc != 0) {
+        r.code = rc;
+        return r;
+    }
+    r.result = static_cast<int>(answer.integer().value_or(-1));
+    if (r.result == 1) {
+        const auto uid = integer_of(c, "of_getuserid");
+        const auto conn = integer_of(c, "of_getconnectionid");
+        const auto cust = integer_of(c, "of_getcustomer");
+        if (!uid || !conn || !cust || !fits_int32(*uid) || !fits_int32(*conn) || !fits_int32(*cust) || *conn <= 0) {
+            r.result = 0;  // accepted, but without ids the host could use
+            return r;
+        }
+        r.user_id = static_cast<int32_t>(*uid);
+        r.conn_id = static_cast<int32_t>(*conn);
+        r.cust_no = static_cast<int32_t>(*cust);
+        r.cust_name = text_of(c, "of_getcustomername");
+    } else if (r.result != 0) {
+        r.result = -1;
+        const std::optional<int64_t> code = integer_of(c, "of_getsqldbcode");
+        std::vector<pa::Variant> code_arg = {pa::Variant(static_cast<int16_t>(code.value_or(0)))};
+        const std::string msg = text_of(c, "of_getdbmessage", code_arg);
+        if (code.value_or(0) == 0)
+            r.message = msg.empty() ? std::string(kIncorrect) : msg;
+        else
+            r.message = safe_failure_message(msg, text_of(c, "of_getsqlerrtext"));
+    }
+    return r;
+}
+
+int32_t delete_connection(pa::Client& client, int32_t conn_id) {
+    pa::Component c;
+    bool missing = false;
+    if (const int32_t rc = create_component(client, kWebUser, c, missing); rc != 0) return rc;
+    std::vector<pa::Variant> args = {pa::Variant(conn_id)};
+    pa::Variant answer;
+    if (const int32_t rc = c.call("of_deleteconnection", args, &answer); rc != 0) return rc;
+    return static_cast<int32_t>(answer.integer().value_or(-1));
+}
+
+}  // namespace host

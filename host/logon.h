@@ -1,0 +1,50 @@
+// The logon and log-off through the web-user component (Pelto.nv_webuser).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/automation/client.h"
+
+namespace host {
+
+// Longest user name or password the host passes on.
+inline constexpr size_t kMaxLogonField = 128;
+
+// True when a posted user name or password may reach the component: present,
+// not empty, at most kMaxLogonField bytes, valid UTF-8, no control
+// characters.
+bool acceptable_logon_field(const std::optional<std::string>& value);
+
+struct LogonResult {
+    int result = -1;  // of_validateuser: 1, 0 or -1; -1 also when it could not be called
+    int32_t code = 0;  // automation failure, 0 when the component answered
+    int32_t user_id = 0;
+    int32_t conn_id = 0;
+    int32_t cust_no = 0;
+    std::string cust_name;
+    std::string message;  // HTML for the failure page when result is -1
+};
+
+// of_validateuser and, when accepted, the user's ids; when refused, the
+// failure text with any database text escaped and stripped of logins.
+LogonResult validate_user(platform::automation::Client& client, const std::string& name,
+                          const std::string& password);
+
+// The "incorrect" text of the install's language file (English default).
+std::string incorrect_text(platform::automation::Client& client);
+
+// of_deleteconnection(conn_id): 0 done, 100 no such row, -1 database
+// failure, or a negative automation code.
+int32_t delete_connection(platform::automation::Client& client, int32_t conn_id);
+
+// The message of a refused logon: its database part (everything from
+// errtext on) without UID=/PWD= items and HTML-escaped.
+std::string safe_failure_message(std::string_view message, std::string_view errtext);
+
+// text without the values of UID=, PWD= and PASSWORD= items (any case).
+std::string strip_logins(std::string_view text);
+
+}  // namespace host

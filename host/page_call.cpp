@@ -1,0 +1,87 @@
+#include "host/page_call.h"
+
+#include <vector>
+
+namespace host {
+
+namespace pa = platform::automation;
+
+bool is_registered(pa::Client& client, std::string_view progid) { return client.find(progid).has_value(); }
+
+int32_t create_component(pa::Client& client, std::string_view progid, pa::Component& out, bool& missing) {
+    missing = false;
+    const int32_t rc = client.create(progid, out);
+    if (rc != 0 && !is_registered(client, progid)) missing = true;
+    return rc;
+}
+
+namespace {
+
+PageResult from_text(std::string text) {
+    PageResult r;
+    if (text == "SessionEnded") {
+        r.outcome = Outcome::session_ended;
+    } else if (text == "CallNotFound") {
+        r.outcome = Outcome::call_not_found;
+    } else if (text == "SUCCESS" || text.empty()) {
+        r.outcome = Outcome::done;
+    } else {
+        r.outcome = Outcome::page;
+        r.html = std::move(text);
+    }
+    return r;
+}
+
+PageResult creation_failure(int32_t rc, bool missing) {
+    PageResult r;
+    r.outcome = missing ? Outcome::not_registered : Outcome::failed;
+    r.code = rc;
+    return r;
+}
+
+}  // namespace
+
+PageResult call_page(pa::Client& client, std::string_view progid, const PageArgs& a, std::string_view key_column) {
+    pa::Component page;
+    bool missing = false;
+    if (const int32_t rc = create_component(client, progid, page, missing); rc != 0)
+        return creation_failure(rc, missing);
+    std::vector<pa::Variant> args = {pa::Variant(a.objectname), pa::Variant(a.argstring),
+                                     pa::Variant(a.browsername), pa::Variant(a.selflink),
+                                     pa::Variant(a.selflinkargs), pa::Variant(a.action),
+                                     pa::Variant(a.context)};
+    pa::Variant html;
+    if (const int32_t rc = page.call("onetripex", args, &html); rc != 0) {
+        PageResult r;
+        r.code = rc;
+        return r;
+    }
+    std::optional<std::string_view> text = html.text();
+    PageResult r = from_text(text ? std::string(*text) : html.to_display());
+    if (r.outcome == Outcome::done && !key_column.empty()) {
+        std::vector<pa::Variant> key_args = {pa::Variant(int32_t{1}), pa::Variant(key_column)};
+        pa::Variant key;
+        if (page.call("getitemnumber", key_args, &key) == 0) {
+            const std::optional<double> n = key.number();
+            if (n && *n >= 1 && *n <= 2147483647.0) r.new_key = static_cast<int64_t>(*n);
+        }
+    }
+    return r;
+}
+
+PageResult call_text(pa::Client& client, std::string_view progid, std::string_view member,
+                     std::span<pa::Variant> args) {
+    pa::Component c;
+    bool missing = false;
+    if (const int32_t rc = create_component(client, progid, c, missing); rc != 0) return creation_failure(rc, missing);
+    pa::Variant out;
+    if (const int32_t rc = c.call(member, args, &out); rc != 0) {
+        PageResult r;
+        r.code = rc;
+        return r;
+    }
+    std::optional<std::string_view> text = out.text();
+    return from_text(text ? std::string(*text) : out.to_display());
+}
+
+}  // namespace host

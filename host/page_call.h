@@ -1,0 +1,60 @@
+// Calling components as the pages do: create by programmatic name on the
+// calling (worker) thread, call one entry with Variants, read what the host
+// needs, release.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/automation/client.h"
+
+namespace host {
+
+// The seven arguments of a page entry (onetripex).
+struct PageArgs {
+    std::string objectname = "dwClient";
+    std::string argstring;
+    std::string browsername;
+    std::string selflink;
+    std::string selflinkargs;
+    std::string action;
+    std::string context;
+};
+
+enum class Outcome {
+    page,            // html holds the fragment
+    session_ended,   // "SessionEnded"
+    call_not_found,  // "CallNotFound"
+    done,            // "SUCCESS" or "": new_key read when asked
+    not_registered,  // no such component in the registration file
+    failed,          // code holds the automation failure
+};
+
+struct PageResult {
+    Outcome outcome = Outcome::failed;
+    std::string html;
+    int32_t code = 0;
+    int64_t new_key = 0;
+};
+
+// True when progid is in the registration file.
+bool is_registered(platform::automation::Client& client, std::string_view progid);
+
+// Creates a component; 0, or the creation code. missing is set when the
+// name is not registered.
+int32_t create_component(platform::automation::Client& client, std::string_view progid,
+                         platform::automation::Component& out, bool& missing);
+
+// Calls progid.onetripex with args and maps the sentinels. When key_column
+// is not empty and the page answers "SUCCESS" or "", the new row's key is
+// read with getitemnumber(1, key_column) before the component is released.
+PageResult call_page(platform::automation::Client& client, std::string_view progid, const PageArgs& args,
+                     std::string_view key_column);
+
+// Calls a member that answers text (nv_logon.onetripex(), ...).
+PageResult call_text(platform::automation::Client& client, std::string_view progid, std::string_view member,
+                     std::span<platform::automation::Variant> args);
+
+}  // namespace host

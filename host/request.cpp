@@ -1,0 +1,100 @@
+#include "host/request.h"
+
+#include <charconv>
+
+#include "platform/dw/html.h"
+
+namespace host {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+Pairs Pairs::parse(std::string_view text) {
+    Pairs p;
+    while (!text.empty()) {
+        const size_t amp = text.find('&');
+        const std::string_view item = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+        if (item.empty()) continue;
+        const size_t eq = item.find('=');
+        const std::string_view name = item.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : item.substr(eq + 1);
+        p.items_.emplace_back(platform::dw::url_decode(name), platform::dw::url_decode(value));
+    }
+    return p;
+}
+
+std::optional<std::string> Pairs::get(std::string_view name) const {
+    for (const auto& [k, v] : items_)
+        if (iequals(k, name)) return v;
+    return std::nullopt;
+}
+
+std::optional<std::string> cookie_value(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        const size_t semi = header.find(';');
+        const std::string_view item = trim(header.substr(0, semi));
+        header = semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
+        const size_t eq = item.find('=');
+        if (eq != std::string_view::npos && trim(item.substr(0, eq)) == name) {
+            std::string_view v = trim(item.substr(eq + 1));
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            return std::string(v);
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_identity_key(std::string_view key) {
+    std::string k;
+    for (char c : trim(key)) k += lower(c);
+    return k == "user_id" || k == "userid" || k == "conn_id" || k == "connection_id" || k == "connectionid";
+}
+
+std::string timezone_minutes(const std::optional<std::string>& cookie) {
+    if (!cookie) return "0";
+    const std::string_view s = trim(*cookie);
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < -1440 || v > 1440) return "0";
+    return std::to_string(v);
+}
+
+std::string one_line(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+std::string set_cookie(std::string_view name, std::string_view value, long max_age, bool secure) {
+    std::string c = std::string(name) + "=" + std::string(value) + "; Path=/; HttpOnly; SameSite=Lax";
+    if (max_age >= 0) c += "; Max-Age=" + std::to_string(max_age);
+    if (secure) c += "; Secure";
+    return c;
+}
+
+std::string log_safe(std::string_view s) {
+    std::string out;
+    for (char c : s.substr(0, 200)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    return out;
+}
+
+}  // namespace host

@@ -1,0 +1,297 @@
+#include "host/server.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "host/builtin_pages.h"
+#include "host/document.h"
+#include "host/logon.h"
+#include "host/page_call.h"
+#include "host/pages.h"
+#include "host/request.h"
+#include "host/static_files.h"
+#include "platform/dw/html.h"
+
+namespace host {
+
+namespace pa = platform::automation;
+
+namespace {
+
+constexpr const char* kSessionCookie = "hd_session";
+constexpr const char* kPreCookie = "hd_pre";
+constexpr std::string_view kNoConnection =
+    "Your logon was accepted, but no connection could be opened for you. Please try again later.";
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void log_line(const httplib::Request& req, const std::string& why) {
+    const std::string line = "hdhost: " + req.remote_addr + " " + req.method + " " + log_safe(req.path) + ": " +
+                             log_safe(why) + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+std::string raw_query(const httplib::Request& req) {
+    const size_t q = req.target.find('?');
+    return q == std::string::npos ? "" : req.target.substr(q + 1);
+}
+
+bool is_form_post(const httplib::Request& req) {
+    const std::string type = req.get_header_value("Content-Type");
+    return type.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+}  // namespace
+
+// What one request brings and what the host has learnt about it so far.
+struct Server::Exchange {
+    Exchange(const httplib::Request& rq, httplib::Response& rs) : req(rq), res(rs) {}
+    const httplib::Request& req;
+    httplib::Response& res;
+    std::string name;  // the page name without the leading "/"
+    Pairs query;
+    std::string_view body;
+    Pairs form;
+    bool post = false;
+    std::optional<Session> session;
+    SessionCheck session_check = SessionCheck::malformed;
+    bool has_session_cookie = false;
+    std::optional<std::string> pre_nonce;
+};
+
+std::string Server::refusal(const Exchange& x) {
+    if (!x.has_session_cookie) return "no session cookie";
+    switch (x.session_check) {
+        case SessionCheck::forged: return "session cookie fails its MAC";
+        case SessionCheck::expired: return "session cookie expired";
+        default: return "session cookie malformed";
+    }
+}
+
+Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client& client)
+    : settings_(settings), keys_(std::move(keys)), client_(client) {}
+
+Server::~Server() = default;
+
+void Server::handle(const httplib::Request& req, std::string_view body, httplib::Response& res) const {
+    Exchange x(req, res);
+    x.body = body;
+    x.name = req.path.starts_with('/') ? req.path.substr(1) : req.path;
+    x.post = req.method == "POST";
+    if (req.path == "/" || req.path.empty()) {
+        const std::optional<std::string> cookie = cookie_value(req.get_header_value("Cookie"), kSessionCookie);
+        Session s;
+        const bool valid =
+            cookie && keys_->open(*cookie, now_seconds(), settings_.session_seconds, s) == SessionCheck::ok;
+        redirect(x, std::string(valid ? kHomePage : kLogonPage));
+        return;
+    }
+    if (std::optional<StaticFile> file = find_static(x.name)) {
+        res.set_header("Cache-Control", "public, max-age=3600");
+        res.set_content(std::string(file->data), std::string(file->content_type).c_str());
+        return;
+    }
+    route(x);
+}
+
+void Server::route(Exchange& x) const {
+    x.query = Pairs::parse(raw_query(x.req));
+    if (x.post && is_form_post(x.req)) x.form = Pairs::parse(x.body);
+    for (const Pairs* pairs : {&x.query, &x.form})
+        for (const auto& [key, value] : pairs->items())
+            if (is_identity_key(key))
+                return refuse(x, 400, "User and connection ids come from the logon, never from the request.",
+                              "identity key in the request");
+
+    const std::string cookies = x.req.get_header_value("Cookie");
+    if (std::optional<std::string> c = cookie_value(cookies, kSessionCookie)) {
+        x.has_session_cookie = true;
+        Session s;
+        x.session_check = keys_->open(*c, now_seconds(), settings_.session_seconds, s);
+        if (x.session_check == SessionCheck::ok) x.session = std::move(s);
+    }
+    if (std::optional<std::string> c = cookie_value(cookies, kPreCookie)) x.pre_nonce = keys_->open_pre(*c);
+
+    if (iequals(x.name, kLogonPage)) return logon_page(x);
+    if (iequals(x.name, kValidatePage)) return validate_logon(x);
+    if (iequals(x.name, kLogOffPage)) return log_off(x);
+    if (iequals(x.name, kCheckCallPage)) return check_call(x);
+    if (const PageSpec* spec = find_page(x.name)) return table_page(x, *spec);
+    refuse(x, 404, "There is no such page.", "unknown page");
+}
+
+bool Server::token_ok(const Exchange& x, const std::string& nonce) const {
+    const std::optional<std::string> posted = x.form.get("hd_csrf");
+    return posted && keys_->check_token(nonce, *posted);
+}
+
+void Server::logon_page(Exchange& x) const {
+    if (x.post && !(x.pre_nonce && token_ok(x, *x.pre_nonce)) && !(x.session && token_ok(x, x.session->nonce)))
+        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+    std::string nonce;
+    if (x.pre_nonce) {
+        nonce = *x.pre_nonce;
+    } else {
+        nonce = new_nonce();
+        x.res.set_header("Set-Cookie", set_cookie(kPreCookie, keys_->seal_pre(nonce), -1, settings_.secure_cookies));
+    }
+    PageResult r = call_text(client_, "Pelto.nv_logon", "onetripex", {});
+    if (r.outcome == Outcome::not_registered) return page(x, "Pelliton", builtin_logon_form(), nonce);
+    if (r.outcome != Outcome::page)
+        return refuse(x, 500, "The logon page cannot be shown.", "logon page failed: " + std::to_string(r.code));
+    page(x, "Pelliton", r.html, nonce);
+}
+
+void Server::validate_logon(Exchange& x) const {
+    if (!x.post) return redirect(x, std::string(kLogonPage));
+    if (!(x.pre_nonce && token_ok(x, *x.pre_nonce)) && !(x.session && token_ok(x, x.session->nonce)))
+        return refuse(x, 403, "This form has expired. Please open the logon page again.",
+                      "missing or wrong form token");
+    const std::optional<std::string> name = x.form.get("sle_username");
+    const std::optional<std::string> password = x.form.get("sle_password");
+    if (!acceptable_logon_field(name) || !acceptable_logon_field(password))
+        return logon_failure(x, incorrect_text(client_), "unusable user name or password");
+
+    const LogonResult r = validate_user(client_, *name, *password);
+    if (r.code != 0)
+        return refuse(x, 500, "The logon cannot be checked now.", "logon component failed: " + std::to_string(r.code));
+    if (r.result == -1) return logon_failure(x, r.message, "logon refused");
+    if (r.result == 0) return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");
+
+    Session s;
+    s.nonce = new_nonce();
+    s.user_id = r.user_id;
+    s.conn_id = r.conn_id;
+    s.cust_no = r.cust_no;
+    s.cust_name = r.cust_name;
+    s.login_time = s.issued = now_seconds();
+    const long max_age = static_cast<long>(settings_.session_seconds);
+    x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, keys_->seal(s), max_age, settings_.secure_cookies));
+    x.res.set_header("Set-Cookie", set_cookie(kPreCookie, "", 0, settings_.secure_cookies));
+    redirect(x, std::string(kHomePage));
+}
+
+void Server::log_off(Exchange& x) const {
+    if (x.post && !(x.session && token_ok(x, x.session->nonce)) && !(x.pre_nonce && token_ok(x, *x.pre_nonce)))
+        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+    if (x.session) {
+        const int32_t rc = delete_connection(client_, x.session->conn_id);
+        if (rc < 0) log_line(x.req, "log-off could not delete the connection: " + std::to_string(rc));
+    }
+    x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
+    redirect(x, std::string(kLogonPage));
+}
+
+void Server::check_call(Exchange& x) const {
+    if (!x.session) return session_ended(x, refusal(x));
+    if (x.post && !token_ok(x, x.session->nonce))
+        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+    const std::string call_no = one_line(x.query.get("call_no").value_or(""));
+    std::vector<pa::Variant> args = {pa::Variant(call_no), pa::Variant(x.session->user_id)};
+    const PageResult r = call_text(client_, "Pelto.nv_retrieve_call", "of_which_page", args);
+    if (r.outcome == Outcome::not_registered)
+        return refuse(x, 404, "This page is not available yet.", "not registered");
+    if (r.outcome == Outcome::call_not_found) return call_not_found(x);
+    const PageSpec* target = r.outcome == Outcome::page ? find_page(r.html) : nullptr;
+    if (!target)
+        return refuse(x, 500, "The call cannot be shown.", "call router failed: " + std::to_string(r.code));
+    redirect(x, std::string(target->page) + "?call_no=" + platform::dw::url_encode(call_no));
+}
+
+void Server::table_page(Exchange& x, const PageSpec& spec) const {
+    if (!x.session) return session_ended(x, refusal(x));
+    if (x.post && !token_ok(x, x.session->nonce))
+        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+    if (spec.page == kHomePage && !is_registered(client_, spec.progid)) return redirect(x, std::string(kAboutPage));
+
+    PageArgs a;
+    const Ids ids{x.session->user_id, x.session->conn_id, x.session->cust_no};
+    a.argstring = build_args(spec, ids, x.query, timezone_minutes(cookie_value(x.req.get_header_value("Cookie"),
+                                                                               "timezoneoffset")));
+    a.browsername = x.req.get_header_value("User-Agent");
+    const std::string query = raw_query(x.req);
+    a.selflink = std::string(spec.page) + (query.empty() ? "" : "?" + query);
+    if (x.post) {
+        a.action = x.form.get("dwClient_action").value_or("");
+        a.context = x.form.get("dwClient_context").value_or("");
+    }
+    std::string_view key_column;
+    if (spec.follow.find("{#}") != std::string_view::npos) key_column = spec.key_column;
+    const PageResult r = call_page(client_, spec.progid, a, key_column);
+    switch (r.outcome) {
+        case Outcome::page: return page(x, std::string(spec.title), r.html, x.session->nonce);
+        case Outcome::session_ended: return session_ended(x, "the page ended the session");
+        case Outcome::call_not_found: return call_not_found(x);
+        case Outcome::not_registered: return refuse(x, 404, "This page is not available yet.", "not registered");
+        case Outcome::failed:
+            return refuse(x, 500, "The page cannot be shown.", "component failed: " + std::to_string(r.code));
+        case Outcome::done: break;
+    }
+    std::string_view follow = spec.follow;
+    if (!spec.follow_fallback.empty()) {
+        const std::string_view target = follow.substr(0, follow.find('?'));
+        const PageSpec* next = find_page(target);
+        if (!next || !is_registered(client_, next->progid)) follow = spec.follow_fallback;
+    }
+    if (follow.empty() || (follow.find("{#}") != std::string_view::npos && r.new_key <= 0))
+        return redirect(x, a.selflink);
+    redirect(x, expand_follow(follow, x.query, r.new_key));
+}
+
+void Server::session_ended(Exchange& x, const std::string& why) const {
+    log_line(x.req, why);
+    if (x.has_session_cookie)
+        x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
+    const PageResult r = call_text(client_, "Pelto.nv_sessionended", "onetripex", {});
+    page(x, "Pelliton", r.outcome == Outcome::page ? r.html : builtin_session_ended(), "");
+}
+
+void Server::call_not_found(Exchange& x) const {
+    const PageResult r = call_text(client_, "Pelto.nv_nocalldetails", "onetripex", {});
+    page(x, "Pelliton", r.outcome == Outcome::page ? r.html : builtin_call_not_found(), "");
+}
+
+void Server::logon_failure(Exchange& x, const std::string& msg, const std::string& why) const {
+    log_line(x.req, why);
+    std::vector<pa::Variant> args = {pa::Variant(msg)};
+    const PageResult r = call_text(client_, "Pelto.nv_logonfailure", "onetripex", args);
+    page(x, "Pelliton", r.outcome == Outcome::page ? r.html : builtin_logon_failure(msg), x.pre_nonce.value_or(""));
+}
+
+void Server::refuse(Exchange& x, int status, const std::string& sentence, const std::string& why) const {
+    log_line(x.req, why);
+    x.res.status = status;
+    x.res.set_header("Cache-Control", "no-store");
+    x.res.set_content(sentence + "\n", "text/plain; charset=utf-8");
+}
+
+void Server::page(Exchange& x, const std::string& title, const std::string& fragment, const std::string& nonce) const {
+    x.res.status = 200;
+    x.res.set_header("Cache-Control", "no-store");
+    const std::string body = nonce.empty() ? fragment : inject_token(fragment, keys_->token(nonce));
+    x.res.set_content(wrap_document(title, body), "text/html; charset=utf-8");
+}
+
+void Server::redirect(Exchange& x, const std::string& to) const {
+    x.res.status = 303;
+    // An absolute path: clients resolve it alike whatever the request's path.
+    x.res.set_header("Location", to.starts_with('/') ? to : "/" + to);
+    x.res.set_header("Cache-Control", "no-store");
+}
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// The request handler of the web host: static files, the logon pages and
+// the page table, behind signed sessions and anti-forgery tokens.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/session.h"
+#include "platform/automation/client.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace host {
+
+struct PageSpec;
+
+struct Settings {
+    bool secure_cookies = false;
+    int64_t session_seconds = 12 * 3600;
+};
+
+class Server {
+public:
+    // client is shared by every worker thread (it is thread-safe).
+    Server(Settings settings, std::unique_ptr<SessionKeys> keys, platform::automation::Client& client);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Answers one request whose body (of a POST) is body; runs on a worker
+    // thread.
+    void handle(const httplib::Request& req, std::string_view body, httplib::Response& res) const;
+
+private:
+    struct Exchange;
+    void route(Exchange& x) const;
+    void logon_page(Exchange& x) const;
+    void validate_logon(Exchange& x) const;
+    void log_off(Exchange& x) const;
+    void check_call(Exchange& x) const;
+    void table_page(Exchange& x, const PageSpec& spec) const;
+
+    void session_ended(Exchange& x, const std::string& why) const;
+    void call_not_found(Exchange& x) const;
+    void logon_failure(Exchange& x, const std::string& msg, const std::string& why) const;
+    void refuse(Exchange& x, int status, const std::string& sentence, const std::string& why) const;
+    void page(Exchange& x, const std::string& title, const std::string& fragment, const std::string& nonce) const;
+    void redirect(Exchange& x, const std::string& to) const;
+    bool token_ok(const Exchange& x, const std::string& nonce) const;
+    // Why a request has no session, for the log.
+    static std::string refusal(const Exchange& x);
+
+    Settings settings_;
+    std::unique_ptr<SessionKeys> keys_;
+    platform::automation::Client& client_;
+};
+
+}  // namespace host

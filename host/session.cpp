@@ -1,0 +1,184 @@
+#include "host/session.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dw/html.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view kPayloadTag = "s1";
+constexpr size_t kNonceBytes = 16;
+constexpr size_t kMaxCookie = 4096;  // browsers keep no more
+
+std::string b64(const void* data, size_t n) {
+    std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(out.data(), out.size(), static_cast<const unsigned char*>(data), n,
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    out.resize(out.size() - 1);  // the terminating NUL
+    return out;
+}
+
+std::optional<std::string> unb64(std::string_view text) {
+    std::string out(text.size() * 3 / 4 + 3, '\0');
+    size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                          nullptr, &len, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    out.resize(len);
+    return out;
+}
+
+template <class T>
+bool parse_int(std::string_view s, T& out) {
+    if (s.empty() || s.front() == '+') return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::vector<std::string_view> split_lines(std::string_view s, size_t max_parts) {
+    std::vector<std::string_view> parts;
+    while (parts.size() + 1 < max_parts) {
+        const size_t nl = s.find('\n');
+        if (nl == std::string_view::npos) break;
+        parts.push_back(s.substr(0, nl));
+        s.remove_prefix(nl + 1);
+    }
+    parts.push_back(s);  // the last part (the customer name) may hold anything
+    return parts;
+}
+
+// Splits "a.b" at its only dot.
+bool split_signed(std::string_view cookie, std::string_view& body, std::string_view& sig) {
+    const size_t dot = cookie.find('.');
+    if (dot == std::string_view::npos || cookie.find('.', dot + 1) != std::string_view::npos) return false;
+    body = cookie.substr(0, dot);
+    sig = cookie.substr(dot + 1);
+    return !body.empty() && !sig.empty();
+}
+
+}  // namespace
+
+std::string new_nonce() {
+    std::string n(kNonceBytes, '\0');
+    randombytes_buf(n.data(), n.size());
+    return n;
+}
+
+SessionKeys::SessionKeys(const unsigned char (&secret)[32]) {
+    static_assert(crypto_kdf_KEYBYTES == 32 && crypto_auth_hmacsha256_KEYBYTES == 32);
+    crypto_kdf_derive_from_key(key_, sizeof key_, 1, "hdsessn1", secret);
+}
+
+SessionKeys::~SessionKeys() { sodium_memzero(key_, sizeof key_); }
+
+void SessionKeys::mac(std::string_view label, std::string_view data, unsigned char (&out)[32]) const {
+    crypto_auth_hmacsha256_state st;
+    crypto_auth_hmacsha256_init(&st, key_, sizeof key_);
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(label.data()), label.size());
+    crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    crypto_auth_hmacsha256_final(&st, out);
+}
+
+std::string SessionKeys::seal(const Session& s) const {
+    std::string payload(kPayloadTag);
+    payload += '\n' + b64(s.nonce.data(), s.nonce.size());
+    for (int64_t v : {int64_t{s.user_id}, int64_t{s.conn_id}, int64_t{s.cust_no}, s.login_time, s.issued})
+        payload += '\n' + std::to_string(v);
+    payload += '\n' + s.cust_name;
+    unsigned char m[32];
+    mac("", payload, m);
+    return b64(payload.data(), payload.size()) + "." + b64(m, sizeof m);
+}
+
+SessionCheck SessionKeys::open(std::string_view cookie, int64_t now, int64_t max_age_seconds, Session& out) const {
+    std::string_view body, sig;
+    if (cookie.size() > kMaxCookie || !split_signed(cookie, body, sig)) return SessionCheck::malformed;
+    const std::optional<std::string> payload = unb64(body);
+    const std::optional<std::string> posted_mac = unb64(sig);
+    if (!payload || !posted_mac) return SessionCheck::malformed;
+    unsigned char m[32];
+    mac("", *payload, m);
+    if (posted_mac->size() != sizeof m ||
+        crypto_verify_32(m, reinterpret_cast<const unsigned char*>(posted_mac->data())) != 0)
+        return SessionCheck::forged;
+    const std::vector<std::string_view> f = split_lines(*payload, 8);
+    Session s;
+    std::optional<std::string> nonce = f.size() == 8 ? unb64(f[1]) : std::nullopt;
+    if (f[0] != kPayloadTag || !nonce || nonce->size() != kNonceBytes || !parse_int(f[2], s.user_id) ||
+        !parse_int(f[3], s.conn_id) || !parse_int(f[4], s.cust_no) || !parse_int(f[5], s.login_time) ||
+        !parse_int(f[6], s.issued))
+        return SessionCheck::malformed;
+    constexpr int64_t kClockSlack = 300;
+    if (s.issued > now + kClockSlack || now - s.issued > max_age_seconds) return SessionCheck::expired;
+    s.nonce = std::move(*nonce);
+    s.cust_name = std::string(f[7]);
+    out = std::move(s);
+    return SessionCheck::ok;
+}
+
+std::string SessionKeys::seal_pre(std::string_view nonce) const {
+    unsigned char m[32];
+    mac("pre|", nonce, m);
+    return b64(nonce.data(), nonce.size()) + "." + b64(m, sizeof m);
+}
+
+std::optional<std::string> SessionKeys::open_pre(std::string_view cookie) const {
+    std::string_view body, sig;
+    if (cookie.size() > kMaxCookie || !split_signed(cookie, body, sig)) return std::nullopt;
+    std::optional<std::string> nonce = unb64(body);
+    const std::optional<std::string> posted_mac = unb64(sig);
+    if (!nonce || !posted_mac || nonce->size() != kNonceBytes || posted_mac->size() != 32) return std::nullopt;
+    unsigned char m[32];
+    mac("pre|", *nonce, m);
+    if (crypto_verify_32(m, reinterpret_cast<const unsigned char*>(posted_mac->data())) != 0) return std::nullopt;
+    return nonce;
+}
+
+std::string SessionKeys::token(std::string_view nonce) const {
+    unsigned char m[32];
+    mac("csrf|", nonce, m);
+    return b64(m, sizeof m);
+}
+
+bool SessionKeys::check_token(std::string_view nonce, std::string_view posted) const {
+    if (nonce.empty() || posted.size() > 64) return false;
+    const std::optional<std::string> bytes = unb64(posted);
+    if (!bytes || bytes->size() != 32) return false;
+    unsigned char m[32];
+    mac("csrf|", nonce, m);
+    return crypto_verify_32(m, reinterpret_cast<const unsigned char*>(bytes->data())) == 0;
+}
+
+bool load_install_secret(unsigned char (&secret)[32], std::string* error) {
+    if (sodium_init() < 0) {
+        if (error) *error = "the crypto library cannot start";
+        return false;
+    }
+    // The components' loader creates a missing key file the way every
+    // process of the install agrees on; then both read the same bytes.
+    if (!platform::dw::load_context_secret(error)) return false;
+    const char* env = std::getenv("HD_SECRET_FILE");
+    const std::string path = env && *env ? env : "helpdesk.key";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char buf[130];
+    ssize_t n = fd < 0 ? -1 : ::read(fd, buf, sizeof buf);
+    if (fd >= 0) ::close(fd);
+    size_t len = 0;
+    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ')) --n;
+    const bool ok = n == 64 && sodium_hex2bin(secret, 32, buf, 64, nullptr, &len, nullptr) == 0 && len == 32;
+    sodium_memzero(buf, sizeof buf);
+    if (!ok && error) *error = "the key file " + path + " does not hold a key (64 hex digits)";
+    return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,73 @@
+#include "host/static_files.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace host {
+
+namespace {
+
+std::string lower_slashed(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        if (c == '\\') c = '/';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        out += c;
+    }
+    while (!out.empty() && out.front() == '/') out.erase(0, 1);
+    return out;
+}
+
+// "graphics/topstrip.jpg" -> "graphics/topstrip"; "" outside a folder.
+std::string folder_stem(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos || dot < slash ? path : path.substr(0, dot);
+}
+
+std::string_view type_of(std::string_view path) {
+    auto ends = [&](std::string_view ext) {
+        return path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext;
+    };
+    if (ends(".css")) return "text/css; charset=utf-8";
+    if (ends(".svg")) return "image/svg+xml";
+    if (ends(".js")) return "text/javascript; charset=utf-8";
+    if (ends(".png")) return "image/png";
+    if (ends(".gif")) return "image/gif";
+    if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
+    if (ends(".ico")) return "image/x-icon";
+    return "application/octet-stream";
+}
+
+struct Index {
+    std::unordered_map<std::string, StaticFile> exact;
+    std::unordered_map<std::string, StaticFile> by_stem;
+    Index() {
+        for (const StaticEntry& e : static_entries()) {
+            const std::string key = lower_slashed(e.path);
+            const StaticFile file{e.data, type_of(key)};
+            exact.emplace(key, file);
+            const std::string stem = folder_stem(key);
+            // An SVG drawing stands for every raster name of the same picture.
+            if (!stem.empty() && (type_of(key) == "image/svg+xml" || !by_stem.count(stem)))
+                by_stem[stem] = file;
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<StaticFile> find_static(std::string_view request_path) {
+    static const Index index;
+    const std::string key = lower_slashed(request_path);
+    if (key.empty() || key.find("..") != std::string::npos) return std::nullopt;
+    if (auto it = index.exact.find(key); it != index.exact.end()) return it->second;
+    const std::string stem = folder_stem(key);
+    if (stem.empty()) return std::nullopt;
+    if (auto it = index.by_stem.find(stem); it != index.by_stem.end()) return it->second;
+    return std::nullopt;
+}
+
+}  // namespace host

@@ -1,0 +1,467 @@
+// The call page reached as the web host reaches it: Pelto.nv_logged_calls
+// created from the hdcalls library, called with a logged-on user's argument
+// string on a demo install, and saved with the context and browser part a
+// browser would post.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "config/schema.h"
+#include "html_test_util.h"
+#include "install_test_util.h"
+#include "platform/automation/client.h"
+#include "platform/value.h"
+#include "test_db.h"
+
+// The sanitizer runtimes up to GCC 13 / LLVM 16 can mistake a dynamic TLS
+// block of a loaded library for an old glibc header, and the leak checker's
+// tracer then crashes at exit after every test passed. Not intercepting
+// __tls_get_addr avoids the misreading.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+namespace {
+
+namespace pa = platform::automation;
+using pa::Component;
+using pa::Variant;
+using platform::Value;
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+// Whether the generated form has an input for the control (first row).
+bool has_input(const std::string& page, const std::string& control) {
+    return has(page, "name=\"" + control + "_0\"");
+}
+
+pa::Client& client() {
+    static hdtest::TempFolder dir;
+    static pa::Client* c = [] {
+        hdtest::use_private_secret();
+        auto* cl = new pa::Client(dir.file("registry.tsv"));
+        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDCALLS), 0) << cl->last_error();
+        return cl;
+    }();
+    return *c;
+}
+
+std::string local_now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// Demo users (config/schema_demo.h) and the connections this suite gives them.
+constexpr int kTech = 1, kCustomer = 3, kOtherCustomer = 4;
+constexpr int kTechConn = 10, kCustomerConn = 11, kOtherCustomerConn = 12;
+
+class CallPage : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        client();
+        std::string error;
+        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+        ASSERT_TRUE(config::seed(trans(), &error)) << error;
+        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        const std::string now = local_now();
+        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
+                                      std::tuple{kOtherCustomerConn, "NORTHFIELD", 2}})
+            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
+                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
+                      std::to_string(type) + ", '" + now + "', 1)");
+        registry_.install_dir(dir_.path());
+        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
+                                                        db().dbparm() + "\n");
+    }
+
+    // One request on a fresh component.
+    std::string request(const std::string& argstring, const std::string& action = "",
+                        const std::string& context = "") {
+        Component page;
+        EXPECT_EQ(client().create("Pelto.nv_logged_calls", page), 0) << client().last_error();
+        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
+                                     Variant("qvEditACall.asp"), Variant(""), Variant(action), Variant(context)};
+        Variant result;
+        int32_t rc = page.call("onetripex", args, &result);
+        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
+    }
+
+    static std::string tech_new(int offset_minutes = 0) {
+        return "0\n" + std::to_string(kTech) + "\n" + std::to_string(kTechConn) + "\n" +
+               std::to_string(offset_minutes);
+    }
+    static std::string tech_edit(const std::string& call, int offset_minutes = 0) {
+        return "0\n" + std::to_string(kTech) + "\n" + std::to_string(kTechConn) + "\n" + call + "\n" +
+               std::to_string(offset_minutes);
+    }
+    static std::string customer_args(int user, int conn, const std::string& cust, const std::string& call = "") {
+        std::string args = cust + "\n" + std::to_string(user) + "\n" + std::to_string(conn) + "\n";
+        return call.empty() ? args + "0" : args + call + "\n0";
+    }
+
+    // A value of one call row.
+    Value call_value(long call_no, const std::string& column) {
+        std::vector<Value> row{Value()};
+        platform::db::Param p("n", Value(call_no));
+        trans().select_into("SELECT " + column + " FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, row);
+        return row[0];
+    }
+    long number(const std::string& sql) {
+        std::vector<Value> row{Value()};
+        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
+    }
+    long first_call_of(int cust_no) {
+        return number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CUST_NO = " + std::to_string(cust_no));
+    }
+    long next_call_no() {
+        return number("SELECT NEXT_ID FROM NEXT_ID WHERE TABLE_NAME = 'logged_calls' AND COLUMN_NAME = 'call_no'");
+    }
+
+    // Posts the page's own context with a browser part, as the Submit does.
+    std::string save(const std::string& args, const std::string& page, const std::string& browser_part) {
+        std::string ctx = hdtest::context_of(page);
+        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
+        return request(args, "Update", ctx + "|row=1&" + browser_part);
+    }
+
+    hdtest::ScopedRegistry registry_;
+    hdtest::TempFolder dir_;
+};
+
+TEST(CallPageComponent, MembersFollowTheInterfaceOrder) {
+    Component page;
+    ASSERT_EQ(client().create("Pelto.nv_logged_calls.1.0", page), 0) << client().last_error();
+    const hd_type_info* t = page.type_info();
+    ASSERT_NE(t, nullptr);
+    const char* want[] = {"ii_accessoption", "success", "failure", "ii_user_type", "il_logged_by", "il_cust_no",
+                          "il_call_no", "il_timezoneoffset", "is_ini", "is_durationformat", "is_rights",
+                          "is_browsername", "ii_contactname"};
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(std::string(t->members[i].name), want[i]) << i;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < t->nmembers; ++i) names.emplace_back(t->members[i].name);
+    auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_EQ(at("ib_new_call") + 1, at("onetripex"));
+    EXPECT_EQ(at("onetripex") + 1, at("of_translate"));
+    EXPECT_EQ(at("of_translate") + 1, at("of_getupdatestartjavascript"));
+    EXPECT_EQ(at("of_getsetfocusjavascript") + 1, at("of_setdropdowns"));
+    EXPECT_EQ(at("of_getcontractjavascript") + 1, at("generate")) << "the base's functions follow";
+}
+
+TEST_P(CallPage, NewCallFormPerUserType) {
+    std::string tech = request(tech_new());
+    ASSERT_EQ(tech.rfind("\n", 0), 0u) << tech.substr(0, 300);
+    for (const char* input : {"cust_name", "solution", "serial_no", "contract_description", "date_logged"})
+        EXPECT_TRUE(has_input(tech, input)) << input;
+    EXPECT_TRUE(has(tech, "Additional Calls"));
+    EXPECT_TRUE(has(tech, "Log a Support Call"));
+    EXPECT_TRUE(has(tech, "dwClient_OnSubmit"));
+    EXPECT_TRUE(has(tech, "id=\"maintenancemenu\""));
+
+    // The argument string's customer number is not the customer's own: the
+    // user's own customer is used.
+    std::string customer = request(customer_args(kCustomer, kCustomerConn, "2"));
+    for (const char* input : {"call_description", "problem", "contact_name", "call_type_description"})
+        EXPECT_TRUE(has_input(customer, input)) << input;
+    for (const char* input : {"cust_name", "solution", "serial_no", "date_logged", "user_name"})
+        EXPECT_FALSE(has_input(customer, input)) << input;
+    EXPECT_TRUE(has(customer, "Carol Baker")) << "the user's contact name";
+    EXPECT_FALSE(has(customer, "Additional Calls"));
+    EXPECT_FALSE(has(customer, "maintenancemenu"));
+}
+
+TEST_P(CallPage, ExistingCallsAndTheirOwners) {
+    const long own = first_call_of(1), other = first_call_of(2);
+    ASSERT_GT(own, 0);
+    ASSERT_GT(other, 0);
+    const std::string description = call_value(own, "CALL_DESCRIPTION").str();
+
+    EXPECT_TRUE(has(request(tech_edit(std::to_string(own))), description));
+    EXPECT_TRUE(has(request(tech_edit(std::to_string(other))), call_value(other, "CALL_DESCRIPTION").str()));
+    EXPECT_TRUE(has(request(customer_args(kCustomer, kCustomerConn, "1", std::to_string(own))), description));
+    struct Case {
+        std::string args;
+        const char* why;
+    } cases[] = {
+        {customer_args(kCustomer, kCustomerConn, "2", std::to_string(other)), "another customer's call"},
+        {customer_args(kOtherCustomer, kOtherCustomerConn, "1", std::to_string(own)), "another customer's call"},
+        {tech_edit("999999"), "no such call"},
+        {tech_edit("abc"), "not a number"},
+        {tech_edit("-5"), "negative"},
+        {tech_edit("0"), "zero"},
+        {tech_edit("99999999999999"), "beyond 32 bits"},
+        {tech_edit(""), "empty"},
+        {tech_edit(std::to_string(own) + "x"), "trailing text"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(request(c.args), "CallNotFound") << c.why;
+}
+
+TEST_P(CallPage, BadArgumentStringsEndTheSession) {
+    const std::string conn = std::to_string(kTechConn);
+    struct Case {
+        std::string args;
+        const char* why;
+    } cases[] = {
+        {"", "empty"},
+        {"0\n1\n" + conn, "three fields"},
+        {"0\n1\n" + conn + "\n1\n0\n0", "six fields"},
+        {"0\n1\n99\n0", "no such connection"},
+        {"0\n3\n" + conn + "\n0", "another user's connection"},
+        {"0\nx\n" + conn + "\n0", "user id not a number"},
+        {"0\n1\n" + conn + "x\n0", "connection not a number"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(request(c.args), "SessionEnded") << c.why;
+}
+
+TEST_P(CallPage, TechnicianRightsDecideNewAndExistingCalls) {
+    const long call = first_call_of(1);
+    // Position 103 is EDITCALLDETAILS, 102 LOGNEWSUPPORTCALL.
+    std::string rights = config::technician_rights();
+    rights[102] = '0';
+    db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + rights + "' WHERE PROFILE_NO = 1");
+    EXPECT_TRUE(has_input(request(tech_new()), "cust_name"));
+    std::string refused = request(tech_edit(std::to_string(call)));
+    EXPECT_TRUE(has(refused, "Insufficient Rights")) << refused.substr(0, 300);
+    EXPECT_TRUE(has(refused, "qvUserInfoPage.asp"));
+    rights = config::technician_rights();
+    rights[101] = '0';
+    db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + rights + "' WHERE PROFILE_NO = 1");
+    EXPECT_TRUE(has(request(tech_new()), "Insufficient Rights"));
+    EXPECT_TRUE(has_input(request(tech_edit(std::to_string(call))), "call_description"));
+}
+
+// A technician's new call: the allocated number, the dates moved back by the
+// browser's offset, durations in seconds, the codes of the drop-downs.
+TEST_P(CallPage, TechnicianSavesANewCall) {
+    struct Case {
+        int offset_minutes;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {0, "2026-03-10 14:00:00", "2026-03-10 14:00:00"},
+        {-120, "2026-03-10 14:00:00", "2026-03-10 12:00:00"},
+        {-120, "2026-03-10 00:30:00", "2026-03-09 22:30:00"},
+        {300, "2026-03-10 23:00:00", "2026-03-11 04:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const long expected = next_call_no() + 1;
+        std::string form = request(tech_new(c.offset_minutes));
+        std::string result =
+            save(tech_new(c.offset_minutes), form,
+                 std::string("cust_name_0=1&product_description_0=1&call_type_description_0=2&"
+                             "user_name_0=-1&call_description_0=Saved%20call&problem_0=It%20broke&"
+                             "date_logged_0=") + c.typed + "&cc_hours_0=1&cc_mins_0=2&cc_secs_0=5");
+        EXPECT_EQ(result, "") << "the empty text means saved: " << result.substr(0, 300);
+        EXPECT_EQ(next_call_no(), expected);
+        EXPECT_EQ(call_value(expected, "CALL_DESCRIPTION"), Value("Saved call"));
+        EXPECT_EQ(call_value(expected, "CUST_NO").to_text(), "1");
+        EXPECT_EQ(call_value(expected, "PRODUCT_NO").to_text(), "1");
+        EXPECT_EQ(call_value(expected, "CALL_TYPE").to_text(), "2");
+        EXPECT_TRUE(call_value(expected, "ASSIGNED_TO").is_null()) << "the placeholder stores null";
+        EXPECT_TRUE(call_value(expected, "SERIAL_NO").is_null()) << "(None) is never stored";
+        EXPECT_EQ(call_value(expected, "LOGGED_BY").to_text(), "1");
+        EXPECT_EQ(call_value(expected, "CALL_DURATION").to_text(), "3725") << "1:02:05 in seconds";
+        EXPECT_FALSE(call_value(expected, "DATE_MODIFIED").is_null());
+        std::vector<Value> when{Value()};
+        platform::db::Param p("n", Value(expected));
+        trans().select_into("SELECT DATE_LOGGED FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, when,
+                            std::vector<platform::db::Want>{platform::db::Want::DateTime});
+        EXPECT_EQ(when[0].to_text(), c.stored);
+    }
+}
+
+TEST_P(CallPage, ARefusedNewCallIsNeverReportedAsSaved) {
+    struct Case {
+        const char* edit;
+        const char* sql;  // run before the save
+        const char* why;
+    } cases[] = {
+        {"call_description_0=x", "", "no customer chosen"},
+        {"cust_name_0=-1&call_description_0=x", "", "the placeholder customer"},
+        {"cust_name_0=1&call_description_0=x",
+         "DELETE FROM NEXT_ID WHERE TABLE_NAME = 'logged_calls'", "no key counter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const long calls = number("SELECT COUNT(*) FROM LOGGED_CALLS");
+        std::string form = request(tech_new());
+        if (*c.sql) db().exec(c.sql);
+        std::string result = save(tech_new(), form, c.edit);
+        EXPECT_NE(result, "");
+        EXPECT_EQ(result.find('<'), std::string::npos) << "an error text alone: " << result.substr(0, 200);
+        EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls);
+    }
+}
+
+TEST_P(CallPage, CustomerSavesANewCallForHisOwnCustomer) {
+    const long expected = next_call_no() + 1;
+    const std::string args = customer_args(kOtherCustomer, kOtherCustomerConn, "1");
+    std::string form = request(args);
+    EXPECT_EQ(save(args, form, "call_description_0=From%20the%20web&problem_0=Help"), "");
+    EXPECT_EQ(call_value(expected, "CUST_NO").to_text(), "2") << "the user's customer, not the argument's";
+    EXPECT_EQ(call_value(expected, "LOGGED_BY").to_text(), std::to_string(kOtherCustomer));
+    EXPECT_EQ(call_value(expected, "WEB_CALL").to_text(), "1");
+}
+
+// An existing call: saved and shown again; closing stamps; dates shifted
+// back only when changed; a context of another call refused.
+TEST_P(CallPage, TechnicianEditsAnExistingCall) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const long other = number("SELECT MAX(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    ASSERT_GT(call, 0);
+    ASSERT_NE(call, other);
+    const std::string logged = call_value(call, "DATE_LOGGED").to_text();
+    const std::string args = tech_edit(std::to_string(call), -120);
+
+    // Unchanged dates stay as stored whatever the offset.
+    std::string page = save(args, request(args), "call_description_0=Edited");
+    EXPECT_TRUE(has(page, "Edited")) << page.substr(0, 300);
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("Edited"));
+    EXPECT_EQ(call_value(call, "DATE_LOGGED").to_text(), logged);
+
+    struct Case {
+        const char* edit;
+        const char* closed;
+        bool closed_by_set;
+        bool date_closed_set;
+    } cases[] = {
+        {"call_closed_0=1&date_closed_0=2026-03-10%2014:00:00", "1", true, true},
+        {"call_description_0=again", "1", true, true},
+        {"call_closed_0=0", "0", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        save(args, request(args), c.edit);
+        EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), c.closed);
+        EXPECT_EQ(call_value(call, "CLOSED_BY").is_null(), !c.closed_by_set);
+        if (c.closed_by_set) EXPECT_EQ(call_value(call, "CLOSED_BY").to_text(), std::to_string(kTech));
+        EXPECT_EQ(call_value(call, "DATE_CLOSED").is_null(), !c.date_closed_set);
+    }
+
+    // A form of another call posted to this call's page changes neither call.
+    const std::string other_args = tech_edit(std::to_string(other));
+    const Value other_description = call_value(other, "CALL_DESCRIPTION");
+    std::string foreign = save(args, request(other_args), "call_description_0=Hijacked");
+    EXPECT_FALSE(has(foreign, "Hijacked"));
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("again"));
+    EXPECT_EQ(call_value(other, "CALL_DESCRIPTION"), other_description);
+    // Nor does an existing call's form posted as a new call.
+    std::string as_new = save(tech_new(), request(args), "call_description_0=Hijacked");
+    EXPECT_NE(as_new, "");
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("again"));
+}
+
+// The technician form's save of an existing call, column by column.
+TEST_P(CallPage, TechnicianSaveAdjustsTheChangedColumns) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    struct Case {
+        int offset_minutes;
+        const char* edit;
+        const char* column;
+        const char* stored;  // "" null; nullptr: the save is refused and the column keeps its value
+    } cases[] = {
+        {0, "date_logged_0=2026-03-10%2000:30:00", "DATE_LOGGED", "2026-03-10 00:30:00"},
+        {-120, "date_logged_0=2026-03-10%2000:30:00", "DATE_LOGGED", "2026-03-09 22:30:00"},
+        {60, "date_logged_0=2026-03-10%2023:30:00", "DATE_LOGGED", "2026-03-11 00:30:00"},
+        {-120, "cbx_due_date_0=1&due_date_0=2026-04-01%2010:00:00", "DUE_DATE", "2026-04-01 08:00:00"},
+        {0, "cbx_due_date_0=0&due_date_0=2026-04-01%2010:00:00", "DUE_DATE", ""},
+        {0, "sub_category_description_0=0", "SUB_CATEGORY_ID", ""},
+        {0, "sub_category_description_0=5", "SUB_CATEGORY_ID", "5"},
+        {0, "cc_hours_0=2&cc_mins_0=0&cc_secs_0=1", "CALL_DURATION", "7201"},
+        {0, "cc_mins_0=75", "CALL_DURATION", nullptr},
+        {0, "serial_no_0=-1", "SERIAL_NO", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const std::string args = tech_edit(std::to_string(call), c.offset_minutes);
+        const Value before = call_value(call, c.column);
+        std::string result = save(args, request(args), c.edit);
+        Value after = call_value(call, c.column);
+        if (!c.stored) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(result.find('<'), std::string::npos) << result.substr(0, 200);
+            continue;
+        }
+        EXPECT_TRUE(has(result, "dwClient_dataForm")) << result.substr(0, 300);
+        if (!*c.stored) {
+            EXPECT_TRUE(after.is_null()) << after.to_text();
+        } else {
+            std::vector<Value> row{Value()};
+            platform::db::Param p("n", Value(call));
+            const bool date = std::string(c.column).find("DATE") != std::string::npos;
+            trans().select_into("SELECT " + std::string(c.column) + " FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1},
+                                row,
+                                std::vector<platform::db::Want>{date ? platform::db::Want::DateTime
+                                                                     : platform::db::Want::Auto});
+            EXPECT_EQ(row[0].to_text(), c.stored);
+        }
+    }
+}
+
+TEST_P(CallPage, DurationsAreStoredInSeconds) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const std::string args = tech_edit(std::to_string(call));
+    db().exec("UPDATE LOGGED_CALLS SET CALL_DURATION = 3725 WHERE CALL_NO = " + std::to_string(call));
+    std::string page = request(args);
+    // 3725 seconds show as 1, 2 and 5.
+    EXPECT_TRUE(has_input(page, "cc_hours")) << "hours, minutes and seconds";
+    EXPECT_FALSE(has_input(page, "call_duration"));
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'Standard'");
+    page = request(args);
+    EXPECT_FALSE(has_input(page, "cc_hours"));
+    EXPECT_TRUE(has_input(page, "call_duration"));
+    save(args, page, "call_duration_0=90");
+    EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), "90");
+}
+
+TEST_P(CallPage, LongProblemTextIsStoredWholeOrRefused) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const Value before = call_value(call, "PROBLEM");
+    const std::string args = tech_edit(std::to_string(call));
+    const std::string text(100000, 'p');
+    std::string result = save(args, request(args), "problem_0=" + text);
+    const Value after = call_value(call, "PROBLEM");
+    if (after == before) {
+        EXPECT_EQ(result.find('<'), std::string::npos) << "refused with an error text alone";
+        EXPECT_FALSE(result.empty());
+    } else {
+        EXPECT_EQ(after, Value(text)) << "never cut";
+    }
+}
+
+TEST_P(CallPage, LabelsTitleAndTabsFromTheLanguageFile) {
+    struct Case {
+        const char* language;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {"", {"Log a Support Call", "Call Details", "Additional Calls", "Problem:"}},
+        {"[call details tab]\nproblem=Fault\ntabname=Details\n[support menu]\nlogcall=New call\n"
+         "[additional calls tab]\ntabname=Further\n",
+         {"Fault:", "Details", "Further", "New call"}},
+        {"[call details tab]\nproblem=   \n", {"Problem:"}},
+        {"[call details tab]\nproblem=It's\n", {"It's:"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        hdtest::write_text(dir_.file("language.ini"), c.language);
+        std::string page = request(tech_new());
+        for (const char* text : c.shown) EXPECT_TRUE(has(page, text)) << text;
+    }
+    // The demo defines call custom fields: technicians get their tab.
+    std::string page = request(tech_edit(std::to_string(first_call_of(1))));
+    EXPECT_TRUE(has(page, "qvCustomFields.asp?system_type=L&amp;system_no=") ||
+                has(page, "qvCustomFields.asp?system_type=L&system_no="))
+        << page.substr(0, 200);
+}
+
+HD_INSTANTIATE_DB_TEST(CallPage);
+
+}  // namespace

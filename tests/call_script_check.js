@@ -1,0 +1,331 @@
+// Runs the call page's client script (as the server built it) beside the real
+// client runtime, with a fake form and a fixed clock, and checks what the
+// handlers do. Usage: node call_script_check.js <client_runtime.js> <dir>
+// where <dir> holds tech_hms.js, tech_std.js and customer.js.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+const assert = require("assert");
+
+const [runtimeFile, dir] = process.argv.slice(2);
+const runtime = fs.readFileSync(runtimeFile, "utf8");
+const scripts = {};
+for (const name of ["tech_hms", "tech_std", "customer"])
+  scripts[name] = fs.readFileSync(path.join(dir, name + ".js"), "utf8");
+
+// The clock of every page: 10 March 2026, 12:00 local time.
+const NOW = [2026, 2, 10, 12, 0, 30];
+
+const COLUMNS = [
+  ["call_no", "n"], ["cust_no", "n"], ["cust_name", "s"], ["contact_name", "s"],
+  ["call_type", "n"], ["call_type_description", "s"], ["call_category", "n"], ["call_category_description", "s"],
+  ["sub_category", "n"], ["sub_category_description", "s"], ["product_no", "n"], ["product_description", "s"],
+  ["serial_no", "s"], ["customer_contract_no", "n"], ["contract_description", "s"], ["status_no", "n"],
+  ["call_status_description", "s"], ["priority_no", "n"], ["call_priority_description", "s"], ["assigned_to", "n"],
+  ["user_name", "s"], ["date_logged", "dt"], ["due_date", "dt"], ["cbx_due_date", "n"], ["date_closed", "dt"],
+  ["call_closed", "n"], ["out_of_hours", "n"], ["call_description", "s"], ["problem", "s"], ["solution", "s"],
+  ["call_duration", "n"], ["total_duration", "n"], ["cc_hours", "n"], ["cc_mins", "n"], ["cc_secs", "n"],
+  ["cc_total_hours", "n"], ["cc_total_mins", "n"], ["cc_total_secs", "n"], ["system_durationformat", "s"],
+  ["warn_message", "s"], ["allowance_message", "s"],
+];
+
+// A call that passes every check of the technician pages.
+function goodRow(format) {
+  return {
+    call_no: 7, cust_no: 1, cust_name: "1", contact_name: "Carol", call_type: 1, call_type_description: "1",
+    call_category: 1, call_category_description: "1", sub_category: 2, sub_category_description: "2",
+    product_no: 1, product_description: "1", serial_no: null, customer_contract_no: null,
+    contract_description: "-1", status_no: 1, call_status_description: "1", priority_no: 2,
+    call_priority_description: "2", assigned_to: 1, user_name: "1", date_logged: "2026-03-04 09:00:00",
+    due_date: null, cbx_due_date: 0, date_closed: null, call_closed: 0, out_of_hours: 0,
+    call_description: "Printer jams", problem: "Paper jam", solution: null, call_duration: 60,
+    total_duration: 60, cc_hours: 0, cc_mins: 1, cc_secs: 0, cc_total_hours: 0, cc_total_mins: 1,
+    cc_total_secs: 0, system_durationformat: format, warn_message: null, allowance_message: null,
+  };
+}
+
+function element(name, page) {
+  return {
+    name, value: "", disabled: false, checked: true, options: [],
+    add(o) { this.options.push(o); },
+    remove(i) { this.options.splice(i, 1); },
+    focus() { if (!this.disabled) page.document.activeElement = this; page.focused.push(name); },
+  };
+}
+
+// A page: the runtime, a dwClient over one row, a fake form, then the script.
+function page(script, row) {
+  const page = { alerts: [], focused: [], timers: [] };
+  const form = {};
+  for (const [c] of COLUMNS) form[c + "_0"] = element(c + "_0", page);
+  page.document = {
+    forms: {}, activeElement: null,
+    getElementById() { return null; },
+    createElement(tag) { return { tag, value: "", text: "" }; },
+  };
+  const sandbox = {
+    document: page.document, dwClient_dataForm: form,
+    alert(t) { page.alerts.push(String(t)); }, confirm() { return true; },
+    setTimeout(fn, ms) { page.timers.push({ fn, ms, live: true }); return page.timers.length; },
+    clearTimeout(id) { if (page.timers[id - 1]) page.timers[id - 1].live = false; },
+  };
+  sandbox.window = sandbox;
+  const ctx = vm.createContext(sandbox);
+  vm.runInContext(`(function(){ const Real = Date; const at = new Real(${NOW.join(",")}).getTime();
+    class Fixed extends Real { constructor(...a) { if (a.length === 0) super(at); else super(...a); }
+      static now() { return at; } }
+    globalThis.Date = Fixed; })();`, ctx);
+  vm.runInContext(runtime, ctx);
+  const values = COLUMNS.map(([c]) => (row[c] === undefined ? null : row[c]));
+  ctx.dwClient = ctx.DW_Runtime.create({
+    name: "dwClient", cols: COLUMNS.map(([c, t]) => [c, t, "", ""]),
+    rows: [[1, 2, "0".repeat(COLUMNS.length), values]], ctrls: [], first: 1, last: 1, row: 1, events: 1, ctx: "",
+  });
+  vm.runInContext(script, ctx);
+  page.ctx = ctx;
+  page.form = form;
+  page.run = (code) => vm.runInContext(code, ctx);
+  page.item = (c) => vm.runInContext(`dwClient.GetItem(1, ${JSON.stringify(c)})`, ctx);
+  page.text = (c) => { const v = page.item(c); return v === null ? null : String(v); };
+  return page;
+}
+
+const failures = [];
+function check(name, fn) {
+  try { fn(); } catch (e) { failures.push(name + ": " + e.message); }
+}
+
+// ---- durations ---------------------------------------------------------------
+check("CalcDuration", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  for (const [args, want] of [["null,5,null", 300], ["1,2,3", 3723], ["'1','2','3'", 3723], ["99,59,59", 359999],
+                              ["null,null,null", 0]])
+    assert.strictEqual(p.run(`CalcDuration(${args})`), want, args);
+});
+
+check("f_Convert_From_Seconds", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  for (const [s, want] of [[3600, "1 hour"], [3660, "1 hour and 1 minute"], [7380, "2 hours and 3 minutes"],
+                           [150, "2 minutes"], [60, "1 minute"], [59, ""], [7200, "2 hours"]])
+    assert.strictEqual(p.run(`f_Convert_From_Seconds(${s})`), want, String(s));
+});
+
+check("submit converts hours, minutes and seconds and stops the watch", () => {
+  const row = Object.assign(goodRow("hh:mm:ss"), { cc_hours: 1, cc_mins: 2, cc_secs: 3, cc_total_hours: 2,
+                                                    cc_total_mins: 0, cc_total_secs: 0 });
+  const p = page(scripts.tech_hms, row);
+  assert.strictEqual(p.run("dwClient_OnSubmit()"), 0, p.alerts.join("|"));
+  assert.deepStrictEqual(p.alerts, []);
+  assert.strictEqual(p.item("call_duration"), 3723);
+  assert.strictEqual(p.item("total_duration"), 7200);
+  assert.strictEqual(p.run("ii_stop"), 1);
+});
+
+// ---- submit refusals: [script, row changes, expected alert, focused element] ---
+const refusals = [
+  ["tech_hms", { cust_no: null }, "Please enter a value for 'Customer'", "cust_name_0"],
+  ["tech_hms", { problem: "" }, "Please enter a value for 'Problem'", "problem_0"],
+  ["tech_hms", { call_description: null }, "Please enter a value for 'Call Description'", "call_description_0"],
+  ["tech_hms", { call_closed: 1, date_closed: "2026-03-09 10:00:00" }, "Please enter a value for 'Solution'",
+   "solution_0"],
+  ["tech_std", { contact_name: null }, "Please enter a value for 'Contact Name'", "contact_name_0"],
+  ["tech_std", { call_duration: 0 }, "Please enter a value for 'Call Duration'", "call_duration_0"],
+  ["tech_std", { total_duration: -5 }, "Invalid 'Total Duration'", "total_duration_0"],
+  ["tech_std", { date_logged: "2026-03-11 09:00:00" }, "Date Logged cannot be greater than current date",
+   "date_logged_0"],
+  ["tech_std", { date_logged: "2026-03-10 12:01:00" }, "Time Logged cannot be greater than current time",
+   "date_logged_0"],
+  ["tech_hms", { date_logged: "2026-03-06 09:00:00" },
+   "Date Logged cannot be greater than Date Logged of first Additional Call", "date_logged_0"],
+  ["tech_hms", { date_logged: "2026-03-05 10:00:00" },
+   "Time Logged must be less than Time Logged of first Additional Call", "date_logged_0"],
+  ["tech_std", { call_closed: 1, solution: "x", total_duration: 50, call_duration: 60,
+                 date_closed: "2026-03-09 10:00:00" }, "Total Duration cannot be less than Call Duration",
+   "total_duration_0"],
+  ["tech_std", { call_closed: 1, solution: "x", date_closed: "2026-03-11 10:00:00" },
+   "Date Closed cannot be greater than current date", "date_closed_0"],
+  ["tech_std", { call_closed: 1, solution: "x", date_closed: "2026-03-10 12:01:00" },
+   "Time Closed cannot be greater than current time", "date_closed_0"],
+  ["tech_std", { call_closed: 1, solution: "x", date_closed: "2026-03-03 10:00:00" },
+   "Date Closed cannot be less than Date Logged", "date_closed_0"],
+  ["tech_std", { call_closed: 1, solution: "x", date_closed: "2026-03-04 08:59:00" },
+   "Time Closed must be greater than Time Logged", "date_closed_0"],
+  ["tech_hms", { call_closed: 1, solution: "x", date_closed: "2026-03-07 23:00:00" },
+   "Date closed cannot be less than date logged of last additional call", "date_closed_0"],
+  ["tech_hms", { call_closed: 1, solution: "x", date_closed: "2026-03-08 15:30:00" },
+   "Time closed cannot be less than time logged of last additional call", "date_closed_0"],
+];
+refusals.forEach(([script, changes, text, focus], i) => check(`refusal ${i} (${text})`, () => {
+  const p = page(scripts[script], Object.assign(goodRow(script === "tech_std" ? "Standard" : "hh:mm:ss"), changes));
+  assert.strictEqual(p.run("dwClient_OnSubmit()"), 1);
+  assert.deepStrictEqual(p.alerts, [text]);
+  assert.deepStrictEqual(p.focused, [focus]);
+  assert.strictEqual(p.run("ii_stop"), 0);
+}));
+
+// ---- submits that pass: the edges of the rules -------------------------------------
+const passes = [
+  ["tech_std", {}],
+  ["tech_std", { date_logged: "2026-03-10 12:00:00" }],                       // the current minute
+  ["tech_std", { date_logged: null }],                                        // no date: no date rules
+  ["tech_std", { call_closed: 1, solution: "x", date_closed: null }],
+  ["tech_std", { call_closed: 1, solution: "x", date_closed: "2026-03-04 09:00:00" }],  // equal to logged
+  ["tech_std", { call_closed: 1, solution: "x", date_closed: "2026-03-09 13:00:00" }],  // later hour, earlier day
+  ["tech_hms", { date_logged: "2026-03-05 09:59:00" }],
+  ["tech_hms", { solution: null }],                                           // level 1, call open
+  ["tech_hms", { call_closed: 1, solution: "x", date_closed: "2026-03-08 15:31:00" }],
+  ["tech_hms", { cc_total_hours: null, cc_total_mins: 5 }],
+];
+passes.forEach(([script, changes], i) => check(`pass ${i}`, () => {
+  const p = page(scripts[script], Object.assign(goodRow(script === "tech_std" ? "Standard" : "hh:mm:ss"), changes));
+  assert.strictEqual(p.run("dwClient_OnSubmit()"), 0, p.alerts.join("|"));
+  assert.deepStrictEqual(p.alerts, []);
+}));
+
+// ---- field events ----------------------------------------------------------------------
+check("none entries store null; codes follow their lists", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  for (const [col, data, code, want] of [["call_type_description", "(Nobody's \"none\")", "call_type", null],
+                                         ["call_status_description", "-1", "status_no", null],
+                                         ["call_priority_description", "3", "priority_no", 3],
+                                         ["user_name", "2", "assigned_to", 2],
+                                         ["contract_description", "", "customer_contract_no", null],
+                                         ["serial_no", "", "serial_no", ""]]) {
+    p.run(`dwClient_ItemChanged(1, ${JSON.stringify(col)}, ${JSON.stringify(data)})`);
+    assert.strictEqual(p.item(code), want, col);
+  }
+});
+
+check("a category lists only its sub-categories", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  p.run(`dwClient_ItemChanged(1, "call_category_description", "1")`);
+  const opts = p.form.sub_category_description_0.options.map((o) => o.value + "=" + o.text).sort();
+  assert.deepStrictEqual(opts, ["1=Printer", "2=Laptop", "3=Server", "=(Nobody's \"none\")"].sort());
+  assert.strictEqual(p.item("sub_category"), null);
+  assert.strictEqual(p.item("call_category"), 1);
+  p.run(`dwClient_ItemChanged(1, "call_category_description", "-1")`);
+  assert.strictEqual(p.form.sub_category_description_0.options.length, 1);
+});
+
+check("due date box fills now and enables; unchecking disables and keeps", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  p.run(`dwClient_ItemChanged(1, "cbx_due_date", "1")`);
+  assert.strictEqual(p.text("due_date"), "2026-03-10 12:00:30");
+  assert.strictEqual(p.form.due_date_0.disabled, false);
+  p.run(`dwClient_ItemChanged(1, "cbx_due_date", "0")`);
+  assert.strictEqual(p.form.due_date_0.disabled, true);
+  assert.strictEqual(p.text("due_date"), "2026-03-10 12:00:30");
+});
+
+check("item errors: own text for dates and durations, silent for the contract", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  for (const [col, answer, text] of [["date_logged", 1, "Invalid 'Date Logged'"], ["cc_mins", 1, "Invalid 'Call Duration'"],
+                                     ["total_duration", 1, "Invalid 'Total Duration'"], ["contract_description", 1, null],
+                                     ["problem", 0, null]]) {
+    p.alerts.length = 0;
+    assert.strictEqual(p.run(`dwClient_ItemError(1, ${JSON.stringify(col)}, "x")`), answer, col);
+    assert.deepStrictEqual(p.alerts, text ? [text] : [], col);
+  }
+});
+
+// ---- lookups ---------------------------------------------------------------------------------
+check("serial numbers follow customer and product, hostile text intact", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  p.run(`GetSerialNos(2, 2)`);
+  assert.deepStrictEqual(p.form.serial_no_0.options.map((o) => o.value).sort(), ["", "PB-2001", "PB-2002"]);
+  p.run(`GetSerialNos(1, 4)`);
+  assert.deepStrictEqual(p.form.serial_no_0.options.map((o) => o.value).sort(),
+                         ["", "X\"</script><b>'\\\n\u2028"]);
+  p.run(`GetSerialNos(1, -1)`);
+  assert.strictEqual(p.form.serial_no_0.options.length, 1);
+});
+
+check("contracts follow customer and product; warnings", () => {
+  const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
+  const cases = [  // customer, product, contract texts, warning
+    ["1", "4", ["Gold Support"], ""],
+    ["1", "-1", ["Gold Support"], ""],
+    ["2", "4", [], "This customer has no contract for this product."],
+    ["2", "1", ["Silver Support"], ""],
+    ["3", "4", [], ""],   // customer 3 is not warned
+  ];
+  for (const [cust, prod, texts, warn] of cases) {
+    p.run(`GetContracts(${JSON.stringify(cust)}, ${JSON.stringify(prod)})`);
+    assert.deepStrictEqual(p.form.contract_description_0.options.slice(1).map((o) => o.text), texts, cust + "/" + prod);
+    assert.strictEqual(p.item("warn_message") || "", warn, cust + "/" + prod);
+  }
+  p.run(`arrCustomersToWarn = [["8","0","0"],["9","0","2"]]`);
+  p.run(`GetContracts(8, -1)`);
+  assert.strictEqual(p.item("warn_message"), "This customer has no contract.");
+  p.run(`GetContracts(9, -1)`);
+  assert.strictEqual(p.item("warn_message"), "This customer is currently out of contract.");
+});
+
+check("allowance texts", () => {
+  const cases = [  // format, type, allowed, calls used, duration used, text
+    ["hh:mm:ss", "C", 5, 4, 0, "There is 1 call remaining under this contract"],
+    ["hh:mm:ss", "C", 5, 2, 0, "There are 3 calls remaining under this contract"],
+    ["hh:mm:ss", "C", 5, 5, 0, "The allowance for this contract has already been reached"],
+    ["hh:mm:ss", "H", 2, 0, 3599, "There is 1 hour remaining under this contract"],
+    ["hh:mm:ss", "H", 2, 0, 7170, "The allowance for this contract has already been reached"],
+    ["Standard", "U", 10, 0, 9, "There is 1 unit remaining under this contract"],
+    ["Standard", "U", 10, 0, 4, "There are 6 units remaining under this contract"],
+    ["standard", "U", 10, 0, 4, ""],
+    ["Standard", "H", 2, 0, 0, ""],
+  ];
+  for (const [format, type, allowed, calls, used, text] of cases) {
+    const p = page(scripts.tech_hms, goodRow(format));
+    p.run(`arrContracts = [["1","Gold","55","1",1,${JSON.stringify(type)},${allowed},${calls},${used}]]`);
+    p.run(`CheckAllowance("55")`);
+    assert.strictEqual(p.item("allowance_message") || "", text, `${format} ${type} ${allowed} ${calls} ${used}`);
+  }
+});
+
+// ---- stopwatch ---------------------------------------------------------------------------------
+check("stopwatch counts on from the fields, carries, toggles with one tick pending", () => {
+  const p = page(scripts.tech_hms, Object.assign(goodRow("hh:mm:ss"), { cc_hours: 0, cc_mins: 2, cc_secs: 5 }));
+  const live = () => p.timers.filter((t) => t.live);
+  p.run("Stopwatch()");
+  assert.deepStrictEqual([p.item("cc_hours"), p.item("cc_mins"), p.item("cc_secs")], [0, 2, 6]);
+  assert.strictEqual(live().length, 1);
+  p.run("dwClient.SetItem(1,'cc_mins',59); dwClient.SetItem(1,'cc_secs',59)");
+  p.run("Stopwatch(); Stopwatch()");   // stop, then start within the same second
+  assert.strictEqual(live().length, 1);
+  assert.deepStrictEqual([p.item("cc_hours"), p.item("cc_mins"), p.item("cc_secs")], [1, 0, 0]);
+  const t = live()[0]; t.live = false; t.fn();
+  assert.strictEqual(p.item("cc_secs"), 1);
+  p.run("Stopwatch()");                // stop
+  assert.strictEqual(live().length, 0);
+});
+
+// ---- page load --------------------------------------------------------------------------------------
+check("f_setfocus fills the logged date and focuses the first field", () => {
+  const p = page(scripts.tech_std, Object.assign(goodRow("Standard"), { date_logged: null, call_closed: 0 }));
+  p.run("f_setfocus()");
+  assert.strictEqual(p.text("date_logged"), "2026-03-10 12:00:30");
+  assert.strictEqual(p.document.activeElement && p.document.activeElement.name, "cust_name_0");
+  assert.strictEqual(p.form.call_closed_0.checked, false);
+  assert.strictEqual(p.form.date_closed_0.disabled, true);
+  assert.deepStrictEqual(p.form.serial_no_0.options.map((o) => o.value), ["", "LJ4-1001"]);
+});
+
+check("the customer's script has no submit check and no lists", () => {
+  const p = page(scripts.customer, goodRow("hh:mm:ss"));
+  assert.strictEqual(p.run("typeof dwClient_OnSubmit"), "undefined");
+  assert.strictEqual(p.run("typeof Stopwatch"), "undefined");
+  assert.strictEqual(p.run("typeof GetSerialNos"), "undefined");
+  p.run(`dwClient_ItemChanged(1, "call_category_description", "2")`);
+  assert.strictEqual(p.form.sub_category_description_0.options.length, 0);
+  assert.strictEqual(p.item("call_category"), 2);
+  p.run(`dwClient_ItemChanged(1, "product_description", "3")`);
+  assert.strictEqual(p.item("product_no"), 3);
+  p.run("f_setfocus()");
+  assert.ok(p.run("arrCategories.length") > 0);
+});
+
+if (failures.length) {
+  console.error(failures.join("\n"));
+  process.exit(1);
+}
+console.log("client script checks passed");

@@ -1,0 +1,406 @@
+// The call page's client script: which pieces each user gets and in what
+// order, the mandatory-field fragments, durations, escaping of stored and
+// configured texts, the lookup arrays and the additional-call date rules on
+// both databases, and (with node) the generated functions run beside the
+// client runtime.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "calls/logged_calls_script.h"
+#include "config/schema.h"
+#include "install_test_util.h"
+#include "test_db.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+namespace ls = logged_calls_script;
+
+logged_calls_script_context context(int16_t user_type, bool new_call) {
+    logged_calls_script_context ctx;
+    ctx.user_type = user_type;
+    ctx.new_call = new_call;
+    ctx.durationformat = "hh:mm:ss";
+    ctx.ini = "/nonexistent/language.ini";
+    if (!new_call) ctx.call_no = 7;
+    return ctx;
+}
+
+size_t count_of(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+// ---- without a database ----------------------------------------------------------
+
+TEST(CallScriptBlock, TechnicianGetsEveryPieceInOrder) {
+    auto ctx = context(1, true);
+    const std::string s = ls::of_getjavascript(ctx);
+    ASSERT_EQ(s.rfind("\n\n<SCRIPT language=JavaScript>", 0), 0u);
+    ASSERT_TRUE(s.ends_with("\nStopwatch();\n\n\n</SCRIPT>\n\n"));
+    const char* order[] = {"var arrCategories", "function dwClient_UpdateStart", "function dwClient_ItemError",
+                           "function dwClient_ItemChanged", "function f_setfocus", "function f_GetElement",
+                           "var arrSerials", "function GetSerialNos", "var arrContracts", "function GetContracts",
+                           "function CheckAllowance", "function f_Convert_From_Seconds",
+                           "function dwClient_ButtonClicked", "function Stopwatch", "function dwClient_OnSubmit",
+                           "function CalcDuration"};
+    size_t at = 0;
+    for (const char* piece : order) {
+        const size_t found = s.find(piece);
+        ASSERT_NE(found, std::string::npos) << piece;
+        EXPECT_GT(found, at) << piece;
+        at = found;
+    }
+    EXPECT_EQ(count_of(s, "</SCRIPT>"), 1u);
+}
+
+TEST(CallScriptBlock, CustomerGetsOnlyTheFieldHandlers) {
+    auto ctx = context(2, true);
+    const std::string s = ls::of_getjavascript(ctx);
+    for (const char* present : {"var arrCategories", "function dwClient_UpdateStart", "function dwClient_ItemError",
+                                "function dwClient_ItemChanged", "function f_setfocus", "function f_GetElement"})
+        EXPECT_NE(s.find(present), std::string::npos) << present;
+    for (const char* absent : {"arrSerials", "arrContracts", "ButtonClicked", "Stopwatch", "OnSubmit", "CalcDuration",
+                               "function CheckAllowance", "lo_list = dwClient_dataForm.sub_category_description_0"})
+        EXPECT_EQ(s.find(absent), std::string::npos) << absent;
+    for (int16_t type : {int16_t(2), int16_t(3)}) {
+        auto c = context(type, false);
+        EXPECT_EQ(ls::of_getonsubmitjavascript(c), "");
+        EXPECT_EQ(ls::of_getbuttonclickedjavascript(c), "");
+        EXPECT_EQ(ls::of_getstopwatchjavascript(c), "");
+        EXPECT_EQ(ls::of_getcalcdurationjavascript(c), "");
+        EXPECT_EQ(ls::of_getserialjavascript(c, "(None)"), "");
+        EXPECT_EQ(ls::of_getcontractjavascript(c, "(None)"), "");
+    }
+}
+
+TEST(CallScriptBlock, ExistingCallDoesNotStartTheStopwatch) {
+    auto ctx = context(1, false);
+    EXPECT_EQ(ls::of_getjavascript(ctx).find("\nStopwatch();\n"), std::string::npos);
+}
+
+// The client runtime counts every browser's year from 1900, so the browser
+// name must not move today's date.
+TEST(CallScriptBlock, TodayDoesNotDependOnTheBrowserName) {
+    auto plain = context(1, false);
+    const std::string expected = ls::of_getonsubmitjavascript(plain);
+    EXPECT_NE(expected.find("ld_today = f_day(lo_today.year+1900,"), std::string::npos);
+    for (const char* name : {"Netscape", "MOZILLA NETSCAPE 4", ""}) {
+        auto c = context(1, false);
+        c.browsername = name;
+        EXPECT_EQ(ls::of_getonsubmitjavascript(c), expected) << name;
+    }
+}
+
+TEST(CallScriptMandatory, FragmentsByLevel) {
+    const std::string closed =
+        "\r\n\tls_data = dwClient.GetItem(1,\"problem\");"
+        "\r\n\tli_call_closed = dwClient.GetItem(1,\"call_closed\");"
+        "\r\n\tif(((ls_data==null)||(ls_data==\"\"))&&(li_call_closed==1))"
+        "\r\n\t{\r\n\t\talert(\"Please enter a value for \\u0027Problem\\u0027\");\r\n\t\ttry\r\n\t\t{"
+        "\r\n  \t\t\tdwClient_dataForm.problem_0.focus();\r\n\t\t}\r\n\t\tcatch(e)\r\n\t\t{\r\n\t\t\treturn 1;"
+        "\r\n\t\t}\r\n\treturn 1;\r\n\t}";
+    EXPECT_EQ(ls::of_getmandatoryjavascript(1, "problem", "problem_0", "Please enter a value for 'Problem'"), closed);
+    const std::string always = ls::of_getmandatoryjavascript(2, "problem", "problem_0", "m");
+    EXPECT_EQ(always.find("call_closed"), std::string::npos);
+    EXPECT_NE(always.find("\r\n\tif((ls_data==null)||(ls_data==\"\"))\r\n\t{"), std::string::npos);
+    for (int16_t level : {int16_t(0), int16_t(3), int16_t(9), int16_t(-1)})
+        EXPECT_EQ(ls::of_getmandatoryjavascript(level, "problem", "problem_0", "m"), "") << level;
+    // A message cannot end its string literal.
+    const std::string hostile = ls::of_getmandatoryjavascript(2, "problem", "problem_0", "a\"b</script>\\\n");
+    EXPECT_NE(hostile.find("alert(\"a\\\"b\\u003c/script\\u003e\\\\\\n\");"), std::string::npos) << hostile;
+    // Nor can the names given through the automation interface.
+    const std::string names = ls::of_getmandatoryjavascript(2, "x\");alert(1);//", "y.focus();alert(2);//", "m");
+    EXPECT_NE(names.find("GetItem(1,\"x\\\");alert(1);//\");"), std::string::npos) << names;
+    EXPECT_NE(names.find("dwClient_dataForm[\"y.focus();alert(2);//\"].focus();"), std::string::npos) << names;
+}
+
+TEST(CallScriptMandatory, LevelsOfTheSettingText) {
+    const std::optional<std::string> text = std::string("21 x7");
+    const struct {
+        int position;
+        std::optional<int16_t> level;
+    } cases[] = {{1, 2}, {2, 1}, {3, 0}, {4, 0}, {5, 7}, {6, 0}, {14, 0}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ls::mandatory_level(text, c.position), c.level) << c.position;
+    EXPECT_EQ(ls::mandatory_level(std::nullopt, 1), std::nullopt);
+}
+
+TEST(CallScriptDurations, SecondsToHoursMinutesSeconds) {
+    const struct {
+        std::optional<int32_t> in;
+        int16_t h, m, s;
+    } cases[] = {{std::nullopt, 0, 0, 0}, {0, 0, 0, 0},     {59, 0, 0, 59},       {3661, 1, 1, 1},
+                 {5400, 1, 30, 0},        {359999, 99, 59, 59}, {360000, 100, 0, 0}, {INT32_MAX, 32767, 14, 7}};
+    for (const auto& c : cases) {
+        int16_t h = -9, m = -9, s = -9;
+        EXPECT_EQ(ls::of_convert_to_hhmmss(c.in, h, m, s), 1);
+        EXPECT_EQ(h, c.h) << c.in.value_or(-1);
+        EXPECT_EQ(m, c.m) << c.in.value_or(-1);
+        EXPECT_EQ(s, c.s) << c.in.value_or(-1);
+    }
+    for (const char* f : {"standard", "Standard", "STANDARD"}) EXPECT_TRUE(ls::is_standard_format(f)) << f;
+    for (const char* f : {"hh:mm:ss", "", "standard ", "std"}) EXPECT_FALSE(ls::is_standard_format(f)) << f;
+}
+
+TEST(CallScriptDurations, NegativeCheckOnlyInStandardFormat) {
+    auto std_ctx = context(1, false);
+    std_ctx.durationformat = "STANDARD";
+    const std::string standard = ls::of_getonsubmitjavascript(std_ctx);
+    EXPECT_NE(standard.find("alert(\"Invalid \\u0027Call Duration\\u0027\")"), std::string::npos);
+    EXPECT_NE(standard.find("alert(\"Invalid \\u0027Total Duration\\u0027\")"), std::string::npos);
+    auto hms = context(1, false);
+    hms.mandatory.ii_callduration = 2;
+    const std::string s = ls::of_getonsubmitjavascript(hms);
+    EXPECT_EQ(s.find("Invalid \\u0027Call Duration"), std::string::npos);
+    EXPECT_NE(s.find("dwClient_dataForm.cc_hours_0.focus()"), std::string::npos);
+}
+
+TEST(CallScriptTabs, AttributesFollowUserAndCustomFields) {
+    std::vector<std::string> attrs{"stale"};
+    ls::tabs_input in;
+    in.ini = "/nonexistent/language.ini";
+    in.user_type = 2;
+    EXPECT_EQ(ls::of_gettabsjava(in, attrs), "");
+    EXPECT_EQ(attrs, std::vector<std::string>{""});
+
+    in.user_type = 1;
+    in.call_no = 42;
+    in.custom_fields_visible = true;
+    ls::of_gettabsjava(in, attrs);
+    ASSERT_EQ(attrs.size(), 3u);
+    EXPECT_EQ(attrs[0], "");
+    EXPECT_TRUE(attrs[1].starts_with("onMouseover=\"this.style.cursor = 'hand';\" onClick=\"\r\n"));
+    EXPECT_NE(attrs[1].find("\r\n\t  alert('You must save this record before you continue.');"), std::string::npos);
+    EXPECT_NE(attrs[1].find("href='qvViewCustomFields.asp?system_type=L&system_no=42';\r\n\""), std::string::npos);
+    EXPECT_NE(attrs[2].find("href='qvListAdditionalCalls.asp?call_no='+ll_call_no;"), std::string::npos);
+    EXPECT_EQ(count_of(attrs[2], "\r\n"), 17u);
+
+    in.can_edit_call = true;
+    in.custom_fields_visible = false;
+    ls::of_gettabsjava(in, attrs);
+    ASSERT_EQ(attrs.size(), 2u);
+    EXPECT_NE(attrs[1].find("qvListAdditionalCalls.asp"), std::string::npos);
+}
+
+TEST(CallScriptTabs, PromptsCannotLeaveTheAttribute) {
+    hdtest::TempFolder dir;
+    hdtest::write_text(dir.file("language.ini"),
+                       "[web items]\nnewrecord=Save \"first\" & don't <go>\nchangesdetected=Lose it's changes?\n");
+    ls::tabs_input in;
+    in.ini = dir.file("language.ini");
+    in.user_type = 1;
+    std::vector<std::string> attrs;
+    ls::of_gettabsjava(in, attrs);
+    ASSERT_EQ(attrs.size(), 2u);
+    const std::string& a = attrs[1];
+    EXPECT_NE(a.find("alert('Save \\&quot;first\\&quot; \\u0026 don\\u0027t \\u003cgo\\u003e');"), std::string::npos)
+        << a;
+    EXPECT_NE(a.find("confirm('Lose it\\u0027s changes?')"), std::string::npos) << a;
+    // Only the two attribute quotes of onMouseover and onClick remain.
+    EXPECT_EQ(count_of(a, "\""), 4u);
+}
+
+// ---- on both databases --------------------------------------------------------------
+
+constexpr const char* kHostileSerial = "X\"</script><b>'\\\n\u2028";
+
+class CallScriptDbTest : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+        ASSERT_TRUE(config::seed(trans(), &error)) << error;
+        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        hdtest::write_text(dir_.file("language.ini"), "[general items]\nnone=(Nobody's \"none\")\n");
+    }
+    logged_calls_script_context ctx(int16_t user_type, bool new_call) {
+        auto c = context(user_type, new_call);
+        c.trans = &trans();
+        c.ini = dir_.file("language.ini");
+        return c;
+    }
+    void add_serial(long cust, long product, const std::string& serial) {
+        const Param p[] = {Value(cust), Value(product), Value(serial)};
+        ASSERT_EQ(trans().execute("INSERT INTO CUSTOMER_PRODUCTS (CUST_NO, PRODUCT_NO, SERIAL_NO) VALUES (?, ?, ?)", p),
+                  0)
+            << trans().sqlerrtext;
+    }
+    void add_additional_call(long id, long call, const platform::DateTime& at) {
+        const Param p[] = {Value(id), Value(call), Value(at)};
+        ASSERT_EQ(trans().execute("INSERT INTO ADDITIONAL_CALLS (ADDITIONAL_CALL_NO, CALL_NO, DATE_LOGGED) "
+                                  "VALUES (?, ?, ?)",
+                                  p),
+                  0)
+            << trans().sqlerrtext;
+    }
+    void set_mandatory(const Value& v) {
+        const Param p[] = {v};
+        ASSERT_EQ(trans().execute("UPDATE SYSPARAMS SET MANDATORY = ?", p), 0) << trans().sqlerrtext;
+    }
+    hdtest::TempFolder dir_;
+};
+
+TEST_P(CallScriptDbTest, ArraysFromTheDemoData) {
+    auto c = ctx(1, false);
+    const std::string s = ls::of_getjavascript(c);
+    EXPECT_EQ(count_of(s, "\narrCategories["), 9u);
+    EXPECT_NE(s.find("= new Array(\"1\",\"1\",\"Printer\");"), std::string::npos);
+    EXPECT_EQ(count_of(s, "\narrSerials["), 5u);  // the holdings without a serial number are left out
+    EXPECT_NE(s.find("= new Array(\"2\",\"2\",\"PB-2002\");"), std::string::npos);
+    // Three contracts are current today, one ended; numbers bare, types upper case.
+    EXPECT_EQ(count_of(s, "\narrContracts["), 3u);
+    EXPECT_NE(s.find("\"Gold Support\",\"1\",\"1\",1,\"C\",20,"), std::string::npos);
+    EXPECT_EQ(count_of(s, "\narrContractTypes["), 7u);
+    EXPECT_EQ(count_of(s, "\narrCustomersToWarn["), 2u);
+    EXPECT_NE(s.find("arrCustomersToWarn[0] = new Array(\"1\",\"1\",\"2\");"), std::string::npos) << s;
+    // The translated none text, escaped, is the one the handlers use.
+    EXPECT_NE(s.find("if((asData==\"(Nobody\\u0027s \\\"none\\\")\")||(asData==\"-1\"))"), std::string::npos);
+
+    // The customer's page reads only the sub-categories.
+    auto cust = ctx(2, false);
+    const std::string cs = ls::of_getjavascript(cust);
+    EXPECT_EQ(count_of(cs, "\narrCategories["), 9u);
+    EXPECT_EQ(cs.find("arrSerials"), std::string::npos);
+}
+
+TEST_P(CallScriptDbTest, StoredTextsCannotLeaveTheirStrings) {
+    add_serial(1, 4, kHostileSerial);
+    const Param p[] = {Value("Wi\"Fi</SCRIPT><script>alert(1)</script>")};
+    ASSERT_EQ(trans().execute("UPDATE SUB_CATEGORIES SET DESCRIPTION = ? WHERE SUB_CATEGORY_ID = 7", p), 0);
+    auto c = ctx(1, false);
+    const std::string s = ls::of_getjavascript(c);
+    EXPECT_EQ(count_of(s, "</SCRIPT>") + count_of(s, "</script>"), 1u);
+    EXPECT_EQ(s.find("<b>"), std::string::npos);
+    EXPECT_NE(s.find("\"X\\\"\\u003c/script\\u003e\\u003cb\\u003e\\u0027\\\\\\n\\u2028\""), std::string::npos) << s;
+    EXPECT_NE(s.find("\"Wi\\\"Fi\\u003c/SCRIPT\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e\""),
+              std::string::npos);
+}
+
+TEST_P(CallScriptDbTest, MandatoryLevelsFromSysparams) {
+    struct Case {
+        Value mandatory;
+        bool no_row;
+        int16_t contact, type, problem, solution, priority;
+    };
+    const Case cases[] = {
+        {Value("00000210020000"), false, 0, 0, 2, 1, 0},
+        {Value("21"), false, 2, 1, 0, 0, 0},
+        {Value("00000000000002"), false, 0, 0, 0, 0, 2},
+        {Value(), false, 0, 0, 0, 0, 0},
+        {Value("22222222222222"), true, 9, 9, 9, 9, 9},  // no SYSPARAMS row: nothing is read
+    };
+    for (const Case& k : cases) {
+        set_mandatory(k.mandatory);
+        if (k.no_row) db().exec("DELETE FROM SYSPARAMS");
+        logged_calls_mandatory m;
+        m.ii_contactname = m.ii_calltype = m.ii_problem = m.ii_solution = m.ii_callpriority = 9;
+        EXPECT_EQ(ls::of_getmandatory(&trans(), m), 1);
+        EXPECT_EQ(m.ii_contactname, k.contact) << k.mandatory.to_text();
+        EXPECT_EQ(m.ii_calltype, k.type) << k.mandatory.to_text();
+        EXPECT_EQ(m.ii_problem, k.problem) << k.mandatory.to_text();
+        EXPECT_EQ(m.ii_solution, k.solution) << k.mandatory.to_text();
+        EXPECT_EQ(m.ii_callpriority, k.priority) << k.mandatory.to_text();
+    }
+    // The submit check writes what it read, and hands the levels back.
+    db().exec("INSERT INTO SYSPARAMS (DB_VERSION, MANDATORY) VALUES (1, '21')");
+    auto c = ctx(1, false);
+    const std::string s = ls::of_getonsubmitjavascript(c);
+    EXPECT_EQ(c.mandatory.ii_contactname, 2);
+    EXPECT_NE(s.find("alert(\"Please enter a value for \\u0027Contact Name\\u0027\")"), std::string::npos);
+    EXPECT_NE(s.find("GetItem(1,\"call_type\");\r\n\tli_call_closed"), std::string::npos);
+    EXPECT_EQ(s.find("GetItem(1,\"problem\")"), std::string::npos);
+}
+
+TEST_P(CallScriptDbTest, AdditionalCallRangeShiftedByTheOffset) {
+    add_additional_call(901, 9001, {{2026, 3, 8}, {15, 30, 0, 0}});
+    add_additional_call(902, 9001, {{2026, 3, 5}, {10, 0, 0, 0}});
+    add_additional_call(903, 9001, {{2026, 3, 6}, {0, 0, 0, 0}});
+    const struct {
+        std::optional<int32_t> call_no;
+        std::optional<int32_t> row_call_no;
+        int32_t offset;
+        const char* first;  // nullptr: no rule of the first call
+        const char* last;
+    } cases[] = {
+        {9001, std::nullopt, 0, "f_day(2026,2,5,10,0)", "f_day(2026,2,8,15,30)"},
+        {0, 9001, -7200, "f_day(2026,2,5,12,0)", "f_day(2026,2,8,17,30)"},
+        {std::nullopt, 9001, 36000, "f_day(2026,2,5,0,0)", "f_day(2026,2,8,5,30)"},
+        {9002, std::nullopt, 0, nullptr, nullptr},          // no additional calls
+        {std::nullopt, std::nullopt, 0, nullptr, nullptr},  // a new call
+    };
+    for (const auto& k : cases) {
+        auto c = ctx(1, !k.call_no && !k.row_call_no);
+        c.call_no = k.call_no;
+        c.row_call_no = k.row_call_no;
+        c.timezoneoffset = k.offset;
+        const std::string s = ls::of_getonsubmitjavascript(c);
+        if (k.first) {
+            EXPECT_NE(s.find(std::string("ld_first_time = ") + k.first + ";"), std::string::npos) << s;
+            EXPECT_NE(s.find(std::string("ld_last_time = ") + k.last + ";"), std::string::npos) << s;
+            EXPECT_EQ(c.call_no, 9001);
+        } else {
+            EXPECT_EQ(s.find("ld_first ="), std::string::npos);
+            EXPECT_EQ(s.find("ld_last ="), std::string::npos);
+            EXPECT_EQ(s.find("message0"), std::string::npos);
+        }
+        EXPECT_NE(s.find("Date Logged cannot be greater than current date"), std::string::npos);
+    }
+}
+
+// The generated functions run beside the client runtime under node.
+TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
+#if defined(HD_NODE) && defined(HD_CALL_SCRIPT_CHECK) && defined(HD_CLIENT_RUNTIME)
+    add_serial(1, 4, kHostileSerial);
+    add_additional_call(901, 9001, {{2026, 3, 8}, {15, 30, 0, 0}});
+    add_additional_call(902, 9001, {{2026, 3, 5}, {10, 0, 0, 0}});
+    // The contract arrays are read as of the page clock of the check.
+    const platform::Date today{2026, 3, 10};
+    auto span = [&](long no, const platform::DateTime& from, const platform::DateTime& to) {
+        const Param p[] = {Value(from), Value(to), Value(no)};
+        ASSERT_EQ(trans().execute("UPDATE CUSTOMER_CONTRACTS SET DATE_FROM = ?, DATE_TO = ? "
+                                  "WHERE CUSTOMER_CONTRACT_NO = ?",
+                                  p),
+                  0);
+    };
+    span(1, {{2025, 9, 1}, {}}, {{2026, 9, 1}, {}});
+    span(2, {{2025, 12, 1}, {}}, {{2026, 12, 1}, {}});
+    span(3, {{2025, 3, 1}, {}}, {{2027, 3, 1}, {}});
+    span(4, {{2024, 3, 1}, {}}, {{2025, 3, 1}, {}});
+    auto body = [](std::string block) {
+        const std::string open = "<SCRIPT language=JavaScript>", close = "</SCRIPT>";
+        const size_t from = block.find(open) + open.size();
+        return block.substr(from, block.rfind(close) - from);
+    };
+    auto hms = ctx(1, false);
+    hms.call_no = 9001;
+    hms.today = today;
+    hdtest::write_text(dir_.file("tech_hms.js"), body(ls::of_getjavascript(hms)));
+
+    set_mandatory(Value("2000000200000"));  // contact name and call duration always
+    auto standard = ctx(1, true);
+    standard.today = today;
+    standard.durationformat = "Standard";
+    hdtest::write_text(dir_.file("tech_std.js"), body(ls::of_getjavascript(standard)));
+
+    auto customer = ctx(2, false);
+    hdtest::write_text(dir_.file("customer.js"), body(ls::of_getjavascript(customer)));
+
+    const std::string out = dir_.file("node.out");
+    const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CALL_SCRIPT_CHECK + "\" \"" +
+                            HD_CLIENT_RUNTIME + "\" \"" + dir_.path() + "\" > \"" + out + "\" 2>&1";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_EQ(rc, 0) << hdtest::read_text(out);
+#else
+    GTEST_SKIP() << "node was not found when the tests were configured";
+#endif
+}
+
+HD_INSTANTIATE_DB_TEST(CallScriptDbTest);
+
+}  // namespace

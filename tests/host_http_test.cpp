@@ -1,0 +1,736 @@
+// The web host over HTTP: hdhost runs as a child process on a demo install
+// (its own registration file, secret and registry stand-in) and is driven
+// with an HTTP client that keeps cookies as a browser does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/admin_install.h"
+#include "config/password.h"
+#include "host/document.h"
+#include "host/logon.h"
+#include "host/pages.h"
+#include "host/request.h"
+#include "host/session.h"
+#include "host/static_files.h"
+#include "install_test_util.h"
+#include "platform/automation/client.h"
+#include "test_db.h"
+
+extern char** environ;
+
+namespace {
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+constexpr const char* kSessionEndedText = "Your session has been terminated.";
+constexpr const char* kIncorrectText = "Either the username and/or password entered are incorrect.";
+
+// A registration file naming the component libraries this build made.
+std::string registration_file() {
+    static hdtest::TempFolder dir;
+    static const std::string file = [] {
+        platform::automation::Client client(dir.file("registry.tsv"));
+        std::stringstream libs(HD_TEST_COMPONENT_LIBS);
+        for (std::string lib; std::getline(libs, lib, ':');)
+            EXPECT_EQ(client.register_library(lib), 0) << lib << ": " << client.last_error();
+        return dir.file("registry.tsv");
+    }();
+    return file;
+}
+
+// hdhost as a child process; stopped with SIGTERM when the object goes.
+class HostProcess {
+public:
+    HostProcess(const std::vector<std::string>& args, const std::string& log_file) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "HD_REGISTRY_FILE=", 17) != 0) env.emplace_back(*e);
+        env.push_back("HD_REGISTRY_FILE=" + registration_file());
+        std::vector<std::string> argv = {HD_TEST_HDHOST};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        for (auto& e : env) cenv.push_back(e.data());
+        cargv.push_back(nullptr);
+        cenv.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            const int log = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (log >= 0) ::dup2(log, 2);
+            ::close(out[0]);
+            ::execve(cargv[0], cargv.data(), cenv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string text;
+        pollfd p{out[0], POLLIN, 0};
+        while (text.find('\n') == std::string::npos && ::poll(&p, 1, 60000) > 0) {
+            char buf[64];
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        ::close(out[0]);
+        if (text.rfind("PORT ", 0) == 0) port_ = std::atoi(text.c_str() + 5);
+    }
+    ~HostProcess() { stop(); }
+
+    int port() const { return port_; }
+    // Stops the host; its exit status (0 for a clean stop), -1 when gone.
+    int stop() {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// An HTTP client with a cookie jar.
+class Browser {
+public:
+    explicit Browser(int port) : http_("127.0.0.1", port) { http_.set_read_timeout(120, 0); }
+
+    httplib::Result get(const std::string& path) { return keep(http_.Get(path.c_str(), headers())); }
+    httplib::Result post(const std::string& path, const httplib::Params& form) {
+        return keep(http_.Post(path.c_str(), headers(), form));
+    }
+    // The anti-forgery token injected into the first form of a page.
+    static std::string token_of(const std::string& page) {
+        const std::string mark = "name=hd_csrf value=\"";
+        const size_t at = page.find(mark);
+        if (at == std::string::npos) return "";
+        return page.substr(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
+    }
+    // Logs on through the logon form; the final status of the validation.
+    int logon(const std::string& user, const std::string& password) {
+        auto form = get("/qvLogon.asp");
+        if (!form) return -1;
+        auto r = post("/qvValidateLogon.asp",
+                      {{"hd_csrf", token_of(form->body)}, {"sle_username", user}, {"sle_password", password}});
+        return r ? r->status : -1;
+    }
+
+    std::map<std::string, std::string> cookies;
+    std::vector<std::string> set_cookie_lines;  // of the last answer
+
+private:
+    httplib::Headers headers() const {
+        std::string c;
+        for (const auto& [k, v] : cookies) c += (c.empty() ? "" : "; ") + k + "=" + v;
+        return c.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", c}};
+    }
+    httplib::Result keep(httplib::Result r) {
+        set_cookie_lines.clear();
+        if (!r) return r;
+        for (size_t i = 0; i < r->get_header_value_count("Set-Cookie"); ++i) {
+            const std::string line = r->get_header_value("Set-Cookie", i);
+            set_cookie_lines.push_back(line);
+            const size_t eq = line.find('='), semi = line.find(';');
+            const std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
+            if (has(line, "Max-Age=0"))
+                cookies.erase(name);
+            else
+                cookies[name] = value;
+        }
+        return r;
+    }
+    httplib::Client http_;
+};
+
+class HostHttp : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        std::string dbparm = db().dbparm();  // ConnectString='...'
+        config::InstallOptions options;
+        options.dir = dir_.file("install");
+        options.connect = dbparm.substr(15, dbparm.size() - 16);
+        options.demo = true;
+        options.logins_ini = "";
+        config::Steps steps;
+        std::string error;
+        ASSERT_TRUE(config::install_folder(options, steps, &error)) << error;
+        for (auto [user, pw] : {std::pair{"TECH", "tech-pw-1"}, std::pair{"CUSTOMER", "cust-pw-1"}})
+            ASSERT_TRUE(config::set_user_password(trans(), user, pw, &error)) << error;
+        trans().commit();
+    }
+
+    // Every host stops cleanly and its log holds no sanitizer report.
+    void TearDown() override {
+        if (host_) {
+            EXPECT_EQ(host_->stop(), 0);
+            const std::string text = log();
+            EXPECT_FALSE(has(text, "Sanitizer") || has(text, "runtime error")) << text;
+        }
+        DbTest::TearDown();
+    }
+
+    // Starts a host with extra options; false when it did not report a port.
+    bool start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--port", "0", "--env", dir_.file("install/helpdesk.env")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        host_ = std::make_unique<HostProcess>(args, dir_.file("host.log"));
+        return host_->port() > 0;
+    }
+    std::string log() const { return hdtest::read_text(dir_.file("host.log")); }
+    size_t log_lines() const {
+        const std::string text = log();
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    long connections(const std::string& user) {
+        long n = -1;
+        const platform::db::Param p[] = {{"u", platform::Value(user)}};
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        trans().query("SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE USER_NAME = :u", p, want,
+                      [&](const std::vector<platform::Value>& row) {
+                          n = static_cast<long>(row[0].num());
+                          return true;
+                      });
+        trans().commit();
+        return n;
+    }
+    // The install's secret, as an administrator can read it.
+    void install_secret(unsigned char (&out)[32]) {
+        ::setenv("HD_SECRET_FILE", dir_.file("install/helpdesk.key").c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(host::load_install_secret(out, &error)) << error;
+    }
+
+    hdtest::ScopedRegistry registry_;
+    hdtest::TempFolder dir_;
+    std::unique_ptr<HostProcess> host_;
+};
+
+TEST_P(HostHttp, LogonGivesAFlaggedSessionCookieAndTheUsersPages) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    auto root = b.get("/");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->status, 303);
+    EXPECT_EQ(root->get_header_value("Location"), "/qvLogon.asp");
+
+    auto form = b.get("/qvlogon.ASP");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 200);
+    EXPECT_TRUE(has(form->get_header_value("Content-Type"), "text/html"));
+    EXPECT_EQ(form->get_header_value("Cache-Control"), "no-store");
+    EXPECT_TRUE(has(form->body, "href=\"qvstyle.css\""));
+    EXPECT_TRUE(has(form->body, "f_setfocus()"));
+    ASSERT_TRUE(b.cookies.count("hd_pre"));
+    const std::string token = Browser::token_of(form->body);
+    ASSERT_FALSE(token.empty()) << form->body;
+
+    auto ok = b.post("/qvValidateLogon.asp",
+                     {{"hd_csrf", token}, {"sle_username", "TECH"}, {"sle_password", "tech-pw-1"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 303);
+    EXPECT_EQ(ok->get_header_value("Location"), "/qvUserInfoPage.asp");
+    std::string session_line;
+    for (const std::string& line : b.set_cookie_lines)
+        if (line.rfind("hd_session=", 0) == 0) session_line = line;
+    EXPECT_TRUE(has(session_line, "HttpOnly")) << session_line;
+    EXPECT_TRUE(has(session_line, "SameSite=Lax")) << session_line;
+    EXPECT_TRUE(has(session_line, "Path=/")) << session_line;
+    EXPECT_FALSE(has(session_line, "Secure")) << "only with --secure-cookies";
+    EXPECT_FALSE(b.cookies.count("hd_pre")) << "the pre-session cookie is cleared";
+    EXPECT_EQ(connections("TECH"), 1);
+
+    // The home page (the about page while there is no home page yet) inside the technician's menu.
+    auto home = b.get("/qvUserInfoPage.asp");
+    ASSERT_TRUE(home);
+    if (home->status == 303) {
+        EXPECT_EQ(home->get_header_value("Location"), "/qvAbout.asp");
+        home = b.get("/qvAbout.asp");
+        ASSERT_TRUE(home);
+    }
+    EXPECT_EQ(home->status, 200);
+    EXPECT_TRUE(has(home->body, "id=\"maintenancemenu\"")) << home->body;
+    auto about = b.get("/qvAbout.asp");
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(has(about->body, "Version 1.28"));
+    EXPECT_TRUE(has(about->body, "<title>Pelliton</title>"));
+    auto again = b.get("/");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get_header_value("Location"), "/qvUserInfoPage.asp") << "a valid session goes home";
+    EXPECT_FALSE(has(log(), "tech-pw-1"));
+    EXPECT_FALSE(has(log(), b.cookies["hd_session"]));
+}
+
+TEST_P(HostHttp, SecureCookiesWhenAskedFor) {
+    ASSERT_TRUE(start({"--secure-cookies"}));
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    bool secure = false;
+    for (const std::string& line : b.set_cookie_lines)
+        if (line.rfind("hd_session=", 0) == 0) secure = has(line, "; Secure");
+    EXPECT_TRUE(secure);
+}
+
+TEST_P(HostHttp, RefusedCookiesGiveTheSessionEndedPage) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    const std::string good = b.cookies["hd_session"];
+
+    unsigned char secret[32];
+    install_secret(secret);
+    host::SessionKeys same(secret);
+    unsigned char other_secret[32];
+    for (size_t i = 0; i < sizeof other_secret; ++i) other_secret[i] = static_cast<unsigned char>(i * 7 + 1);
+    host::SessionKeys other(other_secret);
+    host::Session s;
+    s.nonce = host::new_nonce();
+    s.user_id = 1;
+    s.conn_id = 1;
+    const int64_t now = std::time(nullptr);
+    s.login_time = s.issued = now;
+    host::Session old = s, future = s;
+    old.issued = old.login_time = now - 13 * 3600;
+    future.issued = now + 3600;
+
+    auto flip = [](std::string c, size_t at) {
+        c[at] = c[at] == 'A' ? 'B' : 'A';
+        return c;
+    };
+    struct Case {
+        std::string cookie;
+        const char* why;
+    } cases[] = {
+        {flip(good, good.size() - 2), "a flipped bit in the MAC"},
+        {flip(good, 3), "a flipped bit in the payload"},
+        {other.seal(s), "signed with another install's secret"},
+        {same.seal(old), "older than the session hours"},
+        {same.seal(future), "issued in the future"},
+        {"garbage", "no signature"},
+        {good.substr(0, good.find('.')), "payload alone"},
+        {"", "empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Browser forged(host_->port());
+        forged.cookies["hd_session"] = c.cookie;
+        const size_t lines = log_lines();
+        auto r = forged.get("/qvAbout.asp");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
+        EXPECT_FALSE(has(r->body, "Version 1.28"));
+        EXPECT_EQ(log_lines(), lines + 1) << log();
+    }
+    // The same install's secret signs a cookie the host accepts: the check is the MAC, not the form.
+    Browser real(host_->port());
+    real.cookies["hd_session"] = good;
+    auto r = real.get("/qvAbout.asp");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(has(r->body, "Version 1.28"));
+}
+
+TEST_P(HostHttp, PostsWithoutTheSessionsTokenAreRefused) {
+    ASSERT_TRUE(start());
+    Browser tech(host_->port()), customer(host_->port());
+    ASSERT_EQ(tech.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(customer.logon("CUSTOMER", "cust-pw-1"), 303);
+    auto page = tech.get("/qvAbout.asp");
+    ASSERT_TRUE(page);
+    const std::string token = Browser::token_of(page->body);
+    ASSERT_FALSE(token.empty()) << "the page's form carries the token";
+    auto other_page = customer.get("/qvAbout.asp");
+    ASSERT_TRUE(other_page);
+    const std::string other_token = Browser::token_of(other_page->body);
+    ASSERT_NE(token, other_token);
+
+    struct Case {
+        const char* path;
+        std::optional<std::string> token;
+        const char* why;
+    } cases[] = {
+        {"/qvAbout.asp", std::nullopt, "no token"},
+        {"/qvAbout.asp", "", "empty token"},
+        {"/qvAbout.asp", "x" + token.substr(1), "altered token"},
+        {"/qvAbout.asp", other_token, "another session's token"},
+        {"/qvLogOff.asp", std::nullopt, "log-off without token"},
+        {"/qvLogOff.asp", other_token, "log-off with another session's token"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        httplib::Params form = {{"dwClient_action", ""}, {"dwClient_context", ""}};
+        if (c.token) form.emplace("hd_csrf", *c.token);
+        const size_t lines = log_lines();
+        auto r = tech.post(c.path, form);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403);
+        EXPECT_TRUE(has(r->get_header_value("Content-Type"), "text/plain"));
+        EXPECT_EQ(log_lines(), lines + 1);
+        EXPECT_EQ(connections("TECH"), 1) << "nothing changed";
+    }
+    auto ok = tech.post("/qvAbout.asp", {{"hd_csrf", token}, {"dwClient_action", ""}, {"dwClient_context", ""}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_TRUE(has(ok->body, "Version 1.28"));
+    // A large sealed context is an ordinary form field too.
+    auto large = tech.post("/qvAbout.asp", {{"hd_csrf", token}, {"dwClient_action", "Update"},
+                                            {"dwClient_context", std::string(200000, 'c')}});
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 200);
+    EXPECT_TRUE(has(large->body, "Version 1.28"));
+    // A logon post needs the token of its pre-session cookie.
+    Browser stranger(host_->port());
+    auto no_token = stranger.post("/qvValidateLogon.asp", {{"sle_username", "TECH"}, {"sle_password", "tech-pw-1"}});
+    ASSERT_TRUE(no_token);
+    EXPECT_EQ(no_token->status, 403);
+    EXPECT_EQ(connections("TECH"), 1);
+}
+
+TEST_P(HostHttp, IdentityKeysFromTheBrowserAreRefused) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("CUSTOMER", "cust-pw-1"), 303);
+    for (const char* query : {"user_id=1", "UserID=1", "CONN_ID=3", "connection_id=1", "ConnectionId=1",
+                              "a=1&user_id=1", "user%5Fid=1"}) {
+        SCOPED_TRACE(query);
+        const size_t lines = log_lines();
+        auto r = b.get(std::string("/qvAbout.asp?") + query);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400);
+        EXPECT_FALSE(has(r->body, "maintenancemenu"));
+        EXPECT_EQ(log_lines(), lines + 1);
+    }
+    auto posted = b.post("/qvAbout.asp", {{"user_id", "1"}});
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 400);
+}
+
+TEST_P(HostHttp, TwoUsersOnOneWorkerEachSeeTheirOwnMenu) {
+    ASSERT_TRUE(start({"--workers", "1"}));
+    Browser tech(host_->port()), customer(host_->port());
+    ASSERT_EQ(tech.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(customer.logon("CUSTOMER", "cust-pw-1"), 303);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto t = tech.get("/qvAbout.asp");
+        auto c = customer.get("/qvAbout.asp");
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(c);
+        EXPECT_TRUE(has(t->body, "id=\"maintenancemenu\""));
+        EXPECT_TRUE(has(c->body, "id=\"supportmenu\""));
+        EXPECT_FALSE(has(c->body, "maintenancemenu")) << "the customer never gets the technician's menu";
+    }
+}
+
+TEST_P(HostHttp, LogOffDeletesTheConnectionAndEndsTheCookie) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(connections("TECH"), 1);
+    const std::string old = b.cookies["hd_session"];
+    auto off = b.get("/qvLogOff.asp");
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->status, 303);
+    EXPECT_EQ(off->get_header_value("Location"), "/qvLogon.asp");
+    EXPECT_FALSE(b.cookies.count("hd_session")) << "the cookie is expired";
+    EXPECT_EQ(connections("TECH"), 0) << "the connection row is deleted and committed";
+
+    Browser replay(host_->port());
+    replay.cookies["hd_session"] = old;
+    auto r = replay.get("/qvAbout.asp");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
+    EXPECT_TRUE(has(r->body, "qvLogon.asp"));
+    EXPECT_FALSE(has(r->body, "Version 1.28"));
+}
+
+TEST_P(HostHttp, BadLogonInputsShowTheFailurePageAndChangeNothing) {
+    ASSERT_TRUE(start());
+    struct Case {
+        std::optional<std::string> user, password;
+        const char* why;
+    } cases[] = {
+        {"TECH", "wrong-pw", "wrong password"},
+        {"NOBODY", "tech-pw-1", "unknown user"},
+        {"", "tech-pw-1", "empty name"},
+        {"TECH", "", "empty password"},
+        {std::string(10000, 'T'), "tech-pw-1", "10,000 characters"},
+        {"TECH", std::string(10000, 'x'), "10,000-character password"},
+        {"TECH\xff", "tech-pw-1", "invalid UTF-8 name"},
+        {"TECH", "tech-pw-1\xc3", "invalid UTF-8 password"},
+        {"TECH\r\nX", "tech-pw-1", "line break"},
+        {"TECH", std::string("tech-pw-1\0", 10), "NUL"},
+        {"TE\x1b" "CH", "tech-pw-1", "escape character"},
+        {std::nullopt, "tech-pw-1", "missing name"},
+        {"TECH", std::nullopt, "missing password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Browser b(host_->port());
+        auto form = b.get("/qvLogon.asp");
+        ASSERT_TRUE(form);
+        httplib::Params fields = {{"hd_csrf", Browser::token_of(form->body)}};
+        if (c.user) fields.emplace("sle_username", *c.user);
+        if (c.password) fields.emplace("sle_password", *c.password);
+        const size_t lines = log_lines();
+        auto r = b.post("/qvValidateLogon.asp", fields);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_TRUE(has(r->body, kIncorrectText)) << r->body;
+        EXPECT_TRUE(has(r->body, "qvLogon.asp")) << "a way to try again";
+        EXPECT_FALSE(b.cookies.count("hd_session"));
+        EXPECT_EQ(log_lines(), lines + 1) << log();
+        EXPECT_EQ(connections("TECH"), 0);
+    }
+    EXPECT_FALSE(has(log(), "tech-pw-1"));
+    EXPECT_FALSE(has(log(), "wrong-pw"));
+}
+
+TEST_P(HostHttp, UnknownPagesMissingComponentsAndPictures) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    struct Case {
+        const char* path;
+        int status;
+        const char* content_type;
+    } cases[] = {
+        {"/qvNoSuchPage.asp", 404, "text/plain"},
+        {"/sub/qvAbout.asp", 404, "text/plain"},
+        {"/qvListProducts.asp", 404, "text/plain"},  // its component library is not registered here
+        {"/graphics/topstrip.JPG", 200, "image/svg+xml"},
+        {"/Graphics%5CTopStrip.jpg", 200, "image/svg+xml"},
+        {"/GRAPHICS/passwords.gif", 200, "image/svg+xml"},
+        {"/qvstyle.css", 200, "text/css"},
+        {"/graphics/no-such-picture.gif", 404, "text/plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = b.get(c.path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        EXPECT_TRUE(has(r->get_header_value("Content-Type"), c.content_type)) << r->get_header_value("Content-Type");
+    }
+    auto picture = b.get("/graphics/topstrip.JPG");
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(has(picture->body, "<svg"));
+    EXPECT_TRUE(has(picture->get_header_value("Cache-Control"), "max-age")) << "pictures are cacheable";
+}
+
+TEST_P(HostHttp, TheCallRouterRedirectsOrShowsCallNotFound) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    auto found = b.get("/qvCheckCall.asp?call_no=1");
+    ASSERT_TRUE(found);
+    if (found->status == 404) GTEST_SKIP() << "the call router is not built";
+    EXPECT_EQ(found->status, 303);
+    const std::string to = found->get_header_value("Location");
+    EXPECT_TRUE(to == "/qvEditACall.asp?call_no=1" || to == "/qvViewACall.asp?call_no=1") << to;
+    for (const char* bad : {"abc", "", "-5", "99999999999"}) {
+        SCOPED_TRACE(bad);
+        auto r = b.get(std::string("/qvCheckCall.asp?call_no=") + bad);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_TRUE(has(r->body, "qvUserInfoPage.asp")) << r->body;
+    }
+}
+
+TEST_P(HostHttp, SessionHoursSetTheCookiesLifetime) {
+    ASSERT_TRUE(start({"--session-hours", "1"}));
+    unsigned char secret[32];
+    install_secret(secret);
+    host::SessionKeys keys(secret);
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    const std::string fresh = b.cookies["hd_session"];
+    EXPECT_TRUE(has(b.set_cookie_lines.front() + b.set_cookie_lines.back(), "Max-Age=3600"));
+    host::Session s;
+    ASSERT_EQ(keys.open(fresh, std::time(nullptr), 3600, s), host::SessionCheck::ok);
+    s.issued -= 2 * 3600;
+    b.cookies["hd_session"] = keys.seal(s);
+    auto r = b.get("/qvAbout.asp");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(has(r->body, kSessionEndedText)) << "two hours old with --session-hours 1";
+    EXPECT_TRUE(has(log(), "expired"));
+}
+
+HD_INSTANTIATE_DB_TEST(HostHttp);
+
+TEST(HostCommandLine, BadOptionsStopTheHost) {
+    hdtest::TempFolder dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--port", "x"}, 2},         {{"--port", "70000"}, 2}, {{"--workers", "0"}, 2},
+        {{"--session-hours", "0"}, 2}, {{"--bogus"}, 2},        {{"--port"}, 2},
+        {{"--env", dir.file("missing.env")}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        HostProcess p(c.args, dir.file("log"));
+        EXPECT_EQ(p.port(), 0);
+        EXPECT_EQ(p.stop(), c.status);
+    }
+}
+
+// The pieces without a server.
+
+TEST(HostPages, ArgumentStringsFollowEachPagesFieldOrder) {
+    const host::Ids ids{7, 12, 3};
+    struct Case {
+        const char* page;
+        const char* query;
+        const char* tz;
+        const char* want;
+    } cases[] = {
+        {"qvAbout.asp", "", "0", "7\n12"},
+        {"QVABOUT.ASP", "", "0", "7\n12"},
+        {"qvLogACall.asp", "", "-60", "3\n7\n12\n-60"},
+        {"qvEditACall.asp", "call_no=42", "0", "3\n7\n12\n42\n0"},
+        {"qvViewACall.asp", "call_no=42", "5", "42\n7\n12\nd_view_weblogged_call_header_info\n5"},
+        {"qvViewACall.asp", "call_no=42&confirm=1", "5", "42\n7\n12\nd_view_call_confirmation\n5"},
+        {"qvViewAllCalls.asp", "", "0", "7\n12\n0"},
+        {"qvViewOpenCalls.asp", "product=9&CALLSTATUS=2", "0", "\n\n\n\n\n\n\n\n\n9\n\n2\n7\n12\n0"},
+        {"qvListAdditionalCalls.asp", "call_no=4", "0", "4\n12\n7\n0"},
+        {"qvEditAdditionalCall.asp", "additional_call_no=2&call_no=4", "0", "4\n2\n12\n7\n0"},
+        {"qvCallActivity.asp", "activity_id=1&call_no=4", "0", "1\n4\n\n7\n12\n0\nqvEditACall.asp?call_no=4"},
+        {"qvCallActivity.asp", "", "0", "\n\n\n7\n12\n0\nqvEditACall.asp?call_no="},
+        {"qvKnowledgeBase.asp", "searchstr=printer%0D%0Ajam&product=null", "0",
+         "printerjam\nnull\n\n\n3\n12\n7\n0"},
+        {"qvCustomFields.asp", "system_type=L&system_no=5", "0", "L\n5\n12\n7"},
+        {"qvMntCustomerContacts.asp", "cust_no=3&contact_name=Ann+Lee", "0", "3\nAnn Lee\n12\n7"},
+        {"qvMntCustomercontact.asp", "cust_no=3&contact_name=Ann", "0", "3\nAnn\n12\n7"},
+        {"qvMntCustomerProduct.asp", "cust_no=3&prod_no=8", "0", "3\n8\n12\n7"},
+        {"qvAddProduct.asp", "", "0", "12\n7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + "?" + c.query);
+        const host::PageSpec* page = host::find_page(c.page);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(host::build_args(*page, ids, host::Pairs::parse(c.query), c.tz), c.want);
+    }
+    EXPECT_EQ(host::find_page("qvNoSuchPage.asp"), nullptr);
+    EXPECT_EQ(host::find_page("qvLogon.asp"), nullptr) << "served by the host itself";
+}
+
+TEST(HostPages, FollowUpAddresses) {
+    const host::Pairs q = host::Pairs::parse("call_no=4%26x&cust_no=9");
+    EXPECT_EQ(host::expand_follow("qvListAdditionalCalls.asp?call_no={call_no}", q, 0),
+              "qvListAdditionalCalls.asp?call_no=4%26x");
+    EXPECT_EQ(host::expand_follow("qvMntCustomers.asp?cust_no={#}", q, 57), "qvMntCustomers.asp?cust_no=57");
+    EXPECT_EQ(host::expand_follow("qvListProducts.asp", q, 0), "qvListProducts.asp");
+    EXPECT_EQ(host::expand_follow("x.asp?a={missing}", q, 0), "x.asp?a=");
+}
+
+TEST(HostRequest, TimezoneIdentityKeysAndCookies) {
+    struct Tz {
+        std::optional<std::string> cookie;
+        const char* want;
+    } tzs[] = {{std::nullopt, "0"}, {"", "0"}, {"-60", "-60"}, {" 120 ", "120"}, {"1440", "1440"},
+               {"1441", "0"}, {"-1441", "0"}, {"abc", "0"}, {"60x", "0"}, {"99999999999", "0"}, {"+60", "0"}};
+    for (const Tz& t : tzs) EXPECT_EQ(host::timezone_minutes(t.cookie), t.want) << t.cookie.value_or("(none)");
+
+    for (const char* key : {"user_id", "USERID", "conn_id", "Connection_ID", "connectionid", " user_id "})
+        EXPECT_TRUE(host::is_identity_key(key)) << key;
+    for (const char* key : {"user", "call_no", "cust_no", "userids", "dwClient_action"})
+        EXPECT_FALSE(host::is_identity_key(key)) << key;
+
+    const std::string header = "a=1; hd_session=abc.def; timezoneoffset=\"-60\"";
+    EXPECT_EQ(host::cookie_value(header, "hd_session"), "abc.def");
+    EXPECT_EQ(host::cookie_value(header, "timezoneoffset"), "-60");
+    EXPECT_EQ(host::cookie_value(header, "hd_pre"), std::nullopt);
+    EXPECT_EQ(host::cookie_value("xhd_session=1", "hd_session"), std::nullopt);
+    EXPECT_EQ(host::one_line("a\r\nb\nc"), "abc");
+}
+
+TEST(HostDocument, TheTokenFollowsEveryFormsOpeningTag) {
+    const std::string field = "<input type=hidden name=hd_csrf value=\"T\">";
+    struct Case {
+        const char* fragment;
+        std::string want;
+    } cases[] = {
+        {"<p>no form</p>", "<p>no form</p>"},
+        {"<FORM action=x method=post>a</FORM>", "<FORM action=x method=post>" + field + "a</FORM>"},
+        {"<form\nname=\"a>b\" action='c>d'>x", "<form\nname=\"a>b\" action='c>d'>" + field + "x"},
+        {"<form>1</form><Form id=2>2</form>", "<form>" + field + "1</form><Form id=2>" + field + "2</form>"},
+        {"<formula>not a form</formula>", "<formula>not a form</formula>"},
+        {"<form name=\"unclosed", "<form name=\"unclosed"},
+        {"text <form", "text <form"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::inject_token(c.fragment, "T"), c.want) << c.fragment;
+
+    const std::string doc = host::wrap_document("Knowledge Base", "\n<b>x</b>");
+    EXPECT_EQ(doc.rfind("<html><head><meta charset=\"utf-8\"><title>Knowledge Base</title>", 0), 0u);
+    EXPECT_TRUE(has(doc, "<link rel=\"stylesheet\" type=\"text/css\" href=\"qvstyle.css\">"));
+    EXPECT_TRUE(has(doc, "if (typeof f_setfocus == 'function') f_setfocus();"));
+    EXPECT_TRUE(has(doc, "\n<b>x</b></body></html>"));
+}
+
+TEST(HostLogon, FieldChecksAndTheFailureMessage) {
+    struct Field {
+        std::optional<std::string> value;
+        bool ok;
+    } fields[] = {
+        {"TECH", true}, {"Grüße", true}, {std::string(128, 'a'), true}, {std::string(129, 'a'), false},
+        {"", false}, {std::nullopt, false}, {"a\tb", false}, {"a\x7f", false}, {"a\xc2\x85", false},
+        {"\xff", false}, {"\xc0\xaf", false}, {std::string("a\0b", 3), false},
+    };
+    for (const Field& f : fields) EXPECT_EQ(host::acceptable_logon_field(f.value), f.ok) << f.value.value_or("(none)");
+
+    struct Strip {
+        const char* in;
+        const char* want;
+    } strips[] = {
+        {"login failed for UID=hd;PWD=s3cret;Server=x", "login failed for ;;Server=x"},
+        {"pwd={a;b}c", "c"},
+        {"Password=abc def", ""},
+        {"uid='sa' pwd=\"p\" end", "'sa' \"p\" end"},
+        {"no logins here", "no logins here"},
+    };
+    for (const Strip& s : strips) EXPECT_EQ(host::strip_logins(s.in), s.want) << s.in;
+
+    const std::string err = "[driver] <b>bad</b> PWD=hunter2;";
+    const std::string msg = "Could not connect to database.<BR><BR>DBCode : 7<BR><BR>" + err;
+    EXPECT_EQ(host::safe_failure_message(msg, err),
+              "Could not connect to database.<BR><BR>DBCode : 7<BR><BR>[driver] &lt;b&gt;bad&lt;/b&gt; ;");
+    EXPECT_FALSE(has(host::safe_failure_message("<i>PWD=x</i>", "other"), "<i>"));
+}
+
+TEST(HostStatic, PicturesMatchWithoutRegardToCaseSlashOrExtension) {
+    if (!host::find_static("qvstyle.css")) GTEST_SKIP() << "no static files yet";
+    struct Case {
+        const char* path;
+        bool found;
+    } cases[] = {
+        {"/qvstyle.css", true},          {"/QVSTYLE.CSS", true},
+        {"/Graphics/TopStrip.jpg", true}, {"Graphics\\TopStrip.jpg", true},
+        {"/graphics/topstrip.svg", true}, {"/graphics/topstrip", true},
+        {"/graphics/../qvstyle.css", false}, {"/topstrip.jpg", false},
+        {"/graphics/nothing.gif", false}, {"/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::find_static(c.path).has_value(), c.found) << c.path;
+    EXPECT_EQ(host::find_static("Graphics\\TopStrip.jpg")->content_type, "image/svg+xml");
+}
+
+}  // namespace
