@@ -3,9 +3,12 @@
 # technician (check-in, rights, chrome and page generation) against a static
 # picture, at 1 and 16 connections, side by side. Builds an optimised tree
 # first (build-bench, shared with scripts/bench.sh) and uses a throwaway demo
-# install on the embedded SQLite database.
+# install on the embedded SQLite database, or on the database an ODBC
+# connection string names.
 #
 #   bench/host_load.sh   HD_LOAD_SECONDS (default 10) a run, HD_LOAD_WORKERS (default 16)
+#                        HD_LOAD_BUILD (default build-bench) the build folder to use
+#                        HD_LOAD_CONNECT an ODBC connection string: demo install there
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,13 +16,15 @@ seconds=${HD_LOAD_SECONDS:-10}
 
 bash scripts/setup.sh
 command -v wrk >/dev/null || { echo "host_load: wrk is missing (apt-get install wrk)" >&2; exit 1; }
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=OFF >/dev/null
+build=${HD_LOAD_BUILD:-build-bench}
+build=$(realpath -m "$build")
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=OFF >/dev/null
 # The host, the administration command and every component library there is.
-targets=$(cmake --build build-bench --target help |
+targets=$(cmake --build "$build" --target help |
           sed -n 's/^\.\.\. \(hdhost\|hdadmin\|hdcall\|hdguard\|hdframe\|hdinfo\|hdcalls\|hdrecords\)$/\1/p')
 # shellcheck disable=SC2086
-cmake --build build-bench -j "$(nproc)" --target $targets
-[ -x build-bench/host/hdhost ] || { echo "host_load: build-bench/host/hdhost was not built" >&2; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target $targets
+[ -x "$build"/host/hdhost ] || { echo "host_load: $build/host/hdhost was not built" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/hd-load.XXXXXX)
 host_pid=""
@@ -29,16 +34,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export HD_REGISTRY_FILE="$root/build-bench/registry.tsv"
+export HD_REGISTRY_FILE="$build/registry.tsv"
 export HD_REGISTRY_INI="$work/registry.ini"
-build-bench/config/hdadmin install "$work/install" --demo --registry "$HD_REGISTRY_INI" >/dev/null
+install_args=(install "$work/install" --demo --registry "$HD_REGISTRY_INI")
+if [ -n "${HD_LOAD_CONNECT:-}" ]; then install_args+=(--connect "$HD_LOAD_CONNECT"); fi
+"$build"/config/hdadmin "${install_args[@]}" >/dev/null
 password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-printf '%s\n' "$password" | build-bench/config/hdadmin password TECH --registry "$HD_REGISTRY_INI" >/dev/null
+printf '%s\n' "$password" | "$build"/config/hdadmin password TECH --registry "$HD_REGISTRY_INI" >/dev/null
 
 # The host prints "PORT <n>" once it listens.
 mkfifo "$work/out"
 workers=${HD_LOAD_WORKERS:-16}
-build-bench/host/hdhost --address 127.0.0.1 --port 0 --workers "$workers" --env "$work/install/helpdesk.env" \
+"$build"/host/hdhost --address 127.0.0.1 --port 0 --workers "$workers" --env "$work/install/helpdesk.env" \
   >"$work/out" 2>"$work/host.log" &
 host_pid=$!
 port=""

@@ -14,24 +14,10 @@ namespace {
 
 using detail::lang;
 
-// The earliest or latest logged date-time of the call's additional calls,
-// shifted by the browser's offset as the form shows dates; null when the
-// query fails or finds none.
-std::optional<platform::DateTime> additional_call_date(const logged_calls_script_context& ctx, int32_t call_no,
-                                                       bool first) {
-    if (!ctx.trans) return std::nullopt;
-    const std::string sql = std::string("SELECT ") + (first ? "MIN" : "MAX") +
-                            "(ADDITIONAL_CALLS.DATE_LOGGED) FROM ADDITIONAL_CALLS "
-                            "WHERE ADDITIONAL_CALLS.CALL_NO = :call_no";
-    const platform::db::Param params[] = {{"call_no", platform::Value(static_cast<long>(call_no))}};
-    const platform::db::Want wants[] = {platform::db::Want::DateTime};
-    std::vector<platform::Value> row;
-    if (ctx.trans->select_into(sql, params, row, wants) != platform::db::kSqlOk || row.empty() ||
-        row[0].kind() != platform::Kind::DateTime)
-        return std::nullopt;
-    const platform::DateTime& at = row[0].datetime();
+// A stored date-time shifted by the browser's offset, as the form shows dates.
+platform::DateTime shifted(const platform::DateTime& at, long timezoneoffset) {
     long long seconds = platform::days_from_civil(at.date) * 86400LL + at.time.hour * 3600LL +
-                        at.time.minute * 60LL + at.time.second - ctx.timezoneoffset;
+                        at.time.minute * 60LL + at.time.second - timezoneoffset;
     long long days = seconds / 86400;
     long long rest = seconds % 86400;
     if (rest < 0) {
@@ -44,12 +30,35 @@ std::optional<platform::DateTime> additional_call_date(const logged_calls_script
     return out;
 }
 
+struct CallDates {
+    std::optional<platform::DateTime> first, last;
+};
+
+// The earliest and latest logged date-times of the call's additional calls,
+// shifted; each null when the query fails or finds none. One statement for
+// both: every round trip counts on a server database.
+CallDates additional_call_dates(const logged_calls_script_context& ctx, int32_t call_no) {
+    if (!ctx.trans) return {};
+    static constexpr const char* kSql =
+        "SELECT MIN(ADDITIONAL_CALLS.DATE_LOGGED), MAX(ADDITIONAL_CALLS.DATE_LOGGED) FROM ADDITIONAL_CALLS "
+        "WHERE ADDITIONAL_CALLS.CALL_NO = :call_no";
+    const platform::db::Param params[] = {{"call_no", platform::Value(static_cast<long>(call_no))}};
+    const platform::db::Want wants[] = {platform::db::Want::DateTime, platform::db::Want::DateTime};
+    std::vector<platform::Value> row;
+    if (ctx.trans->select_into(kSql, params, row, wants) != platform::db::kSqlOk || row.size() != 2) return {};
+    CallDates out;
+    if (row[0].kind() == platform::Kind::DateTime) out.first = shifted(row[0].datetime(), ctx.timezoneoffset);
+    if (row[1].kind() == platform::Kind::DateTime) out.last = shifted(row[1].datetime(), ctx.timezoneoffset);
+    return out;
+}
+
 // "f_day(y,m,d)" and "f_day(y,m,d,h,mi)" literals of a server date-time
 // (month counted from 0, as the client counts it).
 std::string day_literal(const platform::DateTime& at, bool with_time) {
-    std::string s = "f_day(" + std::to_string(at.date.year) + "," + std::to_string(at.date.month - 1) + "," +
-                    std::to_string(at.date.day);
-    if (with_time) s += "," + std::to_string(at.time.hour) + "," + std::to_string(at.time.minute);
+    std::string s = "f_day(";
+    s.append(std::to_string(at.date.year)).append(",").append(std::to_string(at.date.month - 1));
+    s.append(",").append(std::to_string(at.date.day));
+    if (with_time) s.append(",").append(std::to_string(at.time.hour)).append(",").append(std::to_string(at.time.minute));
     return s + ")";
 }
 
@@ -201,8 +210,9 @@ std::string of_getonsubmitjavascript(logged_calls_script_context& ctx) {
     if (!ctx.call_no || *ctx.call_no < 1) ctx.call_no = ctx.row_call_no;
     std::optional<platform::DateTime> first, last;
     if (ctx.call_no && *ctx.call_no >= 1) {
-        first = additional_call_date(ctx, *ctx.call_no, true);
-        last = additional_call_date(ctx, *ctx.call_no, false);
+        CallDates dates = additional_call_dates(ctx, *ctx.call_no);
+        first = dates.first;
+        last = dates.last;
     }
     const std::string musthave = lang(ctx, "common dialogs", "musthavevalue", "Please enter a value for %s");
     const std::string invalid = lang(ctx, "invalid", "musthavevalue", "Invalid '%s'");

@@ -24,6 +24,10 @@ constexpr std::array<std::string_view, 8> positioned = {
     "contact_name",            "call_type_description", "call_category_description", "product_description",
     "call_status_description", "call_description",      "problem",                   "user_name"};
 
+// The gap kept below the problem text and below the assigned user, in the
+// form's pixels.
+constexpr int field_gap = 16;
+
 bool optional_field(std::string_view name) {
     return name != "call_description" && name != "problem" &&
            std::find(positioned.begin(), positioned.end(), name) != positioned.end();
@@ -149,12 +153,12 @@ int16_t nv_logged_calls::of_setpositions() {
                    std::to_string(to_int(y)) + "'");
         }
     }
-    const int problem_bottom = to_int(describe("problem.y")) + to_int(describe("problem.height")) + 66;
+    const int problem_bottom = to_int(describe("problem.y")) + to_int(describe("problem.height")) + field_gap;
     modify("user_name.y = '" + std::to_string(problem_bottom) + "' user_name_t.y = '" +
            std::to_string(problem_bottom) + "'");
     const bool user_name_shown = describe("user_name.visible") != "0";
     const int height =
-        user_name_shown ? problem_bottom + to_int(describe("user_name.height")) + 66 : problem_bottom;
+        user_name_shown ? problem_bottom + to_int(describe("user_name.height")) + field_gap : problem_bottom;
     modify("datawindow.detail.height = '" + std::to_string(height) + "'");
     return 1;
 }

@@ -1,10 +1,27 @@
 #include "host/page_call.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace host {
 
 namespace pa = platform::automation;
+
+namespace {
+
+// A library's runtime instance, and with it the thread's database
+// connection, lives only while one of its components lives. Each worker
+// keeps the last component of every library alive until the next one is
+// made, so a connection outlives its request instead of being opened anew
+// each time.
+void keep_as_anchor(const pa::Component& made) {
+    thread_local std::unordered_map<const pa::LibraryApi*, pa::Component> anchors;
+    const pa::LibraryApi* api = made.api();
+    if (!api || !api->add_ref || api->add_ref(made.handle()) < 0) return;
+    anchors[api] = pa::Component(api, made.handle());
+}
+
+}  // namespace
 
 bool is_registered(pa::Client& client, std::string_view progid) { return client.find(progid).has_value(); }
 
@@ -12,6 +29,7 @@ int32_t create_component(pa::Client& client, std::string_view progid, pa::Compon
     missing = false;
     const int32_t rc = client.create(progid, out);
     if (rc != 0 && !is_registered(client, progid)) missing = true;
+    if (rc == 0) keep_as_anchor(out);
     return rc;
 }
 

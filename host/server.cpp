@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -24,6 +26,8 @@ namespace {
 
 constexpr const char* kSessionCookie = "hd_session";
 constexpr const char* kPreCookie = "hd_pre";
+constexpr std::string_view kTooManyFailures =
+    "Too many failed logons. Please wait a few minutes and try again.";
 constexpr std::string_view kNoConnection =
     "Your logon was accepted, but no connection could be opened for you. Please try again later.";
 
@@ -84,7 +88,13 @@ std::string Server::refusal(const Exchange& x) {
 }
 
 Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client& client)
-    : settings_(settings), keys_(std::move(keys)), client_(client) {}
+    : settings_(settings), keys_(std::move(keys)), client_(client) {
+    ThrottleLimits limits;
+    // Tests shorten the limits; a text that does not parse keeps the defaults.
+    if (const char* text = std::getenv("HD_LOGON_THROTTLE"))
+        if (std::optional<ThrottleLimits> l = parse_throttle_limits(text)) limits = *l;
+    throttle_ = std::make_unique<LogonThrottle>(limits);
+}
 
 Server::~Server() = default;
 
@@ -164,14 +174,34 @@ void Server::validate_logon(Exchange& x) const {
                       "missing or wrong form token");
     const std::optional<std::string> name = x.form.get("sle_username");
     const std::optional<std::string> password = x.form.get("sle_password");
-    if (!acceptable_logon_field(name) || !acceptable_logon_field(password))
+    // An unusable name is counted against the address only.
+    const std::string counted = acceptable_logon_field(name) ? *name : "";
+    const auto now = LogonThrottle::Clock::now();
+    if (const auto wait = throttle_->wait(counted, x.req.remote_addr, now); wait.count() > 0) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+        return logon_failure(x, std::string(kTooManyFailures),
+                             "too many failed logons: refused for " + std::to_string(seconds) + " s more");
+    }
+    if (counted.empty() || !acceptable_logon_field(password)) {
+        throttle_->failed(counted, x.req.remote_addr, now);
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
+    }
 
     const LogonResult r = validate_user(client_, *name, *password);
     if (r.code != 0)
         return refuse(x, 500, "The logon cannot be checked now.", "logon component failed: " + std::to_string(r.code));
-    if (r.result == -1) return logon_failure(x, r.message, "logon refused");
+    if (r.result == -1) {
+        throttle_->failed(counted, x.req.remote_addr, now);
+        return logon_failure(x, r.message, "logon refused");
+    }
     if (r.result == 0) return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");
+    throttle_->succeeded(counted);
+    // A logon over a live session ends that session's connection first. Its
+    // id may have been expired and handed to this logon: never delete that.
+    if (x.session && x.session->conn_id != r.conn_id) {
+        const int32_t rc = delete_connection(client_, x.session->conn_id);
+        if (rc < 0) log_line(x.req, "logon could not delete the previous connection: " + std::to_string(rc));
+    }
 
     Session s;
     s.nonce = new_nonce();

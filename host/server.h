@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/logon_throttle.h"
 #include "host/session.h"
 #include "platform/automation/client.h"
 
@@ -57,6 +58,7 @@ private:
 
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;
+    std::unique_ptr<LogonThrottle> throttle_;
     platform::automation::Client& client_;
 };
 

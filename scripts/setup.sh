@@ -4,9 +4,9 @@
 set -euo pipefail
 pkgs=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config
-  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql
+  unixodbc unixodbc-dev libsqliteodbc odbc-postgresql postgresql sqlite3
   libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libsodium-dev libcpp-httplib-dev libpam0g-dev wrk
+  libsodium-dev libcpp-httplib-dev libpam0g-dev libpam-wrapper wrk
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -597,6 +597,61 @@ TEST_P(CheckinTest, EndsStaleWebSessionsAndStampsTheCaller) {
     }
 }
 
+// A stamp inside the freshness window is left as it is, so that most check-ins
+// write nothing; an older, missing or future stamp is renewed.
+TEST_P(CheckinTest, RenewsOnlyStampsOutsideTheFreshnessWindow) {
+    const struct {
+        int seconds_ago;  // INT_MIN: no stamp at all
+        long timeout;
+        bool renewed;
+    } cases[] = {
+        {10, 30, false},  {45, 30, true},    // window 30 s
+        {3, 5, false},    {10, 5, true},     // a sixtieth of a 5 minute timeout
+        {10, 0, false},   {45, -1, true},    // no timeout: 30 s
+        {-120, 30, true},                    // dated ahead: the clock went back
+        {std::numeric_limits<int>::min(), 30, true},
+    };
+    const Want want[] = {Want::DateTime};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seconds_ago) + " s ago, timeout " + std::to_string(c.timeout));
+        ASSERT_GE(trans().execute("DELETE FROM SYS_CONNECTIONS"), kSqlOk) << trans().sqlerrtext;
+        add(1, 0, 1);
+        if (c.seconds_ago == std::numeric_limits<int>::min())
+            ASSERT_EQ(trans().execute("UPDATE SYS_CONNECTIONS SET LAST_CHECKIN = NULL"), kSqlOk);
+        else
+            ASSERT_EQ(trans().execute("UPDATE SYS_CONNECTIONS SET LAST_CHECKIN = :at - :ago/86400.0000000000000",
+                                      std::vector<Param>{Param("at", Value(platform::now_local())),
+                                                         Param("ago", Value(c.seconds_ago))}),
+                      kSqlOk)
+                << trans().sqlerrtext;
+        std::vector<Value> before, after;
+        ASSERT_EQ(trans().select_into("SELECT LAST_CHECKIN FROM SYS_CONNECTIONS", {}, before, want), kSqlOk);
+        trans().checkin_timeout_minutes = c.timeout;
+        ASSERT_EQ(trans().execute_immediate("EXECUTE SP_CHECKIN(1)"), kSqlOk) << trans().sqlerrtext;
+        EXPECT_EQ(trans().sqlnrows, 1);  // the session is there either way
+        ASSERT_EQ(trans().select_into("SELECT LAST_CHECKIN FROM SYS_CONNECTIONS", {}, after, want), kSqlOk);
+        EXPECT_EQ(after != before, c.renewed);
+        EXPECT_FALSE(trans().in_transaction());
+    }
+    trans().checkin_timeout_minutes = 30;
+    EXPECT_EQ(platform::db::checkin_fresh_since(DateTime{{2024, 3, 1}, {0, 0, 10, 0}}, 30),
+              (DateTime{{2024, 2, 29}, {23, 59, 40, 0}}));
+}
+
+// A check-in with nothing to write must not wait for another writer.
+TEST_P(CheckinTest, NeedsNoWriteLockWhenNothingIsDue) {
+    add(1, 0, 1);
+    add(2, 0, 1);
+    auto other = db().connect_another();
+    ASSERT_EQ(other->begin(), kSqlOk) << other->sqlerrtext;
+    ASSERT_EQ(other->execute("UPDATE SYS_CONNECTIONS SET USER_NAME = 'busy' WHERE CONNECTION_ID = 2"), kSqlOk);
+    EXPECT_EQ(trans().execute_immediate("EXECUTE SP_CHECKIN(1)"), kSqlOk) << trans().sqlerrtext;
+    EXPECT_EQ(trans().sqlnrows, 1);
+    EXPECT_EQ(trans().execute_immediate("EXECUTE SP_CHECKIN(9)"), kSqlOk) << trans().sqlerrtext;
+    EXPECT_EQ(trans().sqlnrows, 0);
+    ASSERT_EQ(other->rollback(), kSqlOk);
+}
+
 TEST_P(CheckinTest, CommitsPendingWorkEvenWithAutocommitOff) {
     add(1, 1, 1);
     auto other = db().connect_another();

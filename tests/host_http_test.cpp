@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -23,6 +24,7 @@
 #include "config/password.h"
 #include "host/document.h"
 #include "host/logon.h"
+#include "host/logon_throttle.h"
 #include "host/pages.h"
 #include "host/request.h"
 #include "host/session.h"
@@ -56,13 +58,15 @@ std::string registration_file() {
 // hdhost as a child process; stopped with SIGTERM when the object goes.
 class HostProcess {
 public:
-    HostProcess(const std::vector<std::string>& args, const std::string& log_file) {
+    HostProcess(const std::vector<std::string>& args, const std::string& log_file,
+                const std::vector<std::string>& extra_env = {}) {
         int out[2];
         if (::pipe(out) != 0) return;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HD_REGISTRY_FILE=", 17) != 0) env.emplace_back(*e);
         env.push_back("HD_REGISTRY_FILE=" + registration_file());
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         std::vector<std::string> argv = {HD_TEST_HDHOST};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv, cenv;
@@ -190,10 +194,11 @@ protected:
     }
 
     // Starts a host with extra options; false when it did not report a port.
-    bool start(std::vector<std::string> extra = {}) {
+    // env: extra KEY=value entries of the host's environment.
+    bool start(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
         std::vector<std::string> args = {"--port", "0", "--env", dir_.file("install/helpdesk.env")};
         args.insert(args.end(), extra.begin(), extra.end());
-        host_ = std::make_unique<HostProcess>(args, dir_.file("host.log"));
+        host_ = std::make_unique<HostProcess>(args, dir_.file("host.log"), env);
         return host_->port() > 0;
     }
     std::string log() const { return hdtest::read_text(dir_.file("host.log")); }
@@ -463,8 +468,87 @@ TEST_P(HostHttp, LogOffDeletesTheConnectionAndEndsTheCookie) {
     EXPECT_FALSE(has(r->body, "Version 1.28"));
 }
 
-TEST_P(HostHttp, BadLogonInputsShowTheFailurePageAndChangeNothing) {
+TEST_P(HostHttp, LogonOverALiveSessionEndsItsConnection) {
     ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    const std::string first = b.cookies["hd_session"];
+
+    // A refused logon leaves the live session as it was.
+    EXPECT_EQ(b.logon("TECH", "wrong-pw"), 200);
+    EXPECT_EQ(connections("TECH"), 1);
+    auto still = b.get("/qvAbout.asp");
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(has(still->body, kSessionEndedText));
+
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    EXPECT_NE(b.cookies["hd_session"], first);
+    EXPECT_EQ(connections("TECH"), 1) << "the first session's row is deleted";
+    ASSERT_EQ(b.logon("CUSTOMER", "cust-pw-1"), 303);
+    EXPECT_EQ(connections("TECH"), 0);
+    EXPECT_EQ(connections("CUSTOMER"), 1);
+
+    Browser replay(host_->port());
+    replay.cookies["hd_session"] = first;
+    auto r = replay.get("/qvAbout.asp");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
+}
+
+TEST_P(HostHttp, RepeatedFailedLogonsAreRefusedForAWhile) {
+    // 3 failures, a 1.5 s first refusal doubling to at most 3 s.
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,60000,1500,3000"}));
+    const std::string pelto = dir_.file("install/Pelto.log");
+    Browser b(host_->port());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(b.logon("TECH", "wrong-pw"), 200);
+    const std::string before = hdtest::read_text(pelto);
+    EXPECT_TRUE(has(before, "TECH attempted to log in")) << before;
+
+    // Right passwords now, for the name in any case and for another user
+    // from the same address.
+    const size_t lines = log_lines();
+    const std::pair<const char*, const char*> right[] = {
+        {"TECH", "tech-pw-1"}, {"tech", "tech-pw-1"}, {"CUSTOMER", "cust-pw-1"}};
+    for (auto [name, password] : right) {
+        SCOPED_TRACE(name);
+        auto form = b.get("/qvLogon.asp");
+        ASSERT_TRUE(form);
+        auto r = b.post("/qvValidateLogon.asp", {{"hd_csrf", Browser::token_of(form->body)},
+                                                 {"sle_username", name},
+                                                 {"sle_password", password}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_TRUE(has(r->body, "Too many failed logons.")) << r->body;
+        EXPECT_TRUE(has(r->body, "qvLogon.asp")) << "a way to try again";
+        EXPECT_FALSE(b.cookies.count("hd_session"));
+    }
+    EXPECT_EQ(log_lines(), lines + 3) << log();
+    EXPECT_TRUE(has(log(), "too many failed logons"));
+    EXPECT_EQ(hdtest::read_text(pelto), before) << "refused without calling the component";
+    EXPECT_EQ(connections("TECH"), 0);
+    EXPECT_EQ(connections("CUSTOMER"), 0);
+
+    // Refused attempts do not prolong the wait: the right password gets in
+    // once it is over.
+    int status = 0;
+    for (int i = 0; i < 100 && status != 303; ++i) {
+        ::usleep(200 * 1000);
+        status = b.logon("TECH", "tech-pw-1");
+    }
+    ASSERT_EQ(status, 303);
+    EXPECT_EQ(connections("TECH"), 1);
+
+    // The address still remembers its failures: one more refuses anyone.
+    Browser other(host_->port());
+    EXPECT_EQ(other.logon("CUSTOMER", "wrong-pw"), 200);
+    EXPECT_EQ(other.logon("CUSTOMER", "cust-pw-1"), 200);
+    EXPECT_EQ(connections("CUSTOMER"), 0);
+    EXPECT_FALSE(has(log(), "tech-pw-1") || has(log(), "wrong-pw") || has(log(), "TECH"));
+}
+
+TEST_P(HostHttp, BadLogonInputsShowTheFailurePageAndChangeNothing) {
+    // Every case fails from one address: the slowing down must not interfere.
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=1000,900000,1000,1000"}));
     struct Case {
         std::optional<std::string> user, password;
         const char* why;
@@ -731,6 +815,112 @@ TEST(HostStatic, PicturesMatchWithoutRegardToCaseSlashOrExtension) {
     };
     for (const Case& c : cases) EXPECT_EQ(host::find_static(c.path).has_value(), c.found) << c.path;
     EXPECT_EQ(host::find_static("Graphics\\TopStrip.jpg")->content_type, "image/svg+xml");
+}
+
+// The throttle on its own, with a clock the test moves.
+class ThrottleClock {
+public:
+    host::LogonThrottle::Clock::time_point at(int seconds) const { return base_ + std::chrono::seconds(seconds); }
+
+private:
+    host::LogonThrottle::Clock::time_point base_ = host::LogonThrottle::Clock::now();
+};
+
+host::ThrottleLimits small_limits(size_t slots = 64) {
+    host::ThrottleLimits l;
+    l.failures = 3;
+    l.window = std::chrono::minutes(10);
+    l.first_delay = std::chrono::seconds(30);
+    l.max_delay = std::chrono::seconds(120);
+    l.slots = slots;
+    return l;
+}
+
+long wait_s(const host::LogonThrottle& t, const char* name, const char* address,
+            host::LogonThrottle::Clock::time_point now) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(t.wait(name, address, now)).count());
+}
+
+TEST(HostLogonThrottle, CountsPerNameWithoutCaseAndPerAddress) {
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    t.failed("Tech", "10.0.0.1", c.at(0));
+    t.failed("TECH", "10.0.0.2", c.at(1));
+    EXPECT_EQ(wait_s(t, "tech", "10.0.0.9", c.at(2)), 0);
+    t.failed("tech", "10.0.0.3", c.at(2));  // third for the name, first for this address
+    EXPECT_EQ(wait_s(t, "TeCh", "10.0.0.9", c.at(2)), 30);
+    EXPECT_EQ(wait_s(t, "other", "10.0.0.3", c.at(2)), 0);
+    EXPECT_EQ(wait_s(t, "", "10.0.0.1", c.at(2)), 0);
+
+    // An unnamed failure still counts for its address.
+    t.failed("", "10.0.0.1", c.at(3));
+    t.failed("someone", "10.0.0.1", c.at(4));
+    EXPECT_EQ(wait_s(t, "nobody-yet", "10.0.0.1", c.at(4)), 30);
+    EXPECT_EQ(wait_s(t, "someone", "10.0.0.4", c.at(4)), 0);
+}
+
+TEST(HostLogonThrottle, TheDelayGrowsToItsCapAndEnds) {
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    const struct {
+        int at;
+        long wait;  // right after the failure
+    } steps[] = {{0, 0}, {1, 0}, {2, 30}, {40, 60}, {110, 120}, {300, 120}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at);
+        t.failed("tech", "10.0.0.1", c.at(s.at));
+        EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(s.at)), s.wait);
+    }
+    EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(419)), 1);
+    EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(420)), 0);
+}
+
+TEST(HostLogonThrottle, QuietTimeAndSuccessForget) {
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    t.failed("tech", "10.0.0.1", c.at(0));
+    t.failed("tech", "10.0.0.1", c.at(1));
+    t.failed("tech", "10.0.0.1", c.at(602));  // more than ten quiet minutes: counting starts again
+    EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(602)), 0);
+
+    t.failed("tech", "10.0.0.1", c.at(603));
+    t.failed("tech", "10.0.0.1", c.at(604));
+    EXPECT_GT(wait_s(t, "tech", "10.0.0.2", c.at(604)), 0);
+    t.succeeded("TECH");
+    EXPECT_EQ(wait_s(t, "tech", "10.0.0.2", c.at(604)), 0) << "the name is forgiven";
+    EXPECT_GT(wait_s(t, "tech", "10.0.0.1", c.at(604)), 0) << "the address is not";
+    t.failed("tech", "10.0.0.2", c.at(700));
+    EXPECT_EQ(wait_s(t, "tech", "10.0.0.2", c.at(700)), 0) << "one failure after the reset";
+}
+
+TEST(HostLogonThrottle, TheTableIsBoundedAndForgetsTheOldestFirst) {
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits(4));
+    for (int i = 0; i < 3; ++i) t.failed("old", "10.0.0.1", c.at(i));
+    EXPECT_GT(wait_s(t, "old", "10.0.0.1", c.at(3)), 0);
+    t.failed("p", "10.0.0.2", c.at(4));  // the table is full now
+    t.failed("q", "10.0.0.3", c.at(5));  // evicts the two oldest: "old" and 10.0.0.1
+    EXPECT_EQ(wait_s(t, "old", "10.0.0.1", c.at(6)), 0);
+    t.failed("p", "10.0.0.2", c.at(7));
+    t.failed("p", "10.0.0.2", c.at(8));
+    EXPECT_GT(wait_s(t, "p", "10.0.0.9", c.at(8)), 0) << "p's count survived";
+    for (int i = 0; i < 10000; ++i) t.failed("n" + std::to_string(i), "10.1.0." + std::to_string(i), c.at(9));
+    EXPECT_EQ(wait_s(t, "n1", "10.9.9.9", c.at(9)), 0);
+}
+
+TEST(HostLogonThrottle, LimitsText) {
+    const std::optional<host::ThrottleLimits> l = host::parse_throttle_limits("3,60000,1500,3000");
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->failures, 3);
+    EXPECT_EQ(l->window, std::chrono::milliseconds(60000));
+    EXPECT_EQ(l->first_delay, std::chrono::milliseconds(1500));
+    EXPECT_EQ(l->max_delay, std::chrono::milliseconds(3000));
+    for (const char* bad : {"", "3", "3,1,2", "3,1,2,3,4", "0,1,1,1", "-3,1,1,1", "3,1,5,2", "a,b,c,d",
+                            "3,1,2,3 ", " 3,1,2,3", "3,,2,3", "99999999999999999999,1,1,1", "3,1,1,999999999999"})
+        EXPECT_FALSE(host::parse_throttle_limits(bad)) << bad;
+    const host::ThrottleLimits defaults;
+    EXPECT_EQ(defaults.failures, 5);
+    EXPECT_EQ(defaults.window, std::chrono::minutes(15));
 }
 
 }  // namespace

@@ -227,6 +227,29 @@ TEST_F(HtmlGolden, CallForm) {
     expect_golden("call_form_empty", ds.generate_html());
 }
 
+// A drop-down that cannot be edited shows its list's label for the stored
+// code, not the code; a code the list lacks shows as it is.
+TEST_F(HtmlGolden, ReadOnlyDropDownShowsItsLabel) {
+    DataStore ds;
+    ASSERT_TRUE(ds.set_dataobject("t_html_form"));
+    fill_call_types(ds, "call_type");
+    fill_call_form(ds);
+    ASSERT_EQ(ds.modify("call_type.protect='1'"), "");
+    const struct {
+        Value code;
+        std::string shown;
+    } cases[] = {{Value(2), "Query &lt;web&gt; (2)"}, {Value(3), "Order &amp; pay (3)"}, {Value(9), "9"}};
+    for (const auto& c : cases) {
+        ds.set_item(1, "call_type", c.code);
+        const std::string html = ds.generate_html();
+        EXPECT_EQ(html.find("<select name=\"call_type_0\""), std::string::npos);
+        const size_t at = html.find("id=\"dwClient_call_type_0\"");
+        ASSERT_NE(at, std::string::npos);
+        const size_t open = html.find('>', at) + 1;
+        EXPECT_EQ(html.substr(open, html.find("</span>", open) - open), c.shown);
+    }
+}
+
 TEST_F(HtmlGolden, GridPages) {
     DataStore ds;
     ASSERT_TRUE(ds.set_dataobject("t_html_grid"));

@@ -12,34 +12,61 @@ namespace {
 
 // The procedure takes the clock reading and the cutoff from the caller: the
 // stamps use the application's local clock, never the server's.
-// p_stamped answers how many rows were stamped (0 or 1).
+// p_stamped answers how many rows the id has (0 or 1) once it is checked in.
+//
+// Every page request checks in, so the procedure writes only when it must:
+// the DELETE runs when a row has expired, and a stamp younger than the
+// freshness window (a sixtieth of the timeout, at most 30 s) is left alone.
+// A session can thus look idle that much longer than it was; the expiry rule
+// itself is unchanged. The window is derived here from the cutoff so that
+// the procedure keeps its signature; checkin_fresh_since() is the same rule.
 constexpr const char* kPostgresProcedure = R"(CREATE OR REPLACE PROCEDURE sp_checkin(
     p_connection_id BIGINT, p_now TIMESTAMP, p_cutoff TIMESTAMP, INOUT p_stamped INTEGER)
 LANGUAGE plpgsql
 AS $body$
+DECLARE
+    v_fresh TIMESTAMP := p_now - INTERVAL '30 seconds';
 BEGIN
     IF p_cutoff IS NOT NULL THEN
-        DELETE FROM sys_connections
-        WHERE web_connection = 1 AND last_checkin < p_cutoff;
+        v_fresh := p_now - LEAST(INTERVAL '30 seconds',
+                                 make_interval(secs => floor(EXTRACT(EPOCH FROM p_now - p_cutoff) / 60)));
+        IF EXISTS (SELECT 1 FROM sys_connections WHERE web_connection = 1 AND last_checkin < p_cutoff) THEN
+            DELETE FROM sys_connections
+            WHERE web_connection = 1 AND last_checkin < p_cutoff;
+        END IF;
     END IF;
     UPDATE sys_connections SET last_checkin = p_now
-    WHERE connection_id = p_connection_id;
+    WHERE connection_id = p_connection_id
+      AND (last_checkin IS NULL OR last_checkin < v_fresh OR last_checkin > p_now);
     GET DIAGNOSTICS p_stamped = ROW_COUNT;
+    IF p_stamped = 0 THEN
+        SELECT COUNT(*) INTO p_stamped FROM sys_connections WHERE connection_id = p_connection_id;
+    END IF;
 END
 $body$)";
 
 constexpr const char* kPostgresCall =
     "CALL sp_checkin(CAST(:id AS BIGINT), CAST(:now AS TIMESTAMP), CAST(:cutoff AS TIMESTAMP), NULL)";
 
-// The same effect on SQLite, statement by statement.
+// The same effect on SQLite. A read-only look decides first whether anything
+// must be written: most check-ins need no write, and SQLite's write lock
+// (one writer per database, with a WAL sync at commit) would otherwise
+// serialise every page request of every worker.
+constexpr const char* kSqliteLook =
+    "SELECT (SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id), "
+    "(SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id AND "
+    "(LAST_CHECKIN IS NULL OR LAST_CHECKIN < :fresh OR LAST_CHECKIN > :now)), "
+    "EXISTS (SELECT 1 FROM SYS_CONNECTIONS WHERE WEB_CONNECTION = 1 AND LAST_CHECKIN < :cutoff)";
 constexpr const char* kSqliteExpire =
     "DELETE FROM SYS_CONNECTIONS WHERE WEB_CONNECTION = 1 AND LAST_CHECKIN < :cutoff";
 constexpr const char* kSqliteStamp = "UPDATE SYS_CONNECTIONS SET LAST_CHECKIN = :now WHERE CONNECTION_ID = :id";
 
-DateTime minus_minutes(const DateTime& dt, long minutes) {
-    minutes = std::clamp(minutes, 0L, 100L * 366 * 24 * 60);  // no timeout needs more than a century
+constexpr long long kFreshSeconds = 30;
+constexpr long kCenturyMinutes = 100L * 366 * 24 * 60;  // no timeout needs more than a century
+
+DateTime minus_seconds(const DateTime& dt, long long seconds) {
     long long secs = days_from_civil(dt.date) * 86400LL +
-                     dt.time.hour * 3600LL + dt.time.minute * 60LL + dt.time.second - minutes * 60LL;
+                     dt.time.hour * 3600LL + dt.time.minute * 60LL + dt.time.second - seconds;
     long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
     long long rest = secs - days * 86400;
     DateTime out;
@@ -117,28 +144,22 @@ long install_checkin_procedure(Transaction& t) {
     return t.execute_immediate(kPostgresProcedure);
 }
 
-long run_checkin(Transaction& t, long long id, const DateTime& now) {
-    const Value cutoff = t.checkin_timeout_minutes > 0 ? Value(minus_minutes(now, t.checkin_timeout_minutes)) : Value();
-    const std::vector<Param> params = {Param("id", Value(static_cast<double>(id))), Param("now", Value(now)),
-                                       Param("cutoff", cutoff)};
-    const bool own = !t.in_transaction();
-    if (own && t.begin() < 0) return t.sqlcode;
+namespace {
 
-    long stamped = 0;
-    bool failed = false;
-    if (t.dialect() == Dialect::SQLite) {
-        failed = !cutoff.is_null() && t.execute(kSqliteExpire, params) < 0;
-        if (!failed) {
-            failed = t.execute(kSqliteStamp, params) < 0;
-            stamped = t.sqlnrows;
-        }
-    } else {
-        std::vector<Value> out;
-        const Want want[] = {Want::Number};
-        failed = t.select_into(kPostgresCall, params, out, want) < 0;
-        if (!failed && !out.empty() && !out[0].is_null()) stamped = static_cast<long>(out[0].num());
-    }
-    if (failed) {
+// SQLite: stamps and expires only where the look found something to do, in
+// one write transaction; otherwise commits just what was pending.
+long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool own, long& stamped) {
+    std::vector<Value> look;
+    const Want wants[] = {Want::Number, Want::Number, Want::Number};
+    if (t.select_into(kSqliteLook, params, look, wants) < 0) return t.sqlcode;
+    const auto count = [&](size_t k) { return look.size() > k && !look[k].is_null() ? look[k].num() : 0.0; };
+    stamped = static_cast<long>(count(0));
+    const bool expire = count(2) > 0, stamp = count(1) > 0;
+    if (!expire && !stamp) return t.in_transaction() ? t.commit() : t.sqlcode;
+    // The write lock is taken up front (never by upgrading the look's read).
+    if (own && t.in_transaction() && t.commit() < 0) return t.sqlcode;
+    if (own && t.begin() < 0) return t.sqlcode;
+    if ((expire && t.execute(kSqliteExpire, params) < 0) || (stamp && t.execute(kSqliteStamp, params) < 0)) {
         const long code = t.sqldbcode;
         const std::string text = t.sqlerrtext;
         if (own) t.rollback();
@@ -147,7 +168,45 @@ long run_checkin(Transaction& t, long long id, const DateTime& now) {
         t.sqlerrtext = text;
         return t.sqlcode;
     }
-    if (t.commit() < 0) return t.sqlcode;
+    return t.commit();
+}
+
+long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool own, long& stamped) {
+    if (own && t.begin() < 0) return t.sqlcode;
+    std::vector<Value> out;
+    const Want want[] = {Want::Number};
+    if (t.select_into(kPostgresCall, params, out, want) < 0) {
+        const long code = t.sqldbcode;
+        const std::string text = t.sqlerrtext;
+        if (own) t.rollback();
+        t.sqlcode = kSqlError;
+        t.sqldbcode = code;
+        t.sqlerrtext = text;
+        return t.sqlcode;
+    }
+    if (!out.empty() && !out[0].is_null()) stamped = static_cast<long>(out[0].num());
+    return t.commit();
+}
+
+}  // namespace
+
+DateTime checkin_fresh_since(const DateTime& now, long timeout_minutes) {
+    long long window = kFreshSeconds;
+    if (timeout_minutes > 0) window = std::min<long long>(window, std::min(timeout_minutes, kCenturyMinutes));
+    return minus_seconds(now, window);
+}
+
+long run_checkin(Transaction& t, long long id, const DateTime& now) {
+    const long timeout = t.checkin_timeout_minutes;
+    const Value cutoff = timeout > 0 ? Value(minus_seconds(now, std::min(timeout, kCenturyMinutes) * 60LL)) : Value();
+    const std::vector<Param> params = {Param("id", Value(static_cast<double>(id))), Param("now", Value(now)),
+                                       Param("cutoff", cutoff),
+                                       Param("fresh", Value(checkin_fresh_since(now, timeout)))};
+    const bool own = !t.in_transaction();
+    long stamped = 0;
+    const long rc = t.dialect() == Dialect::SQLite ? run_sqlite_checkin(t, params, own, stamped)
+                                                   : run_postgres_checkin(t, params, own, stamped);
+    if (rc < 0) return rc;
     t.sqlnrows = stamped;
     return t.sqlcode;
 }

@@ -31,7 +31,11 @@ long install_checkin_procedure(Transaction& t);
 // Checks in session id at the application time now and commits at once,
 // together with any pending work of the connection (inside an explicit
 // transaction it commits that too). Returns t.sqlcode; sqlnrows is 1 when the
-// session's row was stamped.
+// session's row exists (its stamp is then at most the freshness window old).
 long run_checkin(Transaction& t, long long id, const DateTime& now);
+
+// The oldest stamp that a check-in at now leaves as it is: a sixtieth of the
+// timeout before now, at most 30 seconds (30 seconds without a timeout).
+DateTime checkin_fresh_since(const DateTime& now, long timeout_minutes);
 
 }  // namespace platform::db

@@ -87,9 +87,27 @@ void HtmlRenderer::column_control(ObjectPlan& p, long row, int index) {
         const auto& typed = codes(p, c);
         size_t k = 0;
         while (k < typed.size() && !(typed[k] && *typed[k] == v)) ++k;
-        if (k < typed.size()) append_html(out_, c.values[k].display);
-        else if (format.empty()) append_value_text(out_, v, true);
-        else append_html(out_, format_value(v, format));
+        bool done = k < typed.size();
+        if (done) append_html(out_, c.values[k].display);
+        // A read-only drop-down shows its list's display value, as the
+        // editable one does, never the code it stores.
+        DataStore* child = !done && edit == "dddw" && !v.is_null() ? ds_.get_child(p.def->name) : nullptr;
+        if (child) {
+            std::string scratch;
+            const std::string display(text(p, Key::DddwDisplay, 0, scratch));
+            const std::string data(text(p, Key::DddwData, 0, scratch));
+            for (long r = 1; !done && !data.empty() && r <= child->row_count(); ++r) {
+                Value d, t;
+                child->evaluate(data, r, d);
+                const std::optional<Value> code = d.is_null() ? std::nullopt : convert_text(d.to_text(), c.type);
+                if (!code || !(*code == v)) continue;
+                if (!display.empty()) child->evaluate(display, r, t);
+                append_html(out_, t.to_text());
+                done = true;
+            }
+        }
+        if (!done && format.empty()) append_value_text(out_, v, true);
+        else if (!done) append_html(out_, format_value(v, format));
     }
     out_ += a ? "</a></span>" : "</span>";
 }

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The edit-call page of an open demo call for a technician, through hdhost on
+# one worker pinned to one core with keep-alive (wrk, one connection), against
+# the same page's statements run bare through the transaction layer
+# (call_page_sql_bench), on SQLite and on PostgreSQL side by side.
+#
+#   bench/call_page_bench.sh
+#     HD_LOAD_SECONDS   seconds a wrk run (default 10)
+#     HD_BENCH_BUILD    optimised build folder (default build-bench)
+#     HD_BENCH_PG_ADMIN connection for psql/createdb (default the dev server:
+#                       "-h 127.0.0.1 -p 54329 -U hd")
+#     HD_BENCH_PG_DB    database dropped and re-created for the run (default hd_bench)
+#     HD_BENCH_CORE     core for hdhost and the bare benchmark (default 2);
+#                       wrk runs on another one
+#     HD_BENCH_CALL     the call shown (default 20, open in the demo data)
+#     HD_BENCH_SKIP_BUILD=1  uses the build folder as it is
+#     HD_BENCH_TRACE=1  also prints the statements of one request, from an
+#                       ODBC driver-manager trace
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${HD_LOAD_SECONDS:-10}
+build=${HD_BENCH_BUILD:-build-bench}
+core=${HD_BENCH_CORE:-2}
+wrk_core=$(( (core + 1) % $(nproc) ))
+call=${HD_BENCH_CALL:-20}
+pg_admin=${HD_BENCH_PG_ADMIN:--h 127.0.0.1 -p 54329 -U hd}
+pg_db=${HD_BENCH_PG_DB:-hd_bench}
+read -r -a pg_args <<<"$pg_admin"
+
+for tool in wrk taskset psql createdb dropdb; do
+  command -v "$tool" >/dev/null || { echo "call_page_bench: $tool is missing" >&2; exit 1; }
+done
+case "$pg_db" in *[!a-z0-9_]*|'') echo "call_page_bench: HD_BENCH_PG_DB must be [a-z0-9_]+" >&2; exit 1 ;; esac
+case "$call" in *[!0-9]*|'') echo "call_page_bench: HD_BENCH_CALL must be a number" >&2; exit 1 ;; esac
+
+if [ "${HD_BENCH_SKIP_BUILD:-0}" != 1 ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=OFF -DHD_BENCH=ON >/dev/null
+  targets=$(cmake --build "$build" --target help |
+            sed -n 's/^\.\.\. \(hdhost\|hdadmin\|hdguard\|hdframe\|hdinfo\|hdcalls\|hdrecords\|call_page_sql_bench\)$/\1/p')
+  # shellcheck disable=SC2086
+  cmake --build "$build" -j "$(nproc)" --target $targets
+fi
+for prog in host/hdhost config/hdadmin bench/call_page_sql_bench; do
+  [ -x "$build/$prog" ] || { echo "call_page_bench: $build/$prog was not built" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/hd-callbench.XXXXXX)
+host_pid=""
+cleanup() {
+  if [ -n "$host_pid" ]; then kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+build=$(cd "$build" && pwd)
+export HD_REGISTRY_FILE="$build/registry.tsv"
+# The system's driver list with the drivers' own logging off (psqlODBC's
+# CommLog writes every message of every connection to a file), for the host
+# and the bare runs alike.
+mkdir -p "$work/odbc"
+sed 's/^\(CommLog\|Debug\)=.*/\1=0/' /etc/odbcinst.ini >"$work/odbc/odbcinst.ini"
+export ODBCSYSINI="$work/odbc"
+
+dropdb "${pg_args[@]}" --if-exists "$pg_db" >/dev/null
+createdb "${pg_args[@]}" "$pg_db"
+pg_host=$(awk '{for (i = 1; i < NF; i++) if ($i == "-h") print $(i + 1)}' <<<"$pg_admin")
+pg_port=$(awk '{for (i = 1; i < NF; i++) if ($i == "-p") print $(i + 1)}' <<<"$pg_admin")
+pg_user=$(awk '{for (i = 1; i < NF; i++) if ($i == "-U") print $(i + 1)}' <<<"$pg_admin")
+pg_connect="DRIVER={PostgreSQL Unicode};Server=${pg_host:-127.0.0.1};Port=${pg_port:-5432};Database=$pg_db;UID=${pg_user:-hd}"
+
+# Starts hdhost for an install (one worker, pinned), logs TECH on and sets
+# base, cookie, conn_id and user_id.
+start_host() {
+  local dir=$1
+  export HD_REGISTRY_INI="$dir/registry.ini"
+  rm -f "$work/out"; mkfifo "$work/out"
+  taskset -c "$core" "$build/host/hdhost" --address 127.0.0.1 --port 0 --workers 1 \
+    --env "$dir/install/helpdesk.env" >"$work/out" 2>"$dir/host.log" &
+  host_pid=$!
+  local port="" line
+  exec 3<"$work/out"
+  while read -r -t 30 line <&3; do
+    case "$line" in PORT\ *) port=${line#PORT }; break ;; esac
+  done
+  [ -n "$port" ] || { echo "call_page_bench: hdhost did not start" >&2; cat "$dir/host.log" >&2; exit 1; }
+  cat <&3 >/dev/null &
+  exec 3<&-
+  base="http://127.0.0.1:$port"
+  local jar="$dir/cookies" token session
+  token=$(curl -fsS -c "$jar" "$base/qvLogon.asp" |
+          sed -n 's/.*name="\{0,1\}hd_csrf"\{0,1\}[^>]*value="\([^"]*\)".*/\1/p' | head -n 1)
+  [ -n "$token" ] || { echo "call_page_bench: no anti-forgery token on the logon page" >&2; exit 1; }
+  curl -fsS -o /dev/null -b "$jar" -c "$jar" --data-urlencode "hd_csrf=$token" \
+    --data-urlencode "sle_username=TECH" --data-urlencode "sle_password=$password" "$base/qvValidateLogon.asp"
+  session=$(awk '$6 == "hd_session" { print $7 }' "$jar" | tail -n 1)
+  [ -n "$session" ] || { echo "call_page_bench: the logon gave no session cookie" >&2; exit 1; }
+  cookie="hd_session=$session; timezoneoffset=0"
+  # The payload's third and fourth lines are the user id and the connection id.
+  local payload=${session%%.*}
+  payload=$(printf '%s' "$payload" | tr '_-' '/+')
+  while [ $(( ${#payload} % 4 )) -ne 0 ]; do payload="$payload="; done
+  user_id=$(printf '%s' "$payload" | base64 -d | sed -n 3p)
+  conn_id=$(printf '%s' "$payload" | base64 -d | sed -n 4p)
+  local page
+  page=$(curl -fsS -H "Cookie: $cookie" "$base/qvEditACall.asp?call_no=$call")
+  case "$page" in
+    *dwClient_OnSubmit*) ;;
+    *) echo "call_page_bench: the edit-call page did not come up" >&2; printf '%s\n' "$page" | head -20 >&2; exit 1 ;;
+  esac
+}
+
+stop_host() {
+  kill "$host_pid" 2>/dev/null || true
+  wait "$host_pid" 2>/dev/null || true
+  host_pid=""
+}
+
+# One wrk run at one connection: prints "requests/s p50_ms p99_ms errors".
+run_wrk() {
+  taskset -c "$wrk_core" wrk -t1 -c1 -d"${seconds}s" --latency -H "Cookie: $cookie" \
+    "$base/qvEditACall.asp?call_no=$call" | awk '
+    function ms(v) {
+      if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
+      if (v ~ /ms$/) return substr(v, 1, length(v) - 2) + 0
+      if (v ~ /s$/)  return substr(v, 1, length(v) - 1) * 1000
+      return v + 0
+    }
+    $1 == "50%" { p50 = ms($2) }
+    $1 == "99%" { p99 = ms($2) }
+    $1 == "Requests/sec:" { rps = $2 }
+    /Non-2xx or 3xx responses:/ { bad += $NF }
+    /Socket errors:/ { bad += 1 }
+    END { printf "%.1f %.3f %.3f %d\n", rps, p50, p99, bad }'
+}
+
+# The statements of one request, from a driver-manager trace of a second host.
+trace_request() {
+  local dir=$1 label=$2
+  mkdir -p "$dir/odbc"
+  { cat "$work/odbc/odbcinst.ini"; printf '\n[ODBC]\nTrace=Yes\nTraceFile=%s\n' "$dir/odbc/trace.log"; } >"$dir/odbc/odbcinst.ini"
+  ODBCSYSINI="$dir/odbc" start_host "$dir"
+  : >"$dir/odbc/trace.log"
+  curl -fsS -o /dev/null -H "Cookie: $cookie" "$base/qvEditACall.asp?call_no=$call"
+  stop_host
+  echo "statements of one request ($label):"
+  awk '/\[SQL(Prepare|ExecDirect)W?\.c\]/ { e = 1; next }
+       e && /SQL = \[/ { sub(/^[ \t]+SQL = \[/, ""); sub(/\]\[length = [0-9]+\]$/, ""); print substr($0, 1, 140); e = 0 }' \
+      "$dir/odbc/trace.log" | nl -ba
+}
+
+password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+declare -A rps p50 p99 bad bare bare_connect
+for db in sqlite postgresql; do
+  dir="$work/$db"
+  mkdir -p "$dir"
+  if [ "$db" = sqlite ]; then
+    "$build/config/hdadmin" install "$dir/install" --demo --registry "$dir/registry.ini" >/dev/null
+  else
+    "$build/config/hdadmin" install "$dir/install" --demo --connect "$pg_connect" --registry "$dir/registry.ini" >/dev/null
+  fi
+  printf '%s\n' "$password" | "$build/config/hdadmin" password TECH --registry "$dir/registry.ini" >/dev/null
+  if [ "${HD_BENCH_TRACE:-0}" = 1 ]; then trace_request "$dir" "$db"; fi
+  start_host "$dir"
+  read -r rps[$db] p50[$db] p99[$db] bad[$db] <<<"$(run_wrk)"
+  stop_host
+  if [ "$db" = sqlite ]; then cs="DRIVER={SQLite3};Database=$dir/install/helpdesk.db"; var=HD_BENCH_SQLITE
+  else cs=$pg_connect; var=HD_BENCH_PG; fi
+  # The bare run reuses the logged-on connection id so that the check-in finds its row.
+  read -r bare[$db] bare_connect[$db] <<<"$(env "$var=$cs" HD_BENCH_USER="$user_id" HD_BENCH_CONN="$conn_id" \
+      HD_BENCH_CALL="$call" taskset -c "$core" "$build/bench/call_page_sql_bench" \
+      --benchmark_filter="bench_page_sql/$db(_connect)?/" --benchmark_min_time="$seconds" \
+      --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_connect\// { c = 1e6 / $3; next } /bench_page_sql/ { b = 1e6 / $3 } END { print b + 0, c + 0 }')"
+done
+
+echo
+echo "edit-call page (call $call) for a technician: hdhost --workers 1 on core $core, wrk 1 connection, ${seconds} s"
+printf '%-11s %9s %8s %8s %6s %11s %9s %13s %9s\n' database "pages/s" "p50 ms" "p99 ms" errors \
+  "bare sets/s" "page/bare" "+connect /s" "page/that"
+for db in sqlite postgresql; do
+  awk -v d="$db" -v r="${rps[$db]}" -v a="${p50[$db]}" -v b="${p99[$db]}" -v e="${bad[$db]}" \
+      -v s="${bare[$db]:-0}" -v c="${bare_connect[$db]:-0}" 'BEGIN {
+    x = (r > 0 && s > 0) ? sprintf("%.2f", s / r) : "n/a"
+    y = (r > 0 && c > 0) ? sprintf("%.2f", c / r) : "n/a"
+    printf "%-11s %9.1f %8.3f %8.3f %6d %11.1f %9s %13.1f %9s\n", d, r, a, b, e, s, x, c, y }'
+done
+echo "bare: the request's statements on one held connection; +connect: with a connection opened and closed per set"
+echo "targets: page/bare at most 3 on SQLite and 1.5 on PostgreSQL; at least 3000 pages/s on SQLite"
+dropdb "${pg_args[@]}" --if-exists "$pg_db" >/dev/null || true

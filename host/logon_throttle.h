@@ -1,0 +1,62 @@
+// Slows down guessing: counts failed logons per user name and per client
+// address in one fixed-size table per process, and refuses further attempts
+// for a growing time once too many failed in a row. It never sleeps; a
+// refused attempt answers at once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct ThrottleLimits {
+    int failures = 5;  // failures before attempts are refused
+    std::chrono::milliseconds window{15 * 60 * 1000};  // a count is forgotten after this long without a failure
+    std::chrono::milliseconds first_delay{30 * 1000};  // refusal after the failures-th failure; doubles after each further one
+    std::chrono::milliseconds max_delay{15 * 60 * 1000};
+    size_t slots = 4096;  // names and addresses remembered; the least recently failed is evicted
+};
+
+// Limits from the text "failures,window_ms,first_delay_ms,max_delay_ms"
+// (all positive, first_delay <= max_delay); nullopt when it is not that.
+std::optional<ThrottleLimits> parse_throttle_limits(std::string_view text);
+
+class LogonThrottle {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit LogonThrottle(ThrottleLimits limits = {});
+
+    // How long an attempt for name (may be empty) from address must still
+    // wait; zero when it may go ahead. Names compare without regard to
+    // ASCII case.
+    Clock::duration wait(std::string_view name, std::string_view address, Clock::time_point now) const;
+    // Counts a refused password for name (may be empty) and address.
+    void failed(std::string_view name, std::string_view address, Clock::time_point now);
+    // A successful logon forgets the name's failures (not the address's).
+    void succeeded(std::string_view name);
+
+private:
+    struct Slot {
+        std::string key;  // "n:" lower-cased name or "a:" address; empty when free
+        int count = 0;
+        Clock::time_point last_failure{};
+        Clock::time_point blocked_until{};
+    };
+    Slot* find(const std::string& key);
+    const Slot* find(const std::string& key) const;
+    Slot& claim(const std::string& key);
+    void count(const std::string& key, Clock::time_point now);
+
+    ThrottleLimits limits_;
+    mutable std::mutex mutex_;
+    std::vector<Slot> slots_;
+};
+
+}  // namespace host

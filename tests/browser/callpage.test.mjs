@@ -1,0 +1,394 @@
+// The call page in headless Chromium on a fresh demo install: a technician
+// logs, closes and edits a call; a customer logs one and cannot reach another
+// customer's; the call router sends each to the right page. The browser runs
+// in a time zone other than the server's so that the shift of the dates shows
+// in the stored rows, which are read straight from the install's database.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const hostPath = process.env.HD_HOST;
+const adminPath = process.env.HD_ADMIN;
+const TIMEOUT = 30000;
+// Half an hour off a whole hour, and far from UTC, so that a shift applied
+// twice, the wrong way or in whole hours only is seen.
+const TIME_ZONE = 'Asia/Kolkata';
+const CALL_NOT_FOUND = 'Call details cannot be displayed.';
+
+let host, base, context, tmp, dbFile;
+const passwords = {};
+const shots = process.env.HD_SCREENSHOTS || '';
+
+function admin(args, input) {
+  return execFileSync(adminPath, args, { input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'],
+    env: { ...process.env, HD_REGISTRY_INI: path.join(tmp, 'registry.ini') } });
+}
+
+// Rows of a query on the install's SQLite file, as objects.
+function sql(query) {
+  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+}
+
+// The last call number the key counter gave out.
+const nextCallNo = () => sql("SELECT next_id AS n FROM next_id WHERE table_name = 'logged_calls'")[0].n;
+
+function startHost(envFile) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(hostPath, ['--address', '127.0.0.1', '--port', '0', '--workers', '4', '--env', envFile],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('hdhost did not start')), TIMEOUT);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /^PORT (\d+)$/m.exec(out);
+      if (m) { clearTimeout(timer); resolve({ child, port: +m[1] }); }
+    });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('hdhost exited ' + code)); });
+  });
+}
+
+before(async () => {
+  assert.ok(hostPath, 'HD_HOST names the hdhost executable');
+  assert.ok(adminPath, 'HD_ADMIN names the hdadmin executable');
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'hd-callpage-'));
+  const dir = path.join(tmp, 'install');
+  admin(['install', dir, '--demo', '--registry', path.join(tmp, 'registry.ini')]);
+  dbFile = path.join(dir, 'helpdesk.db');
+  assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
+  for (const user of ['TECH', 'CUSTOMER']) {
+    passwords[user] = crypto.randomBytes(12).toString('base64url');
+    admin(['password', user, '--registry', path.join(tmp, 'registry.ini')], passwords[user] + '\n');
+  }
+  const started = await startHost(path.join(dir, 'helpdesk.env'));
+  host = started.child;
+  base = `http://127.0.0.1:${started.port}`;
+  context = await chromium.launchPersistentContext(path.join(tmp, 'profile'), {
+    executablePath: process.env.HD_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    timezoneId: TIME_ZONE,
+    viewport: { width: 1280, height: 1000 },
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  context.setDefaultTimeout(TIMEOUT);
+  context.setDefaultNavigationTimeout(TIMEOUT);
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (host) host.kill();
+  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+// A page that records script errors and answers every alert, keeping its text.
+async function newPage() {
+  const page = await context.newPage();
+  const errors = [], alerts = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+  return { page, errors, alerts };
+}
+
+async function logOn(page, user) {
+  await context.clearCookies();
+  await page.goto(`${base}/qvLogon.asp`);
+  await page.fill('[name=sle_username]', user);
+  await page.fill('[name=sle_password]', passwords[user]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
+  // The page behind the logon sets the browser's time-zone cookie.
+  await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
+}
+
+async function open(page, address) {
+  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
+  return res.status();
+}
+
+async function screenshot(page, name) {
+  if (shots) await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
+}
+
+// Posts the call form with its Submit button and waits for the answer page.
+async function submit(page) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('input[type=button][value=Submit]')]);
+}
+
+const field = (page, name) => page.locator(`[name=${name}_0]`);
+const options = (page, name) => page.$$eval(`select[name=${name}_0] option`, (os) => os.map((o) => o.textContent.trim()));
+
+async function choose(page, name, label) {
+  await field(page, name).selectOption({ label });
+}
+
+// The visible controls of the call form: none lies on another and all fit
+// a sensible page width.
+async function checkLayout(page) {
+  const boxes = await page.$$eval('#dwClient_dw input:not([type=hidden]), #dwClient_dw select, #dwClient_dw textarea',
+    (els) => els.filter((e) => e.offsetParent !== null).map((e) => {
+      const r = e.getBoundingClientRect();
+      return { name: e.name, x: r.x, y: r.y, r: r.right, b: r.bottom };
+    }));
+  assert.ok(boxes.length > 3, 'the form shows its fields');
+  for (const a of boxes) {
+    assert.ok(a.r <= 1280 && a.x >= 0, `${a.name} lies within the page (${a.x}..${a.r})`);
+    for (const b of boxes) {
+      if (a === b || a.name === b.name) continue;
+      const overlap = a.x < b.r - 1 && b.x < a.r - 1 && a.y < b.b - 1 && b.y < a.b - 1;
+      assert.ok(!overlap, `${a.name} and ${b.name} overlap`);
+    }
+  }
+}
+
+// "dd/mm/yyyy hh:mm" of the browser's clock moved by the given minutes, and
+// the text the database must hold for it: the same wall-clock time moved back
+// by the browser's offset (getTimezoneOffset, minutes behind UTC).
+async function browserDate(page, minutes) {
+  return page.evaluate((m) => {
+    const d = new Date(Date.now() + m * 60000);
+    const p = (n) => String(n).padStart(2, '0');
+    const shown = `${p(d.getDate())}/${p(d.getMonth() + 1)}/${d.getFullYear()} ${p(d.getHours())}:${p(d.getMinutes())}`;
+    const s = new Date(Date.UTC(d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes()) +
+                       d.getTimezoneOffset() * 60000);
+    const stored = `${s.getUTCFullYear()}-${p(s.getUTCMonth() + 1)}-${p(s.getUTCDate())} ` +
+                   `${p(s.getUTCHours())}:${p(s.getUTCMinutes())}:00`;
+    return { shown, stored, offset: d.getTimezoneOffset() };
+  }, minutes);
+}
+
+const stamp = (text) => String(text).replace('T', ' ').slice(0, 19);
+
+// Logs a new call as the technician and closes it; returns what the
+// database must hold.
+async function logTechnicianCall(page, alerts) {
+  assert.equal(await open(page, 'qvLogACall.asp'), 200);
+  await field(page, 'cust_name').waitFor();
+  await screenshot(page, 'tech-new-call');
+  await checkLayout(page);
+
+  // Sub-categories follow the category.
+  await choose(page, 'call_category_description', 'Software');
+  assert.deepEqual(await options(page, 'sub_category_description'), ['(None)', 'Installation', 'Licence', 'Bug']);
+  await choose(page, 'call_category_description', 'Hardware');
+  assert.deepEqual(await options(page, 'sub_category_description'), ['(None)', 'Printer', 'Laptop', 'Server']);
+  await choose(page, 'sub_category_description', 'Printer');
+
+  // Serial numbers and contracts follow the customer and the product.
+  await choose(page, 'cust_name', 'Riverside Council');
+  await choose(page, 'product_description', 'LaserJet 400 Printer');
+  assert.deepEqual(await options(page, 'serial_no'), ['(None)', 'LJ4-3001']);
+  assert.deepEqual(await options(page, 'contract_description'), ['(None)']);
+  await choose(page, 'cust_name', 'Harbour Bakery Ltd');
+  assert.deepEqual(await options(page, 'serial_no'), ['(None)', 'LJ4-1001']);
+  assert.ok((await options(page, 'contract_description')).includes('Gold Support'));
+  await choose(page, 'serial_no', 'LJ4-1001');
+  await choose(page, 'contract_description', 'Gold Support');
+  const allowance = page.locator('#dwClient_allowance_message_0, [name=allowance_message_0]').first();
+  await page.waitForFunction(() => {
+    const e = document.querySelector('#dwClient_allowance_message_0, [name=allowance_message_0]');
+    return e && (e.value || e.textContent).trim() !== '';
+  });
+  const allowanceText = await allowance.evaluate((e) => (e.value || e.textContent).trim());
+  assert.match(allowanceText, /call/i, allowanceText);
+
+  await choose(page, 'call_type_description', 'Fault');
+  await choose(page, 'call_priority_description', 'High');
+  await choose(page, 'call_status_description', 'Resolved');
+  await field(page, 'contact_name').fill('Ann Baker');
+  await field(page, 'call_description').fill('Printer jams on every page');
+  await field(page, 'problem').fill('The LaserJet jams when printing labels.\nSecond line.');
+
+  // The stopwatch runs from the page's opening: stop it, run it again for
+  // two seconds, stop it.
+  const stopwatch = page.locator('#dwClient_cb_stopwatch_0');
+  await stopwatch.click();
+  const readWatch = async () => Promise.all(['cc_hours', 'cc_mins', 'cc_secs'].map(async (n) => +(await field(page, n).inputValue())));
+  const [h0, m0, s0] = await readWatch();
+  await stopwatch.click();
+  await page.waitForTimeout(2300);
+  await stopwatch.click();
+  const [h1, m1, s1] = await readWatch();
+  const callDuration = h1 * 3600 + m1 * 60 + s1;
+  assert.ok(callDuration - (h0 * 3600 + m0 * 60 + s0) >= 2, `the stopwatch ran: ${[h0, m0, s0]} -> ${[h1, m1, s1]}`);
+  await page.waitForTimeout(1200);
+  assert.deepEqual(await readWatch(), [h1, m1, s1], 'the stopped watch stands still');
+
+  // The total duration typed.
+  await field(page, 'cc_total_hours').fill('1');
+  await field(page, 'cc_total_mins').fill('30');
+  await field(page, 'cc_total_secs').fill('15');
+
+  // Dates in the browser's time: logged yesterday, closed an hour later.
+  const logged = await browserDate(page, -24 * 60);
+  const closed = await browserDate(page, -23 * 60);
+  await field(page, 'date_logged').fill(logged.shown);
+  await field(page, 'call_closed').check();
+  await field(page, 'date_closed').fill(closed.shown);
+
+  // The solution is mandatory: the first submit is refused in the browser.
+  const before = nextCallNo();
+  const address = page.url();
+  alerts.length = 0;
+  await page.click('input[type=button][value=Submit]');
+  await page.waitForTimeout(500);
+  assert.ok(alerts.length > 0, 'a missing mandatory field is announced');
+  assert.match(alerts.join('|'), /solution/i);
+  assert.equal(page.url(), address, 'the refused form stays');
+  assert.equal(nextCallNo(), before, 'a refused form takes no number');
+
+  await field(page, 'solution').fill('Cleaned the rollers.');
+  alerts.length = 0;
+  await submit(page);
+  assert.deepEqual(alerts, []);
+  await screenshot(page, 'tech-after-save');
+  const url = new URL(page.url());
+  assert.match(url.pathname, /^\/qv(View|Edit)ACall\.asp$/i, page.url());
+  const callNo = +url.searchParams.get('call_no');
+  assert.equal(callNo, before + 1, 'the new call has the next number');
+  assert.equal(nextCallNo(), callNo, 'the counter holds the number given');
+  return { callNo, logged, closed, callDuration, allowanceText };
+}
+
+test('technician: log a call with lists, stopwatch and closing checks; edit it', async () => {
+  const { page, errors, alerts } = await newPage();
+  await logOn(page, 'TECH');
+  const call = await logTechnicianCall(page, alerts);
+  assert.notEqual(call.logged.offset, 0, 'the browser is not on UTC');
+
+  const [row] = sql(`SELECT * FROM logged_calls WHERE call_no = ${call.callNo}`);
+  assert.ok(row, 'the call is stored');
+  const expected = {
+    CUST_NO: 1, PRODUCT_NO: 1, SERIAL_NO: 'LJ4-1001', CALL_CATEGORY: 1, SUB_CATEGORY_ID: 1,
+    CALL_TYPE: 1, PRIORITY_NO: 3, STATUS_NO: 4, CUSTOMER_CONTRACT_NO: 1, CALL_CLOSED: 1, CLOSED_BY: 1,
+    LOGGED_BY: 1, CONTACT_NAME: 'Ann Baker', CALL_DESCRIPTION: 'Printer jams on every page',
+    PROBLEM: 'The LaserJet jams when printing labels.\nSecond line.', SOLUTION: 'Cleaned the rollers.',
+    CALL_DURATION: call.callDuration, TOTAL_DURATION: 5415,
+  };
+  for (const [k, v] of Object.entries(expected)) assert.equal(row[k], v, k);
+  assert.equal(stamp(row.DATE_LOGGED), call.logged.stored, 'date logged shifted back');
+  assert.equal(stamp(row.DATE_CLOSED), call.closed.stored, 'date closed shifted back');
+  assert.equal(row.DUE_DATE, null);
+
+  // The edit page shows the dates in the browser's time again; a save that
+  // leaves them alone stores them unchanged.
+  assert.equal(await open(page, `qvEditACall.asp?call_no=${call.callNo}`), 200);
+  await field(page, 'call_description').waitFor();
+  await screenshot(page, 'tech-edit-call');
+  await checkLayout(page);
+  assert.equal(await field(page, 'date_logged').inputValue(), call.logged.shown);
+  assert.equal(await field(page, 'date_closed').inputValue(), call.closed.shown);
+  assert.equal(await field(page, 'serial_no').inputValue(), 'LJ4-1001');
+  // The customer of a logged call is fixed: shown by name, not offered.
+  assert.equal(await field(page, 'cust_name').count(), 0);
+  assert.equal((await page.textContent('#dwClient_cust_name_0')).trim(), 'Harbour Bakery Ltd');
+  await field(page, 'call_description').fill('Printer jams on label stock');
+  await field(page, 'cc_total_mins').fill('45');
+  alerts.length = 0;
+  await submit(page);
+  assert.deepEqual(alerts, []);
+  const [edited] = sql(`SELECT * FROM logged_calls WHERE call_no = ${call.callNo}`);
+  assert.equal(edited.CALL_DESCRIPTION, 'Printer jams on label stock');
+  assert.equal(edited.TOTAL_DURATION, 3600 + 45 * 60 + 15);
+  assert.equal(edited.CALL_DURATION, call.callDuration);
+  assert.equal(stamp(edited.DATE_LOGGED), call.logged.stored, 'an untouched date is not shifted again');
+  assert.equal(stamp(edited.DATE_CLOSED), call.closed.stored);
+  assert.equal(edited.SERIAL_NO, 'LJ4-1001');
+  assert.equal(nextCallNo(), call.callNo, 'an edit takes no number');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('customer: log a call with the customer view only; another customer\'s call is not found', async () => {
+  const { page, errors, alerts } = await newPage();
+  await logOn(page, 'CUSTOMER');
+  assert.equal(await open(page, 'qvLogACall.asp'), 200);
+  await field(page, 'call_description').waitFor();
+  await screenshot(page, 'customer-new-call');
+  await checkLayout(page);
+  const box = await page.locator('#dwClient_dw').boundingBox();
+  assert.ok(box.width <= 1280, `the customer form fits the page (${box.width} px wide)`);
+  // The technician's fields are not on the customer's form; the hidden
+  // assigned user (customer view) is not either.
+  for (const name of ['cust_name', 'serial_no', 'contract_description', 'cc_hours', 'call_priority_description', 'solution'])
+    assert.equal(await field(page, name).count(), 0, `${name} is not offered to a customer`);
+  assert.equal(await field(page, 'user_name').isVisible().catch(() => false), false);
+  // A customer's product list holds only that customer's products.
+  const products = await options(page, 'product_description');
+  assert.ok(products.includes('LaserJet 400 Printer'), products.join('|'));
+  assert.ok(!products.includes('ProBook 15 Laptop'), products.join('|'));
+
+  const before = nextCallNo();
+  await choose(page, 'call_type_description', 'Question');
+  await choose(page, 'call_category_description', 'Software');
+  await choose(page, 'product_description', 'Ledger Accounts Suite');
+  await field(page, 'call_description').fill('How do I close the year?');
+  await field(page, 'problem').fill('Year end: "closing" the ledger <safely> & quickly');
+  alerts.length = 0;
+  await submit(page);
+  assert.deepEqual(alerts, []);
+  const url = new URL(page.url());
+  const callNo = +url.searchParams.get('call_no');
+  assert.equal(callNo, before + 1, page.url());
+  assert.equal(nextCallNo(), callNo);
+  const [row] = sql(`SELECT * FROM logged_calls WHERE call_no = ${callNo}`);
+  const expected = {
+    CUST_NO: 1, LOGGED_BY: 3, CALL_TYPE: 2, CALL_CATEGORY: 2, PRODUCT_NO: 3, SERIAL_NO: null,
+    CALL_DESCRIPTION: 'How do I close the year?', PROBLEM: 'Year end: "closing" the ledger <safely> & quickly',
+    CALL_CLOSED: 0,
+  };
+  for (const [k, v] of Object.entries(expected)) assert.equal(row[k], v, k);
+
+  // Another customer's call, open or closed, is answered as a missing one.
+  const foreign = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE cust_no <> 1 ORDER BY call_no');
+  assert.ok(foreign.length > 0);
+  for (const address of [`qvEditACall.asp?call_no=${foreign[0].CALL_NO}`,
+                         `qvEditACall.asp?call_no=${foreign.at(-1).CALL_NO}`,
+                         'qvEditACall.asp?call_no=999999', 'qvEditACall.asp?call_no=abc']) {
+    assert.equal(await open(page, address), 200, address);
+    assert.ok((await page.textContent('body')).includes(CALL_NOT_FOUND), address);
+    assert.equal(await field(page, 'call_description').count(), 0, address);
+  }
+  await screenshot(page, 'customer-call-not-found');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the call router sends each user to the page for the call', async () => {
+  const open0 = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 AND cust_no = 1 ORDER BY call_no')[0].CALL_NO;
+  const closed = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 1 AND cust_no = 1 ORDER BY call_no')[0].CALL_NO;
+  const cases = [
+    { user: 'TECH', call: open0, page: /^\/qvEditACall\.asp$/i },
+    { user: 'TECH', call: closed, page: /^\/qvViewACall\.asp$/i },
+    { user: 'CUSTOMER', call: open0, page: /^\/qvViewACall\.asp$/i },
+    { user: 'TECH', call: 'abc', notFound: true },
+    { user: 'TECH', call: '-5', notFound: true },
+    { user: 'CUSTOMER', call: '', notFound: true },
+  ];
+  const { page, errors } = await newPage();
+  let user = '';
+  for (const c of cases) {
+    if (c.user !== user) { await logOn(page, c.user); user = c.user; }
+    const status = await open(page, `qvCheckCall.asp?call_no=${encodeURIComponent(c.call)}`);
+    const where = new URL(page.url());
+    if (c.notFound) {
+      assert.equal(status, 200, `${c.user} ${c.call}`);
+      assert.ok((await page.textContent('body')).includes(CALL_NOT_FOUND), `${c.user} ${c.call}`);
+      continue;
+    }
+    assert.match(where.pathname, c.page, `${c.user} ${c.call}`);
+    assert.equal(where.searchParams.get('call_no'), String(c.call));
+    // The view page may not be installed yet: then the host says so plainly.
+    if (/view/i.test(where.pathname)) assert.ok(status === 200 || status === 404, `${status}`);
+    else {
+      assert.equal(status, 200);
+      assert.equal(await field(page, 'call_no').count() + await field(page, 'call_description').count() > 0, true);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
