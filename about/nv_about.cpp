@@ -11,6 +11,7 @@
 #include "engine/page_class.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
+#include "platform/dw/modify_parser.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ constexpr std::string_view product_name = "Pelliton";
 constexpr std::string_view product_version = "1.28";
 constexpr std::string_view netscape_702 =
     "Mozilla/5.0 (Windows; U; Windows NT 5.0; en-US; rv:1.0.2) Gecko/20030208 Netscape/7.02";
-
-// Text placed between apostrophes in a Modify: "~" and "'" are escaped so a
-// title from language.ini cannot end the value early.
-std::string modify_quoted(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '~' || c == '\'') out += '~';
-        out += c;
-    }
-    return out;
-}
 
 // A field of the argument string as a long: surrounding blanks are allowed;
 // anything else that is not a whole number in range gives 0.
@@ -79,7 +69,7 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
 int16_t nv_about::of_translate() {
     std::string ls_title = engine::page_text(of_getlanguageinifile(), "about", "title", "About Pelliton");
     ls_title = nv_string::of_globalreplace(ls_title, "%s", product_name);
-    if (!blank(ls_title)) modify("title_t.text='" + modify_quoted(ls_title) + "'");
+    if (!blank(ls_title)) modify("title_t.text='" + platform::dw::modify_quoted(ls_title) + "'");
     return 1;
 }
 

@@ -19,6 +19,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+hd_name=call_page_bench
+# shellcheck source=bench/lib_host.sh
+. bench/lib_host.sh
 seconds=${HD_LOAD_SECONDS:-10}
 build=${HD_BENCH_BUILD:-build-bench}
 core=${HD_BENCH_CORE:-2}
@@ -47,11 +50,7 @@ done
 
 work=$(mktemp -d /tmp/hd-callbench.XXXXXX)
 host_pid=""
-cleanup() {
-  if [ -n "$host_pid" ]; then kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap hd_cleanup EXIT
 build=$(cd "$build" && pwd)
 export HD_REGISTRY_FILE="$build/registry.tsv"
 # The system's driver list with the drivers' own logging off (psqlODBC's
@@ -77,24 +76,10 @@ start_host() {
   taskset -c "$core" "$build/host/hdhost" --address 127.0.0.1 --port 0 --workers 1 \
     --env "$dir/install/helpdesk.env" >"$work/out" 2>"$dir/host.log" &
   host_pid=$!
-  local port="" line
-  exec 3<"$work/out"
-  while read -r -t 30 line <&3; do
-    case "$line" in PORT\ *) port=${line#PORT }; break ;; esac
-  done
-  [ -n "$port" ] || { echo "call_page_bench: hdhost did not start" >&2; cat "$dir/host.log" >&2; exit 1; }
-  cat <&3 >/dev/null &
-  exec 3<&-
+  local port session
+  hd_await_port "$work/out" "$dir/host.log"
   base="http://127.0.0.1:$port"
-  local jar="$dir/cookies" token session
-  token=$(curl -fsS -c "$jar" "$base/qvLogon.asp" |
-          sed -n 's/.*name="\{0,1\}hd_csrf"\{0,1\}[^>]*value="\([^"]*\)".*/\1/p' | head -n 1)
-  [ -n "$token" ] || { echo "call_page_bench: no anti-forgery token on the logon page" >&2; exit 1; }
-  curl -fsS -o /dev/null -b "$jar" -c "$jar" --data-urlencode "hd_csrf=$token" \
-    --data-urlencode "sle_username=TECH" --data-urlencode "sle_password=$password" "$base/qvValidateLogon.asp"
-  session=$(awk '$6 == "hd_session" { print $7 }' "$jar" | tail -n 1)
-  [ -n "$session" ] || { echo "call_page_bench: the logon gave no session cookie" >&2; exit 1; }
-  cookie="hd_session=$session; timezoneoffset=0"
+  hd_logon "$base" "$dir/cookies" "$password"
   # The payload's third and fourth lines are the user id and the connection id.
   local payload=${session%%.*}
   payload=$(printf '%s' "$payload" | tr '_-' '/+')
@@ -118,19 +103,7 @@ stop_host() {
 # One wrk run at one connection: prints "requests/s p50_ms p99_ms errors".
 run_wrk() {
   taskset -c "$wrk_core" wrk -t1 -c1 -d"${seconds}s" --latency -H "Cookie: $cookie" \
-    "$base/qvEditACall.asp?call_no=$call" | awk '
-    function ms(v) {
-      if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
-      if (v ~ /ms$/) return substr(v, 1, length(v) - 2) + 0
-      if (v ~ /s$/)  return substr(v, 1, length(v) - 1) * 1000
-      return v + 0
-    }
-    $1 == "50%" { p50 = ms($2) }
-    $1 == "99%" { p99 = ms($2) }
-    $1 == "Requests/sec:" { rps = $2 }
-    /Non-2xx or 3xx responses:/ { bad += $NF }
-    /Socket errors:/ { bad += 1 }
-    END { printf "%.1f %.3f %.3f %d\n", rps, p50, p99, bad }'
+    "$base/qvEditACall.asp?call_no=$call" | hd_wrk_summary
 }
 
 # The statements of one request, from a driver-manager trace of a second host.
@@ -148,17 +121,13 @@ trace_request() {
       "$dir/odbc/trace.log" | nl -ba
 }
 
-password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+password=$(hd_new_password)
 declare -A rps p50 p99 bad bare bare_connect
 for db in sqlite postgresql; do
   dir="$work/$db"
   mkdir -p "$dir"
-  if [ "$db" = sqlite ]; then
-    "$build/config/hdadmin" install "$dir/install" --demo --registry "$dir/registry.ini" >/dev/null
-  else
-    "$build/config/hdadmin" install "$dir/install" --demo --connect "$pg_connect" --registry "$dir/registry.ini" >/dev/null
-  fi
-  printf '%s\n' "$password" | "$build/config/hdadmin" password TECH --registry "$dir/registry.ini" >/dev/null
+  if [ "$db" = sqlite ]; then connect=(); else connect=(--connect "$pg_connect"); fi
+  hd_install_demo "$build/config/hdadmin" "$dir/install" "$dir/registry.ini" "$password" ${connect[@]+"${connect[@]}"}
   if [ "${HD_BENCH_TRACE:-0}" = 1 ]; then trace_request "$dir" "$db"; fi
   start_host "$dir"
   read -r rps[$db] p50[$db] p99[$db] bad[$db] <<<"$(run_wrk)"

@@ -12,6 +12,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+hd_name=host_load
+# shellcheck source=bench/lib_host.sh
+. bench/lib_host.sh
 seconds=${HD_LOAD_SECONDS:-10}
 
 bash scripts/setup.sh
@@ -28,19 +31,14 @@ cmake --build "$build" -j "$(nproc)" --target $targets
 
 work=$(mktemp -d /tmp/hd-load.XXXXXX)
 host_pid=""
-cleanup() {
-  if [ -n "$host_pid" ]; then kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap hd_cleanup EXIT
 
 export HD_REGISTRY_FILE="$build/registry.tsv"
 export HD_REGISTRY_INI="$work/registry.ini"
-install_args=(install "$work/install" --demo --registry "$HD_REGISTRY_INI")
-if [ -n "${HD_LOAD_CONNECT:-}" ]; then install_args+=(--connect "$HD_LOAD_CONNECT"); fi
-"$build"/config/hdadmin "${install_args[@]}" >/dev/null
-password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-printf '%s\n' "$password" | "$build"/config/hdadmin password TECH --registry "$HD_REGISTRY_INI" >/dev/null
+connect=()
+if [ -n "${HD_LOAD_CONNECT:-}" ]; then connect=(--connect "$HD_LOAD_CONNECT"); fi
+password=$(hd_new_password)
+hd_install_demo "$build"/config/hdadmin "$work/install" "$HD_REGISTRY_INI" "$password" ${connect[@]+"${connect[@]}"}
 
 # The host prints "PORT <n>" once it listens.
 mkfifo "$work/out"
@@ -48,27 +46,9 @@ workers=${HD_LOAD_WORKERS:-16}
 "$build"/host/hdhost --address 127.0.0.1 --port 0 --workers "$workers" --env "$work/install/helpdesk.env" \
   >"$work/out" 2>"$work/host.log" &
 host_pid=$!
-port=""
-exec 3<"$work/out"
-while read -r -t 30 line <&3; do
-  case "$line" in PORT\ *) port=${line#PORT }; break ;; esac
-done
-[ -n "$port" ] || { echo "host_load: hdhost did not start" >&2; cat "$work/host.log" >&2; exit 1; }
-# Keep draining the host's standard output so that it never blocks.
-cat <&3 >/dev/null &
+hd_await_port "$work/out" "$work/host.log"
 base="http://127.0.0.1:$port"
-
-# Logon as a browser does it: the logon page sets the pre-session cookie and
-# carries the anti-forgery token; the post answers with the session cookie.
-jar="$work/cookies"
-token=$(curl -fsS -c "$jar" "$base/qvLogon.asp" |
-        sed -n 's/.*name="\{0,1\}hd_csrf"\{0,1\}[^>]*value="\([^"]*\)".*/\1/p' | head -n 1)
-[ -n "$token" ] || { echo "host_load: no anti-forgery token on the logon page" >&2; exit 1; }
-curl -fsS -o /dev/null -b "$jar" -c "$jar" --data-urlencode "hd_csrf=$token" \
-  --data-urlencode "sle_username=TECH" --data-urlencode "sle_password=$password" "$base/qvValidateLogon.asp"
-session=$(awk '$6 == "hd_session" { print $7 }' "$jar" | tail -n 1)
-[ -n "$session" ] || { echo "host_load: the logon gave no session cookie" >&2; exit 1; }
-cookie="hd_session=$session; timezoneoffset=0"
+hd_logon "$base" "$work/cookies" "$password"
 about=$(curl -fsS -H "Cookie: $cookie" "$base/qvAbout.asp")
 case "$about" in
   *LayerMenu*) ;;
@@ -81,19 +61,7 @@ run() {
   local threads=$1 conns=$2 url=$3 header=${4:-}
   local args=(-t"$threads" -c"$conns" -d"${seconds}s" --latency)
   if [ -n "$header" ]; then args+=(-H "$header"); fi
-  wrk "${args[@]}" "$url" | awk '
-    function ms(v) {
-      if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
-      if (v ~ /ms$/) return substr(v, 1, length(v) - 2) + 0
-      if (v ~ /s$/)  return substr(v, 1, length(v) - 1) * 1000
-      return v + 0
-    }
-    $1 == "50%" { p50 = ms($2) }
-    $1 == "99%" { p99 = ms($2) }
-    $1 == "Requests/sec:" { rps = $2 }
-    /Non-2xx or 3xx responses:/ { bad += $NF }
-    /Socket errors:/ { bad += 1 }
-    END { printf "%.1f %.3f %.3f %d\n", rps, p50, p99, bad }'
+  wrk "${args[@]}" "$url" | hd_wrk_summary
 }
 
 echo "hdhost on $base with $workers workers, ${seconds} s a run"

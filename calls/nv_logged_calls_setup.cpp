@@ -12,6 +12,7 @@
 #include "calls/nv_logged_calls.h"
 #include "config/nv_string.h"
 #include "engine/page_text.h"
+#include "platform/dw/modify_parser.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ constexpr int field_gap = 16;
 bool optional_field(std::string_view name) {
     return name != "call_description" && name != "problem" &&
            std::find(positioned.begin(), positioned.end(), name) != positioned.end();
-}
-
-// Text placed between apostrophes in a Modify: "~" and "'" are escaped.
-std::string modify_quoted(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '~' || c == '\'') out += '~';
-        out += c;
-    }
-    return out;
 }
 
 std::string trimmed(std::string_view s) {
@@ -286,7 +277,7 @@ int16_t nv_logged_calls::of_setdropdownstring_value(int16_t ai_row, const std::s
 int16_t nv_logged_calls::of_setformats(int16_t ai_row) {
     const std::string date_format = getitemstring(ai_row, "system_dateformat").value_or("");
     is_durationformat = getitemstring(ai_row, "system_durationformat").value_or("");
-    const std::string mask = modify_quoted(date_format) + " hh:mm";
+    const std::string mask = platform::dw::modify_quoted(date_format) + " hh:mm";
     modify("date_logged.Editmask.mask = '" + mask + "' due_date.Editmask.mask = '" + mask +
            "' date_closed.Editmask.mask = '" + mask + "'");
     for (const char* label : {"t_dateformat_1", "t_dateformat_2", "t_dateformat_3"})

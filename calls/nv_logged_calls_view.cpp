@@ -7,17 +7,9 @@
 #include "calls/nv_logged_calls.h"
 #include "config/nv_custom_fields.h"
 #include "engine/page_text.h"
+#include "platform/dw/modify_parser.h"
 
 namespace {
-
-std::string modify_quoted(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '~' || c == '\'') out += '~';
-        out += c;
-    }
-    return out;
-}
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
@@ -59,7 +51,7 @@ int16_t nv_logged_calls::of_translate() {
         if (l.technicians_only && ii_user_type != 1) continue;
         std::string text = engine::page_text(is_ini, l.section, l.key, "");
         if (blank(text)) continue;
-        std::string value = modify_quoted(text) + ":'";
+        std::string value = platform::dw::modify_quoted(text) + ":'";
         modify(std::string(l.control) + (l.checkbox ? ".CheckBox.text='" : ".text = '") + value);
     }
     return 1;

@@ -5,15 +5,15 @@
 #include <span>
 #include <stdexcept>
 
+#include "config/ini_cache.h"
 #include "config/nv_inifile.h"
 #include "platform/dw/expression.h"
-#include "platform/ini.h"
 
 namespace config {
 
 std::string language_text(const std::string& as_file, std::string_view as_section,
                           std::string_view as_key, std::string_view as_default) {
-    std::optional<std::string> v = platform::ini::read_value(as_file, as_section, as_key);
+    std::optional<std::string> v = cached_ini_value(as_file, as_section, as_key);
     if (!v || v->find_first_not_of(' ') == std::string::npos) return std::string(as_default);
     return std::move(*v);
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "config/ini_cache.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
 
@@ -15,7 +16,11 @@ std::string in_install_folder(std::string_view name) {
 }  // namespace
 
 std::string nv_inifile::of_getinifilepath() {
-    std::string folder = platform::registry::read_value(registry_key, registry_value);
+    // As platform::registry::read_value answers it, through the file cache:
+    // every page asks for the install folder several times.
+    std::string folder = config::cached_ini_value(platform::registry::location(), registry_key,
+                                                  registry_value)
+                             .value_or("");
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     return folder;
 }
@@ -28,7 +33,7 @@ std::string nv_inifile::of_getlogfilepath() { return in_install_folder("Pelto.lo
 std::string nv_inifile::of_getprofilestring(const std::string& as_file,
                                             std::string_view as_section, std::string_view as_key,
                                             std::string_view as_default) {
-    std::optional<std::string> v = platform::ini::read_value(as_file, as_section, as_key);
+    std::optional<std::string> v = config::cached_ini_value(as_file, as_section, as_key);
     return v ? std::move(*v) : std::string(as_default);
 }
 

@@ -1,6 +1,7 @@
 // The DataWindow operation mirror, rows and properties: one engine call on
 // the page's DataStore each, then the vote that allows the commit.
 #include <algorithm>
+#include <utility>
 
 #include "engine/nv_remote_datawindow.h"
 
@@ -53,7 +54,7 @@ int16_t nv_remote_datawindow::setvalidatebycolnum(int16_t ai_column, const std::
 // Code-table entries as "display<TAB>data", numbered from 1.
 std::string nv_remote_datawindow::getvalue(const std::string& as_column, int16_t ai_index) {
     std::string out;
-    if (const platform::dw::Definition* def = ids_datastore.definition()) {
+    if (const platform::dw::Definition* def = std::as_const(ids_datastore).definition()) {
         int col = def->column_index(as_column);
         if (col >= 0) {
             const auto& values = def->columns[static_cast<size_t>(col)].values;

@@ -1,6 +1,7 @@
 #include "host/pages.h"
 
 #include "platform/dw/html.h"
+#include "platform/text.h"
 
 namespace host {
 
@@ -60,16 +61,7 @@ const std::vector<PageSpec>& table() {
     return pages;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::text::iequals;
 
 std::string query_value(const Pairs& query, std::string_view key) {
     return one_line(query.get(key).value_or(""));

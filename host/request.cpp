@@ -3,19 +3,15 @@
 #include <charconv>
 
 #include "platform/dw/html.h"
+#include "platform/text.h"
 
 namespace host {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::text::lower_char;
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
+using platform::text::iequals;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -63,7 +59,7 @@ std::optional<std::string> cookie_value(std::string_view header, std::string_vie
 
 bool is_identity_key(std::string_view key) {
     std::string k;
-    for (char c : trim(key)) k += lower(c);
+    for (char c : trim(key)) k += lower_char(c);
     return k == "user_id" || k == "userid" || k == "conn_id" || k == "connection_id" || k == "connectionid";
 }
 

@@ -17,6 +17,7 @@
 #include "host/request.h"
 #include "host/static_files.h"
 #include "platform/dw/html.h"
+#include "platform/text.h"
 
 namespace host {
 
@@ -31,16 +32,7 @@ constexpr std::string_view kTooManyFailures =
 constexpr std::string_view kNoConnection =
     "Your logon was accepted, but no connection could be opened for you. Please try again later.";
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+using platform::text::iequals;
 
 int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/schema.h"
+#include "component_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "test_db.h"
@@ -22,26 +23,11 @@ using pa::Variant;
 constexpr const char* kNetscape702 =
     "Mozilla/5.0 (Windows; U; Windows NT 5.0; en-US; rv:1.0.2) Gecko/20030208 Netscape/7.02";
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using hdtest::has;
 
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDINFO), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
+pa::Client& client() { return hdtest::library_client(HD_TEST_LIB_HDINFO); }
 
-std::string local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+using hdtest::local_now;
 
 // The part of a page below the chrome: the menu shows the same language
 // text as the form's title, so title checks look only here.
@@ -66,8 +52,7 @@ protected:
                       "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
                       std::to_string(type) + ", '" + now + "', 1)");
         registry_.install_dir(dir_.path());
-        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
-                                                        db().dbparm() + "\n");
+        hdtest::write_tressa(dir_, db().dbparm());
     }
 
     void write_language(const std::string& text) { hdtest::write_text(dir_.file("language.ini"), text); }

@@ -13,6 +13,7 @@
 #include "config/schema.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/registry.h"
+#include "component_test_util.h"
 #include "test_db.h"
 #include "value_print.h"
 
@@ -83,11 +84,8 @@ class CallFormsTest : public hdtest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-        ASSERT_TRUE(config::seed(trans(), &error)) << error;
         now_ = platform::now_local();
-        ASSERT_TRUE(config::load_demo(trans(), now_, &error)) << error;
+        ASSERT_TRUE(hdtest::demo_database(trans(), now_));
     }
 
     std::unique_ptr<DataStore> store(const std::string& name) {

@@ -13,6 +13,7 @@
 
 #include "config/schema.h"
 #include "html_test_util.h"
+#include "component_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "platform/value.h"
@@ -31,7 +32,7 @@ using pa::Component;
 using pa::Variant;
 using platform::Value;
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using hdtest::has;
 // Whether the generated form has an input for the control (first row).
 bool has_input(const std::string& page, const std::string& control) {
     return has(page, "name=\"" + control + "_0\"");
@@ -48,14 +49,7 @@ pa::Client& client() {
     return *c;
 }
 
-std::string local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+using hdtest::local_now;
 
 // Demo users (config/schema_demo.h) and the connections this suite gives them.
 constexpr int kTech = 1, kCustomer = 3, kOtherCustomer = 4;
@@ -66,10 +60,7 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         client();
-        std::string error;
-        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-        ASSERT_TRUE(config::seed(trans(), &error)) << error;
-        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        ASSERT_TRUE(hdtest::demo_database(trans()));
         const std::string now = local_now();
         for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
                                       std::tuple{kOtherCustomerConn, "NORTHFIELD", 2}})
@@ -77,8 +68,7 @@ protected:
                       "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
                       std::to_string(type) + ", '" + now + "', 1)");
         registry_.install_dir(dir_.path());
-        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
-                                                        db().dbparm() + "\n");
+        hdtest::write_tressa(dir_, db().dbparm());
     }
 
     // One request on a fresh component.
@@ -145,8 +135,7 @@ TEST(CallPageComponent, MembersFollowTheInterfaceOrder) {
                           "il_call_no", "il_timezoneoffset", "is_ini", "is_durationformat", "is_rights",
                           "is_browsername", "ii_contactname"};
     for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(std::string(t->members[i].name), want[i]) << i;
-    std::vector<std::string> names;
-    for (size_t i = 0; i < t->nmembers; ++i) names.emplace_back(t->members[i].name);
+    const std::vector<std::string> names = hdtest::member_names(*t);
     auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     EXPECT_EQ(at("ib_new_call") + 1, at("onetripex"));
     EXPECT_EQ(at("onetripex") + 1, at("of_translate"));

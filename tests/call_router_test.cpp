@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/schema.h"
+#include "component_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "test_db.h"
@@ -21,7 +22,7 @@ constexpr const char* kView = "qvViewACall.asp";
 constexpr const char* kEdit = "qvEditACall.asp";
 constexpr const char* kNotFound = "CallNotFound";
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using hdtest::has;
 
 size_t count_lines(const std::string& text) {
     size_t n = 0;
@@ -29,15 +30,7 @@ size_t count_lines(const std::string& text) {
     return n;
 }
 
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDCALLS), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
+pa::Client& client() { return hdtest::library_client(HD_TEST_LIB_HDCALLS); }
 
 // Demo install (no call 4000); calls 1 to 3 set to closed, open and a null
 // state, so the cases do not depend on the demo's mix.
@@ -45,10 +38,7 @@ class CallRouter : public hdtest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-        ASSERT_TRUE(config::seed(trans(), &error)) << error;
-        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        ASSERT_TRUE(hdtest::demo_database(trans()));
         db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 WHERE CALL_NO = 1");
         db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = 0 WHERE CALL_NO = 2");
         db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = NULL WHERE CALL_NO = 3");
@@ -57,8 +47,7 @@ protected:
     }
 
     void write_tressa_ok() {
-        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
-                                                        db().dbparm() + "\n");
+        hdtest::write_tressa(dir_, db().dbparm());
     }
     void write_tressa_unreachable() {
         hdtest::write_text(dir_.file("tressa.ini"),
@@ -109,9 +98,7 @@ TEST(CallRouterComponent, MembersInInterfaceOrder) {
         ASSERT_EQ(client().create(c.progid, comp), 0) << client().last_error();
         const hd_type_info* t = comp.type_info();
         ASSERT_NE(t, nullptr);
-        std::vector<std::string> names;
-        for (size_t i = 0; i < t->nmembers; ++i) names.push_back(t->members[i].name);
-        EXPECT_EQ(names, c.members);
+        EXPECT_EQ(hdtest::member_names(*t), c.members);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "calls/logged_calls_script.h"
 #include "config/schema.h"
+#include "component_test_util.h"
 #include "install_test_util.h"
 #include "test_db.h"
 
@@ -213,10 +214,7 @@ class CallScriptDbTest : public hdtest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-        ASSERT_TRUE(config::seed(trans(), &error)) << error;
-        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        ASSERT_TRUE(hdtest::demo_database(trans()));
         hdtest::write_text(dir_.file("language.ini"), "[general items]\nnone=(Nobody's \"none\")\n");
     }
     logged_calls_script_context ctx(int16_t user_type, bool new_call) {

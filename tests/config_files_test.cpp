@@ -1,9 +1,14 @@
 // The install folder and its files: paths, profile strings, language texts
 // and the log file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -76,6 +81,48 @@ TEST(NvInifile, ProfileStrings) {
     EXPECT_EQ(nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "x"), "ODBC");
     EXPECT_EQ(nv_inifile::of_setprofilestring(file, "a", "b", "two\r\nlines"), -1);
     EXPECT_EQ(nv_inifile::of_setprofilestring(dir.file("no/folder.ini"), "a", "b", "c"), -1);
+}
+
+// Settings files are kept in memory between reads: every way a file can
+// change on disk must show in the next read, also once the file has aged
+// past the time it is read from disk unconditionally.
+TEST(NvInifile, ChangedFilesAreReadAgain) {
+    hdtest::TempFolder dir;
+    const std::string file = dir.file("tressa.ini");
+    write_text(file, "[a]\nk=one\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
+    auto read = [&] { return nv_inifile::of_getprofilestring(file, "a", "k", "none"); };
+    ASSERT_EQ(read(), "one");
+    ASSERT_EQ(read(), "one");  // from memory now
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {"set", [&] { ASSERT_EQ(nv_inifile::of_setprofilestring(file, "a", "k", "two"), 1); }, "two"},
+        {"same size in place", [&] {
+             struct stat st {};
+             ASSERT_EQ(::stat(file.c_str(), &st), 0);
+             { std::ofstream(file, std::ios::in | std::ios::out) << "[a]\nk=six"; }
+             // Put the old modification time back: only the change time tells.
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+         }, "six"},
+        {"removed", [&] { ASSERT_EQ(::unlink(file.c_str()), 0); }, "none"},
+        {"written anew", [&] { write_text(file, "[a]\nk=three\n"); }, "three"},
+        {"key gone", [&] { write_text(file, "[a]\nj=three\n"); }, "none"},
+        {"a folder", [&] {
+             ASSERT_EQ(::unlink(file.c_str()), 0);
+             ASSERT_EQ(::mkdir(file.c_str(), 0755), 0);
+         }, "none"},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(read(), c.want) << c.what;
+        EXPECT_EQ(read(), c.want) << c.what;
+    }
 }
 
 constexpr const char* kLanguage =

@@ -14,6 +14,7 @@
 #include "pagebase_util.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/registry.h"
+#include "component_test_util.h"
 #include "test_db.h"
 
 namespace {
@@ -35,9 +36,7 @@ class DddwLists : public hdtest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-        ASSERT_TRUE(config::seed(trans(), &error)) << error;
+        ASSERT_TRUE(hdtest::schema_and_seed(trans()));
     }
     void TearDown() override {
         env_.reset();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/schema.h"
+#include "component_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "test_db.h"
@@ -17,7 +18,7 @@ namespace pa = platform::automation;
 using pa::Component;
 using pa::Variant;
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using hdtest::has;
 
 size_t count_lines(const std::string& text) {
     size_t n = 0;
@@ -25,15 +26,7 @@ size_t count_lines(const std::string& text) {
     return n;
 }
 
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDFRAME), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
+pa::Client& client() { return hdtest::library_client(HD_TEST_LIB_HDFRAME); }
 
 // The header's title cell, without the blanks around it.
 std::string header_title(const std::string& page) {
@@ -49,17 +42,13 @@ class FramePages : public hdtest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-        ASSERT_TRUE(config::seed(trans(), &error)) << error;
-        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        ASSERT_TRUE(hdtest::demo_database(trans()));
         registry_.install_dir(dir_.path());
         write_tressa_ok();
     }
 
     void write_tressa_ok() {
-        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
-                                                        db().dbparm() + "\n");
+        hdtest::write_tressa(dir_, db().dbparm());
     }
     // A database that cannot be reached, with a password that must never
     // reach the log.
@@ -112,9 +101,7 @@ TEST(FramePagesComponent, MembersInInterfaceOrder) {
         ASSERT_EQ(client().create(c.progid, comp), 0) << client().last_error();
         const hd_type_info* t = comp.type_info();
         ASSERT_NE(t, nullptr);
-        std::vector<std::string> names;
-        for (size_t i = 0; i < t->nmembers; ++i) names.push_back(t->members[i].name);
-        EXPECT_EQ(names, c.members);
+        EXPECT_EQ(hdtest::member_names(*t), c.members);
     }
 }
 

@@ -2,6 +2,7 @@
 // fixture definition, Modify then Describe, and the select a Modify installs.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,44 @@ TEST_F(DescribeModify, RebindingDropsModifications) {
     DataStore other;
     ASSERT_TRUE(other.set_dataobject("t_dm_form"));
     EXPECT_EQ(other.describe("title_t.text"), "Call");
+}
+
+// DataStores bound to one definition share it until one of them changes it;
+// every way of changing it must leave the others, bound before or after, as
+// the definition stands.
+TEST(DescribeModifyShared, ChangesStayWithTheirDataStore) {
+    struct Case {
+        const char* name;
+        std::function<void(DataStore&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"modify", [](DataStore& x) { ASSERT_EQ(x.modify("title_t.text='Changed'"), ""); }},
+        {"destroy", [](DataStore& x) { ASSERT_EQ(x.modify("DESTROY problem"), ""); }},
+        {"sort", [](DataStore& x) { ASSERT_EQ(x.set_sort("status D"), 1); }},
+        {"filter", [](DataStore& x) { ASSERT_EQ(x.set_filter("status = 2"), 1); }},
+        {"select", [](DataStore& x) { ASSERT_EQ(x.set_select("SELECT 1"), 1); }},
+        {"definition", [](DataStore& x) { x.definition()->objects.clear(); }},
+    };
+    const char* kProps =
+        "title_t.text datawindow.objects datawindow.table.sort datawindow.table.filter "
+        "datawindow.table.select";
+    DataStore reference;
+    ASSERT_TRUE(reference.set_dataobject("t_dm_form"));
+    const std::string before = reference.describe(kProps);
+    for (const Case& c : cases) {
+        DataStore changed, earlier;
+        ASSERT_TRUE(changed.set_dataobject("t_dm_form"));
+        ASSERT_TRUE(earlier.set_dataobject("t_dm_form"));
+        c.change(changed);
+        EXPECT_NE(changed.describe(kProps), before) << c.name;
+        EXPECT_EQ(earlier.describe(kProps), before) << c.name;
+        DataStore later;
+        ASSERT_TRUE(later.set_dataobject("t_dm_form"));
+        EXPECT_EQ(later.describe(kProps), before) << c.name;
+        // Binding again drops the change.
+        ASSERT_TRUE(changed.set_dataobject("t_dm_form"));
+        EXPECT_EQ(changed.describe(kProps), before) << c.name;
+    }
 }
 
 TEST(DescribeModifyUnbound, NoDefinition) {

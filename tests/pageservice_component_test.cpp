@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/schema.h"
+#include "component_test_util.h"
 #include "install_test_util.h"
 #include "pageservice_util.h"
 #include "platform/automation/client.h"
@@ -46,14 +47,7 @@ std::string request(const std::string& argstring) {
                                     Variant("qvPage.asp"), Variant(""), Variant(""), Variant("")});
 }
 
-std::string local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+using hdtest::local_now;
 
 TEST(PageServiceComponent, LanguageTextsFromTheFirstCall) {
     hdtest::ServiceInstall install;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/schema.h"
+#include "component_test_util.h"
 #include "pageservice_util.h"
 #include "test_db.h"
 
@@ -16,14 +17,7 @@ using hdtest::ProbeInInstance;
 using hdtest::ServiceInstall;
 
 // Local time "yyyy-mm-dd hh:mm:ss", the clock the check-in uses.
-std::string local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
+using hdtest::local_now;
 
 class PageSession : public hdtest::DbTest {
 protected:

@@ -10,6 +10,7 @@
 #include "config/password.h"
 #include "config/schema.h"
 #include "guard/nv_webuser.h"
+#include "component_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/object.h"
 #include "test_db.h"
@@ -23,13 +24,9 @@ class WebUserTest : public hdtest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
-        std::string error;
-        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-        ASSERT_TRUE(config::seed(trans(), &error)) << error;
-        ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+        ASSERT_TRUE(hdtest::demo_database(trans()));
         registry_.install_dir(dir_.path());
-        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
-                                                        db().dbparm() + "\n");
+        hdtest::write_tressa(dir_, db().dbparm());
         set_password("TECH", "tech-secret");
         set_password("CUSTOMER", "cust-secret");
     }

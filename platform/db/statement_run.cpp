@@ -98,9 +98,12 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
                    std::span<const Want> wants, const RowFn* on_row) {
     clear_status(t);
     if (!m.connected()) return fail(t, kNotConnected);
-    const Rendered rendered = render_sql(sql, m.dialect);
-    if (!rendered.error.empty()) return fail(t, rendered.error);
-    const BoundSql bound = bind_markers(rendered, params, m.dialect);
+    const BoundSql bound = [&] {
+        // The cached rendering is only valid until the next statement: bind now.
+        const Rendered& rendered = m.rendered.get(sql, m.dialect);
+        if (!rendered.error.empty()) return BoundSql{{}, {}, rendered.error};
+        return bind_markers(rendered, params, m.dialect);
+    }();
     if (!bound.error.empty()) return fail(t, bound.error);
     if (!apply_autocommit(t, m)) return t.sqlcode;
 

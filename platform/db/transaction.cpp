@@ -4,8 +4,11 @@
 // SQLite; docs/database.md explains the rules.
 #include "platform/db/transaction.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "platform/db/checkin.h"
 #include "platform/db/dialect.h"
@@ -17,6 +20,7 @@ using Impl = Transaction::Impl;
 
 void Impl::close() {
     cache.clear();
+    rendered.clear();
     if (dbc != SQL_NULL_HDBC) {
         SQLDisconnect(dbc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -144,8 +148,18 @@ bool changes_schema(std::string_view sql) {
     return word == "CREATE" || word == "ALTER" || word == "DROP";
 }
 
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to, and the layer reads none of those counts. The option only takes
+// before SQLite initialises (the first connection of the process, here or in
+// the ODBC driver, which shares the library); later it is refused harmlessly.
+void tune_sqlite_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 // Allocates the handles and connects; false with the reason in diag.
 bool open_connection(Impl& m, std::string& cs, Diag& diag) {
+    tune_sqlite_once();
     if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m.env))) {
         m.env = SQL_NULL_HENV;
         diag.text = "The ODBC driver manager could not be initialised.";
@@ -325,6 +339,6 @@ long Transaction::query(std::string_view sql, std::span<const Param> params, std
 
 const std::vector<std::string>& Transaction::last_columns() const { return impl_->columns; }
 
-std::string Transaction::render(std::string_view sql) const { return render_sql(sql, impl_->dialect).sql; }
+std::string Transaction::render(std::string_view sql) const { return impl_->rendered.get(sql, impl_->dialect).sql; }
 
 }  // namespace platform::db

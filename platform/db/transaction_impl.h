@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/db/odbc_util.h"
+#include "platform/db/render_cache.h"
 #include "platform/db/row_reader.h"
 #include "platform/db/statement_cache.h"
 #include "platform/db/transaction.h"
@@ -25,6 +26,7 @@ struct Transaction::Impl {
     bool explicit_txn = false;
     int open_queries = 0;  // queries whose rows are being handed over
     StatementCache cache;
+    RenderCache rendered;
     RowReader reader;
     std::vector<Value> row;
     std::vector<std::string> columns;

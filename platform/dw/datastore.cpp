@@ -81,7 +81,7 @@ std::vector<Row> stored_rows(const Definition& def) {
 bool DataStore::set_dataobject(std::string_view name) {
     dataobject_ = std::string(name);
     const Definition* found = find_definition(name);
-    def_ = found ? std::make_unique<Definition>(*found) : nullptr;
+    def_.share(found);
     bind_definition();
     return def_ != nullptr;
 }
@@ -90,10 +90,18 @@ std::string DataStore::create(std::string_view syntax) {
     std::string error;
     auto def = parse_definition(syntax, error);
     if (!def) return error.empty() ? std::string("the definition does not parse") : error;
-    def_ = std::move(def);
+    def_.own(std::move(def));
     dataobject_ = def_->name;
     bind_definition();
     return "";
+}
+
+Definition* DefinitionHandle::mut() {
+    if (!own_ && shared_) {
+        own_ = std::make_unique<Definition>(*shared_);
+        shared_ = nullptr;
+    }
+    return own_.get();
 }
 
 // Forgets everything of the previous binding and loads the stored rows.

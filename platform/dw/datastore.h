@@ -6,6 +6,7 @@
 // fail answer -1 (or nullopt / nullptr) and change nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -59,6 +60,30 @@ public:
 
 struct HtmlState;
 
+// The definition a DataStore is bound to. A registered definition is shared
+// read-only (the registry keeps it for the life of the program); the first
+// change copies it, so Modify never reaches the registry or other DataStores.
+class DefinitionHandle {
+public:
+    DefinitionHandle() = default;
+    // Shares def (nullptr: no definition).
+    void share(const Definition* def) { own_.reset(); shared_ = def; }
+    // Takes def over as this DataStore's own.
+    void own(std::unique_ptr<Definition> def) { own_ = std::move(def); shared_ = nullptr; }
+    const Definition* get() const { return own_ ? own_.get() : shared_; }
+    const Definition* operator->() const { return get(); }
+    const Definition& operator*() const { return *get(); }
+    explicit operator bool() const { return get() != nullptr; }
+    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+    // The definition for changing: copied from the shared one on first use;
+    // nullptr when there is none.
+    Definition* mut();
+
+private:
+    const Definition* shared_ = nullptr;
+    std::unique_ptr<Definition> own_;
+};
+
 struct Row {
     std::vector<Value> current;
     std::vector<Value> original;
@@ -83,7 +108,8 @@ public:
     std::string create(std::string_view syntax);
     bool has_definition() const { return def_ != nullptr; }
     const Definition* definition() const { return def_.get(); }
-    Definition* definition() { return def_.get(); }
+    // For changing the definition: this DataStore's own copy from then on.
+    Definition* definition() { return def_.mut(); }
 
     // Binding succeeds also when t is not connected (1); nullptr gives -1.
     int set_trans_object(db::Transaction* t);
@@ -235,7 +261,7 @@ private:
     static constexpr int kMaxEvalDepth = 32;
 
     std::string dataobject_;
-    std::unique_ptr<Definition> def_;
+    DefinitionHandle def_;
     db::Transaction* trans_ = nullptr;
     DataStoreEvents* events_ = nullptr;
     DataStore* parent_ = nullptr;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/dw/datastore.h"
+#include "platform/dw/expression_cache.h"
 #include "platform/text.h"
 
 namespace platform::dw {
@@ -32,7 +33,7 @@ using text::lower;
 struct DataStore::ExprCache {
     template <class T>
     using ByText = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
-    ByText<std::unique_ptr<Expression>> parsed;
+    ByText<std::shared_ptr<const Expression>> parsed;
     ByText<std::string> failed;
 };
 
@@ -123,15 +124,14 @@ const Expression* DataStore::cached(std::string_view text, std::string* error) {
         exprs_->parsed.size() + exprs_->failed.size() >= kMaxCachedExpressions)
         clear_expressions();
     std::string err;
-    auto parsed = Expression::parse(text, err);
+    std::shared_ptr<const Expression> parsed = shared_expression(text, err);
     if (!parsed) {
         if (err.empty()) err = "the expression does not parse";
         if (error) *error = err;
         exprs_->failed.emplace(std::string(text), std::move(err));
         return nullptr;
     }
-    auto stored = std::make_unique<Expression>(std::move(*parsed));
-    return exprs_->parsed.emplace(std::string(text), std::move(stored)).first->second.get();
+    return exprs_->parsed.emplace(std::string(text), std::move(parsed)).first->second.get();
 }
 
 bool DataStore::eval_on(const Expression& e, const Row* row, long row_no, Value& out,

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <memory>
 #include <numeric>
 
 #include "platform/dw/column_value.h"
 #include "platform/text.h"
 #include "platform/dw/html.h"
 #include "platform/dw/datastore.h"
+#include "platform/dw/expression_cache.h"
 
 namespace platform::dw {
 
@@ -122,7 +124,7 @@ int DataStore::set_sort(std::string_view order_text) {
     if (!parse_sort(order_text, *def_, keys, error)) return -1;
     for (const SortKey& k : keys)
         if (!cached(k.expr, &error)) return -1;
-    def_->sort = std::string(order_text);
+    def_.mut()->sort = std::string(order_text);
     return 1;
 }
 
@@ -133,20 +135,20 @@ int DataStore::sort() {
     if (!parse_sort(def_->sort, *def_, keys, error)) return -1;
     if (keys.empty() || primary_.size() < 2) return 1;
 
-    // Parsed here rather than cached: a later cache insert may start the
-    // cache over while earlier keys are still needed.
-    std::vector<Expression> exprs;
+    // Held here rather than borrowed from this DataStore's cache: a later
+    // cache insert may start that cache over while earlier keys are in use.
+    std::vector<std::shared_ptr<const Expression>> exprs;
     for (const SortKey& k : keys) {
-        auto e = Expression::parse(k.expr, error);
+        auto e = shared_expression(k.expr, error);
         if (!e) return -1;
-        exprs.push_back(std::move(*e));
+        exprs.push_back(std::move(e));
     }
     const size_t n = primary_.size();
     std::vector<std::vector<Value>> values(n);
     for (size_t r = 0; r < n; ++r) {
         values[r].resize(keys.size());
         for (size_t k = 0; k < keys.size(); ++k)
-            if (!eval_on(exprs[k], &primary_[r], static_cast<long>(r + 1), values[r][k], &error))
+            if (!eval_on(*exprs[k], &primary_[r], static_cast<long>(r + 1), values[r][k], &error))
                 return -1;
     }
     std::vector<size_t> order(n);
@@ -172,7 +174,7 @@ int DataStore::set_filter(std::string_view expr) {
     if (!def_) return -1;
     std::string error;
     if (!trim(expr).empty() && !cached(trim(expr), &error)) return -1;
-    def_->filter = std::string(trim(expr));
+    def_.mut()->filter = std::string(trim(expr));
     return 1;
 }
 

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dw/datastore.h"
 #include "platform/text.h"
 #include "platform/dw/expression.h"
+#include "platform/dw/expression_cache.h"
 #include "platform/dw/modify_parser.h"
 
 namespace platform::dw {
@@ -143,7 +145,7 @@ std::string parse_property(std::string_view prop, std::string_view text, bool nu
         expr = expr.substr(1, expr.size() - 2);
     if (trim(expr).empty()) return "the expression of " + quote(prop) + " after the TAB is empty";
     std::string error;
-    if (!Expression::parse(expr, error)) return "bad expression for " + quote(prop) + ": " + error;
+    if (!shared_expression(expr, error)) return "bad expression for " + quote(prop) + ": " + error;
     out = Property{std::string(text.substr(0, tab)), std::string(expr)};
     return "";
 }
@@ -151,7 +153,7 @@ std::string parse_property(std::string_view prop, std::string_view text, bool nu
 std::string check_expression(std::string_view prop, std::string_view text) {
     if (trim(text).empty()) return "";
     std::string error;
-    if (Expression::parse(text, error)) return "";
+    if (shared_expression(text, error)) return "";
     return "bad expression for " + quote(prop) + ": " + error;
 }
 
@@ -207,18 +209,22 @@ std::string write_column(ColumnDef& c, std::string_view prop, std::string_view v
 
 // ---- objects ----------------------------------------------------------------
 
-ColumnDef* column_of(Definition& def, const ObjectDef& obj) {
+const ColumnDef* column_of(const Definition& def, const ObjectDef& obj) {
     if (obj.kind != ObjectKind::Column) return nullptr;
     int i = def.column_index(obj.column.empty() ? obj.name : obj.column);
     return i < 0 ? nullptr : &def.columns[static_cast<std::size_t>(i)];
 }
 
-std::optional<std::string> read_object(Definition& def, const ObjectDef& obj, std::string_view prop) {
+ColumnDef* column_of(Definition& def, const ObjectDef& obj) {
+    return const_cast<ColumnDef*>(column_of(std::as_const(def), obj));
+}
+
+std::optional<std::string> read_object(const Definition& def, const ObjectDef& obj, std::string_view prop) {
     if (prop == "type") return std::string(kind_name(obj.kind));
     if (prop == "band") return obj.band;
     if (prop == "name") return obj.name;
     if (is_column_prop(prop)) {
-        if (ColumnDef* c = column_of(def, obj)) return read_column(*c, prop);
+        if (const ColumnDef* c = column_of(def, obj)) return read_column(*c, prop);
         return std::nullopt;
     }
     if (auto it = obj.props.find(std::string(prop)); it != obj.props.end())
@@ -360,12 +366,12 @@ bool split_path(std::string_view path, std::string_view& head, std::string_view&
     return true;
 }
 
-std::optional<std::string> describe_one(Definition& def, std::string_view name) {
+std::optional<std::string> describe_one(const Definition& def, std::string_view name) {
     std::string path = lower(name);
     std::string_view head, rest;
     if (!split_path(path, head, rest)) return std::nullopt;
     if (head == "datawindow") return read_window(def, rest);
-    if (ObjectDef* obj = def.find_object(head)) return read_object(def, *obj, rest);
+    if (const ObjectDef* obj = def.find_object(head)) return read_object(def, *obj, rest);
     int col = def.column_index(head);
     if (col >= 0 && is_column_prop(rest)) return read_column(def.columns[static_cast<std::size_t>(col)], rest);
     return std::nullopt;
@@ -428,14 +434,14 @@ std::string DataStore::modify(std::string_view text) {
         std::string error;
         std::string path = lower(item.name);
         if (item.kind == ModifyItem::Kind::Destroy) {
-            error = destroy(*def_, item.name);
+            error = destroy(*def_.mut(), item.name);
         } else if (path == "datawindow.table.sort") {
             // Sort and filter go through their setters, which check them.
             if (set_sort(item.value) != 1) error = "bad sort " + quote(item.value);
         } else if (path == "datawindow.table.filter") {
             if (set_filter(item.value) != 1) error = "bad filter " + quote(item.value);
         } else {
-            error = assign(*def_, item.name, item.value);
+            error = assign(*def_.mut(), item.name, item.value);
         }
         if (!error.empty()) return modify_error(item.line, item.column, error);
     }
@@ -444,7 +450,7 @@ std::string DataStore::modify(std::string_view text) {
 
 int DataStore::set_select(std::string sql) {
     if (!def_) return -1;
-    def_->select = std::move(sql);
+    def_.mut()->select = std::move(sql);
     return 1;
 }
 

@@ -35,7 +35,7 @@ struct HtmlState {
     // Property expressions parsed by the generator, by text (nullptr: does
     // not parse). Owned here so that no other cache can free them while a
     // render holds them.
-    std::unordered_map<std::string, std::unique_ptr<Expression>, TextHash, std::equal_to<>> expressions;
+    std::unordered_map<std::string, std::shared_ptr<const Expression>, TextHash, std::equal_to<>> expressions;
 };
 
 // A control whose input the browser may change: rendered row index i (0 for

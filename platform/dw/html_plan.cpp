@@ -1,6 +1,7 @@
 // Resolving an object's properties for a render: one pass over its property
 // map, each name matched to a Key, fixed numbers and flags read once.
 #include "platform/dw/html_plan.h"
+#include "platform/dw/expression_cache.h"
 
 #include "platform/text.h"
 
@@ -109,13 +110,12 @@ bool yes_no(std::string_view text, bool fallback) {
 }
 
 const Expression* parsed_expression(HtmlState& state, std::string_view text,
-                                    std::unique_ptr<Expression>* own) {
+                                    std::shared_ptr<const Expression>* own) {
     // Texts of the definition itself are few; this bounds the others.
     constexpr size_t kFull = 4096;
     if (auto it = state.expressions.find(text); it != state.expressions.end()) return it->second.get();
     std::string error;
-    std::optional<Expression> e = Expression::parse(text, error);
-    auto parsed = e ? std::make_unique<Expression>(std::move(*e)) : nullptr;
+    std::shared_ptr<const Expression> parsed = shared_expression(text, error);
     if (own && state.expressions.size() >= kFull) {
         *own = std::move(parsed);
         return own->get();

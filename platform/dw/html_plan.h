@@ -64,7 +64,7 @@ struct LinkArg {
     std::string name;
     bool is_expression = false;
     const Expression* expr = nullptr;  // nullptr with is_expression: does not parse
-    std::unique_ptr<Expression> own;   // holds expr when the cache was full
+    std::shared_ptr<const Expression> own;  // holds expr when the cache was full
     std::string text;
 };
 
@@ -105,6 +105,6 @@ Slot plan_property(const Property* p, Key k, HtmlState& state);
 // parsed into *own instead, so that texts made per row (link arguments by
 // expression) cannot grow the cache without bound.
 const Expression* parsed_expression(HtmlState& state, std::string_view text,
-                                    std::unique_ptr<Expression>* own = nullptr);
+                                    std::shared_ptr<const Expression>* own = nullptr);
 
 }  // namespace platform::dw

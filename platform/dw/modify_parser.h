@@ -30,6 +30,18 @@ struct ModifyScript {
 // before it, so that a caller applies those and then reports the error.
 ModifyScript parse_modify(std::string_view text);
 
+// text as it must stand between apostrophes in a Modify value: "~" and "'"
+// get a "~" in front, so a value from outside cannot end the item early.
+inline std::string modify_quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '~' || c == '\'') out += '~';
+        out += c;
+    }
+    return out;
+}
+
 // The error text of an item: "Line <l> Column <c>: <message>".
 std::string modify_error(int line, int column, std::string_view message);
 

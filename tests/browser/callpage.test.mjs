@@ -5,29 +5,18 @@
 // in the stored rows, which are read straight from the install's database.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import crypto from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
 
-const hostPath = process.env.HD_HOST;
-const adminPath = process.env.HD_ADMIN;
-const TIMEOUT = 30000;
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
 const TIME_ZONE = 'Asia/Kolkata';
 const CALL_NOT_FOUND = 'Call details cannot be displayed.';
 
-let host, base, context, tmp, dbFile;
-const passwords = {};
+let fx, base, context, passwords, dbFile;
 const shots = process.env.HD_SCREENSHOTS || '';
-
-function admin(args, input) {
-  return execFileSync(adminPath, args, { input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'],
-    env: { ...process.env, HD_REGISTRY_INI: path.join(tmp, 'registry.ini') } });
-}
 
 // Rows of a query on the install's SQLite file, as objects.
 function sql(query) {
@@ -38,53 +27,19 @@ function sql(query) {
 // The last call number the key counter gave out.
 const nextCallNo = () => sql("SELECT next_id AS n FROM next_id WHERE table_name = 'logged_calls'")[0].n;
 
-function startHost(envFile) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(hostPath, ['--address', '127.0.0.1', '--port', '0', '--workers', '4', '--env', envFile],
-                        { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('hdhost did not start')), TIMEOUT);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /^PORT (\d+)$/m.exec(out);
-      if (m) { clearTimeout(timer); resolve({ child, port: +m[1] }); }
-    });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('hdhost exited ' + code)); });
-  });
-}
-
 before(async () => {
-  assert.ok(hostPath, 'HD_HOST names the hdhost executable');
-  assert.ok(adminPath, 'HD_ADMIN names the hdadmin executable');
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'hd-callpage-'));
-  const dir = path.join(tmp, 'install');
-  admin(['install', dir, '--demo', '--registry', path.join(tmp, 'registry.ini')]);
-  dbFile = path.join(dir, 'helpdesk.db');
-  assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
-  for (const user of ['TECH', 'CUSTOMER']) {
-    passwords[user] = crypto.randomBytes(12).toString('base64url');
-    admin(['password', user, '--registry', path.join(tmp, 'registry.ini')], passwords[user] + '\n');
-  }
-  const started = await startHost(path.join(dir, 'helpdesk.env'));
-  host = started.child;
-  base = `http://127.0.0.1:${started.port}`;
-  context = await chromium.launchPersistentContext(path.join(tmp, 'profile'), {
-    executablePath: process.env.HD_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    timezoneId: TIME_ZONE,
-    viewport: { width: 1280, height: 1000 },
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  fx = await startHelpdesk({
+    prefix: 'hd-callpage-',
+    browserOptions: { timezoneId: TIME_ZONE, viewport: { width: 1280, height: 1000 } },
+    afterInstall: (dir) => {
+      dbFile = path.join(dir, 'helpdesk.db');
+      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
+    },
   });
-  context.setDefaultTimeout(TIMEOUT);
-  context.setDefaultNavigationTimeout(TIMEOUT);
+  ({ base, context, passwords } = fx);
 });
 
-after(async () => {
-  if (context) await context.close();
-  if (host) host.kill();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
+after(() => stopHelpdesk(fx));
 
 // A page that records script errors and answers every alert, keeping its text.
 async function newPage() {

@@ -3,71 +3,19 @@
 // refusals. Uses the system's chromium; never downloads one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import crypto from 'node:crypto';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
 
-const hostPath = process.env.HD_HOST;
-const adminPath = process.env.HD_ADMIN;
-const TIMEOUT = 30000;
 const SESSION_ENDED = 'Your session has been terminated.';
 const LOGON_REFUSED = 'Either the username and/or password entered are incorrect.';
 
-let host, base, context, tmp;
-const passwords = {};
-
-function admin(args, input) {
-  return execFileSync(adminPath, args, { input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'],
-    env: { ...process.env, HD_REGISTRY_INI: path.join(tmp, 'registry.ini') } });
-}
-
-function startHost(envFile) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(hostPath, ['--address', '127.0.0.1', '--port', '0', '--workers', '4', '--env', envFile],
-                        { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('hdhost did not start')), TIMEOUT);
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /^PORT (\d+)$/m.exec(out);
-      if (m) { clearTimeout(timer); resolve({ child, port: +m[1] }); }
-    });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('hdhost exited ' + code)); });
-  });
-}
+let fx, base, context, passwords;
 
 before(async () => {
-  assert.ok(hostPath, 'HD_HOST names the hdhost executable');
-  assert.ok(adminPath, 'HD_ADMIN names the hdadmin executable');
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'hd-helpdesk-'));
-  const dir = path.join(tmp, 'install');
-  admin(['install', dir, '--demo', '--registry', path.join(tmp, 'registry.ini')]);
-  for (const user of ['TECH', 'CUSTOMER']) {
-    passwords[user] = crypto.randomBytes(12).toString('base64url');
-    admin(['password', user, '--registry', path.join(tmp, 'registry.ini')], passwords[user] + '\n');
-  }
-  const started = await startHost(path.join(dir, 'helpdesk.env'));
-  host = started.child;
-  base = `http://127.0.0.1:${started.port}`;
-  // A fresh profile folder each run (playwright passes it as --user-data-dir).
-  context = await chromium.launchPersistentContext(path.join(tmp, 'profile'), {
-    executablePath: process.env.HD_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
-  context.setDefaultTimeout(TIMEOUT);
-  context.setDefaultNavigationTimeout(TIMEOUT);
+  fx = await startHelpdesk({ prefix: 'hd-helpdesk-' });
+  ({ base, context, passwords } = fx);
 });
 
-after(async () => {
-  if (context) await context.close();
-  if (host) host.kill();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
+after(() => stopHelpdesk(fx));
 
 async function newPage() {
   const page = await context.newPage();

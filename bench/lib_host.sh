@@ -1,0 +1,72 @@
+# shellcheck shell=bash
+# Shared by the benchmarks that drive hdhost with wrk: a throwaway demo
+# install, the host's start-up handshake, a browser-like logon and wrk's
+# summary. Sourced, never run; the caller sets -euo pipefail and `hd_name`
+# (the prefix of its error messages), and owns `work` and `host_pid`.
+
+# Removes the work folder and stops the host if one runs; for `trap ... EXIT`.
+hd_cleanup() {
+  if [ -n "${host_pid:-}" ]; then kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
+# Prints a random password fit for a command line.
+hd_new_password() {
+  head -c 18 /dev/urandom | base64 | tr -d '/+='
+}
+
+# Makes a demo install in <dir> registered in <registry.ini> and gives TECH
+# <password>: hd_install_demo <hdadmin> <dir> <registry.ini> <password> [hdadmin install options...]
+hd_install_demo() {
+  local admin=$1 dir=$2 registry=$3 pass=$4
+  shift 4
+  "$admin" install "$dir" --demo "$@" --registry "$registry" >/dev/null
+  printf '%s\n' "$pass" | "$admin" password TECH --registry "$registry" >/dev/null
+}
+
+# Waits for the "PORT <n>" line the host prints on <fifo> once it listens
+# and sets `port`; the host's output is drained afterwards so that it never
+# blocks. Exits with <log> shown when the host does not start.
+hd_await_port() {
+  local fifo=$1 log=$2 line
+  port=""
+  exec 3<"$fifo"
+  while read -r -t 30 line <&3; do
+    case "$line" in PORT\ *) port=${line#PORT }; break ;; esac
+  done
+  [ -n "$port" ] || { echo "$hd_name: hdhost did not start" >&2; cat "$log" >&2; exit 1; }
+  cat <&3 >/dev/null &
+  exec 3<&-
+}
+
+# Logs TECH on as a browser does it: the logon page sets the pre-session
+# cookie and carries the anti-forgery token; the post answers with the
+# session cookie. Sets `session` and `cookie`: hd_logon <base> <jar> <password>
+hd_logon() {
+  local url=$1 jar=$2 pass=$3 token
+  token=$(curl -fsS -c "$jar" "$url/qvLogon.asp" |
+          sed -n 's/.*name="\{0,1\}hd_csrf"\{0,1\}[^>]*value="\([^"]*\)".*/\1/p' | head -n 1)
+  [ -n "$token" ] || { echo "$hd_name: no anti-forgery token on the logon page" >&2; exit 1; }
+  curl -fsS -o /dev/null -b "$jar" -c "$jar" --data-urlencode "hd_csrf=$token" \
+    --data-urlencode "sle_username=TECH" --data-urlencode "sle_password=$pass" "$url/qvValidateLogon.asp"
+  session=$(awk '$6 == "hd_session" { print $7 }' "$jar" | tail -n 1)
+  [ -n "$session" ] || { echo "$hd_name: the logon gave no session cookie" >&2; exit 1; }
+  cookie="hd_session=$session; timezoneoffset=0"
+}
+
+# Reads wrk --latency output and prints "requests/s p50_ms p99_ms errors".
+hd_wrk_summary() {
+  awk '
+    function ms(v) {
+      if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
+      if (v ~ /ms$/) return substr(v, 1, length(v) - 2) + 0
+      if (v ~ /s$/)  return substr(v, 1, length(v) - 1) * 1000
+      return v + 0
+    }
+    $1 == "50%" { p50 = ms($2) }
+    $1 == "99%" { p99 = ms($2) }
+    $1 == "Requests/sec:" { rps = $2 }
+    /Non-2xx or 3xx responses:/ { bad += $NF }
+    /Socket errors:/ { bad += 1 }
+    END { printf "%.1f %.3f %.3f %d\n", rps, p50, p99, bad }'
+}

@@ -1,0 +1,18 @@
+// INI values read through a per-process cache of the files' texts. The
+// pages read the same few settings and language files on every request; the
+// text is read again only when the file on disk changed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace config {
+
+// What platform::ini::read_value answers for the file at path: the value of
+// key in section, nullopt when the file cannot be read or has no such key.
+// A file replaced or written since the last read is read again. Thread-safe.
+std::optional<std::string> cached_ini_value(const std::string& path, std::string_view section,
+                                            std::string_view key);
+
+}  // namespace config

@@ -1,0 +1,87 @@
+// A fresh demo install served by the web host on a free loopback port, with
+// random passwords for TECH and CUSTOMER and a headless Chromium on a fresh
+// profile. Shared by the browser tests of the whole help desk; uses the
+// system's chromium, never downloads one.
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const TIMEOUT = 30000;
+
+const hostPath = process.env.HD_HOST;
+const adminPath = process.env.HD_ADMIN;
+
+function admin(tmp, args, input) {
+  return execFileSync(adminPath, args, { input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'],
+    env: { ...process.env, HD_REGISTRY_INI: path.join(tmp, 'registry.ini') } });
+}
+
+// Resolves with the child and the port it printed once it listens.
+function startHost(envFile) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(hostPath, ['--address', '127.0.0.1', '--port', '0', '--workers', '4', '--env', envFile],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('hdhost did not start')), TIMEOUT);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /^PORT (\d+)$/m.exec(out);
+      if (m) { clearTimeout(timer); resolve({ child, port: +m[1] }); }
+    });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('hdhost exited ' + code)); });
+  });
+}
+
+// Installs, starts the host and the browser. `prefix` names the temporary
+// folder; `browserOptions` adds to the browser context's options (time zone,
+// viewport). `afterInstall(dir)` runs before the host starts. Returns
+// { host, base, context, tmp, dir, passwords }; pass it to stopHelpdesk.
+export async function startHelpdesk({ prefix, browserOptions = {}, afterInstall } = {}) {
+  assert.ok(hostPath, 'HD_HOST names the hdhost executable');
+  assert.ok(adminPath, 'HD_ADMIN names the hdadmin executable');
+  const fx = { passwords: {} };
+  try {
+    await start(fx, prefix, browserOptions, afterInstall);
+  } catch (e) {
+    await stopHelpdesk(fx);
+    throw e;
+  }
+  return fx;
+}
+
+async function start(fx, prefix, browserOptions, afterInstall) {
+  fx.tmp = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  fx.dir = path.join(fx.tmp, 'install');
+  admin(fx.tmp, ['install', fx.dir, '--demo', '--registry', path.join(fx.tmp, 'registry.ini')]);
+  if (afterInstall) afterInstall(fx.dir);
+  for (const user of ['TECH', 'CUSTOMER']) {
+    fx.passwords[user] = crypto.randomBytes(12).toString('base64url');
+    admin(fx.tmp, ['password', user, '--registry', path.join(fx.tmp, 'registry.ini')], fx.passwords[user] + '\n');
+  }
+  const started = await startHost(path.join(fx.dir, 'helpdesk.env'));
+  fx.host = started.child;
+  fx.base = `http://127.0.0.1:${started.port}`;
+  // A fresh profile folder each run (playwright passes it as --user-data-dir).
+  fx.context = await chromium.launchPersistentContext(path.join(fx.tmp, 'profile'), {
+    executablePath: process.env.HD_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    ...browserOptions,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+  fx.context.setDefaultTimeout(TIMEOUT);
+  fx.context.setDefaultNavigationTimeout(TIMEOUT);
+}
+
+// Closes the browser, stops the host and removes the temporary folder; safe
+// on a fixture that started only in part.
+export async function stopHelpdesk(fx) {
+  if (!fx) return;
+  if (fx.context) await fx.context.close();
+  if (fx.host) fx.host.kill();
+  if (fx.tmp) fs.rmSync(fx.tmp, { recursive: true, force: true });
+}
