@@ -146,6 +146,18 @@ long install_checkin_procedure(Transaction& t) {
 
 namespace {
 
+// Rolls back the check-in's own transaction after a failed statement and
+// reports that statement's error, not the rollback's.
+long fail_keeping_error(Transaction& t, bool own) {
+    const long code = t.sqldbcode;
+    const std::string text = t.sqlerrtext;
+    if (own) t.rollback();
+    t.sqlcode = kSqlError;
+    t.sqldbcode = code;
+    t.sqlerrtext = text;
+    return t.sqlcode;
+}
+
 // SQLite: stamps and expires only where the look found something to do, in
 // one write transaction; otherwise commits just what was pending.
 long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool own, long& stamped) {
@@ -159,15 +171,8 @@ long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool o
     // The write lock is taken up front (never by upgrading the look's read).
     if (own && t.in_transaction() && t.commit() < 0) return t.sqlcode;
     if (own && t.begin() < 0) return t.sqlcode;
-    if ((expire && t.execute(kSqliteExpire, params) < 0) || (stamp && t.execute(kSqliteStamp, params) < 0)) {
-        const long code = t.sqldbcode;
-        const std::string text = t.sqlerrtext;
-        if (own) t.rollback();
-        t.sqlcode = kSqlError;
-        t.sqldbcode = code;
-        t.sqlerrtext = text;
-        return t.sqlcode;
-    }
+    if ((expire && t.execute(kSqliteExpire, params) < 0) || (stamp && t.execute(kSqliteStamp, params) < 0))
+        return fail_keeping_error(t, own);
     return t.commit();
 }
 
@@ -175,15 +180,7 @@ long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool
     if (own && t.begin() < 0) return t.sqlcode;
     std::vector<Value> out;
     const Want want[] = {Want::Number};
-    if (t.select_into(kPostgresCall, params, out, want) < 0) {
-        const long code = t.sqldbcode;
-        const std::string text = t.sqlerrtext;
-        if (own) t.rollback();
-        t.sqlcode = kSqlError;
-        t.sqldbcode = code;
-        t.sqlerrtext = text;
-        return t.sqlcode;
-    }
+    if (t.select_into(kPostgresCall, params, out, want) < 0) return fail_keeping_error(t, own);
     if (!out.empty() && !out[0].is_null()) stamped = static_cast<long>(out[0].num());
     return t.commit();
 }
