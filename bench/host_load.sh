@@ -67,8 +67,8 @@ run() {
 echo "hdhost on $base with $workers workers, ${seconds} s a run"
 printf '%-22s %6s %12s %10s %10s %7s\n' "target" "conns" "requests/s" "p50 ms" "p99 ms" "errors"
 declare -A rps
-for spec in "1 1" "4 16"; do
-  read -r threads conns <<<"$spec"
+for run in "1 1" "4 16"; do
+  read -r threads conns <<<"$run"
   for target in about static; do
     if [ "$target" = about ]; then
       result=$(run "$threads" "$conns" "$base/qvAbout.asp" "Cookie: $cookie")

@@ -14,8 +14,8 @@ constexpr std::string_view kSearchKeys[] = {"range",    "datefrom",     "dateto"
                                             "Callto",   "loggedby",     "account_manager", "customer",
                                             "customer_group", "product", "assignedto",     "callstatus"};
 
-const std::vector<PageSpec>& table() {
-    static const std::vector<PageSpec> pages = {
+const std::vector<PageEntry>& table() {
+    static const std::vector<PageEntry> pages = {
         {"qvUserInfoPage.asp", "Pelto.nv_user_info_page", {U, C}},
         {"qvLogACall.asp", "Pelto.nv_logged_calls", {CUST, U, C, TZ}, "qvViewACall.asp?call_no={#}&confirm=1",
          "call_no", "qvEditACall.asp?call_no={#}"},
@@ -69,13 +69,13 @@ std::string query_value(const Pairs& query, std::string_view key) {
 
 }  // namespace
 
-const PageSpec* find_page(std::string_view name) {
-    for (const PageSpec& p : table())
+const PageEntry* find_page(std::string_view name) {
+    for (const PageEntry& p : table())
         if (iequals(p.page, name)) return &p;
     return nullptr;
 }
 
-std::string build_args(const PageSpec& page, const Ids& ids, const Pairs& query, const std::string& tz) {
+std::string build_args(const PageEntry& page, const Ids& ids, const Pairs& query, const std::string& tz) {
     std::vector<std::string> fields;
     for (const FieldSpec& f : page.fields) {
         switch (f.kind) {

@@ -30,7 +30,7 @@ struct FieldSpec {
     std::string_view name = {};
 };
 
-struct PageSpec {
+struct PageEntry {
     std::string_view page;    // as the pages name it
     std::string_view progid;  // the component
     std::vector<FieldSpec> fields;
@@ -51,10 +51,10 @@ struct Ids {
 };
 
 // The page of a name, letter case ignored; nullptr when unknown.
-const PageSpec* find_page(std::string_view name);
+const PageEntry* find_page(std::string_view name);
 
 // The argument string of a page: fields joined by "\n".
-std::string build_args(const PageSpec& page, const Ids& ids, const Pairs& query, const std::string& tz);
+std::string build_args(const PageEntry& page, const Ids& ids, const Pairs& query, const std::string& tz);
 
 // The follow-up address of a template; new_key is the number read from the
 // component (0 when none).

@@ -133,7 +133,7 @@ void Server::route(Exchange& x) const {
     if (iequals(x.name, kValidatePage)) return validate_logon(x);
     if (iequals(x.name, kLogOffPage)) return log_off(x);
     if (iequals(x.name, kCheckCallPage)) return check_call(x);
-    if (const PageSpec* spec = find_page(x.name)) return table_page(x, *spec);
+    if (const PageEntry* entry = find_page(x.name)) return table_page(x, *entry);
     refuse(x, 404, "There is no such page.", "unknown page");
 }
 
@@ -229,34 +229,34 @@ void Server::check_call(Exchange& x) const {
     if (r.outcome == Outcome::not_registered)
         return refuse(x, 404, "This page is not available yet.", "not registered");
     if (r.outcome == Outcome::call_not_found) return call_not_found(x);
-    const PageSpec* target = r.outcome == Outcome::page ? find_page(r.html) : nullptr;
+    const PageEntry* target = r.outcome == Outcome::page ? find_page(r.html) : nullptr;
     if (!target)
         return refuse(x, 500, "The call cannot be shown.", "call router failed: " + std::to_string(r.code));
     redirect(x, std::string(target->page) + "?call_no=" + platform::dw::url_encode(call_no));
 }
 
-void Server::table_page(Exchange& x, const PageSpec& spec) const {
+void Server::table_page(Exchange& x, const PageEntry& entry) const {
     if (!x.session) return session_ended(x, refusal(x));
     if (x.post && !token_ok(x, x.session->nonce))
         return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
-    if (spec.page == kHomePage && !is_registered(client_, spec.progid)) return redirect(x, std::string(kAboutPage));
+    if (entry.page == kHomePage && !is_registered(client_, entry.progid)) return redirect(x, std::string(kAboutPage));
 
     PageArgs a;
     const Ids ids{x.session->user_id, x.session->conn_id, x.session->cust_no};
-    a.argstring = build_args(spec, ids, x.query, timezone_minutes(cookie_value(x.req.get_header_value("Cookie"),
+    a.argstring = build_args(entry, ids, x.query, timezone_minutes(cookie_value(x.req.get_header_value("Cookie"),
                                                                                "timezoneoffset")));
     a.browsername = x.req.get_header_value("User-Agent");
     const std::string query = raw_query(x.req);
-    a.selflink = std::string(spec.page) + (query.empty() ? "" : "?" + query);
+    a.selflink = std::string(entry.page) + (query.empty() ? "" : "?" + query);
     if (x.post) {
         a.action = x.form.get("dwClient_action").value_or("");
         a.context = x.form.get("dwClient_context").value_or("");
     }
     std::string_view key_column;
-    if (spec.follow.find("{#}") != std::string_view::npos) key_column = spec.key_column;
-    const PageResult r = call_page(client_, spec.progid, a, key_column);
+    if (entry.follow.find("{#}") != std::string_view::npos) key_column = entry.key_column;
+    const PageResult r = call_page(client_, entry.progid, a, key_column);
     switch (r.outcome) {
-        case Outcome::page: return page(x, std::string(spec.title), r.html, x.session->nonce);
+        case Outcome::page: return page(x, std::string(entry.title), r.html, x.session->nonce);
         case Outcome::session_ended: return session_ended(x, "the page ended the session");
         case Outcome::call_not_found: return call_not_found(x);
         case Outcome::not_registered: return refuse(x, 404, "This page is not available yet.", "not registered");
@@ -264,11 +264,11 @@ void Server::table_page(Exchange& x, const PageSpec& spec) const {
             return refuse(x, 500, "The page cannot be shown.", "component failed: " + std::to_string(r.code));
         case Outcome::done: break;
     }
-    std::string_view follow = spec.follow;
-    if (!spec.follow_fallback.empty()) {
+    std::string_view follow = entry.follow;
+    if (!entry.follow_fallback.empty()) {
         const std::string_view target = follow.substr(0, follow.find('?'));
-        const PageSpec* next = find_page(target);
-        if (!next || !is_registered(client_, next->progid)) follow = spec.follow_fallback;
+        const PageEntry* next = find_page(target);
+        if (!next || !is_registered(client_, next->progid)) follow = entry.follow_fallback;
     }
     if (follow.empty() || (follow.find("{#}") != std::string_view::npos && r.new_key <= 0))
         return redirect(x, a.selflink);

@@ -18,7 +18,7 @@ struct Response;
 
 namespace host {
 
-struct PageSpec;
+struct PageEntry;
 
 struct Settings {
     bool secure_cookies = false;
@@ -44,7 +44,7 @@ private:
     void validate_logon(Exchange& x) const;
     void log_off(Exchange& x) const;
     void check_call(Exchange& x) const;
-    void table_page(Exchange& x, const PageSpec& spec) const;
+    void table_page(Exchange& x, const PageEntry& entry) const;
 
     void session_ended(Exchange& x, const std::string& why) const;
     void call_not_found(Exchange& x) const;

@@ -710,7 +710,7 @@ TEST(HostPages, ArgumentStringsFollowEachPagesFieldOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.page) + "?" + c.query);
-        const host::PageSpec* page = host::find_page(c.page);
+        const host::PageEntry* page = host::find_page(c.page);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(host::build_args(*page, ids, host::Pairs::parse(c.query), c.tz), c.want);
     }
