@@ -6,6 +6,7 @@
 
 #include "calls/logged_calls_script.h"
 #include "calls/logged_calls_script_internal.h"
+#include "config/nv_datetime.h"
 #include "platform/db/transaction.h"
 
 namespace logged_calls_script {
@@ -13,22 +14,6 @@ namespace logged_calls_script {
 namespace {
 
 using detail::lang;
-
-// A stored date-time shifted by the browser's offset, as the form shows dates.
-platform::DateTime shifted(const platform::DateTime& at, long timezoneoffset) {
-    long long seconds = platform::days_from_civil(at.date) * 86400LL + at.time.hour * 3600LL +
-                        at.time.minute * 60LL + at.time.second - timezoneoffset;
-    long long days = seconds / 86400;
-    long long rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    platform::DateTime out;
-    out.date = platform::civil_from_days(days);
-    out.time = {static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60), static_cast<int>(rest % 60), 0};
-    return out;
-}
 
 struct CallDates {
     std::optional<platform::DateTime> first, last;
@@ -47,8 +32,10 @@ CallDates additional_call_dates(const logged_calls_script_context& ctx, int32_t 
     std::vector<platform::Value> row;
     if (ctx.trans->select_into(kSql, params, row, wants) != platform::db::kSqlOk || row.size() != 2) return {};
     CallDates out;
-    if (row[0].kind() == platform::Kind::DateTime) out.first = shifted(row[0].datetime(), ctx.timezoneoffset);
-    if (row[1].kind() == platform::Kind::DateTime) out.last = shifted(row[1].datetime(), ctx.timezoneoffset);
+    if (row[0].kind() == platform::Kind::DateTime)
+        out.first = nv_datetime::of_relativedatetime(row[0].datetime(), -static_cast<long>(ctx.timezoneoffset));
+    if (row[1].kind() == platform::Kind::DateTime)
+        out.last = nv_datetime::of_relativedatetime(row[1].datetime(), -static_cast<long>(ctx.timezoneoffset));
     return out;
 }
 

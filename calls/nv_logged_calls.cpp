@@ -14,6 +14,7 @@
 #include "engine/page_log.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -142,14 +143,11 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
 }
 
 std::string nv_logged_calls::of_page(const std::string& as_generated) {
-    std::string body = as_generated;
-    body += "<P></P><BR><P align=center><INPUT id=INPUT1 onclick=\"dwClient.Update();\" type=button value=" +
-            engine::page_text(is_ini, "web buttons", "submit", "Submit") + "></P>";
-    body += of_getjavascript();
+    nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
+    std::string body = as_generated + html.of_getsubmitbutton() + of_getjavascript();
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);
-    nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
     std::string page = html.of_getbasetabs(of_gettitle(), tabs, tabsjava, body, 1);
     return "\n" + html.of_getbasepage(page, ii_user_type);
 }
@@ -160,9 +158,7 @@ std::string nv_logged_calls::of_init_dw(const std::string& as_objectname, const 
     if (ii_user_type == 1) form = "d_mnt_weblogged_call_tech";
     else if (ii_user_type == 2) form = "d_mnt_weblogged_call";
     else return "";
-    std::string server = of_getdbserver();
-    for (char& c : server) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (server == "sql server") form += "_ms";
+    if (platform::text::iequals(of_getdbserver(), "sql server")) form += "_ms";
     return of_init(form, as_objectname, as_browsername, as_selflink, as_selflinkargs);
 }
 

@@ -13,6 +13,7 @@
 #include "config/nv_string.h"
 #include "engine/page_text.h"
 #include "platform/dw/modify_parser.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -34,17 +35,6 @@ bool optional_field(std::string_view name) {
            std::find(positioned.begin(), positioned.end(), name) != positioned.end();
 }
 
-std::string trimmed(std::string_view s) {
-    size_t first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return "";
-    return std::string(s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1));
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
 int to_int(std::string_view text) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -55,7 +45,7 @@ int to_int(std::string_view text) {
 // the field and whether it is shown; nullopt for anything else. The stored
 // text is never applied as Modify syntax: it could rewrite any property.
 std::optional<std::pair<std::string, bool>> visibility_item(std::string_view item) {
-    std::string text = lower(trimmed(item));
+    std::string text = platform::text::lower(platform::text::trim(item));
     size_t dot = text.find(".visible");
     if (dot == std::string::npos) return std::nullopt;
     std::string field = text.substr(0, dot);
@@ -282,7 +272,7 @@ int16_t nv_logged_calls::of_setformats(int16_t ai_row) {
            "' date_closed.Editmask.mask = '" + mask + "'");
     for (const char* label : {"t_dateformat_1", "t_dateformat_2", "t_dateformat_3"})
         modify(std::string(label) + ".text = '( " + mask + " )'");
-    if (lower(is_durationformat) == "standard") {
+    if (logged_calls_script::is_standard_format(is_durationformat)) {
         modify("DESTROY cc_hours DESTROY cc_total_hours DESTROY t_hrs_mins DESTROY t_total_hrs_mins "
                "DESTROY cc_mins DESTROY cc_total_mins DESTROY t_mins_secs DESTROY t_total_mins_secs "
                "DESTROY cc_secs DESTROY cc_total_secs DESTROY cb_stopwatch DESTROY time_t "

@@ -11,6 +11,7 @@
 #include "config/n_cst_next_id.h"
 #include "config/nv_datetime.h"
 #include "engine/nv_datastore.h"
+#include "platform/text.h"
 #include "platform/value.h"
 
 namespace {
@@ -35,9 +36,9 @@ bool changed(const nv_datastore& ds, std::string_view column) {
 }
 
 bool technician_form(const nv_datastore& ds) {
-    std::string name;
-    for (char c : ds.dataobject()) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return name == "d_mnt_weblogged_call_tech" || name == "d_mnt_weblogged_call_tech_ms";
+    const std::string& name = ds.dataobject();
+    return platform::text::iequals(name, "d_mnt_weblogged_call_tech") ||
+           platform::text::iequals(name, "d_mnt_weblogged_call_tech_ms");
 }
 
 // Refuses the save with a text the page shows instead of the form.
@@ -127,9 +128,7 @@ void null_if_zero(nv_datastore& ds, std::string_view column) {
 // done, else why the save is refused.
 std::string technician_steps(nv_datastore& ds) {
     Value format = item(ds, "system_durationformat");
-    std::string lowered = format.kind() == Kind::String ? format.str() : "";
-    for (char& c : lowered) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (lowered != "standard") {
+    if (!(format.kind() == Kind::String && platform::text::iequals(format.str(), "standard"))) {
         std::string why = take_duration(ds, "call_duration", "cc_hours", "cc_mins", "cc_secs");
         if (why.empty()) why = take_duration(ds, "total_duration", "cc_total_hours", "cc_total_mins", "cc_total_secs");
         if (!why.empty()) return why;

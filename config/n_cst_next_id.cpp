@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/component_connect.h"
 #include "config/nv_logfile.h"
 #include "platform/db/transaction.h"
 
@@ -114,13 +115,7 @@ int n_cst_next_id::fail(std::string text, bool log_update_error) {
 int n_cst_next_id::of_settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
                                const std::string& logid, const std::string& logpass, const std::string& database,
                                const std::string& servername) {
-    sqlca_.dbms = dbms;
-    sqlca_.dbparm = dbparm;
-    sqlca_.lock = lock;
-    sqlca_.logid = logid;
-    sqlca_.logpass = logpass;
-    sqlca_.database = database;
-    sqlca_.servername = servername;
+    config::assign_connect_fields(sqlca_, {dbms, dbparm, lock, logid, logpass, database, servername});
     if (sqlca_.connect() != platform::db::kSqlOk)
         nv_logfile().of_log("n_cst_next_id - of_getnextid: DBCode = " + std::to_string(sqlca_.sqldbcode) + "\r\n" +
                             sqlca_.sqlerrtext);

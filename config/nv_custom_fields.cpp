@@ -5,13 +5,12 @@
 
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
+#include "platform/text.h"
 
 namespace {
 
 // The record number that matches no values row: the definition row alone.
 constexpr long kNoRecord = -1;
-
-bool blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
 
@@ -29,7 +28,8 @@ bool nv_custom_fields::of_isvisible(const std::string& as_system_type, platform:
         return false;
 
     std::optional<platform::Value> tab = ds.get_item(1, "sys_fields_tabname");
-    if (tab && !tab->is_null() && tab->kind() == platform::Kind::String && !blank(tab->str())) {
+    if (tab && !tab->is_null() && tab->kind() == platform::Kind::String &&
+        !platform::text::trim_blanks(tab->str()).empty()) {
         as_hyperlink = tab->str();
         is_tabname = tab->str();
     }

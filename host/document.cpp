@@ -1,19 +1,16 @@
 #include "host/document.h"
 
 #include "platform/dw/html.h"
+#include "platform/text.h"
 
 namespace host {
 
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // True when s[at..] opens a form element: "<form" then a blank, "/" or ">".
 bool opens_form(std::string_view s, size_t at) {
     static constexpr std::string_view kTag = "<form";
-    if (s.size() - at < kTag.size() + 1) return false;
-    for (size_t i = 0; i < kTag.size(); ++i)
-        if (lower(s[at + i]) != kTag[i]) return false;
+    if (s.size() - at < kTag.size() + 1 || !platform::text::iequals(s.substr(at, kTag.size()), kTag)) return false;
     const char next = s[at + kTag.size()];
     return next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r' || next == '/';
 }

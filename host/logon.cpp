@@ -4,6 +4,7 @@
 
 #include "host/page_call.h"
 #include "platform/dw/html.h"
+#include "platform/text.h"
 
 namespace host {
 
@@ -49,14 +50,7 @@ std::string strip_logins(std::string_view text) {
     while (i < text.size()) {
         size_t matched = 0;
         for (std::string_view k : kKeys) {
-            if (text.size() - i < k.size()) continue;
-            bool same = true;
-            for (size_t j = 0; j < k.size() && same; ++j) {
-                char c = text[i + j];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-                same = c == k[j];
-            }
-            if (same) {
+            if (platform::text::iequals(text.substr(i, k.size()), k)) {
                 matched = k.size();
                 break;
             }

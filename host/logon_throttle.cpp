@@ -4,15 +4,13 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace host {
 
 namespace {
 
-std::string name_key(std::string_view name) {
-    std::string key = "n:";
-    for (char c : name) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return key;
-}
+std::string name_key(std::string_view name) { return "n:" + platform::text::lower(name); }
 
 std::string address_key(std::string_view address) { return "a:" + std::string(address); }
 

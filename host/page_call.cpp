@@ -57,6 +57,18 @@ PageResult creation_failure(int32_t rc, bool missing) {
     return r;
 }
 
+// Calls member of a made component and maps its text answer.
+PageResult answer_of(pa::Component& c, std::string_view member, std::span<pa::Variant> args) {
+    pa::Variant out;
+    if (const int32_t rc = c.call(member, args, &out); rc != 0) {
+        PageResult r;
+        r.code = rc;
+        return r;
+    }
+    std::optional<std::string_view> text = out.text();
+    return from_text(text ? std::string(*text) : out.to_display());
+}
+
 }  // namespace
 
 PageResult call_page(pa::Client& client, std::string_view progid, const PageArgs& a, std::string_view key_column) {
@@ -68,14 +80,7 @@ PageResult call_page(pa::Client& client, std::string_view progid, const PageArgs
                                      pa::Variant(a.browsername), pa::Variant(a.selflink),
                                      pa::Variant(a.selflinkargs), pa::Variant(a.action),
                                      pa::Variant(a.context)};
-    pa::Variant html;
-    if (const int32_t rc = page.call("onetripex", args, &html); rc != 0) {
-        PageResult r;
-        r.code = rc;
-        return r;
-    }
-    std::optional<std::string_view> text = html.text();
-    PageResult r = from_text(text ? std::string(*text) : html.to_display());
+    PageResult r = answer_of(page, "onetripex", args);
     if (r.outcome == Outcome::done && !key_column.empty()) {
         std::vector<pa::Variant> key_args = {pa::Variant(int32_t{1}), pa::Variant(key_column)};
         pa::Variant key;
@@ -92,14 +97,7 @@ PageResult call_text(pa::Client& client, std::string_view progid, std::string_vi
     pa::Component c;
     bool missing = false;
     if (const int32_t rc = create_component(client, progid, c, missing); rc != 0) return creation_failure(rc, missing);
-    pa::Variant out;
-    if (const int32_t rc = c.call(member, args, &out); rc != 0) {
-        PageResult r;
-        r.code = rc;
-        return r;
-    }
-    std::optional<std::string_view> text = out.text();
-    return from_text(text ? std::string(*text) : out.to_display());
+    return answer_of(c, member, args);
 }
 
 }  // namespace host

@@ -9,15 +9,8 @@ namespace host {
 
 namespace {
 
-using platform::text::lower_char;
-
 using platform::text::iequals;
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using platform::text::trim_blanks;
 
 }  // namespace
 
@@ -45,11 +38,11 @@ std::optional<std::string> Pairs::get(std::string_view name) const {
 std::optional<std::string> cookie_value(std::string_view header, std::string_view name) {
     while (!header.empty()) {
         const size_t semi = header.find(';');
-        const std::string_view item = trim(header.substr(0, semi));
+        const std::string_view item = trim_blanks(header.substr(0, semi));
         header = semi == std::string_view::npos ? std::string_view() : header.substr(semi + 1);
         const size_t eq = item.find('=');
-        if (eq != std::string_view::npos && trim(item.substr(0, eq)) == name) {
-            std::string_view v = trim(item.substr(eq + 1));
+        if (eq != std::string_view::npos && trim_blanks(item.substr(0, eq)) == name) {
+            std::string_view v = trim_blanks(item.substr(eq + 1));
             if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
             return std::string(v);
         }
@@ -58,14 +51,13 @@ std::optional<std::string> cookie_value(std::string_view header, std::string_vie
 }
 
 bool is_identity_key(std::string_view key) {
-    std::string k;
-    for (char c : trim(key)) k += lower_char(c);
+    const std::string k = platform::text::lower(trim_blanks(key));
     return k == "user_id" || k == "userid" || k == "conn_id" || k == "connection_id" || k == "connectionid";
 }
 
 std::string timezone_minutes(const std::optional<std::string>& cookie) {
     if (!cookie) return "0";
-    const std::string_view s = trim(*cookie);
+    const std::string_view s = trim_blanks(*cookie);
     int v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || p != s.data() + s.size() || v < -1440 || v > 1440) return "0";

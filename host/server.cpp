@@ -29,6 +29,7 @@ constexpr const char* kSessionCookie = "hd_session";
 constexpr const char* kPreCookie = "hd_pre";
 constexpr std::string_view kTooManyFailures =
     "Too many failed logons. Please wait a few minutes and try again.";
+constexpr std::string_view kFormExpired = "This form has expired. Please open the page again.";
 constexpr std::string_view kNoConnection =
     "Your logon was accepted, but no connection could be opened for you. Please try again later.";
 
@@ -63,6 +64,7 @@ struct Server::Exchange {
     Pairs query;
     std::string_view body;
     Pairs form;
+    std::string cookies;  // the Cookie header
     bool post = false;
     std::optional<Session> session;
     SessionCheck session_check = SessionCheck::malformed;
@@ -120,14 +122,14 @@ void Server::route(Exchange& x) const {
                 return refuse(x, 400, "User and connection ids come from the logon, never from the request.",
                               "identity key in the request");
 
-    const std::string cookies = x.req.get_header_value("Cookie");
-    if (std::optional<std::string> c = cookie_value(cookies, kSessionCookie)) {
+    x.cookies = x.req.get_header_value("Cookie");
+    if (std::optional<std::string> c = cookie_value(x.cookies, kSessionCookie)) {
         x.has_session_cookie = true;
         Session s;
         x.session_check = keys_->open(*c, now_seconds(), settings_.session_seconds, s);
         if (x.session_check == SessionCheck::ok) x.session = std::move(s);
     }
-    if (std::optional<std::string> c = cookie_value(cookies, kPreCookie)) x.pre_nonce = keys_->open_pre(*c);
+    if (std::optional<std::string> c = cookie_value(x.cookies, kPreCookie)) x.pre_nonce = keys_->open_pre(*c);
 
     if (iequals(x.name, kLogonPage)) return logon_page(x);
     if (iequals(x.name, kValidatePage)) return validate_logon(x);
@@ -142,9 +144,13 @@ bool Server::token_ok(const Exchange& x, const std::string& nonce) const {
     return posted && keys_->check_token(nonce, *posted);
 }
 
+bool Server::either_token_ok(const Exchange& x) const {
+    return (x.pre_nonce && token_ok(x, *x.pre_nonce)) || (x.session && token_ok(x, x.session->nonce));
+}
+
 void Server::logon_page(Exchange& x) const {
-    if (x.post && !(x.pre_nonce && token_ok(x, *x.pre_nonce)) && !(x.session && token_ok(x, x.session->nonce)))
-        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+    if (x.post && !either_token_ok(x))
+        return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     std::string nonce;
     if (x.pre_nonce) {
         nonce = *x.pre_nonce;
@@ -161,7 +167,7 @@ void Server::logon_page(Exchange& x) const {
 
 void Server::validate_logon(Exchange& x) const {
     if (!x.post) return redirect(x, std::string(kLogonPage));
-    if (!(x.pre_nonce && token_ok(x, *x.pre_nonce)) && !(x.session && token_ok(x, x.session->nonce)))
+    if (!either_token_ok(x))
         return refuse(x, 403, "This form has expired. Please open the logon page again.",
                       "missing or wrong form token");
     const std::optional<std::string> name = x.form.get("sle_username");
@@ -209,8 +215,8 @@ void Server::validate_logon(Exchange& x) const {
 }
 
 void Server::log_off(Exchange& x) const {
-    if (x.post && !(x.session && token_ok(x, x.session->nonce)) && !(x.pre_nonce && token_ok(x, *x.pre_nonce)))
-        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+    if (x.post && !either_token_ok(x))
+        return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     if (x.session) {
         const int32_t rc = delete_connection(client_, x.session->conn_id);
         if (rc < 0) log_line(x.req, "log-off could not delete the connection: " + std::to_string(rc));
@@ -222,7 +228,7 @@ void Server::log_off(Exchange& x) const {
 void Server::check_call(Exchange& x) const {
     if (!x.session) return session_ended(x, refusal(x));
     if (x.post && !token_ok(x, x.session->nonce))
-        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+        return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     const std::string call_no = one_line(x.query.get("call_no").value_or(""));
     std::vector<pa::Variant> args = {pa::Variant(call_no), pa::Variant(x.session->user_id)};
     const PageResult r = call_text(client_, "Pelto.nv_retrieve_call", "of_which_page", args);
@@ -238,13 +244,12 @@ void Server::check_call(Exchange& x) const {
 void Server::table_page(Exchange& x, const PageEntry& entry) const {
     if (!x.session) return session_ended(x, refusal(x));
     if (x.post && !token_ok(x, x.session->nonce))
-        return refuse(x, 403, "This form has expired. Please open the page again.", "missing or wrong form token");
+        return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     if (entry.page == kHomePage && !is_registered(client_, entry.progid)) return redirect(x, std::string(kAboutPage));
 
     PageArgs a;
     const Ids ids{x.session->user_id, x.session->conn_id, x.session->cust_no};
-    a.argstring = build_args(entry, ids, x.query, timezone_minutes(cookie_value(x.req.get_header_value("Cookie"),
-                                                                               "timezoneoffset")));
+    a.argstring = build_args(entry, ids, x.query, timezone_minutes(cookie_value(x.cookies, "timezoneoffset")));
     a.browsername = x.req.get_header_value("User-Agent");
     const std::string query = raw_query(x.req);
     a.selflink = std::string(entry.page) + (query.empty() ? "" : "?" + query);

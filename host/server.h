@@ -53,6 +53,8 @@ private:
     void page(Exchange& x, const std::string& title, const std::string& fragment, const std::string& nonce) const;
     void redirect(Exchange& x, const std::string& to) const;
     bool token_ok(const Exchange& x, const std::string& nonce) const;
+    // True when the form carries the token of the pre-session or the session.
+    bool either_token_ok(const Exchange& x) const;
     // Why a request has no session, for the log.
     static std::string refusal(const Exchange& x);
 

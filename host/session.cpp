@@ -57,6 +57,11 @@ std::vector<std::string_view> split_lines(std::string_view s, size_t max_parts) 
     return parts;
 }
 
+// True when posted is exactly mac, compared in constant time.
+bool same_mac(const unsigned char (&mac)[32], std::string_view posted) {
+    return posted.size() == 32 && crypto_verify_32(mac, reinterpret_cast<const unsigned char*>(posted.data())) == 0;
+}
+
 // Splits "a.b" at its only dot.
 bool split_signed(std::string_view cookie, std::string_view& body, std::string_view& sig) {
     const size_t dot = cookie.find('.');
@@ -108,9 +113,7 @@ SessionCheck SessionKeys::open(std::string_view cookie, int64_t now, int64_t max
     if (!payload || !posted_mac) return SessionCheck::malformed;
     unsigned char m[32];
     mac("", *payload, m);
-    if (posted_mac->size() != sizeof m ||
-        crypto_verify_32(m, reinterpret_cast<const unsigned char*>(posted_mac->data())) != 0)
-        return SessionCheck::forged;
+    if (!same_mac(m, *posted_mac)) return SessionCheck::forged;
     const std::vector<std::string_view> f = split_lines(*payload, 8);
     Session s;
     std::optional<std::string> nonce = f.size() == 8 ? unb64(f[1]) : std::nullopt;
@@ -137,10 +140,10 @@ std::optional<std::string> SessionKeys::open_pre(std::string_view cookie) const 
     if (cookie.size() > kMaxCookie || !split_signed(cookie, body, sig)) return std::nullopt;
     std::optional<std::string> nonce = unb64(body);
     const std::optional<std::string> posted_mac = unb64(sig);
-    if (!nonce || !posted_mac || nonce->size() != kNonceBytes || posted_mac->size() != 32) return std::nullopt;
+    if (!nonce || !posted_mac || nonce->size() != kNonceBytes) return std::nullopt;
     unsigned char m[32];
     mac("pre|", *nonce, m);
-    if (crypto_verify_32(m, reinterpret_cast<const unsigned char*>(posted_mac->data())) != 0) return std::nullopt;
+    if (!same_mac(m, *posted_mac)) return std::nullopt;
     return nonce;
 }
 
@@ -153,10 +156,10 @@ std::string SessionKeys::token(std::string_view nonce) const {
 bool SessionKeys::check_token(std::string_view nonce, std::string_view posted) const {
     if (nonce.empty() || posted.size() > 64) return false;
     const std::optional<std::string> bytes = unb64(posted);
-    if (!bytes || bytes->size() != 32) return false;
+    if (!bytes) return false;
     unsigned char m[32];
     mac("csrf|", nonce, m);
-    return crypto_verify_32(m, reinterpret_cast<const unsigned char*>(bytes->data())) == 0;
+    return same_mac(m, *bytes);
 }
 
 bool load_install_secret(unsigned char (&secret)[32], std::string* error) {

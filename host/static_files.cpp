@@ -3,6 +3,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/text.h"
+
 namespace host {
 
 namespace {
@@ -10,11 +12,7 @@ namespace {
 std::string lower_slashed(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
-        if (c == '\\') c = '/';
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        out += c;
-    }
+    for (char c : s) out += c == '\\' ? '/' : platform::text::lower_char(c);
     while (!out.empty() && out.front() == '/') out.erase(0, 1);
     return out;
 }
@@ -28,16 +26,13 @@ std::string folder_stem(const std::string& path) {
 }
 
 std::string_view type_of(std::string_view path) {
-    auto ends = [&](std::string_view ext) {
-        return path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext;
-    };
-    if (ends(".css")) return "text/css; charset=utf-8";
-    if (ends(".svg")) return "image/svg+xml";
-    if (ends(".js")) return "text/javascript; charset=utf-8";
-    if (ends(".png")) return "image/png";
-    if (ends(".gif")) return "image/gif";
-    if (ends(".jpg") || ends(".jpeg")) return "image/jpeg";
-    if (ends(".ico")) return "image/x-icon";
+    if (path.ends_with(".css")) return "text/css; charset=utf-8";
+    if (path.ends_with(".svg")) return "image/svg+xml";
+    if (path.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (path.ends_with(".png")) return "image/png";
+    if (path.ends_with(".gif")) return "image/gif";
+    if (path.ends_with(".jpg") || path.ends_with(".jpeg")) return "image/jpeg";
+    if (path.ends_with(".ico")) return "image/x-icon";
     return "application/octet-stream";
 }
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "value_print.h"
-
 #include <string>
 #include <vector>
+
+#include "expression_test_util.h"
 
 namespace {
 
@@ -30,22 +30,7 @@ public:
     }
 };
 
-struct Case {
-    const char* expr;
-    Value want;
-};
-
-void check_table(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-        std::string error;
-        auto e = Expression::parse(c.expr, error);
-        ASSERT_TRUE(e.has_value()) << c.expr << ": " << error;
-        NullRow row;
-        Value got;
-        EXPECT_TRUE(e->eval(row, got, &error)) << c.expr << ": " << error;
-        EXPECT_EQ(got, c.want) << c.expr << " gave '" << got.to_text() << "'";
-    }
-}
+void check_table(const std::vector<hdtest::ExprCase>& cases) { hdtest::check_table<NullRow>(cases); }
 
 TEST(ExpressionFunctions, Conversions) {
     check_table({

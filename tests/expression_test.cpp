@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "value_print.h"
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "expression_test_util.h"
 
 namespace {
 
 using platform::Date;
 using platform::DateTime;
-using platform::Time;
 using platform::Value;
 using platform::dw::EvalContext;
 using platform::dw::Expression;
@@ -50,33 +49,9 @@ public:
     }
 };
 
-// Parses and evaluates; fails the test when either step fails.
-Value eval_ok(const std::string& text, FakeRow& row) {
-    std::string error;
-    auto e = Expression::parse(text, error);
-    EXPECT_TRUE(e.has_value()) << text << ": " << error;
-    if (!e) return Value();
-    Value out;
-    EXPECT_TRUE(e->eval(row, out, &error)) << text << ": " << error;
-    return out;
-}
+using hdtest::eval_ok;
 
-Value eval_ok(const std::string& text) {
-    FakeRow row;
-    return eval_ok(text, row);
-}
-
-struct Case {
-    const char* expr;
-    Value want;
-};
-
-void check_table(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-        Value got = eval_ok(c.expr);
-        EXPECT_EQ(got, c.want) << c.expr << " gave '" << got.to_text() << "'";
-    }
-}
+void check_table(const std::vector<hdtest::ExprCase>& cases) { hdtest::check_table<FakeRow>(cases); }
 
 TEST(ExpressionSyntax, LiteralsAndEscapes) {
     check_table({

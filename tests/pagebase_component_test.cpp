@@ -1,31 +1,29 @@
 // A page class and a plain class in a component library, reached the way
 // the web host reaches the deliverables: member order and DISPIDs, failure
 // codes, the shared transaction object per thread, and hdcall.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "platform/automation/client.h"
+#define HD_TEST_CLIENT_LIBRARIES HD_TEST_LIB_PAGEBASE
+#include "platform/automation/tests/fixture.h"
 #include "test_db.h"
-
-extern char** environ;
 
 namespace {
 
 namespace pa = platform::automation;
+using hdtest::call;
+using hdtest::client;
+using hdtest::hdcall;
+using hdtest::make;
+using hdtest::Outcome;
+using hdtest::TempDir;
 using pa::Component;
 using pa::Variant;
 
 const std::string kLib = HD_TEST_LIB_PAGEBASE;
-const std::string kHdcall = HD_TEST_HDCALL;
 
 // The page interface of the contract, in its order.
 const char* const kBaseFunctions[] = {
@@ -56,47 +54,6 @@ const char* const kBaseFunctions[] = {
     "of_get_technician_access_index", "of_check_access_rights", "of_getdbserver",
 };
 static_assert(std::size(kBaseFunctions) == 125);
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "hd-pbc-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-pa::Client& client() {
-    static TempDir dir;
-    static pa::Client* c = [] {
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(kLib), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
-
-Component make(const std::string& progid) {
-    Component c;
-    EXPECT_EQ(client().create(progid, c), 0) << progid << ": " << client().last_error();
-    return c;
-}
-
-// The result as text, or "failure <code>".
-std::string call(Component& c, const std::string& member, std::vector<Variant> args = {}) {
-    Variant result;
-    int32_t rc = c.call(member, args, &result);
-    if (rc != 0) return "failure " + std::to_string(rc);
-    return result.to_display();
-}
 
 // One SQLite database with a few calls, named to the page by
 // HD_TEST_PAGE_DBPARM (inherited by hdcall processes too).
@@ -181,14 +138,7 @@ TEST(PageComponent, SignaturesNameTheirArguments) {
 
 TEST(PageComponent, APlainClassHoldsOnlyItsOwnMembers) {
     Component plain = make("Pelto.t_pb_plain");
-    const hd_type_info* t = plain.type_info();
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->nmembers, 3u);
-    EXPECT_STREQ(t->members[0].name, "il_count");
-    EXPECT_STREQ(t->members[1].name, "of_echo");
-    EXPECT_STREQ(t->members[2].name, "of_count");
-    int32_t id = 0;
-    EXPECT_EQ(plain.dispid("onetripex", id), HD_DISP_E_UNKNOWNNAME);
+    hdtest::expect_only_members(plain, {"il_count", "of_echo", "of_count"});
 }
 
 TEST(PageComponent, PropertiesAndConstants) {
@@ -312,43 +262,6 @@ TEST(PageComponent, OneThreadSharesOneSqlcaUntilTheLastRelease) {
 }
 
 // hdcall as a process: the page by both programmatic names.
-struct Outcome {
-    int exit = -1;
-    std::string out, err;
-};
-
-Outcome hdcall(const TempDir& dir, std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {kHdcall, "--registry", dir.file("reg.tsv")});
-    int pipefd[2];
-    EXPECT_EQ(pipe(pipefd), 0);
-    std::string errfile = dir.file("stderr.txt");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome r;
-    int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipefd[1]);
-    EXPECT_EQ(rc, 0);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-    int status = 0;
-    if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit = WEXITSTATUS(status);
-    std::ifstream in(errfile);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.err = s.str();
-    return r;
-}
-
 TEST(PageComponent, HdcallCreatesThePageByBothNames) {
     PageDatabase db;
     TempDir dir;

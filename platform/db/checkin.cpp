@@ -7,6 +7,8 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace platform::db {
 namespace {
 
@@ -79,13 +81,11 @@ struct Cursor {
     std::string_view s;
     size_t i = 0;
     void blanks() {
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        while (i < s.size() && text::is_space(s[i])) ++i;
     }
     bool word(std::string_view w) {
         blanks();
-        if (s.size() - i < w.size()) return false;
-        for (size_t k = 0; k < w.size(); ++k)
-            if (std::toupper(static_cast<unsigned char>(s[i + k])) != w[k]) return false;
+        if (!text::iequals(s.substr(i, w.size()), w)) return false;
         i += w.size();
         return true;
     }
@@ -103,7 +103,7 @@ struct Cursor {
 
 std::optional<CheckinCall> parse_checkin_call(std::string_view sql) {
     Cursor c{sql};
-    if (!c.word("EXECUTE") || c.i >= sql.size() || !std::isspace(static_cast<unsigned char>(sql[c.i])))
+    if (!c.word("EXECUTE") || c.i >= sql.size() || !text::is_space(sql[c.i]))
         return std::nullopt;
     if (!c.word("SP_CHECKIN")) return std::nullopt;
     if (c.i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[c.i])) || sql[c.i] == '_'))

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/db/dialect.h"
+#include "platform/text.h"
 
 namespace platform::db {
 
@@ -24,13 +25,9 @@ public:
     size_t size() const { return entries_.size(); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
     size_t capacity_;
     Dialect dialect_ = Dialect::Unknown;
-    std::unordered_map<std::string, Rendered, Hash, std::equal_to<>> entries_;
+    std::unordered_map<std::string, Rendered, platform::text::TextHash, std::equal_to<>> entries_;
     Rendered scratch_;  // the last uncacheable result
 };
 

@@ -13,10 +13,7 @@ namespace {
 
 // Lets the cache be searched with a string_view: property expressions are
 // looked up for every row and control, so no key copy per lookup.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
+using TextHash = platform::text::TextHash;
 
 // Find and filter texts come from outside; past this many distinct texts the
 // cache starts over instead of growing without bound.

@@ -3,15 +3,13 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include "platform/text.h"
 
 namespace platform::dw {
 
 namespace {
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
+using TextHash = platform::text::TextHash;
 
 // Find and filter texts come from outside: past this many distinct texts the
 // cache starts over instead of growing without bound.

@@ -17,9 +17,8 @@
 namespace platform::dw {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using text::lower_char;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 using text::trim;
 
@@ -28,7 +27,7 @@ bool lower_equals_general(std::string_view s) {
     constexpr std::string_view kGeneral = "[general]";
     if (s.size() != kGeneral.size()) return false;
     for (size_t i = 0; i < s.size(); ++i)
-        if (lower(s[i]) != kGeneral[i]) return false;
+        if (lower_char(s[i]) != kGeneral[i]) return false;
     return true;
 }
 
@@ -177,7 +176,7 @@ bool fits_string_mask(std::string_view text, std::string_view mask) {
         size_t n = std::min(char_length(static_cast<unsigned char>(text[i])), text.size() - i);
         char c = text[i];
         bool ascii_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        switch (lower(m)) {
+        switch (lower_char(m)) {
             case '#': case '0': if (!is_digit(c)) return false; break;
             case 'a': if (!ascii_letter && !is_digit(c) && n == 1) return false; break;
             case 'x': case '!': case '^': break;
@@ -197,7 +196,7 @@ SectionTraits inspect_section(std::string_view s) {
         return t;
     }
     for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i], lc = lower(c);
+        char c = s[i], lc = lower_char(c);
         if (c == '"' || c == '\'') {
             size_t end = s.find(c, i + 1);
             i = end == std::string_view::npos ? s.size() : end;
@@ -249,7 +248,7 @@ std::string expand_brackets(std::string_view s) {
             continue;
         }
         std::string word;
-        for (char w : s.substr(i + 1, close - i - 1)) word += lower(w);
+        for (char w : s.substr(i + 1, close - i - 1)) word += lower_char(w);
         if (word == "shortdate" || word == "date") out += "dd/mm/yyyy";
         else if (word == "longdate") out += "dddd, mmmm d, yyyy";
         else if (word == "time") out += "hh:mm:ss";

@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "platform/dw/datastore.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 
 // Lets maps keyed by text be searched with a string_view.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
+using TextHash = platform::text::TextHash;
 
 // Per-DataStore state of the browser pages.
 struct HtmlState {

@@ -60,14 +60,7 @@ TEST(MemberTable, PageClassOrder) {
 
 TEST(MemberTable, NonPageClassHoldsOnlyItsOwnMembers) {
     Component plain = make("Pelto.t_plain");
-    const hd_type_info* t = plain.type_info();
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->nmembers, 3u);
-    EXPECT_STREQ(t->members[0].name, "il_value");
-    EXPECT_STREQ(t->members[1].name, "of_add");
-    EXPECT_STREQ(t->members[2].name, "of_instance");
-    int32_t id = 0;
-    EXPECT_EQ(plain.dispid("onetripex", id), HD_DISP_E_UNKNOWNNAME);
+    hdtest::expect_only_members(plain, {"il_value", "of_add", "of_instance"});
 }
 
 TEST(MemberTable, NamesIdentifiersAndSignatures) {

@@ -1,31 +1,18 @@
 // Registration files, creation by programmatic name, the start-up check of
 // a library, and the hdcall client run as a process.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
-#include <sstream>
 
 #include "fixture.h"
 
 using hdtest::call;
+using hdtest::hdcall;
+using hdtest::Outcome;
 using hdtest::TempDir;
 using platform::automation::Client;
 using platform::automation::Component;
 using platform::automation::RegEntry;
 
-extern char** environ;
-
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<RegEntry> entries(const std::string& file) {
     std::vector<RegEntry> out;
@@ -142,41 +129,6 @@ TEST(Registration, TheDefaultLocationFollowsTheEnvironment) {
     Client fallback;
     EXPECT_NE(fallback.registry(), file);
     EXPECT_FALSE(fallback.registry().empty());
-}
-
-// hdcall as a process.
-struct Outcome {
-    int exit = -1;
-    std::string out, err;
-};
-
-Outcome hdcall(const TempDir& dir, std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {hdtest::kHdcall, "--registry", dir.file("reg.tsv")});
-    int pipefd[2];
-    EXPECT_EQ(pipe(pipefd), 0);
-    std::string errfile = dir.file("stderr.txt");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipefd[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    pid_t pid = 0;
-    Outcome r;
-    int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipefd[1]);
-    EXPECT_EQ(rc, 0);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-    int status = 0;
-    if (rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit = WEXITSTATUS(status);
-    r.err = slurp(errfile);
-    return r;
 }
 
 TEST(Hdcall, EndToEnd) {
