@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
 
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
@@ -45,7 +45,7 @@ after(() => stopHelpdesk(fx));
 async function newPage() {
   const page = await context.newPage();
   const errors = [], alerts = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  watchErrors(page, errors);
   page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
   return { page, errors, alerts };
 }
