@@ -173,7 +173,9 @@ int HttpServer::listen(const std::string& address, int port, std::string* error)
 void HttpServer::stop() {
     stopping_ = true;
     const uint64_t one = 1;
-    if (event_fd_ >= 0) [[maybe_unused]] auto n = ::write(event_fd_, &one, sizeof one);
+    if (event_fd_ >= 0) {
+        [[maybe_unused]] const auto n = ::write(event_fd_, &one, sizeof one);
+    }
 }
 
 bool HttpServer::run() {
@@ -350,7 +352,9 @@ void HttpServer::dispatch(Conn& c) {
     log_refusal(c.address, &shown, "busy: the lane's queue is full");
     HttpResponse busy = plain_answer(503, sentence_of(503));
     busy.set_header("Retry-After", "1");
-    answer(c, busy, keep_alive, head_only);
+    // Closing keeps a client's pipelined requests from being refused one by
+    // one here.
+    answer(c, busy, false, head_only);
 }
 
 void HttpServer::answer(Conn& c, const HttpResponse& res, bool keep_alive, bool head_only) {

@@ -110,7 +110,7 @@ LogonThrottle::Admission LogonThrottle::begin(std::string_view name, std::string
                                               Clock::time_point now) {
     std::lock_guard lock(mutex_);
     const std::vector<std::string> k = keys(name, address);
-    Admission a{true, Clock::duration::zero()};
+    Admission a{true, Clock::duration::zero(), settled_};
     for (const std::string& key : k) {
         Slot* s = find(key);
         if (!s) continue;
@@ -134,13 +134,25 @@ LogonThrottle::Admission LogonThrottle::begin(std::string_view name, std::string
     return a;
 }
 
+void LogonThrottle::settle() {
+    ++settled_;
+    settled_cv_.notify_all();
+}
+
+bool LogonThrottle::await_settled(uint64_t settled, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return settled_cv_.wait_for(lock, limit, [&] { return settled_ != settled; });
+}
+
 void LogonThrottle::failed(std::string_view name, std::string_view address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     for (const std::string& key : keys(name, address)) count(key, now);
+    settle();
 }
 
 void LogonThrottle::succeeded(std::string_view name, std::string_view address) {
     std::lock_guard lock(mutex_);
+    settle();
     if (Slot* s = find(address_key(address)); s && s->checking > 0) --s->checking;
     if (name.empty()) return;
     if (Slot* s = find(name_key(name))) {
@@ -155,6 +167,7 @@ void LogonThrottle::succeeded(std::string_view name, std::string_view address) {
 
 void LogonThrottle::withdraw(std::string_view name, std::string_view address) {
     std::lock_guard lock(mutex_);
+    settle();
     for (const std::string& key : keys(name, address))
         if (Slot* s = find(key); s && s->checking > 0) --s->checking;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -32,11 +33,13 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // Whether an attempt may be checked, and if not how long it must still
-    // wait (zero when it is refused only because other attempts are being
-    // checked).
+    // wait: zero when other attempts of its name or address being checked
+    // hold every place, so that it may go ahead once one of them settles
+    // (await_settled with `settled`).
     struct Admission {
         bool admitted = false;
         Clock::duration wait{};
+        uint64_t settled = 0;
     };
 
     explicit LogonThrottle(ThrottleLimits limits = {});
@@ -60,6 +63,9 @@ public:
     void succeeded(std::string_view name, std::string_view address);
     // Settles a begun attempt that does not count (the check itself failed).
     void withdraw(std::string_view name, std::string_view address);
+    // Blocks until some attempt is settled after the admission that answered
+    // `settled`, or until limit has passed (false).
+    bool await_settled(uint64_t settled, std::chrono::milliseconds limit) const;
 
 private:
     struct Slot {
@@ -76,8 +82,12 @@ private:
     // The keys of an attempt: the name's (when not empty) and the address's.
     static std::vector<std::string> keys(std::string_view name, std::string_view address);
 
+    void settle();  // with the lock held
+
     ThrottleLimits limits_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable settled_cv_;
+    uint64_t settled_ = 0;
     std::vector<Slot> slots_;
 };
 

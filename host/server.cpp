@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/builtin_pages.h"
@@ -29,6 +31,8 @@ constexpr const char* kPreCookie = "hd_pre";
 constexpr std::string_view kTooManyFailures =
     "Too many failed logons. Please wait a few minutes and try again.";
 constexpr std::string_view kFormExpired = "This form has expired. Please open the page again.";
+// How long a logon waits for others of its name or address being checked.
+constexpr std::chrono::milliseconds kLongestLogonWait{30000};
 constexpr std::string_view kNoConnection =
     "Your logon was accepted, but no connection could be opened for you. Please try again later.";
 
@@ -48,6 +52,32 @@ bool all_utf8(const Pairs& pairs) {
         if (!pa::valid_utf8(key) || !pa::valid_utf8(value)) return false;
     return true;
 }
+
+// A logon attempt the throttle admitted: settled as failed or succeeded, or
+// else given back when it goes (a check that failed does not count).
+class Attempt {
+public:
+    Attempt(LogonThrottle& throttle, std::string name, std::string address)
+        : throttle_(throttle), name_(std::move(name)), address_(std::move(address)) {}
+    ~Attempt() {
+        if (!settled_) throttle_.withdraw(name_, address_);
+    }
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+    void failed() {
+        settled_ = true;
+        throttle_.failed(name_, address_, LogonThrottle::Clock::now());
+    }
+    void succeeded() {
+        settled_ = true;
+        throttle_.succeeded(name_, address_);
+    }
+
+private:
+    LogonThrottle& throttle_;
+    std::string name_, address_;
+    bool settled_ = false;
+};
 
 }  // namespace
 
@@ -171,33 +201,34 @@ void Server::validate_logon(Exchange& x) const {
     // An unusable name is counted against the address only. The attempt is
     // counted before the password is checked, so parallel ones see it.
     const std::string counted = acceptable_logon_field(name) ? *name : "";
-    const std::string& address = x.req.remote_addr;
-    const LogonThrottle::Admission admission = throttle_->begin(counted, address, LogonThrottle::Clock::now());
+    // While other attempts of the name or address hold every place, this one
+    // waits for them on the logon lane, then goes ahead or is refused.
+    LogonThrottle::Admission admission;
+    do {
+        admission = throttle_->begin(counted, x.req.remote_addr, LogonThrottle::Clock::now());
+    } while (!admission.admitted && admission.wait.count() == 0 &&
+             throttle_->await_settled(admission.settled, kLongestLogonWait));
     if (!admission.admitted) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
         return logon_failure(x, std::string(kTooManyFailures),
                              seconds > 0 ? "too many failed logons: refused for " + std::to_string(seconds) + " s more"
-                                         : "too many failed logons: others are being checked");
+                                         : "too many failed logons: others were being checked too long");
     }
+    Attempt attempt(*throttle_, counted, x.req.remote_addr);
     if (counted.empty() || !acceptable_logon_field(password)) {
-        throttle_->failed(counted, address, LogonThrottle::Clock::now());
+        attempt.failed();
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
     }
 
     const LogonResult r = validate_user(client_, *name, *password);
-    if (r.code != 0) {
-        throttle_->withdraw(counted, address);
+    if (r.code != 0)
         return refuse(x, 500, "The logon cannot be checked now.", "logon component failed: " + std::to_string(r.code));
-    }
     if (r.result == -1) {
-        throttle_->failed(counted, address, LogonThrottle::Clock::now());
+        attempt.failed();
         return logon_failure(x, r.message, "logon refused");
     }
-    if (r.result == 0) {
-        throttle_->withdraw(counted, address);
-        return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");
-    }
-    throttle_->succeeded(counted, address);
+    if (r.result == 0) return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");
+    attempt.succeeded();
     // A logon over a live session ends that session's connection first. Its
     // id may have been expired and handed to this logon: never delete that.
     if (x.session && x.session->conn_id != r.conn_id) {

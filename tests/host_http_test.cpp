@@ -402,6 +402,22 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
     EXPECT_EQ(connections("TECH"), 0);
 }
 
+// Many people logging on at once with one name, from one address, wait for
+// each other's checks rather than being turned away.
+TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    std::vector<int> statuses(12, 0);
+    std::vector<std::thread> people;
+    for (size_t i = 0; i < statuses.size(); ++i)
+        people.emplace_back([&, i] {
+            Browser b(host_->port());
+            statuses[i] = b.logon("CUSTOMER", "cust-pw-1");
+        });
+    for (std::thread& t : people) t.join();
+    for (int status : statuses) EXPECT_EQ(status, 303);
+    EXPECT_EQ(connections("CUSTOMER"), 12);
+}
+
 TEST_P(HostHttp, BadLogonInputsShowTheFailurePageAndChangeNothing) {
     // Every case fails from one address: the slowing down must not interfere.
     ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=1000,900000,1000,1000"}));
@@ -793,6 +809,28 @@ TEST(HostLogonThrottle, AttemptsAreCountedBeforeTheirPasswordIsChecked) {
     t.succeeded("tech", "10.0.0.7");
     EXPECT_TRUE(t.begin("tech", "10.0.0.8", c.at(34)).admitted) << "success forgets the name";
     EXPECT_TRUE(t.begin("tech", "10.0.0.9", c.at(34)).admitted);
+}
+
+TEST(HostLogonThrottle, AnAttemptWaitsForTheOnesBeingChecked) {
+    using std::chrono::seconds;
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        ASSERT_TRUE(t.begin("tech", address, c.at(0)).admitted);
+    const host::LogonThrottle::Admission busy = t.begin("tech", "10.0.0.4", c.at(0));
+    ASSERT_FALSE(busy.admitted);
+    ASSERT_EQ(busy.wait, seconds(0));
+    host::LogonThrottle::Admission result;
+    std::thread waiter([&] {
+        host::LogonThrottle::Admission a = busy;
+        while (!a.admitted && a.wait == seconds(0) && t.await_settled(a.settled, std::chrono::hours(1)))
+            a = t.begin("tech", "10.0.0.4", c.at(1));
+        result = a;
+    });
+    t.failed("tech", "10.0.0.1", c.at(1));    // one failure and two being checked: still full
+    t.succeeded("tech", "10.0.0.2");         // the name's failures are forgotten: places are free
+    waiter.join();
+    EXPECT_TRUE(result.admitted);
 }
 
 TEST(HostLogonThrottle, RefusedAttemptsDoNotProlongTheWait) {
