@@ -17,6 +17,8 @@ import { performance } from 'node:perf_hooks';
 const [mode, base, password, secondsText] = process.argv.slice(2);
 const seconds = Number(secondsText || 20);
 const url = new URL(base);
+// A request not answered in this time counts as an error.
+const requestLimitMs = 30000;
 const port = Number(url.port);
 
 // One browser: a kept-alive connection from its own address and a cookie jar.
@@ -48,7 +50,7 @@ class Browser {
         });
         res.on('error', reject);
       });
-      req.setTimeout(120000, () => req.destroy(new Error('timeout')));
+      req.setTimeout(requestLimitMs, () => req.destroy(Object.assign(new Error('timeout'), { code: 'TIMEOUT' })));
       req.on('error', reject);
       if (body !== undefined) req.write(body);
       req.end();
@@ -132,12 +134,13 @@ async function slowMode() {
   const idle = { answered: 0, closed: 0, sockets: [] };
   const waits = [];
   for (let i = 0; i < 1000; ++i) waits.push(idleClient(`127.0.1.${1 + (i % 20)}`, idle));
-  await Promise.all(waits);
+  await Promise.race([Promise.all(waits), sleep(requestLimitMs)]);
   const users = [];
   for (let i = 0; i < 8; ++i) users.push(new Browser('127.0.0.2'));
-  for (const u of users) if (!(await u.logon('TECH')).ok) throw new Error('the logon failed');
   const out = { ms: [], bad: 0, errors: {} };
-  await Promise.all(users.map((u) => pageLoop(u, until, out)));
+  const loggedOn = await Promise.all(users.map((u) => u.logon('TECH').then((r) => r.ok, () => false)));
+  if (loggedOn.every(Boolean)) await Promise.all(users.map((u) => pageLoop(u, until, out)));
+  else out.errors.logon = loggedOn.filter((ok) => !ok).length;
   const open = idle.sockets.filter((s) => !s.destroyed && s.readyState === 'open').length;
   const st = stats(out.ms);
   console.log(`pages=${st.n} p50_ms=${fmt(st.p50)} p99_ms=${fmt(st.p99)} max_ms=${fmt(st.max)} bad=${out.bad}` +
@@ -150,7 +153,7 @@ async function slowMode() {
 // One browser of the soak: its pages and saves until the deadline.
 async function soakBrowser(i, until, result) {
   const b = new Browser(`127.0.2.${i + 1}`);
-  const mine = { ms: [], resets: 0, errors: 0, saves: 0, refused: 0 };
+  const mine = { ms: [], kinds: { about: [], edit: [], save: [] }, resets: 0, errors: 0, saves: 0, refused: 0 };
   result.push(mine);
   if (!(await b.logon('TECH')).ok) { mine.errors += 1; return; }
   const call = 1 + (i % 20);
@@ -158,8 +161,10 @@ async function soakBrowser(i, until, result) {
     try {
       const about = await b.request('GET', '/qvAbout.asp');
       mine.ms.push(about.ms);
+      mine.kinds.about.push(about.ms);
       const edit = await b.request('GET', `/qvEditACall.asp?call_no=${call}`);
       mine.ms.push(edit.ms);
+      mine.kinds.edit.push(edit.ms);
       const ctx = /,ctx:"([^"]*)"/.exec(edit.body)?.[1];
       const token = /name=hd_csrf value="([^"]*)"/.exec(edit.body)?.[1];
       if (!ctx || !token) { mine.refused += 1; continue; }
@@ -168,6 +173,7 @@ async function soakBrowser(i, until, result) {
         `hd_csrf=${encodeURIComponent(token)}&dwClient_action=Update&dwClient_context=` +
         encodeURIComponent(`${ctx}|row=1&problem_0=${encodeURIComponent(text)}`));
       mine.ms.push(save.ms);
+      mine.kinds.save.push(save.ms);
       if (save.status === 303 || save.status === 200) mine.saves += 1; else mine.refused += 1;
     } catch (e) {
       if (e.code === 'ECONNRESET' || e.code === 'EPIPE') mine.resets += 1; else mine.errors += 1;
@@ -185,7 +191,8 @@ async function soakMode() {
   const sum = (k) => result.reduce((a, r) => a + r[k], 0);
   console.log(`browsers=${result.length} requests=${all.n} saves=${sum('saves')} p50_ms=${fmt(all.p50)}` +
     ` p99_ms=${fmt(all.p99)} max_ms=${fmt(all.max)} worst_client_p99_ms=${fmt(p99s[p99s.length - 1])}` +
-    ` best_client_p99_ms=${fmt(p99s[0])} resets=${sum('resets')} errors=${sum('errors')} not_saved=${sum('refused')}`);
+    ` best_client_p99_ms=${fmt(p99s[0])} resets=${sum('resets')} errors=${sum('errors')} not_saved=${sum('refused')}` +
+    ['about', 'edit', 'save'].map((k) => ` ${k}_p99_ms=${fmt(stats(result.flatMap((r) => r.kinds[k])).p99)}`).join(''));
 }
 
 async function burstMode() {

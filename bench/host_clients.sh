@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The web host under slow, idle and many clients, on loopback addresses
-# (bench/host_clients.mjs): a fresh host on a throwaway demo install for each
+# (bench/host_clients.mjs): a throwaway demo install and a fresh host for each
 # of three runs, with the host's peak memory after each.
 #   slow   256 slow connections from one address and 1,000 idle kept-alive
 #          ones; ordinary users on another address: p99 of their pages
@@ -13,6 +13,9 @@
 #                            HD_LOAD_BUILD (default build-bench) the build folder
 #                            HD_LOAD_SKIP_BUILD=1 uses the build folder as it is
 #                            HD_LOAD_MODES (default "slow soak burst")
+#                            HD_LOAD_WORKERS (default 16) the host's page workers
+#                            HD_LOAD_CONNECT an ODBC connection string of an
+#                            empty database: the demo install goes there
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,17 +44,19 @@ trap hd_cleanup EXIT
 export HD_REGISTRY_FILE="$build/registry.tsv"
 password=$(hd_new_password)
 
+export HD_REGISTRY_INI="$work/registry.ini"
+connect=()
+if [ -n "${HD_LOAD_CONNECT:-}" ]; then connect=(--connect "$HD_LOAD_CONNECT"); fi
+hd_install_demo "$build"/config/hdadmin "$work/install" "$HD_REGISTRY_INI" "$password" ${connect[@]+"${connect[@]}"}
+
 for mode in ${HD_LOAD_MODES:-slow soak burst}; do
-  dir="$work/$mode"
-  mkdir -p "$dir"
-  export HD_REGISTRY_INI="$dir/registry.ini"
-  hd_install_demo "$build"/config/hdadmin "$dir/install" "$HD_REGISTRY_INI" "$password"
   rm -f "$work/out"
   mkfifo "$work/out"
-  "$build"/host/hdhost --address 127.0.0.1 --port 0 --env "$dir/install/helpdesk.env" \
-    >"$work/out" 2>"$dir/host.log" &
+  "$build"/host/hdhost --address 127.0.0.1 --port 0 --workers "${HD_LOAD_WORKERS:-16}" \
+    --env "$work/install/helpdesk.env" \
+    >"$work/out" 2>"$work/$mode.log" &
   host_pid=$!
-  hd_await_port "$work/out" "$dir/host.log"
+  hd_await_port "$work/out" "$work/$mode.log"
   figures=$(node bench/host_clients.mjs "$mode" "http://127.0.0.1:$port" "$password" "$seconds")
   peak=$(awk '/^VmHWM:/ { printf "%.0f", $2 / 1024 }' "/proc/$host_pid/status")
   kill "$host_pid"

@@ -96,6 +96,7 @@ struct HttpServer::Conn {
     bool counted = false;  // holds one of its address's places
     bool dead = false;
     bool peer_done = false;  // the client closed its sending side
+    bool hung_up = false;    // gone while its request was being answered
     bool close_after = false;
     Phase phase = Phase::reading;
     Clock::time_point deadline{};
@@ -256,11 +257,20 @@ void HttpServer::accept_all() {
 }
 
 void HttpServer::on_event(Conn& c, uint32_t events) {
+    if (c.phase == Conn::Phase::working) {
+        // The worker may be writing to the socket: it stays open until the
+        // answer comes back, but is no longer watched.
+        if (events & (EPOLLERR | EPOLLHUP)) {
+            ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, c.fd, nullptr);
+            c.hung_up = true;
+        }
+        return;
+    }
     if (events & EPOLLERR) return close_conn(c);
     if (events & EPOLLOUT) flush(c);
     if (c.dead) return;
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
-        if (c.phase == Conn::Phase::working || c.phase == Conn::Phase::writing) {
+        if (c.phase == Conn::Phase::writing) {
             // Input is not watched now; a hang-up means nobody takes the answer.
             if (events & EPOLLHUP) close_conn(c);
             return;
@@ -331,8 +341,11 @@ void HttpServer::dispatch(Conn& c) {
     WorkLane& lane = logon_lane_ && logon_lane_(req) ? *logon_lane_threads_ : *page_lane_;
     c.phase = Conn::Phase::working;
     update_interest(c);
+    // The worker writes its answer itself when nothing else waits to go out,
+    // so that it reaches the client without waiting for this thread.
+    const int fd = c.out.empty() ? c.fd : -1;
     const std::string method = req.method, path = req.path;
-    const bool queued = lane.push([this, id = c.id, req = std::move(req), keep_alive, head_only] {
+    const bool queued = lane.push([this, id = c.id, fd, req = std::move(req), keep_alive, head_only] {
         HttpResponse res;
         try {
             handler_(req, res);
@@ -343,7 +356,18 @@ void HttpServer::dispatch(Conn& c) {
             log_refusal(req.remote_addr, &req, "the page failed");
             res = plain_answer(500, "The page cannot be shown.");
         }
-        post(id, serialize(res, head_only, keep_alive), !keep_alive);
+        std::string bytes = serialize(res, head_only, keep_alive);
+        size_t sent = 0;
+        while (fd >= 0 && sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += static_cast<size_t>(n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;  // the rest goes out from the reading thread, or fails there
+        }
+        post(id, bytes.substr(sent), !keep_alive);
     });
     if (queued) return;
     HttpRequest shown;
@@ -460,6 +484,10 @@ void HttpServer::apply_done() {
         auto it = conns_.find(d.id);
         if (it == conns_.end() || it->second->dead || it->second->phase != Conn::Phase::working) continue;
         Conn& c = *it->second;
+        if (c.hung_up) {
+            close_conn(c);
+            continue;
+        }
         c.out += d.bytes;
         c.close_after = d.close;
         c.phase = Conn::Phase::writing;

@@ -1,7 +1,8 @@
 // The host's HTTP layer: one thread reads every connection through epoll
 // and hands complete requests to the work lanes, so that slow, idle and
 // kept-alive clients hold a few bytes of memory and never a page worker.
-// The lanes' answers go back to the reading thread, which writes them.
+// A worker writes its answer as far as the socket takes it at once; the
+// rest, and what happens to the connection next, is the reading thread's.
 //
 // Bounds: the whole request (head and body) must arrive within
 // request_time of its first byte (a body cut short answers 400, a head 408);
