@@ -128,8 +128,9 @@ nlohmann::json json_of(const logged_calls_script_context& ctx, const Lookup& loo
     for (const std::vector<Item>& entry : entries(ctx, lookup)) {
         nlohmann::json& row = rows.emplace_back(nlohmann::json::array());
         for (const Item& i : entry) {
+            const bool whole = std::abs(i.value) < 9e15 && i.value == std::trunc(i.value);
             if (!i.number) row.push_back(i.text);
-            else if (std::abs(i.value) < 9e15 && i.value == std::trunc(i.value)) row.push_back(static_cast<int64_t>(i.value));
+            else if (whole) row.push_back(static_cast<int64_t>(i.value));
             else row.push_back(i.value);
         }
     }

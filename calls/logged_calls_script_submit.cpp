@@ -109,7 +109,8 @@ std::string duration_checks(const logged_calls_script_context& ctx, const std::s
     std::string s;
     for (const Duration& d : kDurations) {
         const std::string label = lang(ctx, "call details tab", d.key, d.label);
-        s += of_getmandatoryjavascript(ctx.mandatory.*d.level, d.column, standard ? d.standard_element : d.hms_element,
+        const char* element = standard ? d.standard_element : d.hms_element;
+        s += of_getmandatoryjavascript(ctx.mandatory.*d.level, d.column, element,
                                        detail::fill(musthave, "'" + label + "'"));
         if (!standard) continue;
         s.append("\r\n\tls_data = dwClient.GetItem(1,\"").append(d.column).append("\");\n");
@@ -174,17 +175,15 @@ std::string date_checks(const logged_calls_script_context& ctx, const std::optio
         "\t\tld_logged = f_day(lo_date.year+1900,lo_date.month,lo_date.day);\n"
         "\t\tld_logged_time = f_day(lo_date.year+1900,lo_date.month,lo_date.day,lo_date.hour,lo_date.min);\n";
     const std::string in = "\t\t";
-    s += date_rule(ctx, "ld_logged>ld_today", "message01",
+    s += date_rule(ctx, "ld_logged>ld_today", "message01", "date_logged_0", in);
+    s += date_rule(ctx, "(ld_logged.getTime()==ld_today.getTime())&&(ld_logged_time>ld_now)", "message02",
                    "date_logged_0", in);
-    s += date_rule(ctx, "(ld_logged.getTime()==ld_today.getTime())&&(ld_logged_time>ld_now)", "message02", "date_logged_0", in);
     if (first) {
         s += in + "ld_first = " + day_literal(*first, false) + ";\n";
         s += in + "ld_first_time = " + day_literal(*first, true) + ";\n";
-        s += date_rule(ctx, "ld_logged>ld_first", "message03", "date_logged_0",
-                       in);
+        s += date_rule(ctx, "ld_logged>ld_first", "message03", "date_logged_0", in);
         s += date_rule(ctx, "(ld_logged.getTime()==ld_first.getTime())&&!(ld_first_time>ld_logged_time)",
-                       "message04",
-                       "date_logged_0", in);
+                       "message04", "date_logged_0", in);
     }
     s += "\t}\n";
     s += "\tif(dwClient.GetItem(1,\"call_closed\")==1)\n\t{\n";
@@ -196,9 +195,9 @@ std::string date_checks(const logged_calls_script_context& ctx, const std::optio
          "\t\t\tld_closed = f_day(lo_date.year+1900,lo_date.month,lo_date.day);\n"
          "\t\t\tld_closed_time = f_day(lo_date.year+1900,lo_date.month,lo_date.day,lo_date.hour,lo_date.min);\n";
     const std::string in3 = "\t\t\t";
-    s += date_rule(ctx, "ld_closed>ld_today", "message05",
+    s += date_rule(ctx, "ld_closed>ld_today", "message05", "date_closed_0", in3);
+    s += date_rule(ctx, "(ld_closed.getTime()==ld_today.getTime())&&(ld_closed_time>ld_now)", "message06",
                    "date_closed_0", in3);
-    s += date_rule(ctx, "(ld_closed.getTime()==ld_today.getTime())&&(ld_closed_time>ld_now)", "message06", "date_closed_0", in3);
     s += date_rule(ctx, "(ld_logged!=null)&&(ld_closed<ld_logged)", "message07", "date_closed_0", in3);
     s += date_rule(ctx,
                    "(ld_logged!=null)&&(ld_closed.getTime()==ld_logged.getTime())&&(ld_closed_time<ld_logged_time)",
@@ -208,8 +207,7 @@ std::string date_checks(const logged_calls_script_context& ctx, const std::optio
         s += in3 + "ld_last_time = " + day_literal(*last, true) + ";\n";
         s += date_rule(ctx, "ld_closed<ld_last", "message09", "date_closed_0", in3);
         s += date_rule(ctx, "(ld_closed.getTime()==ld_last.getTime())&&!(ld_last_time<ld_closed_time)",
-                       "message10",
-                       "date_closed_0", in3);
+                       "message10", "date_closed_0", in3);
     }
     s += "\t\t}\n\t}\n";
     return s;

@@ -141,9 +141,9 @@ std::string nv_logged_calls::page_script() {
     logged_calls_script_context ctx = script_context();
     const nlohmann::json data = logged_calls_script::page_data(ctx);
     take_script_context(ctx);
-    using namespace logged_calls_script;
-    if (ii_user_type == 1) return engine::page_script(kDataBlockId, data, {logged_calls_js(), logged_calls_technician_js()});
-    return engine::page_script(kDataBlockId, data, {logged_calls_js()});
+    namespace ls = logged_calls_script;
+    if (ii_user_type != 1) return engine::page_script(ls::kDataBlockId, data, {ls::logged_calls_js()});
+    return engine::page_script(ls::kDataBlockId, data, {ls::logged_calls_js(), ls::logged_calls_technician_js()});
 }
 
 std::string nv_logged_calls::of_getjavascript() {

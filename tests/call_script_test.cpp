@@ -278,7 +278,8 @@ TEST(CallPageData, ConfiguredTextsCannotLeaveTheBlock) {
     const nlohmann::json data = ls::page_data(ctx);
     EXPECT_EQ(data["none"], "</script><!-- \"n\u2028'");
     const std::string block = engine::script_json(data);
-    for (const char* bad : {"</", "<!--", "<", ">", "&", "\u2028"}) EXPECT_EQ(block.find(bad), std::string::npos) << bad;
+    for (const char* bad : {"</", "<!--", "<", ">", "&", "\u2028"})
+        EXPECT_EQ(block.find(bad), std::string::npos) << bad;
     EXPECT_EQ(nlohmann::json::parse(block), data);
 }
 

@@ -20,7 +20,8 @@ TEST(PageScript, DataBlockHoldsAnyText) {
         std::string text;
         const char* written;  // how the text appears inside the block
     } cases[] = {
-        {"</script><script>alert(1)</script>", "\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e"},
+        {"</script><script>alert(1)</script>",
+         "\\u003c/script\\u003e\\u003cscript\\u003ealert(1)\\u003c/script\\u003e"},
         {"</SCRIPT >", "\\u003c/SCRIPT \\u003e"},
         {"<!-- x", "\\u003c!-- x"},
         {"a & b", "a \\u0026 b"},
@@ -33,7 +34,8 @@ TEST(PageScript, DataBlockHoldsAnyText) {
         const nlohmann::json data = {{"text", c.text}, {"list", {c.text, 1, 2.5, nullptr, true}}};
         const std::string block = engine::script_json(data);
         EXPECT_NE(block.find(c.written), std::string::npos) << block;
-        for (const char* bad : {"<", ">", "&", "\u2028", "\u2029"}) EXPECT_EQ(block.find(bad), std::string::npos) << bad;
+        for (const char* bad : {"<", ">", "&", "\u2028", "\u2029"})
+            EXPECT_EQ(block.find(bad), std::string::npos) << bad;
         const nlohmann::json back = nlohmann::json::parse(block);
         if (c.text.find('\xff') == std::string::npos) {
             EXPECT_EQ(back, data) << c.text;
