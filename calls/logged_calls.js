@@ -146,7 +146,7 @@ function dwClient_ItemChanged(alRow,asColumn,asData)
 // step that needs an element the form lacks ends alone.
 function f_setfocus()
 {
-	var lv_value,li_i,la_focus,li_status;
+	var lv_value,li_i,la_focus;
 	function f_mirror(as_column,av_value)
 	{
 		dwClient_dataForm[as_column+"_0"].value = av_value;
@@ -166,9 +166,6 @@ function f_setfocus()
 		{
 		}
 	}
-	// The set-up writes the row itself (codes, lists, an empty logged date):
-	// only what the user changes afterwards makes the row changed.
-	li_status = dwClient.GetItemStatus(1,0);
 	f_step(function(){ f_mirror("cust_name",f_item("cust_name")); });
 	if(f_item("date_logged")==null)
 		dwClient.SetItem(1,"date_logged",new DW_DatetimeClass2(DW_Today(),DW_Now()));
@@ -236,7 +233,11 @@ function f_setfocus()
 	["total_duration","cc_total_hours","cc_total_mins","cc_total_secs"].forEach(function(as_column){
 		f_step(function(){ f_mirror(as_column,f_item(as_column)); });
 	});
-	dwClient.SetItemStatus(1,0,li_status);
+	// The row as loaded is where the user starts: what the page set up, here
+	// and on the server (codes, lists, formats, an empty logged date), is
+	// still posted but is no change of the user's; a tab asks before leaving
+	// only after one.
+	dwClient.SetItemStatus(1,0,dwClient.GetItemStatus(1,0)>=2 ? 2 : 0);
 	la_focus = new Array("cust_name_0","contact_name_0","call_type_description_0",
 		"call_category_description_0","sub_category_description_0","contract_description_0",
 		"product_description_0","serial_no_0","call_status_description_0",

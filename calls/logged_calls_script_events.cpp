@@ -95,7 +95,7 @@ std::string of_getsetfocusjavascript(const logged_calls_script_context& ctx, std
     std::string s = "\n// f_setfocus\n"
                     "function f_setfocus()\n"
                     "{\n"
-                    "\tvar lv_value,li_i,la_focus,li_status;\n"
+                    "\tvar lv_value,li_i,la_focus;\n"
                     "\tfunction f_mirror(as_column,av_value)\n"
                     "\t{\n"
                     "\t\tdwClient_dataForm[as_column+\"_0\"].value = av_value;\n"
@@ -108,8 +108,6 @@ std::string of_getsetfocusjavascript(const logged_calls_script_context& ctx, std
     auto step = [&](std::string_view body) {
         s.append("\ttry\n\t{\n").append(body).append("\t}\n\tcatch(e)\n\t{\n\t}\n");
     };
-    // Only what the user changes after the set-up makes the row changed.
-    s += "\tli_status = dwClient.GetItemStatus(1,0);\n";
     step("\t\tf_mirror(\"cust_name\",f_item(\"cust_name\"));\n");
     s += "\tif(f_item(\"date_logged\")==null)\n"
          "\t\tdwClient.SetItem(1,\"date_logged\",new DW_DatetimeClass2(DW_Today(),DW_Now()));\n";
@@ -149,7 +147,9 @@ std::string of_getsetfocusjavascript(const logged_calls_script_context& ctx, std
     }
     for (std::string_view c : {"total_duration", "cc_total_hours", "cc_total_mins", "cc_total_secs"})
         step("\t\tf_mirror(\"" + std::string(c) + "\",f_item(\"" + std::string(c) + "\"));\n");
-    s += "\tdwClient.SetItemStatus(1,0,li_status);\n";
+    // The row as loaded is where the user starts: the page's set-up, here
+    // and on the server, is no change of the user's.
+    s += "\tdwClient.SetItemStatus(1,0,dwClient.GetItemStatus(1,0)>=2 ? 2 : 0);\n";
     s += "\tla_focus = new Array(\"cust_name_0\",\"contact_name_0\",\"call_type_description_0\","
          "\"call_category_description_0\",\"sub_category_description_0\",\"contract_description_0\","
          "\"product_description_0\",\"serial_no_0\",\"call_status_description_0\","

@@ -348,15 +348,18 @@ check("the customer's script has no submit check and no lists", () => {
 });
 
 // ---- the row's status: the page's own set-up is not a change ----------------------------
+// The server's set-up (drop-downs, formats, stamps) already marks the row it
+// sends: an existing row arrives as 1, a new one as 3.
 check("set-up leaves the row unchanged; the user's edit changes it", () => {
-  for (const [script, status] of [["tech_hms", 0], ["customer", 0], ["customer", 2]]) {
+  for (const [script, status, unchanged] of [["tech_hms", 1, 0], ["tech_hms", 0, 0], ["customer", 1, 0],
+                                             ["customer", 3, 2], ["customer", 2, 2]]) {
     const p = page(scripts[script], Object.assign(goodRow("hh:mm:ss"), { date_logged: null }), status);
     p.run("f_setfocus()");
-    assert.strictEqual(p.run("dwClient.GetItemStatus(1,0)"), status, script);
+    assert.strictEqual(p.run("dwClient.GetItemStatus(1,0)"), unchanged, script);
     assert.notStrictEqual(p.item("date_logged"), null, "the set-up's own values stay");
     assert.strictEqual(p.run("dwClient.GetItemStatus(1,'date_logged')"), 1, "and are still posted");
     p.run(`dwClient_ItemChanged(1, "call_type_description", "2"); dwClient.SetItem(1, "problem", "x")`);
-    assert.strictEqual(p.run("dwClient.GetItemStatus(1,0)"), status + 1, script);
+    assert.strictEqual(p.run("dwClient.GetItemStatus(1,0)"), unchanged + 1, script);
   }
 });
 }

@@ -496,7 +496,7 @@
   };
   // Sets the row's status (column 0 or ""): 0 not modified, 1 modified, 2
   // new, 3 new and modified. The columns' flags, which decide what is
-  // posted, stay: a page that puts back the status after its own set-up
+  // posted, stay: a page that sets the status back after its own set-up
   // still posts what the set-up wrote.
   C.SetItemStatus = function (row, column, status) {
     var r = this.rows[row], s = Number(status);

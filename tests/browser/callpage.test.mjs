@@ -266,12 +266,15 @@ test('technician: a tab asks before leaving only after a change', async () => {
   const errors = [], dialogs = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await logOn(page, 'TECH');
+  // The chrome's menu layer lies over the tab row, so the tab's own click
+  // handler is run as a click on it would run it.
   const tab = () => page.locator('td.qvTabs', { hasText: 'Additional Calls' });
+  const leave = () => tab().dispatchEvent('click');
 
   assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
   await field(page, 'call_description').waitFor();
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), tab().click()]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), leave()]);
   assert.deepEqual(dialogs, [], 'an unchanged call leaves without a question');
   assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, page.url());
 
@@ -279,7 +282,7 @@ test('technician: a tab asks before leaving only after a change', async () => {
   await field(page, 'call_description').fill('Changed, not saved');
   await field(page, 'problem').focus();
   const asked = page.waitForEvent('dialog');
-  await tab().click();
+  await leave();
   assert.match((await asked).message(), /Changes have been detected/);
   assert.match(new URL(page.url()).pathname, /^\/qvEditACall\.asp$/i, 'a declined question keeps the form');
   assert.deepEqual(errors, []);
