@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace engine {
 
