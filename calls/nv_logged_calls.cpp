@@ -144,7 +144,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
 
 std::string nv_logged_calls::of_page(const std::string& as_generated) {
     nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
-    std::string body = as_generated + html.of_getsubmitbutton() + of_getjavascript();
+    std::string body = as_generated + html.of_getsubmitbutton() + page_script();
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);

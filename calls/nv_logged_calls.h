@@ -120,6 +120,8 @@ private:
     int32_t of_usercustomer(int32_t al_user_id);
     // The page around a generated form: submit button, script, tabs, chrome.
     std::string of_page(const std::string& as_generated);
+    // The page's own script files with their data block (docs/page-scripts.md).
+    std::string page_script();
     // [general items] none, "(None)".
     std::string none_text();
 

@@ -166,6 +166,26 @@ TEST_P(CallPage, NewCallFormPerUserType) {
     EXPECT_FALSE(has(customer, "maintenancemenu"));
 }
 
+// The page's script files follow one data block; a customer's page carries
+// only the file for every user.
+TEST_P(CallPage, ScriptFilesFollowTheirDataBlock) {
+    const std::string block = "<script type=\"application/json\" id=\"logged_calls_data\">";
+    const std::string tech = request(tech_new());
+    const size_t data = tech.find(block);
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_EQ(tech.find(block, data + 1), std::string::npos) << "one data block";
+    EXPECT_GT(tech.find("function dwClient_ItemChanged"), data);
+    EXPECT_GT(tech.find("function dwClient_OnSubmit"), tech.find("function dwClient_ItemChanged"));
+    EXPECT_TRUE(has(tech, "\"technician\":true"));
+
+    const std::string customer = request(customer_args(kCustomer, kCustomerConn, "2"));
+    EXPECT_TRUE(has(customer, block));
+    EXPECT_TRUE(has(customer, "function dwClient_ItemChanged"));
+    EXPECT_TRUE(has(customer, "\"technician\":false"));
+    for (const char* absent : {"function dwClient_OnSubmit", "function Stopwatch", "arrSerials", "\"checks\""})
+        EXPECT_FALSE(has(customer, absent)) << absent;
+}
+
 TEST_P(CallPage, ExistingCallsAndTheirOwners) {
     const long own = first_call_of(1), other = first_call_of(2);
     ASSERT_GT(own, 0);

@@ -258,6 +258,37 @@ test('technician: log a call with lists, stopwatch and closing checks; edit it',
   await page.close();
 });
 
+// Leaving the form by a tab asks first only when the user changed the call:
+// the page's own set-up at load is no change.
+test('technician: a tab asks before leaving only after a change', async () => {
+  const call = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 ORDER BY call_no')[0].CALL_NO;
+  const page = await context.newPage();
+  const errors = [], dialogs = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await logOn(page, 'TECH');
+  // The chrome's menu layer lies over the tab row, so the tab's own click
+  // handler is run as a click on it would run it.
+  const tab = () => page.locator('td.qvTabs', { hasText: 'Additional Calls' });
+  const leave = () => tab().dispatchEvent('click');
+
+  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  await field(page, 'call_description').waitFor();
+  page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), leave()]);
+  assert.deepEqual(dialogs, [], 'an unchanged call leaves without a question');
+  assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, page.url());
+
+  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  await field(page, 'call_description').fill('Changed, not saved');
+  await field(page, 'problem').focus();
+  const asked = page.waitForEvent('dialog');
+  await leave();
+  assert.match((await asked).message(), /Changes have been detected/);
+  assert.match(new URL(page.url()).pathname, /^\/qvEditACall\.asp$/i, 'a declined question keeps the form');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('customer: log a call with the customer view only; another customer\'s call is not found', async () => {
   const { page, errors, alerts } = await newPage();
   await logOn(page, 'CUSTOMER');

@@ -133,8 +133,15 @@ struct Definition {
 
 // Parses definition text. On failure returns nullptr and sets error to a
 // readable text naming the line; never throws, never hangs. A definition
-// without a `name` key gets an empty name (the registry fills it in).
+// without a `name` key gets an empty name (the registry fills it in). The
+// text's variants are checked too; the definition itself is returned.
 std::unique_ptr<Definition> parse_definition(std::string_view text, std::string& error);
+
+// The definition and its variants ([[variant]], docs/definition-format.md):
+// the definition first, then one per variant in the order written, each the
+// definition with the variant's changes and the variant's name. Empty on
+// failure, with error set as parse_definition sets it.
+std::vector<std::unique_ptr<Definition>> parse_definitions(std::string_view text, std::string& error);
 
 // Serialises a definition back to text that parse_definition reads into an
 // equal definition (destroyed objects are left out).
