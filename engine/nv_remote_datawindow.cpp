@@ -40,6 +40,8 @@ bool yes(const std::string& v) {
 
 nv_remote_datawindow::nv_remote_datawindow() {
     is_default_library_list = library_list();
+    ids_datastore.setpostedcheck(
+        [this](std::span<const platform::dw::PostedItem> items) { return of_postedcheck(items); });
     of_readkeywordproperties();
     // No host offers "ErrorLogging": tracing stays off.
     ib_trace = false;
@@ -142,10 +144,16 @@ std::string nv_remote_datawindow::onetrip(const std::string& as_objectname, cons
     return ls_result;
 }
 
+// The host puts its session header before the posted context: the session
+// the forms of this request are sealed for and posted contexts must carry.
 int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std::string& as_context) {
+    platform::dw::HtmlSession session;
+    std::string_view posted;
+    platform::dw::split_session_header(as_context, session, posted);
+    ids_datastore.set_html_session(std::move(session));
     ib_didupdate = as_action == "Update";
     long errors = ib_didupdate ? of_savestart() : 0;
-    int rc = ids_datastore.set_html_action(as_action, as_context);
+    int rc = ids_datastore.set_html_action(as_action, posted);
     ib_updatefailed = ib_didupdate && rc != 1 && rc != -4;
     if (ib_didupdate) of_savedone(ib_updatefailed, errors);
     of_continuework(!ib_updatefailed);
