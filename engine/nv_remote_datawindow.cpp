@@ -4,6 +4,7 @@
 
 #include "engine/context_services.h"
 #include "engine/page_text.h"
+#include "platform/dw/html.h"
 #include "platform/automation/library.h"
 
 namespace engine {
@@ -128,7 +129,8 @@ std::string nv_remote_datawindow::onetripex(const std::string& as_objectname, co
     if (ls_result.empty()) ls_result = setselflink(as_selflink, as_selflinkargs);
     if (ls_result.empty() && retrieveex(as_argstring) < 0) ls_result = getlasterrorstring();
     if (ls_result.empty() && setaction(as_action, as_context) < 0) ls_result = getlasterrorstring();
-    return ls_result + generate();
+    // An error text becomes part of the page: escaped here, once.
+    return platform::dw::html_escape(ls_result) + generate();
 }
 
 std::string nv_remote_datawindow::onetrip(const std::string& as_objectname, const std::string& as_browsername,
@@ -140,8 +142,8 @@ std::string nv_remote_datawindow::onetrip(const std::string& as_objectname, cons
     if (ls_result.empty()) ls_result = setselflink(as_selflink, as_selflinkargs);
     if (ls_result.empty() && ib_allowretrieve && retrieve() < 0) ls_result = getlasterrorstring();
     if (ls_result.empty() && setaction(as_action, as_context) < 0) ls_result = getlasterrorstring();
-    if (ls_result.empty()) ls_result = generate();
-    return ls_result;
+    if (ls_result.empty()) return generate();
+    return platform::dw::html_escape(ls_result);  // the text alone is the page
 }
 
 // The host puts its session header before the posted context: the session

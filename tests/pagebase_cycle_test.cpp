@@ -83,7 +83,8 @@ TEST_P(PageCycle, ADatabaseErrorComesBeforeTheHtmlOrAlone) {
     // t_pb_child reads a table this database does not have.
     auto& p = page("t_pb_child");
     std::string ex = p.onetripex("dwClient", "1", "", "qvPage.asp", "", "", "");
-    std::string error = p.getlasterrorstring();
+    // The text is escaped once where it becomes the page.
+    std::string error = platform::dw::html_escape(p.getlasterrorstring());
     ASSERT_FALSE(error.empty());
     EXPECT_EQ(ex.substr(0, error.size()), error);
     EXPECT_NE(ex.find("dwClient_dataForm", error.size()), std::string::npos) << "the HTML follows";
