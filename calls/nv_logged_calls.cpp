@@ -14,7 +14,7 @@
 #include "engine/page_log.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // changed by someone else, or the error text escaped once for HTML.
 #include "config/db_error_message.h"
 #include "engine/nv_remote_datawindow.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 std::string nv_remote_datawindow::of_geterrorhtml() {
     if (!is_savefailure.empty()) return is_savefailure;

@@ -4,7 +4,7 @@
 
 #include "engine/context_services.h"
 #include "engine/page_text.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/automation/library.h"
 
 namespace engine {

@@ -17,7 +17,7 @@
 #include "component_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/value.h"
 #include "test_db.h"
 
