@@ -103,6 +103,13 @@ public:
     std::string of_getserialjavascript(const std::string& as_none);
     std::string of_getcontractjavascript(const std::string& as_none);
 
+protected:
+    // The technician form's lists that the browser rebuilds (sub-category by
+    // category, serial number by customer and product, contract by
+    // customer): a posted choice must be such a row of the database.
+    bool of_offeredchoice(int32_t al_row, const std::string& as_column, const platform::Value& a_value,
+                          bool ab_listed) override;
+
 private:
     // The drop-down setter with a null code (the placeholder).
     int16_t set_dropdown(int32_t row, const std::string& dropdown, const std::string& code,

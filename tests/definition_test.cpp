@@ -287,6 +287,9 @@ TEST(DefinitionParse, ErrorsNameTheFaultAndLine) {
         {"[table]\narguments = [[\"1a\", \"number\"]]\n", "argument \"1a\" is not a name"},
         {"[table]\narguments = [[\"a\", \"number\"], [\"A\", \"string\"]]\n", "\"A\" is declared twice"},
         {"[table]\nupdate = \"t\"\n" + col, "needs a key column"},
+        {"[table]\nversion = \"a\"\n" + col, "[table] version needs [table] update"},
+        {"[table]\nupdate = \"t\"\nversion = \"stamp\"\n" + col + "key = true\n", "version \"stamp\" is not a column"},
+        {"[table]\nversion = 1\n", "[table] version: expected text"},
         {"column = 1\n", "must be written as [[column]] tables"},
         {col + "[[column]]\nname = \"A\"\ntype = \"long\"\n", "line 5: [[column]] 2 \"A\": the column is defined twice"},
         {"[[column]]\nname = \"a\"\ntype = \"lnog\"\n", "line 3: [[column]] 1 \"a\": unknown type \"lnog\""},
@@ -482,7 +485,7 @@ TEST(DefinitionRoundTrip, AwkwardContent) {
     d.dw_props["units"] = {"pixels", ""};
     d.dw_props["htmlgen.selflinkargs"] = {"a='x'|b=\"y\"", ""};
     d.select = "SELECT a,\n  b\r\nFROM t WHERE c = '\"\"\"' AND d = '\\' -- \x01\t\n";
-    d.update = {"dbo.T", dw::WhereMode::Key, false};
+    d.update = {"dbo.T", dw::WhereMode::Key, false, "a"};
     d.arguments = {{"al_n", "numberlist"}};
     d.columns.push_back({"a", {ColumnType::Char, 10}, "T.A", true, true, "x\"y", "len(gettext()) > 0",
                          "Tab\there", {{"a/b", "1\t2"}, {"", ""}}});

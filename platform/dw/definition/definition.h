@@ -75,6 +75,10 @@ struct UpdateSpec {
     std::string table;  // "" when the definition is not updatable
     WhereMode where = WhereMode::KeyAndModified;
     bool key_in_place = true;  // a changed key is written by UPDATE, not DELETE+INSERT
+    // A column (lower case) whose original value joins the WHERE of every
+    // UPDATE and DELETE whatever the mode: a row stamp such as date_modified,
+    // so that a row someone else saved since it was read is refused.
+    std::string version;
     bool operator==(const UpdateSpec&) const = default;
 };
 

@@ -206,6 +206,9 @@ bool Parser::read_table(const toml::node& n) {
             if (!string_value(node, def_->sort, what)) return false;
         } else if (k == "filter") {
             if (!string_value(node, def_->filter, what)) return false;
+        } else if (k == "version") {
+            if (!string_value(node, def_->update.version, what)) return false;
+            def_->update.version = lower(def_->update.version);
         } else if (k == "key_in_place") {
             if (!bool_value(node, def_->update.key_in_place, what)) return false;
         } else if (k == "where") {
@@ -461,6 +464,14 @@ bool Parser::finish(const toml::node& at) {
         bool has_key = false;
         for (const ColumnDef& c : def_->columns) has_key = has_key || c.key;
         if (!has_key) return fail(at, "[table] update " + quoted(def_->update.table) + " needs a key column");
+    }
+    if (!def_->update.version.empty()) {
+        const toml::node* at = root.get("table");
+        if (def_->update.table.empty())
+            return fail(at ? at->source() : root.source(), "[table] version needs [table] update");
+        if (def_->column_index(def_->update.version) < 0)
+            return fail(at ? at->source() : root.source(),
+                        "[table] version " + quoted(def_->update.version) + " is not a column");
     }
     return true;
 }
