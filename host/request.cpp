@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/automation/variant.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace host {

@@ -17,7 +17,7 @@
 #include "host/pages.h"
 #include "host/request.h"
 #include "host/static_files.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace host {
@@ -298,9 +298,13 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
     a.argstring = build_args(entry, ids, x.query, timezone_minutes(cookie_value(x.cookies, "timezoneoffset")));
     a.browsername = utf8_or_replaced(x.req.header("User-Agent"));
     a.selflink = std::string(entry.page) + (x.raw_query.empty() ? "" : "?" + x.raw_query);
+    // The session header tells the page base which session this request's
+    // forms belong to; what the browser posted follows it.
+    a.context = platform::dw::session_header(
+        {keys_->form_binding(x.session->nonce), now_seconds(), settings_.session_seconds});
     if (x.post) {
         a.action = x.form.get("dwClient_action").value_or("");
-        a.context = x.form.get("dwClient_context").value_or("");
+        a.context += x.form.get("dwClient_context").value_or("");
     }
     std::string_view key_column;
     if (entry.follow.find("{#}") != std::string_view::npos) key_column = entry.key_column;
