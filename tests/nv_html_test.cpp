@@ -145,7 +145,7 @@ TEST(NvHtmlTexts, LanguageOverrides) {
         {"MAIN MENU", "Support", "menu", "unhideSelect();\">"},
         {"main menu", "maintenance", "menu", "LayerMenu.style.zIndex=0;\">"},
         {"menutools", "changepass", "menu", "href=\"qvChangePass.asp\">"},
-        {"toolbar buttons", "logoff", "menu", "target=_top>"},
+        {"toolbar buttons", "logoff", "menu", "id=LogOff>"},
         {"web menu", "mysupport", "menu", "href=\"qvUserInfoPage.asp\">"},
         {"support menu", "logcall", "menu", "href=\"qvLogACall.asp\">"},
         {"support menu", "viewall", "menu", "href=\"qvViewAllCalls.asp\">"},
