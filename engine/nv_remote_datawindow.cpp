@@ -172,6 +172,7 @@ void nv_remote_datawindow::of_savedone(bool ab_failed, long al_errorsbefore) {
     if (!ab_failed || ids_datastore.dberror_count() != al_errorsbefore) return;
     is_savefailure = engine::page_text(of_getlanguageinifile(), "common dialogs", "savefailed",
                                        "The changes could not be saved.");
+    il_savefailure_errors = al_errorsbefore;
 }
 
 int16_t nv_remote_datawindow::update() { return updateex(true, true); }
@@ -187,7 +188,8 @@ int16_t nv_remote_datawindow::updateex(bool ab_accept, bool ab_resetflag) {
 }
 
 std::string nv_remote_datawindow::getlasterrorstring() {
-    std::string text = is_savefailure.empty() ? ids_datastore.getlasterrorstring() : is_savefailure;
+    const bool save_was_last = !is_savefailure.empty() && ids_datastore.dberror_count() == il_savefailure_errors;
+    std::string text = save_was_last ? is_savefailure : ids_datastore.getlasterrorstring();
     of_continuework(true);
     return text;
 }
