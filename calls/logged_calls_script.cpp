@@ -3,7 +3,7 @@
 #include "calls/logged_calls_script_internal.h"
 #include "config/language.h"
 #include "config/nv_string.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace logged_calls_script {
 

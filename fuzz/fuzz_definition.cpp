@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dw/definition.h"
+#include "platform/dw/definition/definition.h"
 
 namespace {
 

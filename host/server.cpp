@@ -16,7 +16,7 @@
 #include "host/pages.h"
 #include "host/request.h"
 #include "host/static_files.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 
 #include "config/schema.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/registry.h"
+#include "platform/dw/definition/registry.h"
 #include "component_test_util.h"
 #include "test_db.h"
 #include "value_print.h"

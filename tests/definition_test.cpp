@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dw/definition.h"
-#include "platform/dw/registry.h"
+#include "platform/dw/definition/definition.h"
+#include "platform/dw/definition/registry.h"
 
 namespace dw = platform::dw;
 using dw::ColumnType;

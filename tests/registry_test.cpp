@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dw/registry.h"
+#include "platform/dw/definition/registry.h"
 
 namespace dw = platform::dw;
 

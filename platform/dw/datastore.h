@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/db/transaction.h"
-#include "platform/dw/definition.h"
-#include "platform/dw/expression.h"
+#include "platform/dw/definition/definition.h"
+#include "platform/dw/expr/expression.h"
 #include "platform/value.h"
 
 namespace platform::dw {
