@@ -118,7 +118,9 @@ std::string invalid_duration(std::string_view duration, bool negative) {
                                             total ? "Total Duration" : "Call Duration");
     const std::string text = negative ? language_text("invalid", "musthavevalue", "Invalid '%s'")
                                       : language_text("common dialogs", "invalid", "Invalid '%s'");
-    return nv_string::of_globalreplace(text, "%s", label, false);
+    std::string why = nv_string::of_globalreplace(text, "%s", label, false);
+    // A blank refusal would read as a successful save.
+    return why.find_first_not_of(" \t") == std::string::npos ? "Invalid '" + label + "'" : why;
 }
 
 std::optional<int32_t> whole_long(const Value& v) {
