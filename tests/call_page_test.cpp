@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -566,10 +567,13 @@ TEST_P(CallPage, LabelsTitleAndTabsFromTheLanguageFile) {
 TEST_P(CallPage, TheInstalledLanguageFileHoldsTheEnglishTexts) {
     const std::string pages[] = {tech_new(), tech_edit(std::to_string(first_call_of(1)), -60),
                                  customer_args(kCustomer, kCustomerConn, "1")};
+    // Without what differs between two requests: the sealed context and the
+    // customer form's time stamp of its new row.
     auto without_context = [](std::string page) {
         const std::string ctx = hdtest::context_of(page);
         if (!ctx.empty()) page.replace(page.find(ctx), ctx.size(), "");
-        return page;
+        static const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+        return std::regex_replace(page, stamp, "<now>");
     };
     for (const std::string& args : pages) {
         SCOPED_TRACE(args);
