@@ -232,12 +232,14 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
         if (std::string why = technician_steps(ds); !why.empty()) return refuse(ds, why);
     if (std::string why = negative_durations(ds); !why.empty()) return refuse(ds, why);
     closing_fields(ds);
-    // No call is saved without its logging time: an empty one is now, the
-    // moment the form shows in browser time and that is stored as the
-    // components' clock, like the stamp beside it.
-    const Value now(platform::now_local());
-    if (ds.column_number("date_logged") > 0 && item(ds, "date_logged").is_null()) ds.set_item(1, "date_logged", now);
-    ds.set_item(1, "date_modified", now);
+    // Always later than the stamp the form was read with: the save's WHERE
+    // compares that stamp, so a second save of the same form is refused.
+    const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local());
+    // No call is saved without its logging time: an empty one is the time of
+    // the save, stored as the components' clock like the stamp beside it,
+    // which the form then shows in browser time.
+    if (ds.column_number("date_logged") > 0 && item(ds, "date_logged").is_null()) ds.set_item(1, "date_logged", stamp);
+    ds.set_item(1, "date_modified", stamp);
 
     // Numbered last: a refused save takes no key.
     if (status == dw::RowStatus::NewModified) {
