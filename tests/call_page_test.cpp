@@ -556,7 +556,7 @@ TEST_P(CallPage, DurationsRoundTripAndAreCheckedOnTheServer) {
                   std::to_string(call));
         const std::string result = save(args, request(args), c.edit);
         if (c.call_after < 0) {
-            EXPECT_EQ(result, c.refusal);
+            EXPECT_EQ(result, platform::dw::html_escape(c.refusal)) << "the text alone, escaped";
             EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), std::to_string(c.call_duration));
             EXPECT_EQ(call_value(call, "TOTAL_DURATION").to_text(), std::to_string(c.total_duration));
             continue;
