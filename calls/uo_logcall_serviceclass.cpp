@@ -104,9 +104,10 @@ void take_dropdown_codes(nv_datastore& ds) {
     }
 }
 
-// A text of language.ini with its English default.
+// A text of language.ini with its English default, never blank: it refuses
+// a save, and a blank refusal would read as a success.
 std::string language_text(std::string_view section, std::string_view key, std::string_view english) {
-    return config::language_text(nv_inifile::of_getlanguageinifilepath(), section, key, english);
+    return config::language_text_not_blank(nv_inifile::of_getlanguageinifilepath(), section, key, english);
 }
 
 // The refusal of a duration value, as the form's script words it: "Invalid
@@ -118,9 +119,7 @@ std::string invalid_duration(std::string_view duration, bool negative) {
                                             total ? "Total Duration" : "Call Duration");
     const std::string text = negative ? language_text("invalid", "musthavevalue", "Invalid '%s'")
                                       : language_text("common dialogs", "invalid", "Invalid '%s'");
-    std::string why = nv_string::of_globalreplace(text, "%s", label, false);
-    // A blank refusal would read as a successful save.
-    return why.find_first_not_of(" \t") == std::string::npos ? "Invalid '" + label + "'" : why;
+    return nv_string::of_globalreplace(text, "%s", label, false);
 }
 
 std::optional<int32_t> whole_long(const Value& v) {

@@ -17,6 +17,12 @@ std::string language_text(const std::string& as_file, std::string_view as_sectio
     return v ? std::move(*v) : std::string(as_default);
 }
 
+std::string language_text_not_blank(const std::string& as_file, std::string_view as_section,
+                                    std::string_view as_key, std::string_view as_default) {
+    std::string text = language_text(as_file, as_section, as_key, as_default);
+    return text.find_first_not_of(" \t") == std::string::npos ? std::string(as_default) : text;
+}
+
 void register_language_functions() {
     platform::dw::register_host_function(
         "of_profilestring",

@@ -17,6 +17,11 @@ namespace config {
 std::string language_text(const std::string& as_file, std::string_view as_section,
                           std::string_view as_key, std::string_view as_default);
 
+// language_text for a text that must not be blank, an error message: a
+// blank one would let a refusal read as a success, so it gives as_default.
+std::string language_text_not_blank(const std::string& as_file, std::string_view as_section,
+                                    std::string_view as_key, std::string_view as_default);
+
 // Registers the expression function of_profilestring(section, key, default)
 // for DataWindow labels; it reads language.ini of the install folder anew
 // on each evaluation. A null argument gives null. Call once per library at
