@@ -60,10 +60,13 @@ bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_
 std::string nv_remote_datawindow::of_getinifilepath() { return nv_inifile::of_getinifilepath(); }
 
 // Always 1, also without an install folder: the paths then name files that
-// do not exist and every setting takes its default.
+// do not exist and every setting takes its default. Every page request
+// starts here, so this is also where "this request" begins for
+// of_databaseunreachable.
 int16_t nv_remote_datawindow::of_setappinifile() {
     config::install_page_hooks();
     is_appinifile = of_getinifilepath() + "/tressa.ini";
+    if (platform::db::Transaction* sqlca = of_sqlca()) il_unreachable_mark = sqlca->unreachable_count();
     return 1;
 }
 

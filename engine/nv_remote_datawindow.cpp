@@ -40,6 +40,7 @@ bool yes(const std::string& v) {
 
 nv_remote_datawindow::nv_remote_datawindow() {
     is_default_library_list = library_list();
+    if (platform::db::Transaction* sqlca = of_sqlca()) il_unreachable_mark = sqlca->unreachable_count();
     of_readkeywordproperties();
     // No host offers "ErrorLogging": tracing stays off.
     ib_trace = false;
