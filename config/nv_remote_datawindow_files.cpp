@@ -66,7 +66,15 @@ std::string nv_remote_datawindow::of_getinifilepath() { return nv_inifile::of_ge
 int16_t nv_remote_datawindow::of_setappinifile() {
     config::install_page_hooks();
     is_appinifile = of_getinifilepath() + "/tressa.ini";
-    if (platform::db::Transaction* sqlca = of_sqlca()) il_unreachable_mark = sqlca->unreachable_count();
+    if (platform::db::Transaction* sqlca = of_sqlca()) {
+        il_unreachable_mark = sqlca->unreachable_count();
+        // A kept connection must not carry a transaction into the next
+        // request: it would hold its locks (and SQLite's log) meanwhile.
+        if (sqlca->in_transaction()) {
+            engine::page_log("A transaction left open by an earlier request was rolled back");
+            sqlca->rollback();
+        }
+    }
     return 1;
 }
 

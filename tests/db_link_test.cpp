@@ -181,6 +181,39 @@ TEST(DbLinkSqlite, ABusyTimeoutCountsAsUnreachable) {
     EXPECT_EQ(t.execute("INSERT INTO t (k) VALUES (2)"), kSqlOk) << t.sqlerrtext;
 }
 
+// A kept connection holds no reader between calls (else no checkpoint could
+// pass it and the log would only grow), and the log is cut back after one.
+TEST(DbLinkSqlite, AKeptConnectionLeavesTheLogFreeToBeEmptied) {
+    hdtest::TestDatabase db("sqlite");
+    const std::string dbparm = db.dbparm();
+    const size_t at = dbparm.find("Database=") + 9;
+    const std::string wal = dbparm.substr(at, dbparm.size() - at - 1) + "-wal";
+    db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+    Transaction& t = db.trans();
+    for (int k = 0; k < 200; ++k)
+        ASSERT_EQ(t.execute("INSERT INTO t (k, v) VALUES (:k, :v)",
+                            {{Param("k", Value(k)), Param("v", Value(std::string(4000, 'x')))}}),
+                  kSqlOk);
+    // Reads that stop early, one nested in another's rows.
+    std::vector<Value> row;
+    ASSERT_EQ(t.select_into("SELECT v FROM t ORDER BY k", {}, row), kSqlOk);
+    ASSERT_EQ(t.query("SELECT k FROM t", {}, {}, [&](const std::vector<Value>&) {
+        t.select_into("SELECT COUNT(*) FROM t", {}, row);
+        return false;
+    }), kSqlOk);
+    EXPECT_GT(std::filesystem::file_size(wal), 0u);
+
+    auto other = db.connect_another();
+    std::vector<Value> result;
+    ASSERT_EQ(other->select_into("PRAGMA wal_checkpoint(TRUNCATE)", {}, result,
+                                 std::vector<Want>{Want::Number, Want::Number, Want::Number}),
+              kSqlOk);
+    EXPECT_EQ(result.at(0).num(), 0) << "not busy: no reader of an older snapshot is left";
+    EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+    ASSERT_EQ(t.select_into("PRAGMA journal_size_limit", {}, result, std::vector<Want>{Want::Number}), kSqlOk);
+    EXPECT_EQ(result.at(0).num(), 4194304);
+}
+
 // The watch cuts a socket whose call outlives its limit, and only then.
 TEST(StatementWatch, ShutsTheSocketOfACallThatWaitsTooLong) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -3,7 +3,10 @@
 // safe point, opened again once by the next call that needs it).
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <mutex>
 
@@ -61,7 +64,12 @@ bool open_connection(Impl& m, std::string& cs, long limit_seconds, Diag& diag) {
     return false;
 }
 
-// One text column of the first row of a parameterless query; "" for NULL.
+// The size the WAL file is cut back to, and the size past which a write
+// empties it.
+constexpr long long kWalLimitBytes = 4LL << 20;
+constexpr long long kWalCheckpointBytes = 8LL << 20;
+
+// The text columns of the first row of a parameterless query; "" for NULL.
 bool read_texts(Impl& m, std::string_view sql, std::vector<std::string>& out) {
     SQLHSTMT raw = SQL_NULL_HSTMT;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, m.dbc, &raw))) return false;
@@ -116,10 +124,14 @@ bool set_up_session(Impl& m, long timeout_seconds, Diag& d) {
     // driver's. A database that cannot use WAL (in memory, read-only) keeps
     // its journal.
     Diag ignored;
-    exec_plain(m, "PRAGMA journal_mode=WAL", ignored, rows);
-    // The WAL file is cut back to this size whenever a checkpoint has
-    // emptied it, so a burst of writes does not leave it large for good.
-    exec_plain(m, "PRAGMA journal_size_limit=4194304", ignored, rows);
+    std::vector<std::string> mode(1);
+    if (read_texts(m, "PRAGMA journal_mode=WAL", mode) && mode[0] == "wal") {
+        // The log file is cut back to this size whenever a checkpoint has
+        // emptied it, so a burst of writes does not leave it large for good.
+        exec_plain(m, "PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes), ignored, rows);
+        std::vector<std::string> file(3);
+        if (read_texts(m, "PRAGMA database_list", file) && !file[2].empty()) m.wal_file = file[2] + "-wal";
+    }
     return ok(exec_plain(m, "PRAGMA foreign_keys=ON", d, rows));
 }
 
@@ -144,6 +156,23 @@ bool open_and_set_up(Transaction& t, Impl& m, std::string cs, Diag& d) {
     m.cs = std::move(cs);
     m.lost = false;
     return true;
+}
+
+// Under a steady stream of readers the WAL rarely finds the moment when no
+// reader needs it, so SQLite's own passive checkpoints cannot start it over
+// and the file grows. A TRUNCATE checkpoint waits (in the driver's busy
+// handler) for the readers of older snapshots, which take milliseconds,
+// copies every frame and empties the file.
+void keep_wal_bounded(Impl& m) {
+    if (m.wal_file.empty() || m.in_txn || m.open_queries > 0) return;
+    struct stat st {};
+    if (::stat(m.wal_file.c_str(), &st) != 0 || st.st_size <= kWalCheckpointBytes) return;
+    static std::atomic<bool> running{false};
+    if (running.exchange(true)) return;
+    Diag ignored;
+    SQLLEN rows = 0;
+    exec_plain(m, "PRAGMA wal_checkpoint(TRUNCATE)", ignored, rows);
+    running.store(false);
 }
 
 bool settle_lost(Impl& m) {

@@ -154,6 +154,10 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
         SQLLEN rows = 0;
         SQLRowCount(lease.h, &rows);
         t.sqlnrows = rows > 0 ? static_cast<long>(rows) : 0;
+        if (rows > 0 && !m.in_txn) {
+            lease.release();
+            keep_wal_bounded(m);  // a write committed on its own
+        }
         return kSqlOk;
     }
 }

@@ -109,7 +109,10 @@ long end_transaction(Transaction& t, Impl& m, bool commit) {
     SQLLEN rows = 0;
     SQLRETURN r = exec_plain(m, commit ? "COMMIT" : "ROLLBACK", d, rows);
     m.in_txn = m.explicit_txn = false;
-    if (ok(r)) return kSqlOk;
+    if (ok(r)) {
+        if (commit) keep_wal_bounded(m);
+        return kSqlOk;
+    }
     // A failed COMMIT leaves SQLite's transaction open, and with it the
     // database's write lock: give it up.
     if (commit && m.dialect == Dialect::SQLite) {

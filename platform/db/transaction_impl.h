@@ -38,6 +38,7 @@ struct Transaction::Impl {
     bool lost_txn = false;      // a transaction was open when it was lost: its work is gone
     int sock = -1;              // the server connection's socket (PostgreSQL over TCP); -1 unknown
     long applied_timeout = -1;  // statement_timeout_seconds as set on the session
+    std::string wal_file;       // SQLite: the database's write-ahead log, "" for none
     unsigned long long unreachable = 0;
 
     bool connected() const { return dbc != SQL_NULL_HDBC; }
@@ -67,6 +68,10 @@ SQLRETURN exec_plain(Transaction::Impl& m, std::string_view sql, Diag& diag, SQL
 // Closes a dead connection when no statement of it is in use; true when the
 // connection is usable (or was never lost).
 bool settle_lost(Transaction::Impl& m);
+// SQLite: after a write, a write-ahead log grown past its bound is emptied
+// by a checkpoint that waits for the readers of older snapshots (one at a
+// time per process).
+void keep_wal_bounded(Transaction::Impl& m);
 // Makes sure there is a connection before a call: a lost one is opened again
 // once (a failed attempt is not repeated until connect()). False, with the
 // status set and counted as unreachable, when there is none.
