@@ -106,7 +106,10 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
     const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
     const long found = ds->retrieve(by_name);
-    if (found < 0) return refuse(attempted, database_failure());
+    if (found < 0) {
+        iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+        return refuse(attempted, database_failure());
+    }
     long login_type = 0;
     std::string server;
     if (found == 1) {
@@ -128,7 +131,10 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
             const platform::db::Param by_key[] = {{"as_username", platform::Value(as_userid)},
                                                   {"al_userid", platform::Value(user_id)}};
             outcome = ds->retrieve(by_key);
-            if (outcome < 0) return refuse(attempted, database_failure());
+            if (outcome < 0) {
+                iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+                return refuse(attempted, database_failure());
+            }
         }
     } else {
         uint32_t token = 0;
