@@ -66,7 +66,12 @@ $body$)";
 constexpr const char* kPostgresDropOld =
     "DROP PROCEDURE IF EXISTS sp_checkin(BIGINT, TIMESTAMP, TIMESTAMP, INTEGER)";
 
+// Without a session the call has the four arguments of earlier installs'
+// procedure, so that it works before and after the schema is brought up
+// to date.
 constexpr const char* kPostgresCall =
+    "CALL sp_checkin(CAST(:id AS BIGINT), CAST(:now AS TIMESTAMP), CAST(:cutoff AS TIMESTAMP), NULL)";
+constexpr const char* kPostgresSessionCall =
     "CALL sp_checkin(CAST(:id AS BIGINT), CAST(:now AS TIMESTAMP), CAST(:cutoff AS TIMESTAMP), NULL, "
     "CAST(:session AS VARCHAR))";
 
@@ -209,11 +214,12 @@ long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool s
     return t.commit();
 }
 
-long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool own, long& stamped) {
+long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, long& stamped) {
     if (own && t.begin() < 0) return t.sqlcode;
     std::vector<Value> out;
     const Want want[] = {Want::Number};
-    if (t.select_into(kPostgresCall, params, out, want) < 0) return fail_keeping_error(t, own);
+    if (t.select_into(session ? kPostgresSessionCall : kPostgresCall, params, out, want) < 0)
+        return fail_keeping_error(t, own);
     if (!out.empty() && !out[0].is_null()) stamped = static_cast<long>(out[0].num());
     return t.commit();
 }
@@ -236,7 +242,7 @@ long run_checkin(Transaction& t, long long id, const DateTime& now, const std::o
     const bool own = !t.in_transaction();
     long stamped = 0;
     const long rc = t.dialect() == Dialect::SQLite ? run_sqlite_checkin(t, params, session.has_value(), own, stamped)
-                                                   : run_postgres_checkin(t, params, own, stamped);
+                                                   : run_postgres_checkin(t, params, session.has_value(), own, stamped);
     if (rc < 0) return rc;
     t.sqlnrows = stamped;
     return t.sqlcode;
