@@ -14,7 +14,9 @@
 # counter not behind it.
 #
 #   bench/db_outage.sh   HD_OUTAGE_SECONDS (default 10), HD_OUTAGE_CLIENTS (default 32),
-#                        HD_LOAD_BUILD (default build-bench), HD_BENCH_SKIP_BUILD=1
+#                        HD_OUTAGE_MIX (default page,logon,page,save: each client's
+#                        requests in turn), HD_LOAD_BUILD (default build-bench),
+#                        HD_BENCH_SKIP_BUILD=1
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -35,7 +37,9 @@ cleanup() {
   # shellcheck disable=SC2086
   [ -n "$pg_pids" ] && kill -CONT $pg_pids 2>/dev/null
   bash scripts/pg-test-server.sh stop "$work/pg" || true
-  if [ -n "${HD_BENCH_KEEP:-}" ]; then mkdir -p "$HD_BENCH_KEEP" && cp -r "$work"/*.log "$work"/*.jsonl "$work/install" "$HD_BENCH_KEEP"/ 2>/dev/null || true; fi
+  if [ -n "${HD_BENCH_KEEP:-}" ]; then
+    mkdir -p "$HD_BENCH_KEEP" && cp -r "$work"/*.log "$work"/*.jsonl "$work"/events "$work/install" "$HD_BENCH_KEEP"/ 2>/dev/null || true
+  fi
   hd_cleanup
 }
 trap cleanup EXIT
@@ -61,9 +65,16 @@ hd_await_port "$work/out" "$work/host.log"
 warm=8 after=10 pause=8 tail=8
 total=$((warm + outage + after + pause + tail + 5))
 node bench/load_client.mjs --base "http://127.0.0.1:$port" --user TECH --password "$password" \
-  --clients "$clients" --seconds "$total" --mix page,logon,page,save --out "$work/requests.jsonl" &
+  --clients "$clients" --seconds "$((total + 120))" --mix "${HD_OUTAGE_MIX:-page,logon,page,save}" \
+  --out "$work/requests.jsonl" &
 load_pid=$!
-
+# The timeline starts once every client has logged on (a burst of password
+# hashes is another matter).
+for _ in $(seq 1 1200); do
+  n=$(grep -c '"logon","status":303' "$work/requests.jsonl" 2>/dev/null) || n=0
+  [ "$n" -ge "$clients" ] && break
+  sleep 0.1
+done
 sleep "$warm"
 stop_at=$(now_ms)
 bash scripts/pg-test-server.sh stop "$work/pg"
@@ -81,7 +92,9 @@ sleep "$pause"
 kill -CONT $pg_pids
 pg_pids=""
 resume_at=$(now_ms)
-wait "$load_pid"
+echo "$stop_at $back_at $pause_at $resume_at" >"$work/events"
+sleep "$tail"
+kill "$load_pid"; wait "$load_pid" 2>/dev/null || true
 
 psql_q "SELECT call_no FROM logged_calls" >"$work/calls.txt"
 counter=$(psql_q "SELECT next_id FROM next_id WHERE table_name = 'logged_calls' AND column_name = 'call_no'")

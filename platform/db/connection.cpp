@@ -180,7 +180,8 @@ bool settle_lost(Impl& m) {
     if (m.open_queries > 0) return false;
     m.lost_txn = m.in_txn;
     m.close();
-    m.lost = true;
+    m.lost = !m.silent;
+    m.silent = false;
     return true;
 }
 

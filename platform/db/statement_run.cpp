@@ -138,7 +138,7 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
             }
             // Outside a transaction nothing else is lost with the connection:
             // run the statement once more on a new one.
-            if (!reconnected && !had_txn && m.open_queries == 0 && lost_link(m, diag)) {
+            if (!reconnected && !had_txn && m.open_queries == 0 && !diag.cut && lost_link(m, diag)) {
                 reconnected = true;
                 m.dead = true;
                 if (ensure_connected(t, m)) continue;

@@ -54,6 +54,9 @@ long fail(Transaction& t, Impl& m, const Diag& d) {
     if (text.empty()) text = "The database reported an error (SQLSTATE " + d.state + ").";
     const bool lost = lost_link(m, d);
     if (lost) m.dead = true;
+    // A server that did not answer in time would most likely keep the next
+    // connect waiting too: the next request tries again, not this one.
+    if (d.cut) m.silent = true;
     if (lost || timed_out(m.dialect, d)) ++m.unreachable;
     if (d.cut) text = "The database did not answer within the statement time limit; the connection was closed.";
     return fail(t, std::move(text), database_code(m.dialect, d));
@@ -136,7 +139,7 @@ long begin_transaction(Transaction& t, Impl& m, bool immediate) {
         SQLLEN rows = 0;
         if (ok(exec_plain(m, sql, d, rows))) break;
         // Nothing was open: a connection found lost here is opened again.
-        if (attempt == 0 && lost_link(m, d)) {
+        if (attempt == 0 && !d.cut && lost_link(m, d)) {
             m.dead = true;
             if (ensure_connected(t, m)) continue;
             return t.sqlcode;
@@ -308,7 +311,7 @@ long Transaction::execute_immediate(std::string_view sql) {
         const SQLRETURN r = exec_plain(m, rendered.sql, d, rows);
         if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
             // Outside a transaction nothing else is lost with the connection.
-            if (attempt == 0 && !had_txn && m.open_queries == 0 && lost_link(m, d)) {
+            if (attempt == 0 && !had_txn && m.open_queries == 0 && !d.cut && lost_link(m, d)) {
                 m.dead = true;
                 if (ensure_connected(*this, m)) continue;
                 return sqlcode;

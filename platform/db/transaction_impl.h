@@ -36,6 +36,7 @@ struct Transaction::Impl {
     bool dead = false;          // the driver reported the connection lost; closed at the next safe point
     bool lost = false;          // closed after a loss: the next call that needs it opens it again
     bool lost_txn = false;      // a transaction was open when it was lost: its work is gone
+    bool silent = false;        // lost because the server answered nothing: not opened again by the next call
     int sock = -1;              // the server connection's socket (PostgreSQL over TCP); -1 unknown
     long applied_timeout = -1;  // statement_timeout_seconds as set on the session
     std::string wal_file;       // SQLite: the database's write-ahead log, "" for none
