@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/db/transaction.h"
-#include "platform/dw/registry.h"
+#include "platform/dw/definition/registry.h"
 #include "platform/value.h"
 
 namespace {

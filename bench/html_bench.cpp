@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dw/datastore.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "test_db.h"
 
 namespace {

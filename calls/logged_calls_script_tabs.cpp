@@ -5,7 +5,7 @@
 
 #include "calls/logged_calls_script.h"
 #include "config/language.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace logged_calls_script {
 

@@ -2,7 +2,7 @@
 # Texts are emitted as unsigned byte arrays so that any content survives
 # (UTF-8 bytes above 0x7f would be narrowing conversions in a char array).
 cmake_minimum_required(VERSION 3.25)  # script mode sets no policies otherwise
-set(body "// Generated: DataWindow definitions compiled into this library.\n#include \"platform/dw/registry.h\"\n\nnamespace {\n")
+set(body "// Generated: DataWindow definitions compiled into this library.\n#include \"platform/dw/definition/registry.h\"\n\nnamespace {\n")
 set(regs "")
 set(seen "")
 set(i 0)

@@ -15,7 +15,7 @@
 
 #include "config/schema.h"
 #include "platform/db/transaction.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
 

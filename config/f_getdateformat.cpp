@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/db/transaction.h"
-#include "platform/dw/expression.h"
+#include "platform/dw/expr/expression.h"
 
 std::string f_getdateformat(platform::db::Transaction* trans) {
     if (trans == nullptr || trans->dbhandle() == 0) return {};

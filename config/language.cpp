@@ -7,7 +7,7 @@
 
 #include "config/ini_cache.h"
 #include "config/nv_inifile.h"
-#include "platform/dw/expression.h"
+#include "platform/dw/expr/expression.h"
 
 namespace config {
 

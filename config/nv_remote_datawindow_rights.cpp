@@ -9,7 +9,7 @@
 #include "config/language.h"
 #include "engine/nv_html.h"
 #include "engine/nv_remote_datawindow.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 #include "platform/value.h"
 

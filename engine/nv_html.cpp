@@ -7,7 +7,7 @@
 
 #include "engine/page_text.h"
 #include "platform/db/transaction.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace {
 

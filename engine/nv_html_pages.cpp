@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/nv_html.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace {
 

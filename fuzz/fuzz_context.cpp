@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "html_fuzz_common.h"
-#include "platform/dw/html_internal.h"
+#include "platform/dw/html/html_internal.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     hdfuzz::use_private_secret();

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dw/expression.h"
-#include "platform/dw/format.h"
+#include "platform/dw/expr/expression.h"
+#include "platform/dw/format/format.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/page_call.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace host {

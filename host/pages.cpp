@@ -1,6 +1,6 @@
 #include "host/pages.h"
 
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace host {

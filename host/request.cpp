@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace host {

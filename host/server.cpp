@@ -16,7 +16,7 @@
 #include "host/pages.h"
 #include "host/request.h"
 #include "host/static_files.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace host {
@@ -263,9 +263,13 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
     a.browsername = x.req.get_header_value("User-Agent");
     const std::string query = raw_query(x.req);
     a.selflink = std::string(entry.page) + (query.empty() ? "" : "?" + query);
+    // The session header tells the page base which session this request's
+    // forms belong to; what the browser posted follows it.
+    a.context = platform::dw::session_header(
+        {keys_->form_binding(x.session->nonce), now_seconds(), settings_.session_seconds});
     if (x.post) {
         a.action = x.form.get("dwClient_action").value_or("");
-        a.context = x.form.get("dwClient_context").value_or("");
+        a.context += x.form.get("dwClient_context").value_or("");
     }
     a.session_token = x.session->token;
     std::string_view key_column;

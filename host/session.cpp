@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace host {
 
@@ -163,6 +163,12 @@ std::optional<std::string> SessionKeys::open_pre(std::string_view cookie) const 
 std::string SessionKeys::token(std::string_view nonce) const {
     unsigned char m[32];
     mac("csrf|", nonce, m);
+    return b64(m, sizeof m);
+}
+
+std::string SessionKeys::form_binding(std::string_view nonce) const {
+    unsigned char m[32];
+    mac("form|", nonce, m);
     return b64(m, sizeof m);
 }
 

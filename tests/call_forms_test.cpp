@@ -12,7 +12,7 @@
 
 #include "config/schema.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/registry.h"
+#include "platform/dw/definition/registry.h"
 #include "component_test_util.h"
 #include "test_db.h"
 #include "value_print.h"
@@ -54,6 +54,28 @@ TEST(CallFormDefinitions, EveryDefinitionParses) {
     for (const char* name : names) {
         std::string error;
         EXPECT_NE(platform::dw::find_definition(name, &error), nullptr) << name << ": " << error;
+    }
+}
+
+// The SQL Server forms are variants of the forms' files: the same form,
+// with the keys and codes the server reports as decimal.
+TEST(CallFormDefinitions, ServerFormsDifferOnlyInTheirKeyTypes) {
+    for (const char* base_name : {"d_mnt_weblogged_call", "d_mnt_weblogged_call_tech"}) {
+        const platform::dw::Definition* base = platform::dw::find_definition(base_name);
+        const platform::dw::Definition* ms = platform::dw::find_definition(std::string(base_name) + "_ms");
+        ASSERT_TRUE(base && ms) << base_name;
+        EXPECT_EQ(ms->name, std::string(base_name) + "_ms");
+        platform::dw::Definition same = *ms;
+        same.name = base->name;
+        int decimal = 0;
+        for (size_t i = 0; i < same.columns.size(); ++i) {
+            if (same.columns[i].type == base->columns[i].type) continue;
+            EXPECT_EQ(same.columns[i].type.type, platform::dw::ColumnType::Decimal) << same.columns[i].name;
+            same.columns[i].type = base->columns[i].type;
+            ++decimal;
+        }
+        EXPECT_EQ(decimal, is_tech(base_name) ? 15 : 0) << base_name;
+        EXPECT_TRUE(same == *base) << base_name;
     }
 }
 

@@ -19,7 +19,7 @@
 #include "config/nv_inifile.h"
 #include "config/nv_logfile.h"
 #include "install_test_util.h"
-#include "platform/dw/expression.h"
+#include "platform/dw/expr/expression.h"
 
 namespace {
 

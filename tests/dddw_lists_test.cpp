@@ -13,7 +13,7 @@
 #include "html_test_util.h"
 #include "pagebase_util.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/registry.h"
+#include "platform/dw/definition/registry.h"
 #include "component_test_util.h"
 #include "test_db.h"
 

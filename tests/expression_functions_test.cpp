@@ -1,6 +1,6 @@
 // Built-in functions of the expression language: normal, null and odd
 // inputs for each.
-#include "platform/dw/expression.h"
+#include "platform/dw/expr/expression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dw/expression.h"
+#include "platform/dw/expr/expression.h"
 
 #include <gtest/gtest.h>
 

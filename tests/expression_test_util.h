@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dw/expression.h"
+#include "platform/dw/expr/expression.h"
 #include "value_print.h"
 
 namespace hdtest {

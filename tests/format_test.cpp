@@ -1,4 +1,4 @@
-#include "platform/dw/format.h"
+#include "platform/dw/format/format.h"
 
 #include <gtest/gtest.h>
 

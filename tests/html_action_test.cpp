@@ -11,7 +11,7 @@
 
 #include "html_test_util.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "test_db.h"
 
 namespace {

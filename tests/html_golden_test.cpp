@@ -17,8 +17,8 @@
 
 #include "html_test_util.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/html_internal.h"
-#include "platform/dw/registry.h"
+#include "platform/dw/html/html_internal.h"
+#include "platform/dw/definition/registry.h"
 
 namespace platform::dw {
 std::string_view client_runtime_js();  // the embedded runtime text

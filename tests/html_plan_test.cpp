@@ -6,7 +6,7 @@
 
 #include "html_test_util.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/html_internal.h"
+#include "platform/dw/html/html_internal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "html_test_util.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace hdtest {
 

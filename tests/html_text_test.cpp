@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dw/html.h"
-#include "platform/dw/html_internal.h"
-#include "platform/dw/html_plan.h"
-#include "platform/dw/html_text.h"
+#include "platform/dw/html/html.h"
+#include "platform/dw/html/html_internal.h"
+#include "platform/dw/html/html_plan.h"
+#include "platform/dw/html/html_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/dw/format.h"
+#include "platform/dw/format/format.h"
 
 namespace platform::dw {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/dw/definition.h"
+#include "platform/dw/definition/definition.h"
 #include "platform/value.h"
 
 namespace platform::dw {

@@ -9,7 +9,7 @@
 #include <cctype>
 
 #include "platform/dw/column_value.h"
-#include "platform/dw/registry.h"
+#include "platform/dw/definition/registry.h"
 
 namespace platform::dw {
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/dw/datastore.h"
-#include "platform/dw/expression_cache.h"
+#include "platform/dw/expr/expression_cache.h"
 #include "platform/text.h"
 
 namespace platform::dw {

@@ -8,9 +8,9 @@
 
 #include "platform/dw/column_value.h"
 #include "platform/text.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/expression_cache.h"
+#include "platform/dw/expr/expression_cache.h"
 
 namespace platform::dw {
 

@@ -9,8 +9,8 @@
 
 #include "platform/dw/datastore.h"
 #include "platform/text.h"
-#include "platform/dw/expression.h"
-#include "platform/dw/expression_cache.h"
+#include "platform/dw/expr/expression.h"
+#include "platform/dw/expr/expression_cache.h"
 #include "platform/dw/modify_parser.h"
 
 namespace platform::dw {

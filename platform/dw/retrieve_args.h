@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/db/transaction.h"
-#include "platform/dw/definition.h"
+#include "platform/dw/definition/definition.h"
 #include "platform/value.h"
 
 namespace platform::dw {

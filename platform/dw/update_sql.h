@@ -9,7 +9,7 @@
 
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/definition.h"
+#include "platform/dw/definition/definition.h"
 
 namespace platform::dw {
 

@@ -11,7 +11,7 @@
 
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
-#include "platform/dw/html.h"
+#include "platform/dw/html/html.h"
 
 namespace {
 

@@ -1,0 +1,32 @@
+// Definitions known to one library, by name. Each deliverable compiles its
+// definition texts in and registers them at load time; lookups parse a text
+// on first use and keep the parsed form. A text's variants ([[variant]],
+// docs/definition-format.md) are found under their own names.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dw/definition/definition.h"
+
+namespace platform::dw {
+
+// Registers definition text under name (case-insensitive). Called by the
+// generated registration code before main/library use; the text must outlive
+// the program (it is a string literal). A second registration of a name
+// replaces the text; definitions handed out before stay valid.
+void register_definition_text(std::string_view name, std::string_view text);
+
+// The parsed definition of that name, or nullptr when none is registered or
+// its text does not parse (error says why). A text without a `name` key
+// takes the registered name; a variant is found by its name once the text
+// that declares it is registered. Thread-safe; the pointer lives as long
+// as the program.
+const Definition* find_definition(std::string_view name, std::string* error = nullptr);
+
+// Every registered name, as registered, and every variant's name, in
+// case-insensitive order.
+std::vector<std::string> registered_definition_names();
+
+}  // namespace platform::dw

@@ -1,0 +1,186 @@
+// The client object of a generated page: the shared runtime, then the
+// object with its settings, columns, controls, the shown rows with their
+// statuses, and the sealed context.
+#include <charconv>
+
+#include "platform/dw/html/html.h"
+#include "platform/dw/html/html_render.h"
+#include "platform/dw/html/html_text.h"
+#include "platform/text.h"
+
+namespace platform::dw {
+
+std::string_view client_runtime_js();  // generated from client_runtime.js
+
+namespace {
+
+// js_string of the text in lower case.
+void append_js_lower(std::string& out, std::string_view s) {
+    char small[32];
+    std::string big;
+    char* to = small;
+    if (s.size() > sizeof small) {
+        big.resize(s.size());
+        to = big.data();
+    }
+    for (size_t i = 0; i < s.size(); ++i) to[i] = text::lower_char(s[i]);
+    append_js(out, std::string_view(to, s.size()));
+}
+
+const char* type_code(ColumnType t) {
+    switch (t) {
+        case ColumnType::Char: return "s";
+        case ColumnType::Date: return "d";
+        case ColumnType::DateTime: return "dt";
+        case ColumnType::Time: return "t";
+        default: return "n";
+    }
+}
+
+void put_long(std::string& out, long n) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, r.ptr);
+}
+
+// Lends the DataStore's rows to the context while it is sealed, instead of
+// copying them; they go back however sealing ends.
+class LentRows {
+public:
+    LentRows(DataStore& ds, ContextState& ctx) : ds_(ds), ctx_(ctx) { swap(); }
+    ~LentRows() { swap(); }
+    LentRows(const LentRows&) = delete;
+    LentRows& operator=(const LentRows&) = delete;
+
+private:
+    void swap() {
+        HtmlAccess::primary(ds_).swap(ctx_.primary);
+        HtmlAccess::filter(ds_).swap(ctx_.filter);
+        HtmlAccess::deleted(ds_).swap(ctx_.deleted);
+    }
+    DataStore& ds_;
+    ContextState& ctx_;
+};
+
+}  // namespace
+
+void HtmlRenderer::client_columns() {
+    out_ += ",cols:[";
+    for (size_t i = 0; i < def_.columns.size(); ++i) {
+        const ColumnDef& c = def_.columns[i];
+        out_ += i ? ",[" : "[";
+        append_js(out_, c.name);
+        out_ += ",\"";
+        out_ += type_code(c.type.type);
+        out_ += "\",";
+        append_js(out_, c.validation);
+        out_ += ',';
+        append_js(out_, c.validation_msg);
+        out_ += ']';
+    }
+    out_ += ']';
+}
+
+// The detail band's column controls with their fixed edit settings.
+void HtmlRenderer::client_controls() {
+    out_ += ",ctrls:[";
+    bool first = true;
+    for (const ObjectPlan* p : bands_[kDetail].objects) {
+        if (p->def->kind != ObjectKind::Column || p->column < 0) continue;
+        auto get = [&](Key k, std::string_view fallback) {
+            const Slot* s = slot(*p, k);
+            return s ? std::string_view(s->prop->value) : fallback;
+        };
+        out_ += first ? "[" : ",[";
+        first = false;
+        append_js(out_, p->def->name);
+        out_ += ',';
+        append_uint(out_, static_cast<unsigned long>(p->column));
+        out_ += ',';
+        append_js_lower(out_, get(Key::EditStyle, "edit"));
+        out_ += ',';
+        append_js(out_, get(Key::Format, ""));
+        out_ += ',';
+        append_js(out_, get(Key::EditMask, ""));
+        out_ += ',';
+        append_js(out_, get(Key::CheckOn, "1"));
+        out_ += ',';
+        append_js(out_, get(Key::CheckOff, "0"));
+        out_ += yes_no(get(Key::NilIsNull, "no"), false) ? ",1]" : ",0]";
+    }
+    out_ += ']';
+}
+
+void HtmlRenderer::client_rows() {
+    // Secrets never reach the browser: columns behind a password control
+    // travel as null (their real values stay in the sealed context).
+    std::vector<bool> secret(def_.columns.size(), false);
+    for (const ObjectPlan& p : plans_) {
+        if (p.def->kind != ObjectKind::Column || p.column < 0) continue;
+        const Slot* s = slot(p, Key::EditStyle);
+        if (s && text::iequals(s->prop->value, "password")) secret[static_cast<size_t>(p.column)] = true;
+    }
+    out_ += ",rows:[";
+    const auto& primary = HtmlAccess::primary(ds_);
+    for (long r = first_; r <= last_; ++r) {
+        const Row& row = primary[static_cast<size_t>(r - 1)];
+        out_ += r != first_ ? ",[" : "[";
+        put_long(out_, r);
+        out_ += ',';
+        put_long(out_, static_cast<int>(row.status));
+        out_ += ",\"";
+        for (auto m : row.modified) out_ += m ? '1' : '0';
+        out_ += "\",[";
+        for (size_t c = 0; c < row.current.size(); ++c) {
+            if (c) out_ += ',';
+            if (c < secret.size() && secret[c]) out_ += "null";
+            else append_js_value(out_, row.current[c]);
+        }
+        out_ += "]]";
+    }
+    out_ += ']';
+}
+
+void HtmlRenderer::client_script() {
+    const DataStore::PageInfo page = ds_.page_info();
+    std::string sealed;
+    if (!def_.update.table.empty()) {
+        ctx_.has_rows = true;
+        LentRows lent(ds_, ctx_);
+        sealed = seal_context(ctx_);
+    } else {
+        sealed = seal_context(ctx_);
+    }
+    out_ += "<script>\n";
+    out_ += client_runtime_js();
+    out_ += "\n</script>\n<script>\nwindow.";
+    out_ += name_;
+    out_ += "=DW_Runtime.create({name:";
+    append_js(out_, name_);
+    out_ += ",ctx:";
+    append_js(out_, sealed);
+    out_ += ",post:";
+    append_js(out_, self_link());
+    out_ += ",first:";
+    put_long(out_, first_);
+    out_ += ",last:";
+    put_long(out_, last_);
+    out_ += ",row:";
+    put_long(out_, ds_.get_row());
+    out_ += ",page:";
+    put_long(out_, page.page);
+    out_ += ",pages:";
+    put_long(out_, page.page_count);
+    out_ += ",rowCount:";
+    put_long(out_, rows_);
+    out_ += client_events_ ? ",events:1" : ",events:0";
+    auto it = def_.dw_props.find("htmlgen.clientvalidation");
+    const bool validate = yes_no(it == def_.dw_props.end() ? "yes" : it->second.value, true);
+    out_ += validate ? ",validate:1" : ",validate:0";
+    client_columns();
+    client_controls();
+    client_rows();
+    out_ += "});\n</script>\n";
+}
+
+}  // namespace platform::dw
