@@ -1,7 +1,9 @@
 // A load of browser-like clients on hdhost, for the load scripts of bench/:
 // each client logs on with its own session, then repeats its kind of request
 // until the time is up, over a fresh connection each time (Connection:
-// close). One JSON line per request goes to --out:
+// close), each client from its own loopback address 127.0.4.N as separate
+// browsers would be (one address would meet the host's cap of connections
+// per address). One JSON line per request goes to --out:
 //   {"t0": epoch ms at the start, "t1": at the end, "c": client, "kind":
 //    "page"|"save"|"logon", "status": HTTP status, "outcome": "ok" |
 //    "unreachable" | "ended" | "throttled" | "refused" | "error", "call": the
@@ -27,7 +29,7 @@ const UNREACHABLE = 'The database cannot be reached';
 const ENDED = 'Your session has been terminated.';
 const THROTTLED = 'Too many failed logons';
 
-function request(method, path, cookies, form) {
+function request(c, method, path, cookies, form) {
   return new Promise((resolve) => {
     const body = form ? new URLSearchParams(form).toString() : '';
     const headers = { Connection: 'close' };
@@ -37,7 +39,8 @@ function request(method, path, cookies, form) {
       headers['Content-Type'] = 'application/x-www-form-urlencoded';
       headers['Content-Length'] = Buffer.byteLength(body);
     }
-    const req = http.request({ host: base.hostname, port: base.port, method, path, headers, agent: false },
+    const req = http.request({ host: base.hostname, port: base.port, method, path, headers, agent: false,
+                               localAddress: `127.0.4.${c + 1}` },
       (res) => {
         let text = '';
         res.setEncoding('utf8');
@@ -76,10 +79,10 @@ function record(c, kind, t0, r, outcome, call) {
 
 async function logon(c, cookies) {
   const t0 = Date.now();
-  const form = await request('GET', '/qvLogon.asp', cookies);
+  const form = await request(c, 'GET', '/qvLogon.asp', cookies);
   let r = form;
   if (form.status === 200) {
-    r = await request('POST', '/qvValidateLogon.asp', cookies,
+    r = await request(c, 'POST', '/qvValidateLogon.asp', cookies,
                       { hd_csrf: token(form.text), sle_username: args.user, sle_password: args.password });
   }
   const ok = r.status === 303 && !!cookies.hd_session;
@@ -89,20 +92,20 @@ async function logon(c, cookies) {
 
 async function page(c, cookies) {
   const t0 = Date.now();
-  const r = await request('GET', '/qvAbout.asp', cookies);
+  const r = await request(c, 'GET', '/qvAbout.asp', cookies);
   record(c, 'page', t0, r, outcomeOf(r, r.status === 200 && r.text.includes('Version')));
 }
 
 // A new call through the call page, as its Submit posts it.
 async function save(c, cookies, n) {
   const t0 = Date.now();
-  const form = await request('GET', '/qvLogACall.asp', cookies);
+  const form = await request(c, 'GET', '/qvLogACall.asp', cookies);
   let r = form;
   let call = 0;
   if (form.status === 200 && context(form.text)) {
     const edit = 'cust_name_0=1&product_description_0=1&call_type_description_0=2&user_name_0=-1&' +
                  `call_description_0=load%20${c}-${n}&problem_0=load`;
-    r = await request('POST', '/qvLogACall.asp', cookies, {
+    r = await request(c, 'POST', '/qvLogACall.asp', cookies, {
       hd_csrf: token(form.text), dwClient_action: 'Update',
       dwClient_context: `${context(form.text)}|row=1&${edit}`,
     });
