@@ -70,7 +70,7 @@ async function open(page, address) {
 
 // The call numbers the list shows, top to bottom.
 const shown = (page) => page.$$eval('[id^=dwClient_call_no_]',
-  (els) => els.map((e) => Number(e.textContent.trim())));
+  (els) => els.filter((e) => /^dwClient_call_no_\d+$/.test(e.id)).map((e) => Number(e.textContent.trim())));
 
 // Clicks and waits for the page it leads to.
 async function clickAway(page, selector) {
@@ -165,8 +165,9 @@ test('technician: opens a call from the list and its further calls by the tabs',
   await logOn(page, 'TECH');
   // A closed call with further calls opens the view page.
   await open(page, 'qvViewAllCalls.asp');
-  await clickAway(page, '#cb_next');
-  await clickAway(page, '#dwClient_dw a[href="qvViewACall.asp?call_no=12"]');
+  const link = '#dwClient_dw a[href="qvViewACall.asp?call_no=12"]';
+  for (let pages = 1; (await page.locator(link).count()) === 0 && pages < 3; ++pages) await clickAway(page, '#cb_next');
+  await clickAway(page, link);
   assert.match(new URL(page.url()).pathname, /^\/qvViewACall\.asp$/i);
   assert.match(await page.textContent('body'), /Call Details - Call Number: 12/);
   await clickTab(page, 'Additional Calls');
