@@ -44,5 +44,12 @@ call_filter make_call_filter(const call_criteria& c, bool open_calls);
 // or all of it.
 std::string_view call_select_part(std::string_view statement);
 
+// The count of a technician list for its paged retrieval: the rows of the
+// list's statement without the outer joins, which join on keys and so never
+// change how many rows there are (the conditions read only logged_calls and
+// customers). A million calls are counted without a million joins.
+inline constexpr std::string_view kCallCountSelect =
+    "SELECT COUNT(*) FROM logged_calls INNER JOIN customers ON logged_calls.cust_no = customers.cust_no, sysparams";
+
 inline constexpr std::string_view kCallOrderClause =
     " ORDER BY logged_calls.date_logged DESC,logged_calls.call_no DESC";

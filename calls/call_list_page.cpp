@@ -152,7 +152,10 @@ std::string call_list_page::set_filter_statement(const call_criteria& c) {
     const call_filter filter = make_call_filter(c, ib_open_calls);
     const std::string statement = std::string(call_select_part(current)) + filter.where + std::string(kCallOrderClause);
     iv_filterparams = filter.params;
-    return modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(statement) + "'");
+    const std::string refused = modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(statement) + "'");
+    if (!refused.empty()) return refused;
+    const std::string count = std::string(kCallCountSelect) + filter.where;
+    return modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");
 }
 
 std::string call_list_page::generate_search(int32_t al_user_id, int32_t al_connection_id,

@@ -108,6 +108,14 @@ protected:
         args.insert(args.end(), f.params.begin(), f.params.end());
         const long rows = ds.retrieve(args);
         EXPECT_GE(rows, 0) << trans().sqlerrtext;
+        // The paged retrieval's count counts the same rows.
+        std::vector<Value> count;
+        const Want number[] = {Want::Number};
+        std::vector<Param> named{Param("al_user_id", Value(1)), Param("ai_timezoneoffset", Value(0))};
+        named.insert(named.end(), f.params.begin(), f.params.end());
+        EXPECT_GE(trans().select_into(std::string(kCallCountSelect) + f.where, named, count, number), 0)
+            << trans().sqlerrtext;
+        EXPECT_EQ(count.empty() ? -1 : num(count[0]), rows) << "the count statement";
         std::vector<long> out;
         for (long r = 1; r <= rows; ++r) out.push_back(num(*ds.get_item(r, "call_no")));
         return out;
