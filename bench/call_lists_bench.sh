@@ -101,8 +101,11 @@ for registry in "$@"; do
   )
   for c in "${cases[@]}"; do
     IFS='|' read -r name cookie address <<<"$c"
-    curl -fsS -H "Cookie: $cookie" "$base/$address" | grep -q 'dwClient_dw' ||
-      { echo "$hd_name: $address did not show a list" >&2; exit 1; }
+    page=$(curl -fsS -H "Cookie: $cookie" "$base/$address")
+    case "$page" in
+      *dwClient_dw*) ;;
+      *) echo "$hd_name: $address did not show a list" >&2; printf '%s\n' "$page" | head -20 >&2; exit 1 ;;
+    esac
     read -r rps p50 p99 bad <<<"$(taskset -c "$wrk_core" wrk -t1 -c1 -d"${seconds}s" --latency \
       -H "Cookie: $cookie" "$base/$address" | hd_wrk_summary)"
     printf '%-10s %-22s %9s %8s %8s %6s\n' "$db" "$name" "$rps" "$p50" "$p99" "$bad"
