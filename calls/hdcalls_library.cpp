@@ -36,4 +36,6 @@ HD_REGISTER_CLASS(
         .method("of_databaseunreachable", &nv_retrieve_call::of_databaseunreachable)
         .build());
 
-HD_DEFINE_LIBRARY({"hdcalls", "hdcalls", {"nv_nocalldetails", "nv_retrieve_call", "nv_logged_calls"}});
+HD_DEFINE_LIBRARY({"hdcalls", "hdcalls",
+                   {"nv_nocalldetails", "nv_retrieve_call", "nv_logged_calls", "nv_view_all_calls", "nv_opened_calls",
+                    "nv_search_calls", "nv_call_details", "nv_view_additional_calls"}});

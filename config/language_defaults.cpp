@@ -98,6 +98,28 @@ constexpr LanguageText kTexts[] = {
     {"call status", "key", "Call Status"},
     {"call priority", "key", "Call Priority"},
 
+    // The call lists, search panel, call details and further-calls pages.
+    {"call details tab", "date", "Date"},
+    {"call status", "singular", "Call Status"},
+    {"call priority", "singular", "Call Priority"},
+    {"common report items", "page", "Page"},
+    {"common report items", "totalcalls", "Total Calls"},
+    {"log a support call", "callnumber", "Call Number"},
+    {"web items", "confirmcall", "Your call has been logged with the following details"},
+    {"customer details tab", "accountmanager", "Account Manager"},
+    {"customer groups", "singular", "Customer Group"},
+    {"general buttons", "go", "GO"},
+    {"general items", "all", "(All)"},
+    {"general items", "daterange", "Date Range"},
+    {"general items", "callrange", "Call Range"},
+    {"general items", "datefrom", "Date From"},
+    {"general items", "dateto", "Date To"},
+    {"report001", "callrange", "Call Range"},
+    {"viewcalls", "all", "All"},
+    {"viewcalls", "loggedby", "Logged By"},
+    {"additional calls", "comments", "Comments"},
+    {"toolbar buttons", "new", "New"},
+
     // The rights forms' labels.
     {"Profiles Maintenance Tab", "addcustomer", "Add Customer"},
     {"Profiles Maintenance Tab", "editcustomer", "Edit Customer"},

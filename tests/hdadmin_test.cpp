@@ -261,7 +261,8 @@ TEST(LanguageDefaults, EveryKeyTheSourcesReadIsWritten) {
     }
     // The one key read with two defaults: the menu entry and the call page's title.
     const std::set<std::string> two_defaults = {"support menu/logcall"};
-    // Pairs that name a key of another file: tressa.ini's [Logon] settings.
+    // Pairs that name a key of another file: tressa.ini's [Logon] PamService
+    // and password hash settings.
     const std::set<std::string> other_files = {"logon/pamservice", "logon/hashmemorymib", "logon/hashpasses"};
 
     const std::regex pair(R"re((["'])([A-Za-z0-9 ]+)\1\s*,\s*(["'])([A-Za-z0-9]+)\3)re");

@@ -106,6 +106,7 @@ Definition* DefinitionHandle::mut() {
 
 // Forgets everything of the previous binding and loads the stored rows.
 void DataStore::bind_definition() {
+    end_window();
     primary_.clear();
     filter_.clear();
     delete_.clear();
@@ -169,6 +170,7 @@ std::string DataStore::column_name(int col) const {
 }
 
 long DataStore::insert_row(long before) {
+    end_window();
     if (!def_ || before < 0 || before > row_count()) return -1;
     const long at = before == 0 ? row_count() : before - 1;
     primary_.insert(primary_.begin() + at, make_new_row());
@@ -183,6 +185,7 @@ void DataStore::clamp_current_row() {
 }
 
 int DataStore::delete_row(long row) {
+    end_window();
     if (row < 1 || row > row_count()) return -1;
     delete_.push_back(std::move(primary_[row - 1]));
     primary_.erase(primary_.begin() + (row - 1));
@@ -191,6 +194,7 @@ int DataStore::delete_row(long row) {
 }
 
 int DataStore::reset() {
+    end_window();
     primary_.clear();
     filter_.clear();
     delete_.clear();
@@ -213,6 +217,7 @@ int DataStore::reset_update() {
 }
 
 long DataStore::rows_discard(long first, long last, Buffer b) {
+    if (b == Buffer::Primary) end_window();
     auto& buf = buffer(b);
     const long n = static_cast<long>(buf.size());
     if (first < 1 || last < first || last > n) return -1;
@@ -239,14 +244,17 @@ int DataStore::set_column(std::string_view col) {
 
 // ---- items ------------------------------------------------------------------
 
+// Primary rows of a paged retrieval are held from window_base_ + 1 on.
 const Row* DataStore::row_at(long row, Buffer b) const {
     const auto& buf = buffer(b);
+    if (b == Buffer::Primary) row -= window_base_;
     if (row < 1 || row > static_cast<long>(buf.size())) return nullptr;
     return &buf[row - 1];
 }
 
 Row* DataStore::row_at(long row, Buffer b) {
     auto& buf = buffer(b);
+    if (b == Buffer::Primary) row -= window_base_;
     if (row < 1 || row > static_cast<long>(buf.size())) return nullptr;
     return &buf[row - 1];
 }

@@ -134,7 +134,9 @@ public:
     DataStoreEvents* events() const { return events_; }
 
     // ---- rows and items ---------------------------------------------------
-    long row_count() const { return static_cast<long>(primary_.size()); }
+    // Paged, the count of rows the statement selects; only the rows of the
+    // page shown are held (see paged()).
+    long row_count() const { return window_total_ >= 0 ? window_total_ : static_cast<long>(primary_.size()); }
     long filtered_count() const { return static_cast<long>(filter_.size()); }
     long deleted_count() const { return static_cast<long>(delete_.size()); }
     long modified_count() const;  // rows of primary and filter that a save would write
@@ -188,6 +190,22 @@ public:
     // The retrieval arguments of the last retrieve, by declared name (a list
     // argument answers null); nullopt for a name it did not bind.
     std::optional<Value> argument(std::string_view name) const;
+
+    // Paged retrieval: a read-only definition (no update table) with
+    // HTMLGen.PageSize above 0 and DataWindow.Retrieve.Paged "yes". retrieve
+    // then runs only a count (DataWindow.Retrieve.Count when set, else a
+    // COUNT(*) over the select) and answers it; row_count() is that count,
+    // and the rows of the page shown are read when the HTML is generated
+    // (LIMIT/OFFSET, from the far end with the ORDER BY turned round when
+    // that is nearer), so that a list of any length costs one page. The
+    // select must order its rows completely (a key last). Row numbers stay
+    // those of the whole list; rows outside the page read as absent. Any
+    // change of the rows (insert, delete, filter, import, reset) ends the
+    // paging and keeps the rows held.
+    bool paged() const;
+    // Reads rows first..last of a paged retrieval (nothing when they are
+    // held or out of range); false after a database error (dberror raised).
+    bool load_window(long first, long last);
 
     // ---- property language ------------------------------------------------
     // Blank-separated properties, one answer line each; "!" for unknown.
@@ -292,6 +310,16 @@ private:
     DataStore* parent_ = nullptr;
 
     std::vector<Row> primary_, filter_, delete_;
+    // Paged retrieval: primary_ holds rows window_base_ + 1 ... of
+    // window_total_; window_total_ is -1 when not paged.
+    long window_total_ = -1;
+    long window_base_ = 0;
+    bool window_loaded_ = false;
+    // Ends a paged retrieval: the rows held become the whole primary buffer.
+    void end_window();
+    // retrieve() of a paged definition: the count only (datastore_paged.cpp).
+    long retrieve_paged(std::span<const db::Param> params);
+    std::string paged_count_sql() const;
     long current_row_ = 0;
     int current_col_ = 0;
     std::string edit_text_;

@@ -159,7 +159,7 @@ bool DataStore::evaluate(std::string_view expr, long row, Value& out, std::strin
     }
     const Expression* e = cached(expr, error);
     if (!e) return false;
-    return eval_on(*e, row ? &primary_[row - 1] : nullptr, row, out, error);
+    return eval_on(*e, row ? row_at(row, Buffer::Primary) : nullptr, row, out, error);
 }
 
 std::string DataStore::property_value(const ObjectDef& obj, std::string_view key, long row) {

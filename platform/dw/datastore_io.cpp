@@ -133,7 +133,8 @@ int DataStore::sort() {
     std::vector<SortKey> keys;
     std::string error;
     if (!parse_sort(def_->sort, *def_, keys, error)) return -1;
-    if (keys.empty() || primary_.size() < 2) return 1;
+    // A paged retrieval holds one page: its select orders the whole list.
+    if (keys.empty() || primary_.size() < 2 || window_total_ >= 0) return 1;
 
     // Held here rather than borrowed from this DataStore's cache: a later
     // cache insert may start that cache over while earlier keys are in use.
@@ -180,6 +181,7 @@ int DataStore::set_filter(std::string_view expr) {
 
 int DataStore::filter() {
     if (!def_) return -1;
+    end_window();
     const std::string text(trim(def_->filter));
     std::vector<char> keep_primary(primary_.size(), 1), back_from_filter(filter_.size(), 1);
     if (!text.empty()) {
@@ -227,7 +229,9 @@ long DataStore::find(std::string_view expr, long start, long end) {
     }
     Value v;
     for (long r = start; step > 0 ? r <= end : r >= end; r += step) {
-        if (!eval_on(*e, &primary_[r - 1], r, v, &error)) return -1;
+        const Row* row = row_at(r, Buffer::Primary);
+        if (!row) continue;  // not held (paged)
+        if (!eval_on(*e, row, r, v, &error)) return -1;
         if (truthy(v)) return r;
     }
     return 0;
@@ -280,6 +284,7 @@ long DataStore::import_string(std::string_view text, long first_row, long last_r
         }
         rows.push_back(std::move(row));
     }
+    end_window();
     for (Row& r : rows) primary_.push_back(std::move(r));
     clamp_current_row();
     return static_cast<long>(rows.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dw/datastore.h"
+#include "platform/dw/datastore_rows.h"
 #include "platform/dw/retrieve_args.h"
 #include "platform/dw/update_sql.h"
 
@@ -26,34 +27,6 @@ db::Want want_for(ColumnType t) {
     }
 }
 
-// Result columns bind to the definition's columns by position: extra result
-// columns are ignored and missing ones stay null.
-bool read_rows(db::Transaction& t, const Definition& def, std::span<const db::Param> params,
-               std::vector<Row>& out) {
-    const size_t n = def.columns.size();
-    std::vector<db::Want> wants;
-    wants.reserve(n);
-    for (const ColumnDef& c : def.columns) wants.push_back(want_for(c.type.type));
-    t.query(def.select, params, wants, [&](const std::vector<Value>& values) {
-        Row row;
-        row.current.reserve(n);
-        const size_t have = std::min(n, values.size());
-        row.current.assign(values.begin(), values.begin() + static_cast<long>(have));
-        row.current.resize(n);
-        row.original = row.current;
-        row.modified.assign(n, 0);
-        out.push_back(std::move(row));
-        return true;
-    });
-    return t.sqlcode >= 0;
-}
-
-// The database's own code when it gave one, else the layer's status code, so
-// that a failure never reaches the listeners as code 0.
-long error_code(const db::Transaction& t) {
-    return t.sqldbcode != 0 ? t.sqldbcode : (t.sqlcode != 0 ? t.sqlcode : db::kSqlError);
-}
-
 bool same_name(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -67,6 +40,30 @@ const char* not_connected_text(const db::Transaction* t) {
 }
 
 }  // namespace
+
+bool read_rows(db::Transaction& t, const Definition& def, std::string_view sql, std::span<const db::Param> params,
+               std::vector<Row>& out) {
+    const size_t n = def.columns.size();
+    std::vector<db::Want> wants;
+    wants.reserve(n);
+    for (const ColumnDef& c : def.columns) wants.push_back(want_for(c.type.type));
+    t.query(sql, params, wants, [&](const std::vector<Value>& values) {
+        Row row;
+        row.current.reserve(n);
+        const size_t have = std::min(n, values.size());
+        row.current.assign(values.begin(), values.begin() + static_cast<long>(have));
+        row.current.resize(n);
+        row.original = row.current;
+        row.modified.assign(n, 0);
+        out.push_back(std::move(row));
+        return true;
+    });
+    return t.sqlcode >= 0;
+}
+
+long error_code(const db::Transaction& t) {
+    return t.sqldbcode != 0 ? t.sqldbcode : (t.sqlcode != 0 ? t.sqlcode : db::kSqlError);
+}
 
 // ---- retrieval ----------------------------------------------------------------
 
@@ -93,13 +90,14 @@ long DataStore::retrieve(std::span<const db::Param> args) {
 
     const long start = events_ != nullptr ? events_->retrievestart() : 0;
     if (start == 1) return -1;
+    if (paged()) return retrieve_paged(bound.params);
     std::string shown = trans_->render(def_->select);
     const long preview = events_ != nullptr ? events_->sqlpreview(SqlKind::Select, shown, Buffer::Primary, 0) : 0;
     if (preview == 1) return -1;
     if (start != 2) reset();
     if (preview != 2) {
         std::vector<Row> rows;
-        if (!read_rows(*trans_, *def_, bound.params, rows)) {
+        if (!read_rows(*trans_, *def_, def_->select, bound.params, rows)) {
             const std::string text = trans_->sqlerrtext;
             raise_dberror(error_code(*trans_), text, shown, Buffer::Primary, 0);
             return -1;
@@ -139,7 +137,7 @@ long DataStore::reselect_row(long row) {
     std::string shown = trans_->render(def_->select);
     if (events_ != nullptr && events_->sqlpreview(SqlKind::Select, shown, Buffer::Primary, row) != 0) return -1;
     std::vector<Row> rows;
-    if (!read_rows(*trans_, *def_, last_params_, rows)) {
+    if (!read_rows(*trans_, *def_, def_->select, last_params_, rows)) {
         const std::string text = trans_->sqlerrtext;
         raise_dberror(error_code(*trans_), text, shown, Buffer::Primary, row);
         return -1;

@@ -101,6 +101,9 @@ constexpr KnownProp kWindowProps[] = {
     {"htmlgen.clientevents", "true", kAll},
     {"htmlgen.clientscriptable", "true", kAll},
     {"htmlgen.clientformatting", "true", kAll},
+    // Paged retrieval (DataStore::paged): the switch and the count statement.
+    {"retrieve.paged", "no", kAll},
+    {"retrieve.count", "", kAll},
 };
 
 constexpr std::string_view kBandNames[] = {"header", "detail", "footer", "summary"};

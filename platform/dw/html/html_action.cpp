@@ -4,6 +4,8 @@
 // context changes nothing.
 #include <sodium.h>
 
+#include <algorithm>
+
 #include <unordered_map>
 #include <utility>
 
@@ -181,6 +183,14 @@ std::string DataStore::generate_html() {
         HtmlState& st;
         ~Done() { st.rendering = false; }
     } done{st};
+    if (paged()) {
+        // The rows of the page the renderer will show (its own reckoning).
+        const long size = static_cast<long>(parse_number(describe("DataWindow.HTMLGen.PageSize")).value_or(0));
+        const long rows = row_count();
+        long first = std::max(1L, st.first_row);
+        if (first > rows) first = rows == 0 ? 1 : ((rows - 1) / size) * size + 1;
+        load_window(first, std::min(rows, first + size - 1));
+    }
     return HtmlRenderer(*this, *def_, st).render();
 }
 
@@ -222,13 +232,16 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
         auto it = posted.values.find(e.control + "_" + std::to_string(e.index));
         if (it == posted.values.end()) continue;
         const long row = cs.shown_first + static_cast<long>(e.index);
-        if (row < 1 || row > static_cast<long>(primary.size())) continue;
+        // Carried rows are the whole list; kept rows of a paged retrieval
+        // start after window_base_.
+        const long at = cs.has_rows ? row : row - window_base_;
+        if (at < 1 || at > static_cast<long>(primary.size())) continue;
         const ColumnDef& c = def_->columns[e.column];
         std::optional<Value> v = it->second ? convert_text(*it->second, c.type) : std::optional<Value>(Value());
         if (!v)
             return refuse(-3, "the value posted for " + c.name + " does not fit its type: '" +
                                   it->second->substr(0, 40) + "'");
-        Row& r = primary[static_cast<size_t>(row - 1)];
+        Row& r = primary[static_cast<size_t>(at - 1)];
         if (!(r.current[e.column] == *v))
             changed.push_back({row, static_cast<int>(e.column) + 1, e.control});
         r.current[e.column] = std::move(*v);

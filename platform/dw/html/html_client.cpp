@@ -121,9 +121,10 @@ void HtmlRenderer::client_rows() {
         if (s && text::iequals(s->prop->value, "password")) secret[static_cast<size_t>(p.column)] = true;
     }
     out_ += ",rows:[";
-    const auto& primary = HtmlAccess::primary(ds_);
     for (long r = first_; r <= last_; ++r) {
-        const Row& row = primary[static_cast<size_t>(r - 1)];
+        const Row* held = HtmlAccess::row(ds_, r);
+        if (!held) continue;
+        const Row& row = *held;
         out_ += r != first_ ? ",[" : "[";
         put_long(out_, r);
         out_ += ',';

@@ -89,12 +89,16 @@ struct HtmlAccess {
     static std::vector<Row>& filter(DataStore& ds) { return ds.filter_; }
     static std::vector<Row>& deleted(DataStore& ds) { return ds.delete_; }
     static long& current_row(DataStore& ds) { return ds.current_row_; }
+    // A primary row by its number; nullptr when out of range or not held.
+    static const Row* row(const DataStore& ds, long row) { return ds.row_at(row, Buffer::Primary); }
+    // Rows before the first held one (paged retrieval; 0 otherwise).
+    static long window_base(const DataStore& ds) { return ds.window_base_; }
     // What ds.evaluate does for a parsed expression: false (out null) for a
     // row out of range or an evaluation error.
     static bool eval(DataStore& ds, const Expression& e, long row, Value& out) {
         out = Value();
         if (row < 0 || row > ds.row_count()) return false;
-        return ds.eval_on(e, row ? &ds.primary_[static_cast<size_t>(row - 1)] : nullptr, row, out, nullptr);
+        return ds.eval_on(e, row ? ds.row_at(row, Buffer::Primary) : nullptr, row, out, nullptr);
     }
 };
 

@@ -25,10 +25,9 @@ bool same_value(const Value& v, std::string_view data, const TypeSpec& t) {
 
 // The value of column col in a row of the primary buffer; null for no row.
 const Value& item(DataStore& ds, long row, int col) {
-    const std::vector<Row>& rows = HtmlAccess::primary(ds);
-    if (row < 1 || row > static_cast<long>(rows.size())) return kNull;
-    const Row& r = rows[static_cast<size_t>(row - 1)];
-    return static_cast<size_t>(col) < r.current.size() ? r.current[static_cast<size_t>(col)] : kNull;
+    const Row* r = HtmlAccess::row(ds, row);
+    if (!r) return kNull;
+    return static_cast<size_t>(col) < r->current.size() ? r->current[static_cast<size_t>(col)] : kNull;
 }
 
 }  // namespace

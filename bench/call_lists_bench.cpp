@@ -1,0 +1,201 @@
+// The call lists' data work on a large database: what one list request costs
+// the DataStore (the list definition, the filter statement of the search
+// criteria, the paged retrieval's count and the page's rows, the generated
+// HTML), for the pages a benchmark through the host cannot reach cheaply
+// (page 500 and the last page need the context of the page before them).
+// Each case is repeated and its p50 and p99 printed; before the timing, the
+// page's call numbers are checked against the same statement read forwards
+// with a plain LIMIT/OFFSET (the paged read turns the order round near the
+// end of the list).
+//
+//   call_lists_bench  with HD_BENCH_SQLITE and/or HD_BENCH_PG holding ODBC
+//   connection strings of installs with generated calls (hdadmin generate);
+//   HD_BENCH_RUNS repetitions a case (default 200).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calls/call_filter.h"
+#include "platform/db/transaction.h"
+#include "platform/dw/datastore.h"
+#include "platform/dw/html/html_internal.h"
+#include "platform/dw/modify_parser.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+using platform::db::Transaction;
+using platform::dw::DataStore;
+
+constexpr long kPageSize = 20;
+
+std::unique_ptr<Transaction> open(const char* env) {
+    const char* cs = std::getenv(env);
+    if (!cs || !*cs) return nullptr;
+    auto t = std::make_unique<Transaction>();
+    t->dbparm = cs;
+    if (t->connect() != platform::db::kSqlOk) {
+        std::fprintf(stderr, "call_lists_bench: %s: %s\n", env, t->sqlerrtext.c_str());
+        return nullptr;
+    }
+    return t;
+}
+
+long number(Transaction& t, const std::string& sql, std::vector<Param> params = {}) {
+    std::vector<Value> row;
+    const platform::db::Want want[] = {platform::db::Want::Number};
+    if (t.select_into(sql, params, row, want) < 0 || row.empty() || row[0].kind() != platform::Kind::Number) return -1;
+    return static_cast<long>(row[0].num());
+}
+
+platform::Date date_of(Transaction& t, const std::string& sql) {
+    std::vector<Value> row;
+    const platform::db::Want want[] = {platform::db::Want::DateTime};
+    if (t.select_into(sql, {}, row, want) < 0 || row.empty() || row[0].kind() != platform::Kind::DateTime)
+        return call_args::kNoDate;
+    return row[0].datetime().date;
+}
+
+struct Case {
+    std::string name;
+    const char* definition;
+    bool technician;
+    bool open_calls;
+    call_criteria criteria;
+    long page;  // 1 the first, 0 the last
+};
+
+// One list request's DataStore work; the page's call numbers into shown.
+bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* shown, long* total) {
+    DataStore ds;
+    if (!ds.set_dataobject(c.definition) || ds.set_trans_object(&t) != 1) return false;
+    std::vector<Param> params{Param(Value(user)), Param(Value(0))};
+    if (c.technician) {
+        const std::string current = ds.describe("Datawindow.Table.Select");
+        const call_filter f = make_call_filter(c.criteria, c.open_calls);
+        const std::string sql = std::string(call_select_part(current)) + f.where + std::string(kCallOrderClause);
+        if (!ds.modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(sql) + "'").empty()) return false;
+        const std::string count = std::string(kCallCountSelect) + f.where;
+        if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
+        params.insert(params.end(), f.params.begin(), f.params.end());
+    }
+    const long rows = ds.retrieve(params);
+    if (rows < 0) return false;
+    const long pages = std::max(1L, (rows + kPageSize - 1) / kPageSize);
+    const long page = c.page == 0 ? pages : std::min(c.page, pages);
+    platform::dw::HtmlAccess::state(ds).first_row = (page - 1) * kPageSize + 1;
+    const std::string html = ds.generate_html();
+    if (html.empty()) return false;
+    if (total) *total = rows;
+    if (shown) {
+        shown->clear();
+        for (long r = (page - 1) * kPageSize + 1; r <= std::min(rows, page * kPageSize); ++r) {
+            auto v = ds.get_item(r, "call_no");
+            shown->push_back(v && !v->is_null() ? static_cast<long>(v->num()) : -1);
+        }
+    }
+    return true;
+}
+
+// The same page read forwards by the plain statement.
+std::vector<long> forward_page(Transaction& t, const Case& c, long user, long total) {
+    DataStore ds;
+    ds.set_dataobject(c.definition);
+    std::string sql = ds.describe("Datawindow.Table.Select");
+    std::vector<Param> params{Param("al_user_id", Value(user)), Param("ai_timezoneoffset", Value(0))};
+    if (c.technician) {
+        const call_filter f = make_call_filter(c.criteria, c.open_calls);
+        sql = std::string(call_select_part(sql)) + f.where + std::string(kCallOrderClause);
+        params.insert(params.end(), f.params.begin(), f.params.end());
+    }
+    const long pages = std::max(1L, (total + kPageSize - 1) / kPageSize);
+    const long page = c.page == 0 ? pages : std::min(c.page, pages);
+    sql += " LIMIT :lim OFFSET :off";
+    params.emplace_back("lim", Value(kPageSize));
+    params.emplace_back("off", Value((page - 1) * kPageSize));
+    std::vector<long> out;
+    const platform::db::Want want[] = {platform::db::Want::Number};
+    t.query(sql, params, want, [&](const std::vector<Value>& v) {
+        out.push_back(v.empty() || v[0].is_null() ? -1 : static_cast<long>(v[0].num()));
+        return true;
+    });
+    return out;
+}
+
+void run(const char* db, Transaction& t, int runs) {
+    const long tech = number(t, "SELECT user_id FROM users WHERE user_name = 'TECH'");
+    const long cust = number(t, "SELECT user_id FROM users WHERE user_name = 'CUSTOMER'");
+    const long busy = number(t, "SELECT cust_no FROM logged_calls WHERE call_no = (SELECT MAX(call_no) FROM logged_calls)");
+    const platform::Date newest = date_of(t, "SELECT MAX(date_logged) FROM logged_calls");
+    call_criteria month;
+    month.range_option = 2;
+    month.date_to = newest;
+    month.date_from = platform::civil_from_days(platform::days_from_civil(newest) - 30);
+    call_criteria customer;
+    customer.range_option = 1;
+    customer.customer = static_cast<int32_t>(busy);
+    const call_criteria none{1};
+    const std::vector<Case> cases = {
+        {"tech all, first page", "d_list_all_weblogged_calls_tech", true, false, none, 1},
+        {"tech all, page 500", "d_list_all_weblogged_calls_tech", true, false, none, 500},
+        {"tech all, last page", "d_list_all_weblogged_calls_tech", true, false, none, 0},
+        {"tech all, 31 days", "d_list_all_weblogged_calls_tech", true, false, month, 1},
+        {"tech all, customer", "d_list_all_weblogged_calls_tech", true, false, customer, 1},
+        {"tech open, first page", "d_list_all_open_weblogged_calls_tech", true, true, none, 1},
+        {"tech open, page 500", "d_list_all_open_weblogged_calls_tech", true, true, none, 500},
+        {"tech open, last page", "d_list_all_open_weblogged_calls_tech", true, true, none, 0},
+        {"tech open, 31 days", "d_list_all_open_weblogged_calls_tech", true, true, month, 1},
+        {"tech open, customer", "d_list_all_open_weblogged_calls_tech", true, true, customer, 1},
+        {"cust all, first page", "d_list_all_weblogged_calls", false, false, none, 1},
+        {"cust all, page 500", "d_list_all_weblogged_calls", false, false, none, 500},
+        {"cust all, last page", "d_list_all_weblogged_calls", false, false, none, 0},
+        {"cust open, first page", "d_list_all_open_weblogged_calls", false, true, none, 1},
+        {"cust open, last page", "d_list_all_open_weblogged_calls", false, true, none, 0},
+    };
+    for (const Case& c : cases) {
+        const long user = c.technician ? tech : cust;
+        std::vector<long> shown;
+        long total = 0;
+        if (!one_request(t, c, user, &shown, &total)) {
+            std::printf("%-9s %-24s failed: %s\n", db, c.name.c_str(), t.sqlerrtext.c_str());
+            continue;
+        }
+        const bool same = shown == forward_page(t, c, user, total);
+        std::vector<double> ms;
+        ms.reserve(static_cast<size_t>(runs));
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            one_request(t, c, user, nullptr, nullptr);
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
+        std::printf("%-9s %-24s rows %8ld  p50 %7.2f ms  p99 %7.2f ms  %s\n", db, c.name.c_str(), total, at(0.5),
+                    at(0.99), same ? "same rows" : "ROWS DIFFER");
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+int main() {
+    const char* r = std::getenv("HD_BENCH_RUNS");
+    const int runs = r && *r ? std::max(1, std::atoi(r)) : 200;
+    bool any = false;
+    for (const auto& [env, name] : {std::pair{"HD_BENCH_SQLITE", "sqlite"}, std::pair{"HD_BENCH_PG", "postgres"}}) {
+        std::unique_ptr<Transaction> t = open(env);
+        if (!t) continue;
+        any = true;
+        run(name, *t, runs);
+    }
+    if (!any) {
+        std::fprintf(stderr, "call_lists_bench: set HD_BENCH_SQLITE and/or HD_BENCH_PG\n");
+        return 2;
+    }
+    return 0;
+}

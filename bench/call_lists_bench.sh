@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The call lists on a large install: through hdhost (one worker pinned to one
+# core, wrk with one connection) the first pages of both lists, a 31-day date
+# range and a customer filter for TECH, and both lists for CUSTOMER; then
+# call_lists_bench for the DataStore's share of every case, page 500 and the
+# last page included (a page past the first needs the sealed context of the
+# page before it, which wrk cannot make).
+#
+#   bench/call_lists_bench.sh REGISTRY.INI...
+#     each REGISTRY.INI names an install ("Install Dir") made with
+#     `hdadmin install DIR --demo` and filled with `hdadmin generate`
+#     HD_LOAD_SECONDS   seconds a wrk run (default 10)
+#     HD_BENCH_BUILD    optimised build folder (default build-bench, with
+#                       -DHD_BENCH=ON for call_lists_bench)
+#     HD_BENCH_CORE     core for hdhost (default 2); wrk runs on the next one
+#     HD_BENCH_RUNS     call_lists_bench repetitions a case (default 200)
+#     HD_BENCH_TRACE=1  also prints the statements of one request of each
+#                       address, from an ODBC driver-manager trace
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+hd_name=call_lists_bench
+# shellcheck source=bench/lib_host.sh
+. bench/lib_host.sh
+seconds=${HD_LOAD_SECONDS:-10}
+build=$(cd "${HD_BENCH_BUILD:-build-bench}" && pwd)
+core=${HD_BENCH_CORE:-2}
+wrk_core=$(( (core + 1) % $(nproc) ))
+[ $# -ge 1 ] || { echo "usage: bench/call_lists_bench.sh REGISTRY.INI..." >&2; exit 2; }
+for tool in wrk taskset curl sqlite3; do
+  command -v "$tool" >/dev/null || { echo "$hd_name: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/hd-listbench.XXXXXX)
+host_pid=""
+trap hd_cleanup EXIT
+export HD_REGISTRY_FILE="$build/registry.tsv"
+mkdir -p "$work/odbc"
+sed 's/^\(CommLog\|Debug\)=.*/\1=0/' /etc/odbcinst.ini >"$work/odbc/odbcinst.ini"
+export ODBCSYSINI="$work/odbc"
+
+# Logs <user> on as a browser does; prints the Cookie header's value.
+logon() {
+  local user=$1 jar="$work/jar-$1" token session
+  token=$(curl -fsS -c "$jar" "$base/qvLogon.asp" |
+          sed -n 's/.*name="\{0,1\}hd_csrf"\{0,1\}[^>]*value="\([^"]*\)".*/\1/p' | head -n 1)
+  curl -fsS -o /dev/null -b "$jar" -c "$jar" --data-urlencode "hd_csrf=$token" \
+    --data-urlencode "sle_username=$user" --data-urlencode "sle_password=$password" "$base/qvValidateLogon.asp"
+  session=$(awk '$6 == "hd_session" { print $7 }' "$jar" | tail -n 1)
+  [ -n "$session" ] || { echo "$hd_name: $user could not log on" >&2; exit 1; }
+  printf 'hd_session=%s; timezoneoffset=0' "$session"
+}
+
+start_host() {
+  rm -f "$work/out"; mkfifo "$work/out"
+  taskset -c "$core" "$build/host/hdhost" --address 127.0.0.1 --port 0 --workers 1 \
+    --env "$install/helpdesk.env" >"$work/out" 2>"$work/host.log" &
+  host_pid=$!
+  hd_await_port "$work/out" "$work/host.log"
+  base="http://127.0.0.1:$port"
+}
+
+stop_host() {
+  kill "$host_pid" 2>/dev/null || true
+  wait "$host_pid" 2>/dev/null || true
+  host_pid=""
+}
+
+password=$(hd_new_password)
+printf '%-10s %-22s %9s %8s %8s %6s\n' database case "pages/s" "p50 ms" "p99 ms" errors
+for registry in "$@"; do
+  registry=$(cd "$(dirname "$registry")" && pwd)/$(basename "$registry")
+  export HD_REGISTRY_INI="$registry"
+  install=$(sed -n 's/^Install Dir *= *//p' "$registry" | head -n 1)
+  for user in TECH CUSTOMER; do
+    printf '%s\n' "$password" | "$build/config/hdadmin" password "$user" --registry "$registry" >/dev/null
+  done
+  if grep -qi postgres "$install/tressa.ini"; then db=postgresql; else db=sqlite; fi
+  start_host
+  tech=$(logon TECH)
+  cust=$(logon CUSTOMER)
+  # The newest call's customer and the month before the newest call.
+  if [ "$db" = sqlite ]; then
+    q() { sqlite3 "$install/helpdesk.db" "$1"; }
+  else
+    cs=$(sed -n "s/.*ConnectString='\([^']*\)'.*/\1/p" "$install/tressa.ini" | head -n 1)
+    pg_port=$(sed -n 's/.*Port=\([0-9]*\).*/\1/p' <<<"$cs"); pg_db=$(sed -n 's/.*Database=\([a-z0-9_]*\).*/\1/p' <<<"$cs")
+    q() { psql -h 127.0.0.1 -p "$pg_port" -U hd -d "$pg_db" -qtAc "$1"; }
+  fi
+  customer=$(q "SELECT cust_no FROM logged_calls WHERE call_no = (SELECT MAX(call_no) FROM logged_calls)")
+  newest=$(q "SELECT MAX(date_logged) FROM logged_calls" | cut -c1-10)
+  from=$(date -d "$newest - 30 days" +%F); to=$newest
+  cases=(
+    "tech all, first page|$tech|qvViewAllCalls.asp"
+    "tech open, first page|$tech|qvViewOpenCalls.asp"
+    "tech all, 31 days|$tech|qvViewAllCalls.asp?range=2&datefrom=$from&dateto=$to"
+    "tech all, customer|$tech|qvViewAllCalls.asp?range=1&customer=$customer"
+    "tech open, customer|$tech|qvViewOpenCalls.asp?range=1&customer=$customer"
+    "cust all, first page|$cust|qvViewAllCalls.asp"
+    "cust open, first page|$cust|qvViewOpenCalls.asp"
+  )
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name cookie address <<<"$c"
+    page=$(curl -fsS -H "Cookie: $cookie" "$base/$address")
+    case "$page" in
+      *dwClient_dw*) ;;
+      *) echo "$hd_name: $address did not show a list" >&2; printf '%s\n' "$page" | head -20 >&2; exit 1 ;;
+    esac
+    read -r rps p50 p99 bad <<<"$(taskset -c "$wrk_core" wrk -t1 -c1 -d"${seconds}s" --latency \
+      -H "Cookie: $cookie" "$base/$address" | hd_wrk_summary)"
+    printf '%-10s %-22s %9s %8s %8s %6s\n' "$db" "$name" "$rps" "$p50" "$p99" "$bad"
+  done
+  stop_host
+  if [ "${HD_BENCH_TRACE:-0}" = 1 ]; then
+    { cat "$work/odbc/odbcinst.ini"; printf '\n[ODBC]\nTrace=Yes\nTraceFile=%s\n' "$work/trace.log"; } >"$work/trace.ini"
+    mkdir -p "$work/tr"; cp "$work/trace.ini" "$work/tr/odbcinst.ini"
+    ODBCSYSINI="$work/tr" start_host
+    tech=$(logon TECH); cust=$(logon CUSTOMER)
+    for c in "${cases[@]}"; do
+      IFS='|' read -r name cookie address <<<"$c"
+      : >"$work/trace.log"
+      curl -fsS -o /dev/null -H "Cookie: $cookie" "$base/$address"
+      echo "statements of one request: $db $name"
+      awk '/\[SQL(Prepare|ExecDirect)W?\.c\]/ { e = 1; next }
+           e && /SQL = \[/ { sub(/^[ \t]+SQL = \[/, ""); sub(/\]\[length = [0-9]+\]$/, ""); print substr($0, 1, 160); e = 0 }' \
+          "$work/trace.log" | nl -ba
+    done
+    stop_host
+  fi
+  if [ -x "$build/bench/call_lists_bench" ]; then
+    if [ "$db" = sqlite ]; then var=HD_BENCH_SQLITE; cs="DRIVER={SQLite3};Database=$install/helpdesk.db"; else var=HD_BENCH_PG; fi
+    env "$var=$cs" taskset -c "$core" "$build/bench/call_lists_bench"
+  fi
+done

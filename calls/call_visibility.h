@@ -1,0 +1,15 @@
+// Whether a user may see a call: the rule of the call header view
+// (d_view_weblogged_call_header_info), asked by retrieving that view, so
+// that the confirmation view and the further-calls list keep to the very
+// same rule: a technician sees every call; anyone else a published call or
+// a call of his own customer by his USER_CALLS and WEB_CALLS settings.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::db {
+class Transaction;
+}
+
+// False also when the call does not exist or the read fails.
+bool call_visible_to(platform::db::Transaction* trans, int32_t call_no, int32_t user_id, bool sql_server);

@@ -1,0 +1,240 @@
+// The call lists, the search panel, a call's details and its further calls
+// in headless Chromium on a fresh demo install with 45 calls: a technician
+// searches and pages through them, opens a call and its further calls by
+// the tab strip, clicked as a person clicks; a customer's lists hold only
+// his customer's calls as his settings allow; a new call ends on its
+// confirmation. What each list must show is read from the install's database.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+
+let fx, base, context, passwords, dbFile;
+
+function sql(query) {
+  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+}
+const numbers = (query) => sql(query).map((r) => r.N);
+const newestFirst = (where) =>
+  numbers(`SELECT call_no AS N FROM logged_calls WHERE ${where} ORDER BY date_logged DESC, call_no DESC`);
+
+before(async () => {
+  fx = await startHelpdesk({
+    prefix: 'hd-calllists-',
+    browserOptions: { viewport: { width: 1280, height: 1000 } },
+    afterInstall: (dir) => {
+      dbFile = path.join(dir, 'helpdesk.db');
+      // Fifteen more calls (45 in all) of the second customer, a day apart
+      // from 120 days back, every third one closed.
+      execFileSync('sqlite3', [dbFile, `
+        WITH RECURSIVE n(i) AS (SELECT 31 UNION ALL SELECT i + 1 FROM n WHERE i < 45)
+        INSERT INTO logged_calls (call_no, logged_by, date_logged, cust_no, product_no, call_description,
+                                  contact_name, problem, call_closed, date_closed, status_no, call_type,
+                                  call_category, priority_no, web_call, publish_to_web, out_of_hours,
+                                  call_duration, total_duration, date_modified, user_modified)
+        SELECT i, 1, datetime('now', 'localtime', '-' || (120 - i) || ' days', 'start of day', '+10 hours'), 2,
+               2 + i % 2, 'Extra call ' || i, 'Dan North', 'Problem ' || i, CASE WHEN i % 3 = 0 THEN 1 ELSE 0 END,
+               CASE WHEN i % 3 = 0 THEN datetime('now', 'localtime') END, CASE WHEN i % 3 = 0 THEN 5 ELSE 2 END,
+               1, 1, 2, 0, 0, 0, 0, 0, datetime('now', 'localtime'), 1 FROM n;
+        UPDATE next_id SET next_id = 45 WHERE table_name = 'logged_calls';`]);
+    },
+  });
+  ({ base, context, passwords } = fx);
+});
+
+after(() => stopHelpdesk(fx));
+
+async function newPage() {
+  const page = await context.newPage();
+  const errors = [], alerts = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+  return { page, errors, alerts };
+}
+
+async function logOn(page, user) {
+  await page.context().clearCookies();
+  await page.goto(`${base}/qvLogon.asp`);
+  await page.fill('[name=sle_username]', user);
+  await page.fill('[name=sle_password]', passwords[user]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
+  await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
+}
+
+async function open(page, address) {
+  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
+  return res.status();
+}
+
+// The call numbers the list shows, top to bottom.
+const shown = (page) => page.$$eval('[id^=dwClient_call_no_]',
+  (els) => els.filter((e) => /^dwClient_call_no_\d+$/.test(e.id)).map((e) => Number(e.textContent.trim())));
+
+// Clicks and waits for the page it leads to.
+async function clickAway(page, selector) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click(selector)]);
+}
+
+// A tab is clicked where a person clicks it: nothing lies over it.
+async function clickTab(page, label) {
+  const tab = page.locator('td.qvTabs', { hasText: label });
+  const onTop = await tab.evaluate((td) => {
+    const r = td.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+    return td === hit || td.contains(hit);
+  });
+  assert.ok(onTop, `the ${label} tab is the element under the pointer`);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), tab.click()]);
+}
+
+async function search(page, range, fill) {
+  await page.check(`input[name=range_option_0][value="${range}"]`);
+  if (fill) await fill();
+  await clickAway(page, '#dwSearch_cb_go_0');
+}
+
+test('technician: searches and pages through 45 calls', async () => {
+  const { page, errors, alerts } = await newPage();
+  await logOn(page, 'TECH');
+  assert.equal(await open(page, 'qvViewAllCalls.asp'), 200);
+  const all = newestFirst('1 = 1');
+  assert.equal(all.length, 45);
+  assert.deepEqual(await shown(page), all.slice(0, 20));
+  assert.match(await page.textContent('#dwSearch_dw'), /Total Calls : \s*45/);
+  // Next and Prior of the page below the list.
+  await clickAway(page, '#cb_next');
+  assert.deepEqual(await shown(page), all.slice(20, 40));
+  await clickAway(page, '#cb_next');
+  assert.deepEqual(await shown(page), all.slice(40));
+  assert.match(await page.textContent('body'), /Page 3 \/ 3/);
+  await clickAway(page, '#cb_prior');
+  assert.deepEqual(await shown(page), all.slice(20, 40));
+
+  // A date range of the extra calls' days, both ends included.
+  const days = sql("SELECT strftime('%d/%m/%Y', date_logged) AS D, date(date_logged) AS ISO FROM logged_calls " +
+                   'WHERE call_no IN (33, 37) ORDER BY call_no');
+  await search(page, 2, async () => {
+    await page.fill('[name=date_from_0]', days[0].D);
+    await page.fill('[name=date_to_0]', days[1].D);
+  });
+  const url = new URL(page.url());
+  assert.equal(url.searchParams.get('range'), '2');
+  assert.equal(url.searchParams.get('datefrom'), days[0].ISO);
+  assert.deepEqual(await shown(page),
+    newestFirst(`date_logged >= '${days[0].ISO}' AND date_logged < date('${days[1].ISO}', '+1 day')`));
+  assert.ok((await shown(page)).includes(37));
+
+  // A call-number range; upside down it is refused before anything is sent.
+  await search(page, 3, async () => {
+    await page.fill('[name=call_from_0]', '5');
+    await page.fill('[name=call_to_0]', '14');
+  });
+  assert.deepEqual(await shown(page), newestFirst('call_no BETWEEN 5 AND 14'));
+  await page.fill('[name=call_from_0]', '40');
+  await page.fill('[name=call_to_0]', '30');
+  const before = page.url();
+  await page.click('#dwSearch_cb_go_0');
+  assert.match(alerts.at(-1), /Invalid 'Call Range'/);
+  assert.equal(page.url(), before);
+
+  // Customer, then product and status with it.
+  await search(page, 1, () => page.selectOption('[name=customer_no_0]', { label: 'Northfield Engineering' }));
+  assert.deepEqual(await shown(page), newestFirst('cust_no = 2').slice(0, 20));
+  assert.match(await page.textContent('#dwSearch_dw'), /Total Calls : \s*25/);
+  await search(page, 1, async () => {
+    await page.selectOption('[name=product_no_0]', { label: 'Ledger Accounts Suite' });
+    await page.selectOption('[name=call_status_0]', { label: 'In Progress' });
+  });
+  assert.deepEqual(await shown(page), newestFirst('cust_no = 2 AND product_no = 3 AND status_no = 2'));
+  assert.ok((await shown(page)).length > 0);
+  // The customer stays chosen and shown in the panel after GO.
+  assert.equal(await page.inputValue('[name=customer_no_0]'), '2');
+  assert.equal(await page.locator('[name=customer_group_no_0]').isVisible(), false);
+
+  // Open calls: every open call, newest first.
+  assert.equal(await open(page, 'qvViewOpenCalls.asp'), 200);
+  assert.deepEqual(await shown(page), newestFirst('call_closed = 0').slice(0, 20));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('technician: opens a call from the list and its further calls by the tabs', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'TECH');
+  // A closed call with further calls opens the view page.
+  await open(page, 'qvViewAllCalls.asp');
+  const link = '#dwClient_dw a[href="qvViewACall.asp?call_no=12"]';
+  for (let pages = 1; (await page.locator(link).count()) === 0 && pages < 3; ++pages) await clickAway(page, '#cb_next');
+  await clickAway(page, link);
+  assert.match(new URL(page.url()).pathname, /^\/qvViewACall\.asp$/i);
+  assert.match(await page.textContent('body'), /Call Details - Call Number: 12/);
+  await clickTab(page, 'Additional Calls');
+  assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i);
+  const further = numbers('SELECT additional_call_no AS N FROM additional_calls WHERE call_no = 12');
+  assert.equal(further.length, 2);
+  assert.equal(await page.locator('#dwClient_dw a[href^="qvViewAdditionalCall.asp"]').count(), 2);
+  assert.equal(await page.locator('#dwClient_t_newadditionalcall').count(), 0, 'no New box on a closed call');
+  await clickTab(page, 'Call Details');
+  assert.match(page.url(), /qvViewACall\.asp\?call_no=12$/i);
+  // The call router's targets all answer, for technicians and customers.
+  for (const [user, call] of [['TECH', 12], ['CUSTOMER', 15], ['CUSTOMER', 3]]) {
+    await logOn(page, user);
+    assert.equal(await open(page, `qvCheckCall.asp?call_no=${call}`), 200, `${user} ${call}`);
+    assert.match(new URL(page.url()).pathname, /^\/qvViewACall\.asp$/i);
+    assert.match(await page.textContent('body'), new RegExp(`Call Number: ${call}`));
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('customer: the lists hold only the customer\'s calls by the user\'s settings', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'CUSTOMER');
+  const cases = [
+    { userCalls: 0, webCalls: 0, rule: '1 = 1' },
+    { userCalls: 1, webCalls: 1, rule: 'logged_by = 3' },
+    { userCalls: 0, webCalls: 1, rule: 'web_call = 1' },
+  ];
+  for (const c of cases) {
+    sql(`UPDATE users SET user_calls = ${c.userCalls}, web_calls = ${c.webCalls} WHERE user_id = 3`);
+    assert.equal(await open(page, 'qvViewAllCalls.asp'), 200);
+    assert.deepEqual(await shown(page), newestFirst(`cust_no = 1 AND ${c.rule}`), c.rule);
+    assert.equal(await page.locator('#dwSearch_dw').count(), 0, 'no search panel for customers');
+    assert.equal(await open(page, 'qvViewOpenCalls.asp'), 200);
+    assert.deepEqual(await shown(page), newestFirst(`cust_no = 1 AND call_closed = 0 AND ${c.rule}`), c.rule);
+  }
+  sql('UPDATE users SET user_calls = 0, web_calls = 0 WHERE user_id = 3');
+  // A call of another customer is not his to see, in either view.
+  for (const address of ['qvViewACall.asp?call_no=16', 'qvViewACall.asp?call_no=16&confirm=1',
+                         'qvListAdditionalCalls.asp?call_no=16']) {
+    assert.equal(await open(page, address), 200, address);
+    assert.match(await page.textContent('body'), /Call details cannot be displayed/, address);
+  }
+  // His own call opens from the list; its further calls by the tab.
+  await open(page, 'qvViewOpenCalls.asp');
+  await clickAway(page, '#dwClient_dw a[href="qvViewACall.asp?call_no=18"]');
+  assert.equal(await page.locator('#dwClient_cust_name_0').count(), 0, 'a customer never sees the customer line');
+  await clickTab(page, 'Additional Calls');
+  assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a new call ends on its confirmation', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'CUSTOMER');
+  await open(page, 'qvLogACall.asp');
+  await page.selectOption('[name=call_type_description_0]', { label: 'Question' });
+  await page.fill('[name=call_description_0]', 'Where is the manual?');
+  await page.fill('[name=problem_0]', 'We cannot find the manual.');
+  await clickAway(page, 'input[type=button][value=Submit]');
+  const url = new URL(page.url());
+  assert.match(url.pathname, /^\/qvViewACall\.asp$/i);
+  assert.equal(url.searchParams.get('confirm'), '1');
+  assert.match(await page.textContent('body'), /Your call has been logged with the following details/);
+  assert.match(await page.textContent('body'), /Where is the manual\?/);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
