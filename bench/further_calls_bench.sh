@@ -92,6 +92,7 @@ start_host() {
   user_id=$(printf '%s' "$payload" | base64 -d | sed -n 3p)
   conn_id=$(printf '%s' "$payload" | base64 -d | sed -n 4p)
   local page p
+  [ "${check_pages:-1}" = 1 ] || return 0
   for p in further activity; do
     page=$(curl -fsS -H "Cookie: $cookie" "$base/$(page_address "$p")")
     case "$page" in
@@ -113,21 +114,22 @@ run_wrk() {
     "$base/$(page_address "$1")" | hd_wrk_summary
 }
 
-# The statements of one request of each page, from a driver-manager trace.
+# The statements of the first request of each page on a fresh host (later
+# ones reuse the prepared statements), from a driver-manager trace.
 trace_requests() {
   local dir=$1 label=$2 p
   mkdir -p "$dir/odbc"
   { cat "$work/odbc/odbcinst.ini"; printf '\n[ODBC]\nTrace=Yes\nTraceFile=%s\n' "$dir/odbc/trace.log"; } >"$dir/odbc/odbcinst.ini"
-  ODBCSYSINI="$dir/odbc" start_host "$dir"
   for p in further activity; do
+    ODBCSYSINI="$dir/odbc" check_pages=0 start_host "$dir"
     : >"$dir/odbc/trace.log"
     curl -fsS -o /dev/null -H "Cookie: $cookie" "$base/$(page_address "$p")"
+    stop_host
     echo "statements of one $p page request ($label):"
     awk '/\[SQL(Prepare|ExecDirect)W?\.c\]/ { e = 1; next }
          e && /SQL = \[/ { sub(/^[ \t]+SQL = \[/, ""); sub(/\]\[length = [0-9]+\]$/, ""); print substr($0, 1, 140); e = 0 }' \
         "$dir/odbc/trace.log" | nl -ba
   done
-  stop_host
 }
 
 password=$(hd_new_password)

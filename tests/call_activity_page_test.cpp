@@ -29,11 +29,6 @@ protected:
                      const char* browser = "Mozilla/5.0") {
         return request(kPage, argstring, action, ctx, "s", browser);
     }
-    std::string save(const std::string& argstring, const std::string& part) {
-        const std::string ctx = context_of(page(argstring));
-        EXPECT_FALSE(ctx.empty());
-        return page(argstring, "Update", ctx + "|row=1&" + part);
-    }
     std::string value(long id, const char* column, bool date = false) {
         return text(std::string("SELECT ") + column + " FROM CALL_ACTIVITY WHERE CALL_ACTIVITY_ID = " +
                         std::to_string(id),
@@ -153,12 +148,14 @@ TEST_P(CallActivityPage, BadInputIsRefusedAndWritesNothing) {
     EXPECT_EQ(records(), before);
 }
 
-TEST_P(CallActivityPage, DurationsOutOfRangeAreRefused) {
+TEST_P(CallActivityPage, RefusedSavesWriteNothing) {
     const std::string a = args("0", std::to_string(open_call()));
     struct Case {
         const char* part;
         const char* format;
+        const char* sql = "";  // run between form and post
     } cases[] = {
+        {"c_duration_mm_0=5", "hh:mm:ss", "DELETE FROM NEXT_ID WHERE TABLE_NAME = 'call_activity'"},
         {"c_duration_mm_0=60", "hh:mm:ss"},
         {"c_duration_hh_0=100", "hh:mm:ss"},
         {"c_duration_ss_0=-1", "hh:mm:ss"},
@@ -170,7 +167,9 @@ TEST_P(CallActivityPage, DurationsOutOfRangeAreRefused) {
         SCOPED_TRACE(c.part);
         db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = '") + c.format + "'");
         const long before = records();
-        const std::string result = save(a, c.part);
+        const std::string ctx = context_of(page(a));
+        if (*c.sql) db().exec(c.sql);
+        const std::string result = page(a, "Update", ctx + "|row=1&" + c.part);
         EXPECT_EQ(records(), before);
         EXPECT_FALSE(has(result, "dwClient_dataForm")) << "an error text alone: " << result.substr(0, 300);
         EXPECT_NE(result, "");
