@@ -55,9 +55,9 @@ std::string nv_webuser_logtime(const platform::DateTime& adt_when) {
     return buf;
 }
 
-int32_t nv_webuser::of_getcustomer() { return il_cust_no.value_or(0); }
+std::optional<int32_t> nv_webuser::of_getcustomer() { return il_cust_no; }
 
-std::string nv_webuser::of_getcustomername() { return is_cust_name.value_or(std::string()); }
+std::optional<std::string> nv_webuser::of_getcustomername() { return is_cust_name; }
 
 int32_t nv_webuser::of_getuserid() { return il_userid; }
 

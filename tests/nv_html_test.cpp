@@ -17,6 +17,7 @@
 #include "config/nv_inifile.h"
 #include "engine/nv_html.h"
 #include "engine/page_text.h"
+#include "platform/ini.h"
 #include "platform/registry.h"
 #include "test_db.h"
 
@@ -230,7 +231,7 @@ TEST(NvHtmlTexts, InstalledLanguageFile) {
              "[about]\ntitle=Über %S\n";
     }
     engine::set_page_text_reader(+[](std::string_view file, std::string_view section, std::string_view key) {
-        return nv_inifile::of_getprofilestring(std::string(file), section, key, "");
+        return platform::ini::read_value(std::string(file), section, key);
     });
 
     nv_html html({&nv_inifile::of_getinifilepath, {}, nullptr});
@@ -239,7 +240,8 @@ TEST(NvHtmlTexts, InstalledLanguageFile) {
     EXPECT_NE(menu.find("unhideSelect();\">Hilfe</td>"), std::string::npos);
     EXPECT_NE(menu.find("href=\"qvAbout.asp\">Über Pelliton</a>"), std::string::npos);
     EXPECT_NE(menu.find(">Maintenance</td>"), std::string::npos);
-    EXPECT_NE(html.of_getsubmitbutton().find("value=Submit></P>"), std::string::npos);  // blank: default
+    EXPECT_NE(html.of_getsubmitbutton().find("value=></P>"), std::string::npos) << "a blank key is a blank text";
+    EXPECT_NE(html.of_getbasemenu(1).find(">Maintenance</td>"), std::string::npos) << "a missing key: the default";
     EXPECT_NE(html.of_getnextpriorbuttons().find("value=<i>Zurück</i>>"), std::string::npos);
 
     std::filesystem::remove(dir / "language.ini");

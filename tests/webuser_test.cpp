@@ -143,8 +143,8 @@ TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
     EXPECT_EQ(u.of_getconnectionid(), 0);
     ASSERT_EQ(validate("customer", "cust-secret"), 1);
     EXPECT_EQ(u.of_getuserid(), 3);
-    EXPECT_GT(u.of_getcustomer(), 0);
-    EXPECT_FALSE(u.of_getcustomername().empty());
+    EXPECT_GT(u.of_getcustomer().value_or(0), 0);
+    EXPECT_FALSE(u.of_getcustomername().value_or("").empty());
     EXPECT_EQ(u.of_getconnectionid(), 1);
 
     using W = platform::db::Want;
@@ -168,12 +168,37 @@ TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
     EXPECT_FALSE(row[5].is_null());
     EXPECT_GE(row[6].datetime(), row[4].datetime());
 
-    // A technician has no customer: the getters keep their initial values.
+    // A technician has no customer: the number is null and the name keeps
+    // its initial value.
     fresh();
     ASSERT_EQ(validate("TECH", "tech-secret"), 1);
-    EXPECT_EQ(user_->of_getcustomer(), 0);
+    EXPECT_EQ(user_->of_getcustomer(), std::nullopt);
     EXPECT_EQ(user_->of_getcustomername(), "");
     EXPECT_EQ(user_->of_getconnectionid(), 2);
+
+    // A customer number that names no customer row (possible in a database
+    // without the schema's foreign key): the name is null.
+    if (trans().dialect() == platform::db::Dialect::SQLite) {
+        db().exec("PRAGMA foreign_keys = OFF");  // this connection only
+    } else {
+        std::vector<Value> name;
+        const platform::db::Want want[] = {platform::db::Want::String};
+        ASSERT_EQ(trans().select_into(
+                      "SELECT tc.constraint_name FROM information_schema.table_constraints tc "
+                      "JOIN information_schema.key_column_usage k ON k.constraint_name = tc.constraint_name "
+                      "AND k.table_schema = tc.table_schema WHERE tc.table_schema = current_schema() "
+                      "AND tc.table_name = 'users' AND tc.constraint_type = 'FOREIGN KEY' AND k.column_name = 'cust_no'",
+                      {}, name, want),
+                  0)
+            << trans().sqlerrtext;
+        trans().commit();
+        db().exec("ALTER TABLE USERS DROP CONSTRAINT " + name.at(0).str());
+    }
+    db().exec("UPDATE USERS SET CUST_NO = 9999 WHERE USER_NAME = 'CUSTOMER'");
+    fresh();
+    ASSERT_EQ(validate("CUSTOMER", "cust-secret"), 1);
+    EXPECT_EQ(user_->of_getcustomer(), 9999);
+    EXPECT_EQ(user_->of_getcustomername(), std::nullopt);
 }
 
 TEST_P(WebUserTest, LowestFreeConnectionId) {
