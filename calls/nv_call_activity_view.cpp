@@ -111,10 +111,12 @@ int16_t nv_call_activity::of_translate() {
         {"activity_date_t", "call activity", "activitydate"}, {"username_t", "users", "username"},
         {"activity_duration_t", "call activity", "duration"}, {"comments_t", "call activity", "comments"},
     };
+    // Labels end in a colon; the form's title does not.
     for (const label& l : labels) {
         const std::string text = engine::page_text(is_ini, l.section, l.key, "");
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + ":'");
+        const bool title = std::string_view(l.control) == "title_t";
+        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + (title ? "'" : ":'"));
     }
     return 1;
 }

@@ -150,10 +150,13 @@ int16_t nv_mnt_additional_call::of_translate() {
         {"call_duration_t", "call details tab", "callduration"}, {"comments_t", "additional calls", "comments"},
         {"user_name_t", "call details tab", "assignedto"},     {"new_t", "toolbar buttons", "new"},
     };
+    // The texts name the fields (the script's messages use them too); the
+    // labels add their colon, as on the other call pages. NEW is a marker.
     for (const label& l : labels) {
         const std::string text = engine::page_text(is_ini, l.section, l.key, "");
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + "'");
+        const bool marker = std::string_view(l.control) == "new_t";
+        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + (marker ? "'" : ":'"));
     }
     return 1;
 }
