@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
 
 const TIME_ZONE = 'Asia/Kolkata';
 const CALL_NOT_FOUND = 'Call details cannot be displayed.';
@@ -40,10 +40,11 @@ before(async () => {
 
 after(() => stopHelpdesk(fx));
 
+// A page that records script errors and policy refusals and answers every alert.
 async function newPage() {
   const page = await context.newPage();
   const errors = [], alerts = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  watchErrors(page, errors);
   page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
   return { page, errors, alerts };
 }
