@@ -91,6 +91,7 @@ start_host() {
   while [ $(( ${#payload} % 4 )) -ne 0 ]; do payload="$payload="; done
   user_id=$(printf '%s' "$payload" | base64 -d | sed -n 3p)
   conn_id=$(printf '%s' "$payload" | base64 -d | sed -n 4p)
+  session_token=$(printf '%s' "$payload" | base64 -d | sed -n 8p)
   local page p
   [ "${check_pages:-1}" = 1 ] || return 0
   for p in further activity; do
@@ -151,7 +152,7 @@ for db in sqlite postgresql; do
   else cs=$pg_connect; var=HD_BENCH_PG; fi
   while IFS=' ' read -r name per_s; do
     bare[$db.$name]=$per_s
-  done < <(env "$var=$cs" HD_BENCH_USER="$user_id" HD_BENCH_CONN="$conn_id" HD_BENCH_CALL="$call" \
+  done < <(env "$var=$cs" HD_BENCH_USER="$user_id" HD_BENCH_CONN="$conn_id" HD_BENCH_SESSION="$session_token" HD_BENCH_CALL="$call" \
              HD_BENCH_ENTRY="$entry" taskset -c "$core" "$build/bench/further_calls_sql_bench" \
              --benchmark_filter="bench_page/(further|activity)_$db\$" --benchmark_min_time="$seconds" \
              --benchmark_format=csv 2>/dev/null |

@@ -8,7 +8,8 @@
 //   further_calls_sql_bench  with HD_BENCH_SQLITE and/or HD_BENCH_PG holding
 //   ODBC connection strings of demo installs, HD_BENCH_USER (technician user
 //   id), HD_BENCH_CONN (its web connection id), HD_BENCH_CALL (an open call)
-//   and HD_BENCH_ENTRY (a further call of it).
+//   HD_BENCH_ENTRY (a further call of it) and HD_BENCH_SESSION (the
+//   session's token, which the check-in compares).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -59,11 +60,17 @@ bool add_definition(std::vector<Step>& steps, const char* name, std::vector<Valu
 
 // What both pages run first: the check-in's SELECT, the user type and the
 // call's facts.
-void common_head(std::vector<Step>& s, const Value& user, long conn, const Value& call) {
-    s.push_back({"SELECT COUNT ( 1 ), SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 AND "
-                 "SYS_CONNECTIONS.USER_NAME = ( SELECT USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = :al_user_id ) "
-                 "THEN 1 ELSE 0 END ) FROM SYS_CONNECTIONS WHERE SYS_CONNECTIONS.CONNECTION_ID = :al_connectionid",
-                 {{"al_user_id", user}, {"al_connectionid", Value(static_cast<double>(conn))}}});
+void common_head(std::vector<Step>& s, const Value& user, long conn, const Value& call, const Value& session) {
+    s.push_back({"SELECT COUNT ( 1 ), "
+                 "SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 "
+                 "AND COALESCE ( SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session "
+                 "AND SYS_CONNECTIONS.USER_NAME = ( SELECT USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = :al_user_id ) "
+                 "THEN 1 ELSE 0 END ), "
+                 "SUM ( CASE WHEN COALESCE ( SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session "
+                 "AND ( SELECT USERS.OUT_OF_USE FROM USERS WHERE USERS.USER_ID = :al_user_id ) = 1 "
+                 "THEN 1 ELSE 0 END ) "
+                 "FROM SYS_CONNECTIONS WHERE SYS_CONNECTIONS.CONNECTION_ID = :al_connectionid",
+                 {{"al_connectionid", Value(static_cast<double>(conn))}, {"al_user_id", user}, {"as_session", session}}});
     s.push_back({"SELECT USERS.USER_TYPE FROM USERS WHERE USERS.USER_ID = :al_user_id", {{"al_user_id", user}}});
     s.push_back({"SELECT LOGGED_CALLS.CALL_CLOSED, LOGGED_CALLS.PUBLISH_TO_WEB, LOGGED_CALLS.DATE_LOGGED "
                  "FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :call_no",
@@ -78,10 +85,10 @@ bool common_tail(std::vector<Step>& s) {
 }
 
 // The stored further call for a technician, in the order the page runs them.
-std::vector<Step> further_call_statements(long user, long conn, long call, long entry) {
+std::vector<Step> further_call_statements(long user, long conn, const std::string& session, long call, long entry) {
     const Value u(static_cast<double>(user)), c(static_cast<double>(call)), e(static_cast<double>(entry));
     std::vector<Step> s;
-    common_head(s, u, conn, c);
+    common_head(s, u, conn, c, Value(session));
     s.push_back({"SELECT ADDITIONAL_CALLS.CALL_NO FROM ADDITIONAL_CALLS "
                  "WHERE ADDITIONAL_CALLS.ADDITIONAL_CALL_NO = :additional_call_no",
                  {{"additional_call_no", e}}});
@@ -96,10 +103,10 @@ std::vector<Step> further_call_statements(long user, long conn, long call, long 
 }
 
 // A new activity record on the call for a technician.
-std::vector<Step> activity_statements(long user, long conn, long call) {
+std::vector<Step> activity_statements(long user, long conn, const std::string& session, long call) {
     const Value u(static_cast<double>(user)), c(static_cast<double>(call));
     std::vector<Step> s;
-    common_head(s, u, conn, c);
+    common_head(s, u, conn, c, Value(session));
     bool ok = add_definition(s, "d_mnt_call_activity", {Value(0.0), Value(0.0)});
     s.push_back({"SELECT SYSPARAMS.SYSTEM_DATEFORMAT, SYSPARAMS.SYSTEM_DURATIONFORMAT FROM SYSPARAMS", {}});
     s.push_back({"SELECT USERS.USER_NAME, USERS.USER_FULLNAME FROM USERS WHERE USERS.USER_ID = :il_user_id",
@@ -133,8 +140,10 @@ void bench_page(benchmark::State& state, const char* env, bool activity) {
     }
     const long user = env_long("HD_BENCH_USER", 1), conn = env_long("HD_BENCH_CONN", 1);
     const long call = env_long("HD_BENCH_CALL", 20), entry = env_long("HD_BENCH_ENTRY", 1);
-    const auto steps = activity ? activity_statements(user, conn, call)
-                                : further_call_statements(user, conn, call, entry);
+    const char* token = std::getenv("HD_BENCH_SESSION");
+    const std::string session = token ? token : "";
+    const auto steps = activity ? activity_statements(user, conn, session, call)
+                                : further_call_statements(user, conn, session, call, entry);
     if (steps.empty()) {
         state.SkipWithError("a definition of the page is missing");
         return;
