@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calls/further_calls.h"
 #include "config/nv_string.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
@@ -161,7 +162,11 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
 
 std::string nv_logged_calls::of_page(const std::string& as_generated) {
     nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
-    std::string body = as_generated + html.of_getsubmitbutton() + page_script();
+    std::string body = as_generated + html.of_getsubmitbutton();
+    // Technicians record activity on a stored call.
+    if (const std::optional<int32_t> call = item_long(getrow(), "call_no"); ii_user_type == 1 && call)
+        body += further_calls::activity_link(is_ini, *call, std::nullopt);
+    body += page_script();
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);

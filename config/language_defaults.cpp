@@ -119,6 +119,20 @@ constexpr LanguageText kTexts[] = {
     {"viewcalls", "loggedby", "Logged By"},
     {"additional calls", "comments", "Comments"},
     {"toolbar buttons", "new", "New"},
+    // The further-call and call activity pages.
+    {"additional calls", "logcall", "Log Additional Call"},
+    {"additional calls", "deletedialog", "Delete the following additional call?"},
+    {"additional calls", "callclosed", "The call is closed: its further calls cannot be changed."},
+    {"additional calls", "message01", "Date Logged must be greater than the Date Logged of the initial call."},
+    {"additional calls", "message02", "Time Logged must be greater than the Time Logged of the initial call."},
+    {"toolbar buttons", "delete", "Delete"},
+    {"general", "cancel", "Cancel"},
+    {"call activity", "title", "Call Activity"},
+    {"call activity", "activitydate", "Date"},
+    {"call activity", "duration", "Duration"},
+    {"call activity", "comments", "Comments"},
+    {"call activity", "activityduration", "Activity Duration"},
+    {"users", "username", "User Name"},
 
     // The rights forms' labels.
     {"Profiles Maintenance Tab", "addcustomer", "Add Customer"},

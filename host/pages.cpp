@@ -88,9 +88,16 @@ std::string build_args(const PageEntry& page, const Ids& ids, const Pairs& query
                 fields.push_back(query_value(query, "confirm") == "1" ? "d_view_call_confirmation"
                                                                        : "d_view_weblogged_call_header_info");
                 break;
-            case Field::cancel_url:
-                fields.push_back("qvEditACall.asp?call_no=" + platform::dw::url_encode(query_value(query, "call_no")));
+            case Field::cancel_url: {
+                // Back to the further call the activity was opened from, else to the call.
+                const std::string call = platform::dw::url_encode(query_value(query, "call_no"));
+                const std::string entry = query_value(query, "additional_call_no");
+                fields.push_back(entry.empty() || entry == "0"
+                                     ? "qvEditACall.asp?call_no=" + call
+                                     : "qvEditAdditionalCall.asp?call_no=" + call +
+                                           "&additional_call_no=" + platform::dw::url_encode(entry));
                 break;
+            }
             case Field::search: {
                 bool any = false;
                 for (std::string_view k : kSearchKeys) any = any || query.has(k);

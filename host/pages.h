@@ -21,7 +21,7 @@ enum class Field {
     tz,          // the browser's time-zone offset in minutes
     query,       // the query key `name` (CR/LF removed)
     call_view,   // the call details view: the confirmation after a new call
-    cancel_url,  // the activity page's way back (never empty)
+    cancel_url,  // the activity page's way back: the further call, else the call (never empty)
     search,      // the twelve search keys, only when the query has one
 };
 

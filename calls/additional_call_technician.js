@@ -1,0 +1,220 @@
+// The technician's part of the further-call page's script, after
+// additional_call.js: the stopwatch, the field handlers, the page-load
+// routine and the submit checks of the duration and the date. Reads
+// hd_addcall, the page's data block.
+
+// dwClient_ButtonClicked: the form's one button is the stopwatch.
+function dwClient_ButtonClicked(alRow,asObjName)
+{
+	Stopwatch();
+}
+// end dwClient_ButtonClicked
+
+// Stopwatch: counts in cc_hours, cc_mins and cc_secs. One pending tick at
+// most: Up() cancels the one it finds.
+var ii_up = null;
+var ii_stop = 0;
+var ii_start = 1;
+var ii_hour = 0;
+var ii_min = 0;
+var ii_sec = 0;
+function Display(ai_hour,ai_min,ai_sec)
+{
+	dwClient.SetItem(1,"cc_hours",ai_hour);
+	dwClient.SetItem(1,"cc_mins",ai_min);
+	dwClient.SetItem(1,"cc_secs",ai_sec);
+}
+function Up()
+{
+	if(ii_up!=null)
+	{
+		clearTimeout(ii_up);
+		ii_up = null;
+	}
+	ii_hour = Number(dwClient.GetItem(1,"cc_hours")) || 0;
+	ii_min = Number(dwClient.GetItem(1,"cc_mins")) || 0;
+	ii_sec = Number(dwClient.GetItem(1,"cc_secs")) || 0;
+	UpRepeat();
+}
+function UpRepeat()
+{
+	ii_up = null;
+	if(ii_stop!=0)
+		return;
+	ii_sec++;
+	if(ii_sec>=60)
+	{
+		ii_sec = 0;
+		ii_min++;
+	}
+	if(ii_min>=60)
+	{
+		ii_min = 0;
+		ii_hour++;
+	}
+	Display(ii_hour,ii_min,ii_sec);
+	ii_up = setTimeout(UpRepeat,1000);
+}
+function Stopwatch()
+{
+	if(ii_start==1)
+		ii_start = 0;
+	else if(ii_stop==0)
+		ii_stop = 1;
+	else
+		ii_stop = 0;
+	Up();
+}
+// end Stopwatch
+
+// dwClient_ItemError: the date and the durations refuse with their own
+// text; the engine handles the rest.
+function dwClient_ItemError(alRow,asColumn,asData)
+{
+	switch(asColumn)
+	{
+	case "date_logged":
+		alert(hd_addcall.texts.invalid_date);
+		return 1;
+	case "call_duration":
+	case "cc_mins":
+	case "cc_secs":
+	case "cc_hours":
+		alert(hd_addcall.texts.invalid_duration);
+		return 1;
+	}
+	return 0;
+}
+// end dwClient_ItemError
+
+// dwClient_ItemChanged: the assigned-to choice goes into assigned_to; the
+// not-assigned entry ("-1" or its text) stores null.
+function dwClient_ItemChanged(alRow,asColumn,asData)
+{
+	if((asData==hd_addcall.none)||(asData=="-1"))
+		asData = null;
+	if(asColumn=="user_name")
+		dwClient.SetItem(alRow,"assigned_to",asData);
+}
+// end dwClient_ItemChanged
+
+// f_setfocus: an empty date takes the browser's now; the row is mirrored
+// into the inputs and the first duration input takes the focus. What the
+// page set up is no change of the user's: a tab asks before leaving only
+// after one.
+function f_setfocus()
+{
+	var lv_value;
+	function f_step(af_step)
+	{
+		try
+		{
+			af_step();
+		}
+		catch(e)
+		{
+		}
+	}
+	if(dwClient.GetItem(1,"date_logged")==null)
+		dwClient.SetItem(1,"date_logged",new DW_DatetimeClass2(DW_Today(),DW_Now()));
+	f_step(function(){
+		lv_value = dwClient.GetItem(1,"comments");
+		if(lv_value!=null)
+			dwClient_dataForm.comments_0.value = lv_value;
+	});
+	["call_duration","cc_hours","cc_mins","cc_secs"].forEach(function(as_column){
+		f_step(function(){
+			lv_value = dwClient.GetItem(1,as_column);
+			dwClient_dataForm[as_column+"_0"].value = lv_value;
+			dwClient_ItemChanged(1,as_column,lv_value);
+		});
+	});
+	dwClient.SetItemStatus(1,0,dwClient.GetItemStatus(1,0)>=2 ? 2 : 0);
+	try
+	{
+		dwClient_dataForm.call_duration_0.focus();
+		return;
+	}
+	catch(e)
+	{
+	}
+	try
+	{
+		dwClient_dataForm.cc_secs_0.focus();
+		dwClient_dataForm.cc_mins_0.focus();
+		dwClient_dataForm.cc_hours_0.focus();
+	}
+	catch(e)
+	{
+	}
+}
+// end f_setfocus
+
+// CalcDuration: seconds of hours, minutes and seconds (null counts as 0).
+function CalcDuration(ai_hrs,ai_mins,ai_secs)
+{
+	if(ai_hrs==null) ai_hrs = 0;
+	if(ai_mins==null) ai_mins = 0;
+	if(ai_secs==null) ai_secs = 0;
+	return Number(ai_hrs)*3600+Number(ai_mins)*60+Number(ai_secs);
+}
+// end CalcDuration
+
+// f_TechnicianSubmit, called first by dwClient_OnSubmit: the duration must
+// be above 0; the date logged must not lie in the future (to the minute)
+// and must lie after the initial call's (the same day: a later hour and
+// minute). 1 refuses, after an alert and the focus on the field.
+function f_TechnicianSubmit()
+{
+	var ls_data,lo_date,lo_today,lo_now,ld_logged,ld_logged_time,ld_today,ld_now,la_call,ld_call,ld_call_time;
+	var lo_texts = hd_addcall.texts;
+	// The client runtime counts every browser's year from 1900.
+	function f_day(ai_year,ai_month,ai_day,ai_hour,ai_min)
+	{
+		var ld_day = new Date(2000,0,1,ai_hour||0,ai_min||0,0,0);
+		ld_day.setFullYear(ai_year,ai_month,ai_day);
+		return ld_day;
+	}
+	function f_refuse(as_message,as_element)
+	{
+		alert(as_message);
+		try { dwClient_dataForm[as_element].focus(); } catch(e) {}
+		return 1;
+	}
+	dwClient.AcceptText();
+	if(!hd_addcall.standard)
+		dwClient.SetItem(1,"call_duration",CalcDuration(dwClient.GetItem(1,"cc_hours"),dwClient.GetItem(1,"cc_mins"),dwClient.GetItem(1,"cc_secs")));
+	ls_data = dwClient.GetItem(1,"call_duration");
+	if((ls_data==null)||!(Number(ls_data)>0))
+		return f_refuse(lo_texts.musthavevalue,hd_addcall.standard ? "call_duration_0" : "cc_hours_0");
+	lo_date = dwClient.GetItem(1,"date_logged");
+	if(lo_date==null)
+		return f_refuse(lo_texts.invalid_date,"date_logged_0");
+	lo_today = DW_Today();
+	lo_now = DW_Now();
+	ld_today = f_day(lo_today.year+1900,lo_today.month,lo_today.day);
+	ld_now = f_day(lo_today.year+1900,lo_today.month,lo_today.day,lo_now.hour,lo_now.min);
+	ld_logged = f_day(lo_date.year+1900,lo_date.month,lo_date.day);
+	ld_logged_time = f_day(lo_date.year+1900,lo_date.month,lo_date.day,lo_date.hour,lo_date.min);
+	if(ld_logged>ld_today)
+		return f_refuse(lo_texts.future_date,"date_logged_0");
+	if((ld_logged.getTime()==ld_today.getTime())&&(ld_logged_time>ld_now))
+		return f_refuse(lo_texts.future_time,"date_logged_0");
+	la_call = hd_addcall.call_logged;
+	if(la_call!=null)
+	{
+		ld_call = f_day(la_call[0],la_call[1],la_call[2]);
+		ld_call_time = f_day(la_call[0],la_call[1],la_call[2],la_call[3],la_call[4]);
+		if(ld_logged<ld_call)
+			return f_refuse(lo_texts.before_call_date,"date_logged_0");
+		if((ld_logged.getTime()==ld_call.getTime())&&(ld_logged_time<=ld_call_time))
+			return f_refuse(lo_texts.before_call_time,"date_logged_0");
+	}
+	ii_stop = 1;
+	return 0;
+}
+// end f_TechnicianSubmit
+
+// A technician's new entry is timed from the page's opening.
+if(hd_addcall.new_call)
+	Stopwatch();

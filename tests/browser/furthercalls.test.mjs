@@ -1,0 +1,241 @@
+// The further-call and call activity pages in headless Chromium on a fresh
+// demo install: a technician adds a further call, edits it, records activity
+// with a duration on it and deletes it; a customer adds one on a call of his
+// own and cannot reach another customer's. The browser runs in a time zone
+// other than the server's, so the shift of the dates shows in the stored
+// rows, which are read straight from the install's database.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+
+const TIME_ZONE = 'Asia/Kolkata';
+const CALL_NOT_FOUND = 'Call details cannot be displayed.';
+
+let fx, base, context, passwords, dbFile;
+const shots = process.env.HD_SCREENSHOTS || '';
+
+function sql(query) {
+  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+}
+const counter = (table) => sql(`SELECT next_id AS n FROM next_id WHERE table_name = '${table}'`)[0].n;
+const stamp = (text) => String(text).replace('T', ' ').slice(0, 19);
+// The time at Greenwich as the database's text, to the second.
+const utcNow = () => new Date().toISOString().replace('T', ' ').slice(0, 19);
+
+before(async () => {
+  fx = await startHelpdesk({
+    prefix: 'hd-furthercalls-',
+    browserOptions: { timezoneId: TIME_ZONE, viewport: { width: 1280, height: 1000 } },
+    afterInstall: (dir) => {
+      dbFile = path.join(dir, 'helpdesk.db');
+      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
+    },
+  });
+  ({ base, context, passwords } = fx);
+});
+
+after(() => stopHelpdesk(fx));
+
+// A page that records script errors and policy refusals and answers every alert.
+async function newPage() {
+  const page = await context.newPage();
+  const errors = [], alerts = [];
+  watchErrors(page, errors);
+  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+  return { page, errors, alerts };
+}
+
+async function logOn(page, user) {
+  await page.context().clearCookies();
+  await page.goto(`${base}/qvLogon.asp`);
+  await page.fill('[name=sle_username]', user);
+  await page.fill('[name=sle_password]', passwords[user]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
+  await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
+}
+
+async function open(page, address) {
+  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
+  return res.status();
+}
+
+async function screenshot(page, name) {
+  if (shots) await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
+}
+
+async function clickAndWait(page, selector) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click(selector)]);
+}
+const submit = (page) => clickAndWait(page, 'input[type=button][value=Submit]');
+const field = (page, name) => page.locator(`[name=${name}_0]`);
+
+// "dd/mm/yyyy hh:mm" of the browser's clock moved by the given minutes, and
+// the stored text: the same wall-clock time plus the browser's offset.
+async function browserDate(page, minutes) {
+  return page.evaluate((m) => {
+    const d = new Date(Date.now() + m * 60000);
+    const p = (n) => String(n).padStart(2, '0');
+    const shown = `${p(d.getDate())}/${p(d.getMonth() + 1)}/${d.getFullYear()} ${p(d.getHours())}:${p(d.getMinutes())}`;
+    const s = new Date(Date.UTC(d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes()) +
+                       d.getTimezoneOffset() * 60000);
+    const stored = `${s.getUTCFullYear()}-${p(s.getUTCMonth() + 1)}-${p(s.getUTCDate())} ` +
+                   `${p(s.getUTCHours())}:${p(s.getUTCMinutes())}:00`;
+    return { shown, stored, offset: d.getTimezoneOffset() };
+  }, minutes);
+}
+
+// An open call of the bakery (customer 1, the CUSTOMER user's firm).
+const ownOpenCall = () =>
+  sql('SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0 AND cust_no = 1')[0].n;
+
+test('technician: add a further call, edit it, record activity on it, delete it', async () => {
+  const { page, errors, alerts } = await newPage();
+  await logOn(page, 'TECH');
+  const call = ownOpenCall();
+
+  // The call page offers the activity page to technicians.
+  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  assert.equal(await page.getAttribute('#A_CALLACTIVITY', 'href'),
+               `qvCallActivity.asp?activity_id=0&call_no=${call}`);
+
+  // A new further call: the stopwatch runs from the page's opening.
+  assert.equal(await open(page, `qvAddAdditionalCall.asp?call_no=${call}`), 200);
+  await field(page, 'comments').waitFor();
+  await screenshot(page, 'tech-new-further-call');
+  const stopwatch = page.locator('#dwClient_cb_stopwatch_0');
+  await page.waitForFunction(() => Number(document.querySelector('[name=cc_secs_0]').value) > 0);
+  await stopwatch.click();
+  assert.ok(await page.isVisible('text=NEW'), 'a new entry is marked');
+
+  // A date in the future is refused in the browser.
+  const future = await browserDate(page, 24 * 60);
+  await field(page, 'date_logged').fill(future.shown);
+  alerts.length = 0;
+  const before = counter('additional_calls');
+  await page.click('input[type=button][value=Submit]');
+  await page.waitForTimeout(300);
+  assert.deepEqual(alerts, ['Date Logged cannot be greater than current date']);
+  assert.equal(counter('additional_calls'), before, 'a refused form takes no number');
+
+  const logged = await browserDate(page, -60);
+  assert.notEqual(logged.offset, 0, 'the browser is not on UTC');
+  await field(page, 'date_logged').fill(logged.shown);
+  await field(page, 'cc_hours').fill('01');
+  await field(page, 'cc_mins').fill('02');
+  await field(page, 'cc_secs').fill('05');
+  await field(page, 'user_name').selectOption({ label: 'SUPPORT' });
+  await field(page, 'comments').fill('Rang the customer back: "soon" <promised> & logged');
+  alerts.length = 0;
+  await submit(page);
+  assert.deepEqual(alerts, []);
+  const entry = counter('additional_calls');
+  assert.equal(entry, before + 1, 'the new entry has the next number');
+  let [row] = sql(`SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
+  const expected = { CALL_NO: call, LOGGED_BY: 1, CALL_DURATION: 3725, ASSIGNED_TO: 2, WEB_ADDITIONAL_CALL: 1,
+                     COMMENTS: 'Rang the customer back: "soon" <promised> & logged' };
+  for (const [k, v] of Object.entries(expected)) assert.equal(row[k], v, k);
+  assert.equal(stamp(row.DATE_LOGGED), logged.stored, 'date logged moved back by the browser offset');
+  // The saved entry is shown again.
+  assert.equal(await field(page, 'comments').inputValue(), expected.COMMENTS);
+
+  // Edit: the date is shown in browser time again; a save that leaves it
+  // alone stores it unchanged.
+  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  await field(page, 'comments').waitFor();
+  await screenshot(page, 'tech-edit-further-call');
+  assert.equal(await field(page, 'date_logged').inputValue(), logged.shown);
+  const parts = [];
+  for (const name of ['cc_hours', 'cc_mins', 'cc_secs']) parts.push(Number(await field(page, name).inputValue()));
+  assert.deepEqual(parts, [1, 2, 5], 'the stored seconds in hours, minutes and seconds');
+  await field(page, 'comments').fill('Rang back twice');
+  await submit(page);
+  assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, page.url());
+  [row] = sql(`SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
+  assert.equal(row.COMMENTS, 'Rang back twice');
+  assert.equal(stamp(row.DATE_LOGGED), logged.stored, 'an untouched date is not shifted again');
+  assert.equal(row.CALL_DURATION, 3725);
+
+  // Activity on the further call, from its page.
+  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  await clickAndWait(page, '#A_CALLACTIVITY');
+  assert.match(new URL(page.url()).pathname, /^\/qvCallActivity\.asp$/i);
+  await field(page, 'c_duration_mm').waitFor();
+  await screenshot(page, 'tech-call-activity');
+  assert.ok((await page.textContent('body')).includes('Terry Tech'));
+  const cancel = await page.getAttribute('input[type=button][value=Cancel]', 'onclick');
+  assert.ok(cancel.includes(`qvEditAdditionalCall.asp?call_no=${call}`), cancel);
+  const activities = counter('call_activity');
+  await field(page, 'c_duration_mm').fill('15');
+  await field(page, 'activity_comment').fill('Checked the spooler');
+  const from = utcNow();
+  await submit(page);
+  const to = utcNow();
+  const id = counter('call_activity');
+  assert.equal(id, activities + 1);
+  const [activity] = sql(`SELECT * FROM call_activity WHERE call_activity_id = ${id}`);
+  for (const [k, v] of Object.entries({ CALL_NO: call, ADDITIONAL_CALL_NO: entry, USER_ID: 1, ACTIVITY_DURATION: 900,
+                                        ACTIVITY_COMMENT: 'Checked the spooler' }))
+    assert.equal(activity[k], v, k);
+  const date = stamp(activity.ACTIVITY_DATE);
+  assert.ok(from.slice(0, 16) <= date && date <= to, `${from} <= ${date} <= ${to}`);
+  // The saved record is shown again with its duration in parts.
+  assert.equal(await field(page, 'c_duration_mm').inputValue(), '15');
+
+  // Delete the further call; its activity stays.
+  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  alerts.length = 0;
+  await clickAndWait(page, '#CB_DELETE');
+  assert.deepEqual(alerts, ['Delete the following additional call?']);
+  assert.equal(sql(`SELECT COUNT(*) AS n FROM additional_calls WHERE additional_call_no = ${entry}`)[0].n, 0);
+  assert.equal(sql(`SELECT COUNT(*) AS n FROM call_activity WHERE call_activity_id = ${id}`)[0].n, 1);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('customer: add a further call on an own call only', async () => {
+  const { page, errors, alerts } = await newPage();
+  await logOn(page, 'CUSTOMER');
+  const call = ownOpenCall();
+  assert.equal(await open(page, `qvAddAdditionalCall.asp?call_no=${call}`), 200);
+  await field(page, 'comments').waitFor();
+  await screenshot(page, 'customer-new-further-call');
+  for (const name of ['date_logged', 'cc_hours', 'user_name', 'call_duration'])
+    assert.equal(await field(page, name).count(), 0, `${name} is not offered to a customer`);
+  assert.equal(await page.locator('#A_CALLACTIVITY').count(), 0);
+  const before = counter('additional_calls');
+  await field(page, 'comments').fill('Any news on this?');
+  alerts.length = 0;
+  await submit(page);
+  assert.deepEqual(alerts, []);
+  const entry = counter('additional_calls');
+  assert.equal(entry, before + 1);
+  const [row] = sql(`SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
+  for (const [k, v] of Object.entries({ CALL_NO: call, LOGGED_BY: 3, CALL_DURATION: 0, ASSIGNED_TO: null,
+                                        WEB_ADDITIONAL_CALL: 1, COMMENTS: 'Any news on this?' }))
+    assert.equal(row[k], v, k);
+
+  // Another customer's call, a call that does not exist or no number: not found.
+  const foreign = sql('SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0 AND cust_no <> 1')[0].n;
+  for (const address of [`qvAddAdditionalCall.asp?call_no=${foreign}`, 'qvAddAdditionalCall.asp?call_no=999999',
+                         'qvAddAdditionalCall.asp?call_no=abc',
+                         `qvViewAdditionalCall.asp?additional_call_no=${
+                           sql(`SELECT MIN(additional_call_no) AS n FROM additional_calls WHERE call_no = ${foreign}`)[0].n}`]) {
+    assert.equal(await open(page, address), 200, address);
+    assert.ok((await page.textContent('body')).includes(CALL_NOT_FOUND), address);
+    assert.equal(await field(page, 'comments').count(), 0, address);
+  }
+  // The customer's own entry: shown, not changed; no activity page.
+  assert.equal(await open(page, `qvViewAdditionalCall.asp?additional_call_no=${entry}`), 200);
+  assert.ok((await page.textContent('body')).includes('Any news on this?'));
+  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  assert.ok((await page.textContent('body')).includes('Insufficient Rights'));
+  assert.equal(await open(page, `qvCallActivity.asp?activity_id=0&call_no=${call}`), 200);
+  assert.ok((await page.textContent('body')).includes('Insufficient Rights'));
+  assert.equal(await field(page, 'activity_comment').count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
