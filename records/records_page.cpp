@@ -66,6 +66,7 @@ bool records_page::of_hasright(int32_t al_user_id, const std::string& as_access)
 }
 
 bool records_page::of_check_rights(int16_t al_user_id, const std::string& as_access) {
+    rights_user_.reset();  // the member reads the string anew at every test
     return of_hasright(al_user_id, as_access);
 }
 

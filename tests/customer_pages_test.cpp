@@ -83,7 +83,11 @@ protected:
         db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
                   " WHERE USER_ID = " + std::to_string(kSupport));
         registry_.install_dir(dir_.path());
-        hdtest::write_tressa(dir_, db().dbparm());
+        // The server kind names the tressd.ini section of its error numbers.
+        hdtest::write_text(dir_.file("tressa.ini"),
+                           std::string("[Application]\nDBServer=") +
+                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
+                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
         hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
     }
 
@@ -160,7 +164,8 @@ TEST(CustomerPagesComponent, RightsLookupByName) {
         ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
         for (const auto& [name, position] : cases) {
             Variant result;
-            ASSERT_EQ(page.call("of_get_technician_access_index", {Variant(name)}, &result), 0) << progid;
+            std::vector<Variant> args = {Variant(name)};
+            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
             EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
         }
     }
@@ -185,14 +190,14 @@ TEST_P(CustomerPages, RightsTestReadsTheStringAtThePosition) {
     Component page;
     ASSERT_EQ(client().create(kCustomers, page), 0);
     Variant ignored;
-    ASSERT_EQ(page.call("onetripex", {Variant("dwClient"), Variant(tech()), Variant(""), Variant(""), Variant(""),
-                                      Variant(""), Variant("")},
-                        &ignored),
-              0);
+    std::vector<Variant> first = {Variant("dwClient"), Variant(tech()), Variant(""), Variant(""),
+                                  Variant(""),         Variant(""),     Variant("")};
+    ASSERT_EQ(page.call("onetripex", first, &ignored), 0);
     for (const Case& c : cases) {
         support_rights(c.rights);
         Variant result;
-        ASSERT_EQ(page.call("of_check_rights", {Variant(int16_t(kSupport)), Variant(c.access)}, &result), 0);
+        std::vector<Variant> args = {Variant(int16_t(kSupport)), Variant(c.access)};
+        ASSERT_EQ(page.call("of_check_rights", args, &result), 0);
         EXPECT_EQ(result.to_display() == "true" || result.to_display() == "1" || result.to_display() == "True",
                   c.granted)
             << c.name << ": " << result.to_display();
@@ -226,9 +231,9 @@ TEST_P(CustomerPages, AddEditDeleteCustomer) {
         << edit.substr(0, 600);
     EXPECT_FALSE(has(edit, "<b>"));
     EXPECT_TRUE(has(edit, "CB_DELETE"));
-    // The delete prompt stands in a script string inside an attribute.
-    EXPECT_TRUE(has(edit, "\\&#39;O\\\\&#39;BRIEN") || has(edit, "\\'O\\\\'BRIEN") || has(edit, "O\\\\\\&#39;BRIEN") ||
-                has(edit, "BRIEN &lt;B&gt;"))
+    // The delete prompt stands in a script string inside an attribute: the
+    // name in capitals, every quote and bracket escaped.
+    EXPECT_TRUE(has(edit, "confirm('Delete \\u0027O\\u0027BRIEN \\u003cB\\u003e\\u0027 from your list of customers?')"))
         << edit.substr(edit.find("CB_DELETE"), 300);
 
     ASSERT_EQ(post(kCustomers, args, edit, "Update", "address_1_0=1%20High%20Street"), "SUCCESS");
@@ -346,9 +351,9 @@ TEST_P(CustomerPages, FailedSavesAreExplained) {
     EXPECT_EQ(customer_value(cust, "CUST_NAME"), "Referenced");
 
     // Two technicians edit one customer: the second save is refused.
+    support_rights(rights({kEditCustomer}));
     const std::string first = request(kCustomers, tech(c));
     const std::string second = request(kCustomers, support(c));
-    support_rights(rights({kEditCustomer}));
     ASSERT_EQ(post(kCustomers, tech(c), first, "Update", "phone_no_0=111"), "SUCCESS");
     const std::string lost = post(kCustomers, support(c), second, "Update", "fax_no_0=222");
     EXPECT_TRUE(has(lost, kRowChanged)) << lost.substr(0, 600);
@@ -404,9 +409,9 @@ TEST_P(CustomerPages, ListLinksAndNew) {
     const std::string list = request(kCustomerList, tech());
     EXPECT_TRUE(has(list, "qvMntCustomers.asp?cust_no=" + std::to_string(cust))) << list.substr(0, 400);
     EXPECT_TRUE(has(list, "&quot;Quoted&quot; &amp; Co"));
-    EXPECT_TRUE(has(list, "qvAddCustomer.asp"));
+    EXPECT_TRUE(has(list, "id=\"dwClient_t_newcustomer\""));
     support_rights(rights({kEditCustomer}));
-    EXPECT_FALSE(has(request(kCustomerList, support()), "qvAddCustomer.asp"));
+    EXPECT_FALSE(has(request(kCustomerList, support()), "id=\"dwClient_t_newcustomer\""));
 }
 
 HD_INSTANTIATE_DB_TEST(CustomerPages);
