@@ -62,6 +62,21 @@ async function follow(page, locator) {
 
 const field = (page, name) => page.locator(`[name=${name}_0]`);
 const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
+// The visible entry fields of a form: none lies on another.
+async function checkLayout(page) {
+  const boxes = await page.$$eval('#dwClient_dw input:not([type=hidden]), #dwClient_dw select, #dwClient_dw textarea',
+    (els) => els.filter((e) => e.offsetParent !== null).map((e) => {
+      const r = e.getBoundingClientRect();
+      return { name: e.name, x: r.x, y: r.y, r: r.right, b: r.bottom };
+    }));
+  assert.ok(boxes.length > 0, 'the form shows its fields');
+  for (const a of boxes) for (const b of boxes) {
+    if (a === b || a.name === b.name) continue;
+    const overlap = a.x < b.r - 1 && b.x < a.r - 1 && a.y < b.b - 1 && b.y < a.b - 1;
+    assert.ok(!overlap, `${a.name} and ${b.name} overlap`);
+  }
+}
+
 const tab = (page, label) => page.locator('td', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).last();
 
 test('technician: customer, contacts and notes', async () => {
@@ -73,6 +88,7 @@ test('technician: customer, contacts and notes', async () => {
   await follow(page, page.getByText('New', { exact: true }));
   assert.match(page.url(), /qvAddCustomer\.asp$/);
   await field(page, 'cust_name').waitFor();
+  await checkLayout(page);
   await tab(page, 'Customer Contacts').click();
   await page.waitForTimeout(200);
   assert.match(dialogs.join('|'), /You must save this record before you continue\./);
@@ -130,12 +146,12 @@ test('technician: customer, contacts and notes', async () => {
   [row] = sql(`SELECT notes FROM customers WHERE cust_no = ${custNo}`);
   assert.equal(row.NOTES.replace(/\r\n/g, '\n'), notes);
 
-  // Delete a contact: the prompt names it, in capitals.
+  // Delete a contact: the prompt names it as written.
   await follow(page, tab(page, 'Customer Contacts'));
   await follow(page, page.getByText(`Bob "Bobby" O'Hara`, { exact: true }));
   dialogs.length = 0;
   await follow(page, page.locator('#CB_DELETE'));
-  assert.match(dialogs.join('|'), /BOB "BOBBY" O'HARA/);
+  assert.ok(dialogs.includes(`Delete 'Bob "Bobby" O'Hara' from your list of contacts?`), dialogs.join('|'));
   assert.deepEqual(sql(`SELECT contact_name AS n FROM contacts WHERE cust_no = ${custNo}`).map((r) => r.n),
                    ['Ann Lee']);
   assert.deepEqual(errors, []);
