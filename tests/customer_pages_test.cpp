@@ -375,6 +375,31 @@ TEST_P(CustomerPages, FailedSavesAreExplained) {
     EXPECT_EQ(customer_value(cust, "NOTES"), "First");
 }
 
+// Group, status and account manager take only the codes the lists offered;
+// the placeholder stores NULL.
+TEST_P(CustomerPages, OnlyOfferedCodesAreStored) {
+    const long cust = add_customer("Codes");
+    const std::string args = tech(std::to_string(cust));
+    ASSERT_EQ(post(kCustomers, args, request(kCustomers, args), "Update",
+                   "group_description_0=2&status_description_0=3&account_manager_name_0=2"),
+              "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "GROUP_NO"), "2");
+    EXPECT_EQ(customer_value(cust, "STATUS_NO"), "3");
+    EXPECT_EQ(customer_value(cust, "ACCOUNT_MANAGER"), "2");
+
+    for (const char* part : {"group_description_0=99", "status_description_0=abc",
+                             "account_manager_name_0=3" /* a customer user */}) {
+        const std::string refused = post(kCustomers, args, request(kCustomers, args), "Update", part);
+        EXPECT_TRUE(has(refused, "Please choose one of the values offered")) << part << ": " << refused.substr(0, 300);
+    }
+    EXPECT_EQ(customer_value(cust, "GROUP_NO"), "2");
+    EXPECT_EQ(customer_value(cust, "ACCOUNT_MANAGER"), "2");
+
+    ASSERT_EQ(post(kCustomers, args, request(kCustomers, args), "Update", "group_description_0=-1"), "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "GROUP_NO"), "");
+    EXPECT_EQ(customer_value(cust, "STATUS_NO"), "3");
+}
+
 // Notes are read and saved whole; the page never makes a customer.
 TEST_P(CustomerPages, NotesWholeAndNeverACustomer) {
     const long cust = add_customer("Notes");

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
 
 const NO_RIGHTS = 'Insufficient Rights';
 let fx, base, context, passwords, dbFile;
@@ -33,11 +33,12 @@ before(async () => {
 
 after(() => stopHelpdesk(fx));
 
-// A page that records script errors and answers every dialog with `answer`.
+// A page that records script errors and refusals of the host's content
+// security policy, and answers every dialog with `answer`.
 async function newPage(answer = true) {
   const page = await context.newPage();
   const errors = [], dialogs = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  watchErrors(page, errors);
   page.on('dialog', (d) => { dialogs.push(d.message()); if (answer) d.accept(); else d.dismiss(); });
   return { page, errors, dialogs };
 }
@@ -182,7 +183,7 @@ test('technician without DELETECUSTOMER: no Delete button, a posted delete is re
 });
 
 test('customer: every customer page is refused', async () => {
-  const { page } = await newPage();
+  const { page, errors } = await newPage();
   await logOn(page, 'CUSTOMER');
   for (const address of ['qvListCustomers.asp', `qvMntCustomers.asp?cust_no=${fx.custNo}`, 'qvAddCustomer.asp',
                          `qvListCustomerContacts.asp?cust_no=${fx.custNo}`, `qvMntCustomerNotes.asp?cust_no=${fx.custNo}`]) {
@@ -190,4 +191,5 @@ test('customer: every customer page is refused', async () => {
     assert.ok((await page.textContent('body')).includes(NO_RIGHTS), address);
     assert.equal(await page.locator('input[type=button][value=Submit]').count(), 0, address);
   }
+  assert.deepEqual(errors, []);
 });
