@@ -145,7 +145,7 @@ for db in sqlite postgresql; do
   # The bare runs reuse the logged-on connection id so that the check-in finds its row.
   while read -r name rate; do bare[$db.$name]=$rate; done < <(
     env "$var=$cs" HD_BENCH_USER="$user_id" HD_BENCH_CONN="$conn_id" taskset -c "$core" \
-        "$build/bench/customer_pages_sql_bench" --benchmark_filter="/$db\$" --benchmark_min_time="$seconds" \
+        "$build/bench/customer_pages_sql_bench" --benchmark_filter="/$db/" --benchmark_min_time="$seconds" \
         --benchmark_format=csv 2>/dev/null |
       awk -F, '/^"?bench_/ { n = $1; gsub(/"/, "", n); sub(/^bench_/, "", n); sub(/\/.*/, "", n); print n, 1e6 / $3 }')
 done
