@@ -2,4 +2,7 @@
 // order. Every runtime instance is built around the application "hdcalls".
 #include "platform/automation/library.h"
 
-HD_DEFINE_LIBRARY({"hdrecords", "hdcalls", {}});
+HD_DEFINE_LIBRARY({"hdrecords",
+                   "hdcalls",
+                   {"nv_mnt_customers", "nv_list_customers", "nv_mnt_customer_contacts", "nv_list_customer_contacts",
+                    "nv_mnt_customer_notes"}});

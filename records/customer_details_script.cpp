@@ -1,0 +1,78 @@
+// The customer details page's script: its checks table, the members'
+// script text and the page's data block.
+#include "records/customer_details_script.h"
+
+#include "config/language.h"
+#include "platform/dw/html/html.h"
+
+namespace customer_details_script {
+
+namespace {
+
+// The drop-down columns and the code column each fills.
+constexpr std::pair<const char*, const char*> kCodes[] = {
+    {"group_description", "group_no"},
+    {"status_description", "status_no"},
+    {"account_manager_name", "account_manager"},
+};
+
+}  // namespace
+
+std::vector<record_script::check> checks(const std::string& as_ini, const std::map<std::string, int16_t>& flags) {
+    struct optional_check {
+        const char* flag;
+        const char* column;
+        const char* field;
+        const char* key;
+        const char* label;
+    };
+    // The submit's order.
+    static constexpr optional_check optional[] = {
+        {"custaddress", "address_1", "address_1_0", "address", "Address"},
+        {"phone", "phone_no", "phone_no_0", "phone", "Phone"},
+        {"fax", "fax_no", "fax_no_0", "fax", "Fax"},
+        {"customer_group", "group_no", "group_description_0", "customer group", "Customer Group"},
+        {"customer_status", "status_no", "status_description_0", "customer status", "customer status"},
+        {"account_manager", "account_manager", "account_manager_name_0", "account manager", "account manager"},
+        {"cust_reference", "cust_ref", "cust_ref_0", "customer reference", "customer reference"},
+        {"website", "website", "website_0", "website", "website"},
+    };
+    std::vector<record_script::check> out;
+    out.push_back({"cust_name", "cust_name_0",
+                   record_script::must_have_value(
+                       as_ini, config::language_text(as_ini, "customer details tab", "name", "Name"))});
+    for (const optional_check& c : optional) {
+        auto it = flags.find(c.flag);
+        if (it == flags.end() || it->second != 1) continue;
+        out.push_back({c.column, c.field,
+                       record_script::must_have_value(as_ini, config::language_text(as_ini, "customer tab", c.key,
+                                                                                    c.label))});
+    }
+    return out;
+}
+
+std::string itemchanged_function(const std::string& as_none) {
+    using platform::dw::js_string;
+    std::string s = "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
+                    "\tif((asData==" + js_string(as_none) + ")||(asData==\"-1\"))\n\t\tasData = null;\n";
+    for (const auto& [dropdown, code] : kCodes)
+        s += std::string("\tif(asColumn==") + js_string(dropdown) + ")\n\t\tdwClient.SetItem(alRow," +
+             js_string(code) + ",asData);\n";
+    return s + "}\n// end dwClient_ItemChanged\n";
+}
+
+std::string setfocus_function() {
+    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\ttry\n\t{\n\t\tdwClient_dataForm.cust_name_0.focus();\n"
+           "\t}\n\tcatch(e)\n\t{\n\t}\n}\n// end f_setfocus\n";
+}
+
+record_script::form_data page_data(const std::vector<record_script::check>& checks, const std::string& as_none) {
+    record_script::form_data data;
+    data.checks = checks;
+    data.none = as_none;
+    for (const auto& [dropdown, code] : kCodes) data.codes.emplace_back(dropdown, code);
+    data.focus = "cust_name_0";
+    return data;
+}
+
+}  // namespace customer_details_script

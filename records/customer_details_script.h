@@ -1,0 +1,77 @@
+// The record forms' client script (technicians only): the submit checks,
+// the drop-down codes and the page-load routine. The pages write their own
+// script from record_form.js and one data block; the automation
+// members that return script text by contract build it from the same checks
+// table, and tests/record_script_check.js runs one set of cases against both.
+//
+// Every text that lands inside a script string goes through
+// platform::dw::js_string: a stored value can never end a string, a
+// statement or the script element.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace record_script {
+
+// One submit check: the column read from row 1, the entry field focused and
+// the message shown when the column is null or empty.
+struct check {
+    std::string column, field, message;
+};
+
+// [common dialogs] musthavevalue with every "%s" (any case) replaced by the
+// label in apostrophes.
+std::string must_have_value(const std::string& as_ini, const std::string& as_label);
+
+// The block of one check for flag 1; "" for any other flag.
+std::string mandatory_block(int16_t ai_mandatory, const std::string& as_column, const std::string& as_html_column,
+                            const std::string& as_errmsg);
+
+// "function dwClient_OnSubmit()" running the checks in order, then 0.
+std::string onsubmit_function(const std::vector<check>& checks);
+
+// The id of the data block of record_form.js.
+inline constexpr std::string_view kDataBlockId = "record_form_data";
+
+// The script file, compiled in (records/CMakeLists.txt).
+std::string_view record_form_js();
+
+// The form's data: the checks, the placeholder text, the drop-down code
+// columns, the field focused at load and the Clicked links with the
+// changes question. Keys as record_form.js lists them.
+struct form_data {
+    std::vector<check> checks;
+    std::string none;
+    std::vector<std::pair<std::string, std::string>> codes;
+    std::string focus;
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string changes;
+};
+nlohmann::json page_data(const form_data& data);
+
+}  // namespace record_script
+
+namespace customer_details_script {
+
+// The checks of the customer form in order: the name always, then each
+// field whose flag (by the column names of d_mnt_customer_mandatory_fields)
+// is 1.
+std::vector<record_script::check> checks(const std::string& as_ini, const std::map<std::string, int16_t>& flags);
+
+// "function dwClient_ItemChanged(...)": the placeholder (as_none or "-1")
+// stores null; a drop-down's choice goes into its code column.
+std::string itemchanged_function(const std::string& as_none);
+// "function f_setfocus()": focuses the name.
+std::string setfocus_function();
+
+// The data of record_form.js for the customer form.
+record_script::form_data page_data(const std::vector<record_script::check>& checks, const std::string& as_none);
+
+}  // namespace customer_details_script

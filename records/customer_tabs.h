@@ -1,0 +1,40 @@
+// The customer tab strip: Customer Details, the customer custom-field tab
+// (only when shown), Customer Products, Customer Contacts, Customer Notes,
+// drawn above every page about one customer. Each page says which one it is
+// and whether its form is editable; this file gives the labels, the click
+// attributes (record_tabs.h) and the current tab.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/record_tabs.h"
+
+namespace customer_tabs {
+
+enum class page { details, products_list, product, contacts_list, contact, notes };
+
+struct request {
+    page which = page::details;
+    bool editable = false;                  // the page shows an editable form
+    std::optional<int32_t> cust_no;         // the page's customer; none for a new one
+    bool edit_customer = false;             // EDITCUSTOMER: the custom-field tab edits
+    std::optional<std::string> custom_tab;  // the custom-field tab's label when shown
+    std::string details, products, contacts, notes;  // the other labels
+    record_tabs::guard_texts texts;
+};
+
+// The labels in order; the custom-field label is HTML-escaped (a database
+// text), the others are language texts and stand as written.
+std::vector<std::string> labels(const request& r);
+
+// One click attribute per label. The current tab gets "" unless it leads
+// somewhere (one contact and one customer product lead to their list).
+std::vector<std::string> attributes(const request& r);
+
+// The current tab, counted from 1.
+int16_t current(const request& r);
+
+}  // namespace customer_tabs

@@ -1,0 +1,222 @@
+// The record pages' shared half: maintenance rights, error texts and pages,
+// mandatory flags and the writing of a posted delete.
+#include "records/records_page.h"
+
+#include <charconv>
+#include <vector>
+
+#include "config/db_error_message.h"
+#include "config/language.h"
+#include "engine/nv_datastore.h"
+#include "platform/dw/html/html.h"
+#include "platform/text.h"
+
+namespace {
+
+using platform::Kind;
+using platform::Value;
+
+// The maintenance rights sit after the call-view blocks of a customer's string.
+constexpr int16_t kMaintenanceBase = 40;
+
+}  // namespace
+
+namespace records {
+
+std::string js_inner(std::string_view s) {
+    std::string quoted = platform::dw::js_string(s);
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+std::string attr_script_text(std::string_view s) { return platform::dw::html_escape(js_inner(s)); }
+
+}  // namespace records
+
+// ---- rights -----------------------------------------------------------------------
+
+int16_t records_page::of_get_technician_access_index(const std::string& as_access) {
+    nv_datastore lds;
+    if (!lds.set_dataobject("d_mnt_maintenance_profile")) return 0;
+    std::vector<std::string> columns;
+    const int16_t count = of_getdatastoreobjects(lds, columns, "column", "detail", true);
+    for (int16_t n = 1; n <= count && n <= INT16_MAX - kMaintenanceBase; ++n)
+        if (lds.describe("mnt" + std::to_string(n) + ".tag") == as_access)
+            return static_cast<int16_t>(kMaintenanceBase + n);
+    return 0;
+}
+
+void records_page::of_beginrequest(int32_t al_user_id, int16_t ai_user_type) {
+    request_user_ = al_user_id;
+    request_user_type_ = ai_user_type;
+    rights_user_.reset();
+    rights_.clear();
+}
+
+bool records_page::of_hasright(int32_t al_user_id, const std::string& as_access) {
+    if (rights_user_ != al_user_id) {
+        // The request's user type is known: only another user costs the type read.
+        if (request_user_ == al_user_id)
+            rights_ = request_user_type_ == 1 ? of_getrights(al_user_id) : std::string();
+        else
+            rights_ = of_gettechnicianrights(al_user_id);
+        rights_user_ = al_user_id;
+    }
+    is_rights = rights_;
+    return of_allowaccess(of_get_technician_access_index(as_access), is_rights);
+}
+
+bool records_page::of_check_rights(int16_t al_user_id, const std::string& as_access) {
+    rights_user_.reset();  // the member reads the string anew at every test
+    return of_hasright(al_user_id, as_access);
+}
+
+bool records_page::of_actionallowed(int32_t al_user_id, const std::string& as_action,
+                                    const action_rights& a_rights) {
+    const std::vector<std::string>* needed = nullptr;
+    if (as_action == "Update") needed = &a_rights.save;
+    else if (of_lower(as_action) == "deleterow") needed = &a_rights.del;
+    if (!needed) return true;
+    for (const std::string& right : *needed)
+        if (of_hasright(al_user_id, right)) return true;
+    return false;
+}
+
+// ---- texts and pages -----------------------------------------------------------------
+
+std::string records_page::of_geterrormessage(int32_t sqldbcode) { return config::db_error_message(sqldbcode); }
+
+std::string records_page::of_getcustomername(int32_t al_custno) {
+    platform::db::Transaction* sqlca = of_sqlca();
+    if (!sqlca) return {};
+    std::vector<Value> row{Value()};
+    platform::db::Param no("al_custno", Value(al_custno));
+    sqlca->select_into("SELECT CUSTOMERS.CUST_NAME FROM CUSTOMERS WHERE CUSTOMERS.CUST_NO = :al_custno", {&no, 1},
+                       row, std::vector<platform::db::Want>{platform::db::Want::String});
+    if (sqlca->sqlcode != 0 || row[0].kind() != Kind::String) return {};
+    return row[0].str();
+}
+
+nv_html records_page::of_html() {
+    return nv_html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
+}
+
+std::string records_page::of_text(std::string_view as_section, std::string_view as_key,
+                                  std::string_view as_default) {
+    return config::language_text(of_getlanguageinifile(), as_section, as_key, as_default);
+}
+
+std::string records_page::of_norightspage(int16_t ai_user_type) {
+    // The refusal form is bound in place of the page's own.
+    std::string result = platform::dw::html_escape(of_init("d_insufficient_rights", "dwClient", "", "", ""));
+    const std::string text = of_text("common dialogs", "norights", "");
+    if (!text.empty()) setitemstring(1, "as_msg", text);
+    result += generate();
+    return "\n" + of_html().of_getbasepage(result, ai_user_type);
+}
+
+std::string records_page::of_errorpage(const std::string& as_message, const std::string& as_link,
+                                       const std::string& as_title) {
+    return of_html().of_displaymessage(as_message, true, of_text("web items", "return", "Return"), as_link, "",
+                                       as_title);
+}
+
+std::string records_page::of_failuremessage(int32_t al_code, const std::string& as_text) {
+    std::string message = of_geterrormessage(al_code);
+    if (!message.empty()) return message;
+    if (!as_text.empty()) return platform::dw::html_escape(as_text);
+    return platform::dw::html_escape(config::language_text_not_blank(
+        of_getlanguageinifile(), "common dialogs", "savefailed", "The changes could not be saved."));
+}
+
+// ---- the delete flow ---------------------------------------------------------------------
+
+int16_t records_page::of_writedelete(const std::string& as_editable, const std::vector<record_guard::key>& a_keys,
+                                     int32_t& al_code, std::string& as_text) {
+    al_code = 0;
+    as_text.clear();
+    const platform::dw::Definition* form = ids_datastore.definition();
+    if (form && !form->update.table.empty()) {
+        if (update() == 1) return 1;
+        al_code = getlasterror();
+        as_text = getlasterrorstring();
+        return -1;
+    }
+    if (std::string why = record_guard::problem(ids_datastore, a_keys); !why.empty()) {
+        al_code = -1;
+        as_text = why;
+        return -1;
+    }
+    nv_datastore lds;
+    if (!lds.set_dataobject(as_editable)) {
+        as_text = "The form " + as_editable + " is missing.";
+        return -1;
+    }
+    lds.set_trans_object(of_sqlca());
+    namespace dw = platform::dw;
+    const long deleted = ids_datastore.deleted_count();
+    for (long r = 1; r <= deleted; ++r) {
+        const long row = lds.insert_row(0);
+        for (int c = 1; c <= static_cast<int>(lds.column_count()); ++c) {
+            const std::string name = lds.column_name(c);
+            if (std::optional<Value> v = ids_datastore.get_item(r, name, dw::Buffer::Delete, true))
+                lds.set_item(row, c, *v);
+        }
+    }
+    lds.reset_update();
+    while (lds.row_count() > 0) lds.delete_row(1);
+    if (lds.update() == 1) return 1;
+    al_code = lds.getlasterror();
+    as_text = lds.getlasterrorstring();
+    return -1;
+}
+
+// ---- helpers ----------------------------------------------------------------------------
+
+std::map<std::string, int16_t> records_page::of_mandatoryflags() {
+    std::map<std::string, int16_t> flags;
+    nv_datastore lds;
+    if (!lds.set_dataobject("d_mnt_customer_mandatory_fields")) return flags;
+    lds.set_trans_object(of_sqlca());
+    if (lds.retrieve() != 1) return flags;
+    const Value stored = lds.get_item(1, "cust_mandatory_fields").value_or(Value());
+    const std::string text = stored.kind() == Kind::String ? stored.str() : std::string();
+    std::vector<std::string> columns;
+    const int16_t count = of_getdatastoreobjects(lds, columns, "column", "detail", true);
+    for (int16_t i = 0; i < count; ++i) {
+        const std::string& name = columns[static_cast<size_t>(i)];
+        const std::string tag = lds.describe(name + ".tag");
+        const std::string first = tag.substr(0, tag.find(';'));
+        const size_t eq = first.find('=');
+        int16_t flag = 0;
+        if (eq != std::string::npos) {
+            const int32_t at = of_tolong(first.substr(eq + 1));
+            if (at >= 1 && static_cast<size_t>(at) <= text.size()) {
+                const char c = text[static_cast<size_t>(at) - 1];
+                if (c >= '0' && c <= '9') flag = static_cast<int16_t>(c - '0');
+            }
+        }
+        flags[name] = flag;
+    }
+    return flags;
+}
+
+std::optional<int32_t> records_page::of_itemlong(int32_t al_row, const std::string& as_column) {
+    std::optional<Value> v = ids_datastore.get_item(al_row, as_column);
+    if (!v || v->kind() != Kind::Number) return std::nullopt;
+    const double d = v->num();
+    if (d < INT32_MIN || d > INT32_MAX || d != static_cast<double>(static_cast<int32_t>(d))) return std::nullopt;
+    return static_cast<int32_t>(d);
+}
+
+std::string records_page::of_lower(std::string_view as_text) { return platform::text::lower(as_text); }
+
+int32_t records_page::of_tolong(std::string_view as_text) {
+    const size_t first = as_text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    as_text = as_text.substr(first, as_text.find_last_not_of(' ') - first + 1);
+    if (!as_text.empty() && as_text.front() == '+') as_text.remove_prefix(1);
+    int32_t value = 0;
+    auto [end, ec] = std::from_chars(as_text.data(), as_text.data() + as_text.size(), value);
+    if (ec != std::errc() || end != as_text.data() + as_text.size()) return 0;
+    return value;
+}

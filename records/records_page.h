@@ -1,0 +1,124 @@
+// records_page: what the record pages of hdrecords share (the customer,
+// contact and notes pages; the product pages reuse it): the maintenance
+// rights lookup (of_get_technician_access_index, of_check_rights), the
+// database error message of tressd.ini (of_geterrormessage), the customer's
+// name of the titles, the refusal and error pages, the mandatory flags of
+// SYSPARAMS.CUST_MANDATORY_FIELDS and the writing of a posted delete.
+//
+// These pages are for technicians: a user of any other type gets the
+// insufficient-rights page, and a right counts only on a technician's
+// rights string. A posted action is checked against the rights before it
+// reaches the engine (of_refuseaction), so nothing is written without them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/nv_html.h"
+#include "engine/nv_remote_datawindow.h"
+#include "records/record_guard.h"
+
+class records_page : public nv_remote_datawindow {
+public:
+    // ---- members every record page exposes ---------------------------------
+    // 40 + N for the first visible detail column mntN of
+    // d_mnt_maintenance_profile whose tag is as_access (exact case); 0 when
+    // none. Replaces the base's lookup of support rights, also inside it.
+    int16_t of_get_technician_access_index(const std::string& as_access) override;
+    // Whether the user holds the maintenance right as_access; is_rights is
+    // the user's rights string afterwards ("" for a user who is not a
+    // technician). The automation member takes a 16-bit id; the pages use
+    // of_hasright, which takes the whole id.
+    bool of_check_rights(int16_t al_user_id, const std::string& as_access);
+    // The message of tressd.ini's class of the database error number (HTML);
+    // "" when the number is not classified.
+    std::string of_geterrormessage(int32_t sqldbcode);
+    // CUSTOMERS.CUST_NAME of the customer; "" when there is none (or null).
+    std::string of_getcustomername(int32_t al_custno);
+
+    std::string is_rights;  // the rights string of the last rights test
+
+protected:
+    // ---- one request ------------------------------------------------------------
+    // Starts a request of user al_user_id of type ai_user_type: rights read
+    // before are forgotten. Call after the check-in.
+    void of_beginrequest(int32_t al_user_id, int16_t ai_user_type);
+    // of_check_rights with a 32-bit user id; the rights string is read once
+    // per request and user.
+    bool of_hasright(int32_t al_user_id, const std::string& as_access);
+
+    // ---- pages --------------------------------------------------------------------
+    nv_html of_html();
+    // A text of language.ini (the request's file) with its English default;
+    // a blank entry is blank.
+    std::string of_text(std::string_view as_section, std::string_view as_key, std::string_view as_default);
+    // The insufficient-rights page: the refusal form inside the chrome of
+    // the request's user type ([common dialogs] norights, a Return link).
+    std::string of_norightspage(int16_t ai_user_type);
+    // The error page of a failed save or delete (of_displaymessage): the
+    // message (HTML), a Return link to as_link and the title (HTML).
+    std::string of_errorpage(const std::string& as_message, const std::string& as_link,
+                             const std::string& as_title);
+    // The message of a failed save: the tressd.ini message of al_code, else
+    // as_text escaped (the engine's or database's text), else [common
+    // dialogs] savefailed.
+    std::string of_failuremessage(int32_t al_code, const std::string& as_text);
+
+    // ---- the rights of a posted action -------------------------------------------
+    // The rights a posted action needs, any one of each list: the exact
+    // "Update" (a save) needs one of save, "deleterow" (any case) one of
+    // del. Other actions write nothing and need none.
+    struct action_rights {
+        std::vector<std::string> save;
+        std::vector<std::string> del;
+    };
+    // True when the posted action may run: it writes nothing, or the user
+    // holds a right it needs.
+    bool of_actionallowed(int32_t al_user_id, const std::string& as_action, const action_rights& a_rights);
+
+    // ---- the delete flow -----------------------------------------------------------
+    // After setaction("deleterow"): writes the deletion of the rows in the
+    // delete buffer. An updatable form saves itself (update()); a read-only
+    // form has no update table, so the rows go through a DataStore on the
+    // editable definition as_editable, holding each row as it was read, so
+    // that a row changed since is refused ("row changed") all the same;
+    // they must be the requested record first (a_keys, record_guard.h),
+    // which the updatable forms' service classes check themselves.
+    // 1 deleted, -1 failed with al_code and as_text set.
+    int16_t of_writedelete(const std::string& as_editable, const std::vector<record_guard::key>& a_keys,
+                           int32_t& al_code, std::string& as_text);
+
+    // ---- helpers ------------------------------------------------------------------
+    // The mandatory flags of SYSPARAMS.CUST_MANDATORY_FIELDS by the column
+    // names of d_mnt_customer_mandatory_fields (custaddress, website, ...,
+    // contact_fax): the digit at the position its tag "col=N" names; a
+    // missing or non-digit character, or no single SYSPARAMS row, gives 0.
+    std::map<std::string, int16_t> of_mandatoryflags();
+    // A number item of the page's row as a long; null or no whole number: nullopt.
+    std::optional<int32_t> of_itemlong(int32_t al_row, const std::string& as_column);
+    // The action in lower case.
+    static std::string of_lower(std::string_view as_text);
+    // A field of an argument string as a long: surrounding blanks allowed,
+    // anything else (or beyond 32 bits) gives 0.
+    static int32_t of_tolong(std::string_view as_text);
+
+private:
+    std::optional<int32_t> request_user_;
+    int16_t request_user_type_ = 0;
+    std::optional<int32_t> rights_user_;
+    std::string rights_;
+};
+
+namespace records {
+
+// A text for a single-quoted script literal inside a double-quoted HTML
+// attribute: escaped for the script, then for the attribute.
+std::string attr_script_text(std::string_view s);
+// A text for a single-quoted script literal in a script element.
+std::string js_inner(std::string_view s);
+
+}  // namespace records

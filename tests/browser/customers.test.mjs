@@ -1,0 +1,195 @@
+// The customer pages in headless Chromium on a fresh demo install: a
+// technician with every right adds a customer, edits it, adds two contacts,
+// edits the notes and deletes a contact; a technician without
+// DELETECUSTOMER sees no Delete button and a delete posted anyway is
+// refused; a customer is refused. What was saved is read straight from the
+// install's database.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+
+const NO_RIGHTS = 'Insufficient Rights';
+let fx, base, context, passwords, dbFile;
+
+function sql(query) {
+  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+}
+
+before(async () => {
+  fx = await startHelpdesk({
+    prefix: 'hd-customers-',
+    browserOptions: { viewport: { width: 1280, height: 1000 } },
+    afterInstall: (dir) => {
+      dbFile = path.join(dir, 'helpdesk.db');
+      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
+    },
+  });
+  ({ base, context, passwords } = fx);
+});
+
+after(() => stopHelpdesk(fx));
+
+// A page that records script errors and refusals of the host's content
+// security policy, and answers every dialog with `answer`.
+async function newPage(answer = true) {
+  const page = await context.newPage();
+  const errors = [], dialogs = [];
+  watchErrors(page, errors);
+  page.on('dialog', (d) => { dialogs.push(d.message()); if (answer) d.accept(); else d.dismiss(); });
+  return { page, errors, dialogs };
+}
+
+async function logOn(page, user) {
+  await page.context().clearCookies();
+  await page.goto(`${base}/qvLogon.asp`);
+  await page.fill('[name=sle_username]', user);
+  await page.fill('[name=sle_password]', passwords[user]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
+}
+
+async function open(page, address) {
+  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
+  return res.status();
+}
+
+// Clicks something that navigates and waits for the page it leads to.
+async function follow(page, locator) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), locator.click()]);
+}
+
+const field = (page, name) => page.locator(`[name=${name}_0]`);
+const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
+// The visible entry fields of a form: none lies on another.
+async function checkLayout(page) {
+  const boxes = await page.$$eval('#dwClient_dw input:not([type=hidden]), #dwClient_dw select, #dwClient_dw textarea',
+    (els) => els.filter((e) => e.offsetParent !== null).map((e) => {
+      const r = e.getBoundingClientRect();
+      return { name: e.name, x: r.x, y: r.y, r: r.right, b: r.bottom };
+    }));
+  assert.ok(boxes.length > 0, 'the form shows its fields');
+  for (const a of boxes) for (const b of boxes) {
+    if (a === b || a.name === b.name) continue;
+    const overlap = a.x < b.r - 1 && b.x < a.r - 1 && a.y < b.b - 1 && b.y < a.b - 1;
+    assert.ok(!overlap, `${a.name} and ${b.name} overlap`);
+  }
+}
+
+const tab = (page, label) => page.locator('td', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).last();
+
+test('technician: customer, contacts and notes', async () => {
+  const { page, errors, dialogs } = await newPage();
+  await logOn(page, 'TECH');
+
+  // The list's New link opens an empty form; a tab click before saving stays.
+  assert.equal(await open(page, 'qvListCustomers.asp'), 200);
+  await follow(page, page.getByText('New', { exact: true }));
+  assert.match(page.url(), /qvAddCustomer\.asp$/);
+  await field(page, 'cust_name').waitFor();
+  await checkLayout(page);
+  await tab(page, 'Customer Contacts').click();
+  await page.waitForTimeout(200);
+  assert.match(dialogs.join('|'), /You must save this record before you continue\./);
+  assert.match(page.url(), /qvAddCustomer\.asp$/);
+
+  // The name is required in the browser.
+  dialogs.length = 0;
+  await page.click('input[type=button][value=Submit]');
+  await page.waitForTimeout(300);
+  assert.match(dialogs.join('|'), /Please enter a value for 'Name'/);
+
+  const name = `O'Neil <Partners> & Co`;
+  await field(page, 'cust_name').fill(name);
+  await field(page, 'address_1').fill('1 Quay Street');
+  await field(page, 'group_description').selectOption({ label: 'Retail' });
+  await submit(page);
+  const url = new URL(page.url());
+  assert.equal(url.pathname, '/qvMntCustomers.asp', page.url());
+  const custNo = +url.searchParams.get('cust_no');
+  let [row] = sql(`SELECT * FROM customers WHERE cust_no = ${custNo}`);
+  assert.equal(row.CUST_NAME, name);
+  assert.equal(row.ADDRESS_1, '1 Quay Street');
+  assert.equal(row.GROUP_NO, 1);
+  assert.equal(row.USER_CREATED, 1);
+  assert.ok((await page.content()).includes(`Customer Details - O'Neil &lt;Partners&gt; &amp; Co`) ||
+            (await page.textContent('body')).includes(`Customer Details - ${name}`));
+
+  // Edit: the group back to none, a phone number.
+  await field(page, 'phone_no').fill('0123 456');
+  await field(page, 'group_description').selectOption({ label: '(None)' });
+  await submit(page);
+  [row] = sql(`SELECT * FROM customers WHERE cust_no = ${custNo}`);
+  assert.equal(row.PHONE_NO, '0123 456');
+  assert.equal(row.GROUP_NO, null);
+  assert.equal(row.CUST_NAME, name);
+
+  // Two contacts through the contacts tab and its Add link.
+  await follow(page, tab(page, 'Customer Contacts'));
+  assert.match(page.url(), new RegExp(`qvListCustomerContacts\\.asp\\?cust_no=${custNo}$`));
+  for (const contact of ['Ann Lee', `Bob "Bobby" O'Hara`]) {
+    await follow(page, page.getByText('Add Contact', { exact: true }));
+    await field(page, 'contact_name').fill(contact);
+    await field(page, 'email').fill('x@example.com');
+    await submit(page);
+    assert.match(page.url(), /qvListCustomerContacts\.asp/);
+  }
+  assert.deepEqual(sql(`SELECT contact_name AS n FROM contacts WHERE cust_no = ${custNo} ORDER BY 1`).map((r) => r.n),
+                   ['Ann Lee', `Bob "Bobby" O'Hara`]);
+
+  // Notes, saved whole.
+  await follow(page, tab(page, 'Customer Notes'));
+  const notes = `First line with 'quotes' & <tags>\nSecond line`;
+  await field(page, 'notes').fill(notes);
+  await submit(page);
+  [row] = sql(`SELECT notes FROM customers WHERE cust_no = ${custNo}`);
+  assert.equal(row.NOTES.replace(/\r\n/g, '\n'), notes);
+
+  // Delete a contact: the prompt names it as written.
+  await follow(page, tab(page, 'Customer Contacts'));
+  await follow(page, page.getByText(`Bob "Bobby" O'Hara`, { exact: true }));
+  dialogs.length = 0;
+  await follow(page, page.locator('#CB_DELETE'));
+  assert.ok(dialogs.includes(`Delete 'Bob "Bobby" O'Hara' from your list of contacts?`), dialogs.join('|'));
+  assert.deepEqual(sql(`SELECT contact_name AS n FROM contacts WHERE cust_no = ${custNo}`).map((r) => r.n),
+                   ['Ann Lee']);
+  assert.deepEqual(errors, []);
+  fx.custNo = custNo;
+});
+
+test('technician without DELETECUSTOMER: no Delete button, a posted delete is refused', async () => {
+  const custNo = fx.custNo;
+  assert.ok(custNo, 'the first test made a customer');
+  // SUPPORT gets a profile with every maintenance right but DELETECUSTOMER.
+  const rights = Array.from({ length: 112 }, (_, i) => (i >= 40 && i <= 80 && i !== 42) || i >= 100 ? '1' : '0').join('');
+  sql(`INSERT INTO profiles (profile_no, description, access_rights) VALUES (9, 'No delete', '${rights}')`);
+  sql(`UPDATE users SET profile_no = 9 WHERE user_name = 'SUPPORT'`);
+
+  const { page, errors } = await newPage();
+  await logOn(page, 'SUPPORT');
+  assert.equal(await open(page, `qvMntCustomers.asp?cust_no=${custNo}`), 200);
+  await field(page, 'cust_name').waitFor();
+  assert.equal(await page.locator('#CB_SUBMIT').count(), 1);
+  assert.equal(await page.locator('#CB_DELETE').count(), 0);
+
+  // The client object posts the delete all the same.
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }),
+                     page.evaluate(() => dwClient.DeleteRow(dwClient.GetRow()))]);
+  assert.ok((await page.textContent('body')).includes(NO_RIGHTS));
+  assert.equal(sql(`SELECT COUNT(*) AS n FROM customers WHERE cust_no = ${custNo}`)[0].n, 1);
+  assert.deepEqual(errors, []);
+});
+
+test('customer: every customer page is refused', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'CUSTOMER');
+  for (const address of ['qvListCustomers.asp', `qvMntCustomers.asp?cust_no=${fx.custNo}`, 'qvAddCustomer.asp',
+                         `qvListCustomerContacts.asp?cust_no=${fx.custNo}`, `qvMntCustomerNotes.asp?cust_no=${fx.custNo}`]) {
+    assert.equal(await open(page, address), 200, address);
+    assert.ok((await page.textContent('body')).includes(NO_RIGHTS), address);
+    assert.equal(await page.locator('input[type=button][value=Submit]').count(), 0, address);
+  }
+  assert.deepEqual(errors, []);
+});

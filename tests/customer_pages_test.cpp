@@ -1,0 +1,444 @@
+// The customer, contact and customer-notes pages reached as the web host
+// reaches them: components of the hdrecords library called with a
+// logged-on user's argument string on a demo install, and saved with the
+// context and browser part a browser would post.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "component_test_util.h"
+#include "config/admin_install.h"
+#include "html_test_util.h"
+#include "install_test_util.h"
+#include "platform/automation/client.h"
+#include "platform/value.h"
+#include "test_db.h"
+
+// See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
+// library's block.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+namespace {
+
+namespace pa = platform::automation;
+using pa::Component;
+using pa::Variant;
+using platform::Value;
+using hdtest::has;
+
+pa::Client& client() {
+    static hdtest::TempFolder dir;
+    static pa::Client* c = [] {
+        hdtest::use_private_secret();
+        auto* cl = new pa::Client(dir.file("registry.tsv"));
+        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDRECORDS), 0) << cl->last_error();
+        return cl;
+    }();
+    return *c;
+}
+
+// Demo users (config/schema_demo.h) and the connections this suite gives them.
+constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
+constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
+constexpr int kSupportProfile = 9;
+
+const char* const kCustomers = "Pelto.nv_mnt_customers";
+const char* const kCustomerList = "Pelto.nv_list_customers";
+const char* const kContacts = "Pelto.nv_mnt_customer_contacts";
+const char* const kContactList = "Pelto.nv_list_customer_contacts";
+const char* const kNotes = "Pelto.nv_mnt_customer_notes";
+
+const char* const kNoRights = "Insufficient Rights";
+const char* const kExists = "This record already exists";
+const char* const kReferenced =
+    "This record is referenced in another table.<br><br>To prevent it from being selected from other screens, mark "
+    "it 'Out of Use'";
+const char* const kRowChanged = "Unable to update this record as another user has already modified it.";
+
+// A rights string granting the given positions (1-based).
+std::string rights(std::initializer_list<int> positions) {
+    std::string r(112, '0');
+    for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
+    return r;
+}
+constexpr int kAddCustomer = 41, kEditCustomer = 42, kDeleteCustomer = 43, kAddContact = 47, kEditContact = 48,
+              kDeleteContact = 49, kEditNotes = 50;
+
+class CustomerPages : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        client();
+        ASSERT_TRUE(hdtest::demo_database(trans()));
+        const std::string now = hdtest::local_now();
+        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
+                                      std::tuple{kSupportConn, "SUPPORT", 1}})
+            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
+                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
+                      std::to_string(type) + ", '" + now + "', 1)");
+        db().exec("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (" +
+                  std::to_string(kSupportProfile) + ", 'Limited', '')");
+        db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
+                  " WHERE USER_ID = " + std::to_string(kSupport));
+        registry_.install_dir(dir_.path());
+        // The server kind names the tressd.ini section of its error numbers.
+        hdtest::write_text(dir_.file("tressa.ini"),
+                           std::string("[Application]\nDBServer=") +
+                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
+                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
+        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
+    }
+
+    // SUPPORT's rights string.
+    void support_rights(const std::string& r) {
+        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = " +
+                  std::to_string(kSupportProfile));
+    }
+
+    // One request on a fresh component.
+    std::string request(const char* progid, const std::string& argstring, const std::string& action = "",
+                        const std::string& context = "") {
+        Component page;
+        EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
+        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
+                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
+        Variant result;
+        const int32_t rc = page.call("onetripex", args, &result);
+        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
+    }
+    // Posts the page's own context with a browser part, as the buttons do.
+    std::string post(const char* progid, const std::string& args, const std::string& page, const std::string& action,
+                     const std::string& browser_part = "") {
+        const std::string ctx = hdtest::context_of(page);
+        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
+        return request(progid, args, action, ctx + "|row=1" + (browser_part.empty() ? "" : "&" + browser_part));
+    }
+
+    static std::string tech(const std::string& first = "") {
+        return (first.empty() ? "" : first + "\n") + std::to_string(kTechConn) + "\n" + std::to_string(kTech);
+    }
+    static std::string support(const std::string& first = "") {
+        return (first.empty() ? "" : first + "\n") + std::to_string(kSupportConn) + "\n" + std::to_string(kSupport);
+    }
+
+    Value value(const std::string& sql) {
+        std::vector<Value> row{Value()};
+        trans().select_into(sql, {}, row);
+        return row[0];
+    }
+    long number(const std::string& sql) {
+        std::vector<Value> row{Value()};
+        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
+    }
+    // Adds a customer through the page as TECH; its number.
+    long add_customer(const std::string& encoded_name) {
+        const std::string form = request(kCustomers, tech());
+        EXPECT_EQ(post(kCustomers, tech(), form, "Update", "cust_name_0=" + encoded_name), "SUCCESS");
+        return number("SELECT MAX(CUST_NO) FROM CUSTOMERS");
+    }
+    std::string customer_value(long cust, const std::string& column) {
+        return value("SELECT " + column + " FROM CUSTOMERS WHERE CUST_NO = " + std::to_string(cust)).to_text();
+    }
+    long contacts_of(long cust) {
+        return number("SELECT COUNT(*) FROM CONTACTS WHERE CUST_NO = " + std::to_string(cust));
+    }
+
+    hdtest::ScopedRegistry registry_;
+    hdtest::TempFolder dir_;
+};
+
+// The maintenance rights sit at 40 + N of the profile's column mntN; the
+// last column is not visible and never found.
+TEST(CustomerPagesComponent, RightsLookupByName) {
+    const std::pair<const char*, int> cases[] = {
+        {"ADDCUSTOMER", 41},     {"EDITCUSTOMER", 42},   {"DELETECUSTOMER", 43}, {"ADDCONTACT", 47},
+        {"EDITCONTACT", 48},     {"DELETECONTACT", 49},  {"EDITNOTES", 50},      {"ADDPRODUCT", 66},
+        {"EDITPRODNOTES", 69},   {"EDITCOMMONPROBLEM", 80}, {"DELETECOMMONPROBLEM", 0},
+        {"addcustomer", 0},      {"", 0},                {"LOGCALL", 0},
+    };
+    for (const char* progid : {kCustomers, kCustomerList, kContacts, kContactList, kNotes}) {
+        Component page;
+        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
+        for (const auto& [name, position] : cases) {
+            Variant result;
+            std::vector<Variant> args = {Variant(name)};
+            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
+            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
+        }
+    }
+}
+
+// of_check_rights reads the user's string anew at every test.
+TEST_P(CustomerPages, RightsTestReadsTheStringAtThePosition) {
+    struct Case {
+        const char* name;
+        std::string rights;
+        const char* access;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"granted", rights({kAddCustomer}), "ADDCUSTOMER", true},
+        {"next one refused", rights({kAddCustomer}), "EDITCUSTOMER", false},
+        {"short string", "1111111111", "ADDCUSTOMER", false},
+        {"empty string", "", "ADDCUSTOMER", false},
+        {"unknown right", std::string(112, '1'), "NOSUCHRIGHT", false},
+        {"notes", rights({kEditNotes}), "EDITNOTES", true},
+    };
+    Component page;
+    ASSERT_EQ(client().create(kCustomers, page), 0);
+    Variant ignored;
+    std::vector<Variant> first = {Variant("dwClient"), Variant(tech()), Variant(""), Variant(""),
+                                  Variant(""),         Variant(""),     Variant("")};
+    ASSERT_EQ(page.call("onetripex", first, &ignored), 0);
+    for (const Case& c : cases) {
+        support_rights(c.rights);
+        Variant result;
+        std::vector<Variant> args = {Variant(int16_t(kSupport)), Variant(c.access)};
+        ASSERT_EQ(page.call("of_check_rights", args, &result), 0);
+        EXPECT_EQ(result.to_display() == "true" || result.to_display() == "1" || result.to_display() == "True",
+                  c.granted)
+            << c.name << ": " << result.to_display();
+    }
+}
+
+// A technician with all rights adds a customer, edits it and deletes it;
+// what the browser posts as creator or number is not taken.
+TEST_P(CustomerPages, AddEditDeleteCustomer) {
+    const std::string form = request(kCustomers, tech());
+    ASSERT_EQ(form.rfind("\n", 0), 0u) << form.substr(0, 300);
+    EXPECT_TRUE(has(form, "NEW"));
+    EXPECT_TRUE(has(form, "CB_SUBMIT"));
+    EXPECT_FALSE(has(form, "CB_DELETE"));
+    EXPECT_TRUE(has(form, "Customer Details - "));
+    EXPECT_TRUE(has(form, "You must save this record before you continue."));
+
+    const long before = number("SELECT NEXT_ID FROM NEXT_ID WHERE TABLE_NAME = 'customers'");
+    ASSERT_EQ(post(kCustomers, tech(), form, "Update", "cust_name_0=O%27Brien%20%3Cb%3E&cust_no_0=999"), "SUCCESS");
+    const long cust = number("SELECT MAX(CUST_NO) FROM CUSTOMERS");
+    EXPECT_NE(cust, 999);
+    EXPECT_EQ(number("SELECT NEXT_ID FROM NEXT_ID WHERE TABLE_NAME = 'customers'"), before + 1);
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "O'Brien <b>");
+    EXPECT_EQ(customer_value(cust, "USER_CREATED"), std::to_string(kTech));
+    EXPECT_EQ(customer_value(cust, "OUT_OF_USE"), "0");
+    EXPECT_FALSE(customer_value(cust, "DATE_CREATED").empty());
+
+    const std::string args = tech(std::to_string(cust));
+    const std::string edit = request(kCustomers, args);
+    EXPECT_TRUE(has(edit, "Customer Details - O&#39;Brien &lt;b&gt;") || has(edit, "Customer Details - O'Brien &lt;b&gt;"))
+        << edit.substr(0, 600);
+    EXPECT_FALSE(has(edit, "<b>"));
+    EXPECT_TRUE(has(edit, "CB_DELETE"));
+    // The delete prompt stands in a script string inside an attribute: the
+    // name in capitals, every quote and bracket escaped.
+    EXPECT_TRUE(has(edit, "confirm('Delete \\u0027O\\u0027BRIEN \\u003cB\\u003e\\u0027 from your list of customers?')"))
+        << edit.substr(edit.find("CB_DELETE"), 300);
+
+    ASSERT_EQ(post(kCustomers, args, edit, "Update", "address_1_0=1%20High%20Street"), "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "ADDRESS_1"), "1 High Street");
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "O'Brien <b>");
+
+    ASSERT_EQ(post(kCustomers, args, request(kCustomers, args), "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + std::to_string(cust)), 0);
+}
+
+// The actions posted are checked against the rights of the user who posts
+// them, whatever the form offered; customers get no page at all.
+TEST_P(CustomerPages, RightsPerPostedAction) {
+    const long cust = add_customer("Kept");
+    const std::string args = support(std::to_string(cust));
+
+    // Add and edit, no delete: no Delete button, and a crafted delete is refused.
+    support_rights(rights({kAddCustomer, kEditCustomer}));
+    const std::string no_delete = request(kCustomers, args);
+    EXPECT_TRUE(has(no_delete, "CB_SUBMIT"));
+    EXPECT_FALSE(has(no_delete, "CB_DELETE"));
+    EXPECT_TRUE(has(post(kCustomers, args, no_delete, "deleterow"), kNoRights));
+    EXPECT_TRUE(has(post(kCustomers, args, no_delete, "DeleteRow"), kNoRights));
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "Kept");
+
+    // Add only: an existing customer is read only, a save of it is refused,
+    // a new one may be saved.
+    support_rights(rights({kAddCustomer}));
+    const std::string read_only = request(kCustomers, args);
+    EXPECT_FALSE(has(read_only, "CB_SUBMIT"));
+    EXPECT_TRUE(has(post(kCustomers, args, no_delete, "Update", "cust_name_0=Changed"), kNoRights));
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "Kept");
+    const std::string fresh = request(kCustomers, support());
+    EXPECT_EQ(post(kCustomers, support(), fresh, "Update", "cust_name_0=Added"), "SUCCESS");
+
+    // Delete only: the read-only form offers Delete, and the delete goes through.
+    support_rights(rights({kDeleteCustomer}));
+    const std::string delete_only = request(kCustomers, args);
+    EXPECT_FALSE(has(delete_only, "CB_SUBMIT"));
+    EXPECT_TRUE(has(delete_only, "CB_DELETE"));
+    EXPECT_TRUE(has(post(kCustomers, args, delete_only, "Update", "cust_name_0=Changed"), kNoRights));
+    EXPECT_EQ(post(kCustomers, args, delete_only, "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + std::to_string(cust)), 0);
+
+    // Contacts and notes: no right, no write.
+    const long other = add_customer("Other");
+    support_rights(rights({}));
+    const std::string contact = request(kContacts, support(std::to_string(other)));
+    EXPECT_FALSE(has(contact, "CB_SUBMIT"));
+    EXPECT_TRUE(has(post(kContacts, support(std::to_string(other)), contact, "Update", "contact_name_0=Eve"),
+                    kNoRights));
+    EXPECT_EQ(contacts_of(other), 0);
+    const std::string notes = request(kNotes, support(std::to_string(other)));
+    EXPECT_FALSE(has(notes, "dwClient.Update()"));
+    EXPECT_TRUE(has(post(kNotes, support(std::to_string(other)), notes, "Update", "notes_0=Written"), kNoRights));
+    EXPECT_EQ(customer_value(other, "NOTES"), "");
+
+    // A customer user is refused on every page, whatever the string holds.
+    const std::string cust_args = std::to_string(kCustomerConn) + "\n" + std::to_string(kCustomer);
+    const std::string one = std::to_string(other) + "\n" + cust_args;
+    for (const auto& [progid, argstring] : {std::pair{kCustomerList, cust_args}, std::pair{kCustomers, cust_args},
+                                            std::pair{kCustomers, one}, std::pair{kContactList, one},
+                                            std::pair{kContacts, one}, std::pair{kNotes, one}}) {
+        const std::string page = request(progid, argstring);
+        EXPECT_TRUE(has(page, kNoRights)) << progid << ": " << page.substr(0, 300);
+        EXPECT_FALSE(has(page, "CB_SUBMIT")) << progid;
+    }
+    EXPECT_TRUE(has(request(kCustomers, one, "Update", "x|row=1&cust_name_0=Taken"), kNoRights));
+    EXPECT_EQ(customer_value(other, "CUST_NAME"), "Other");
+}
+
+// Contacts: two added, a duplicate name refused with tressd.ini's text, one
+// deleted; names with quotes and tags reach the list as text.
+TEST_P(CustomerPages, ContactsAddDuplicateAndDelete) {
+    const long cust = add_customer("Contacts%20Ltd");
+    const std::string c = std::to_string(cust);
+    for (const char* name : {"Ann%20O%27Neil", "Bob%20%3Ci%3E"}) {
+        const std::string form = request(kContacts, tech(c));
+        ASSERT_TRUE(has(form, "CB_SUBMIT")) << form.substr(0, 300);
+        EXPECT_EQ(post(kContacts, tech(c), form, "Update", std::string("contact_name_0=") + name + "&cust_no_0=1"),
+                  "SUCCESS");
+    }
+    EXPECT_EQ(contacts_of(cust), 2);
+    const std::string list = request(kContactList, tech(c));
+    EXPECT_TRUE(has(list, "Bob &lt;i&gt;")) << list.substr(0, 400);
+    EXPECT_TRUE(has(list, "contact_name=Ann%20O%27Neil") || has(list, "contact_name=Ann+O%27Neil")) << list;
+
+    const std::string dup = post(kContacts, tech(c), request(kContacts, tech(c)), "Update",
+                                 "contact_name_0=Ann%20O%27Neil");
+    EXPECT_TRUE(has(dup, kExists)) << dup.substr(0, 400);
+    EXPECT_EQ(contacts_of(cust), 2);
+
+    const std::string one = tech(c + "\nAnn O'Neil");
+    const std::string ann = request(kContacts, one);
+    ASSERT_TRUE(has(ann, "CB_DELETE")) << ann.substr(0, 400);
+    EXPECT_EQ(post(kContacts, one, ann, "deleterow"), "SUCCESS");
+    EXPECT_EQ(contacts_of(cust), 1);
+
+    // A contact that does not exist is a new one of the asked customer.
+    const std::string missing = request(kContacts, tech(c + "\nNobody"));
+    EXPECT_TRUE(has(missing, "CB_SUBMIT"));
+}
+
+// The database's refusals are told in the words of tressd.ini's classes.
+TEST_P(CustomerPages, FailedSavesAreExplained) {
+    const long cust = add_customer("Referenced");
+    const std::string c = std::to_string(cust);
+    const std::string contact = request(kContacts, tech(c));
+    ASSERT_EQ(post(kContacts, tech(c), contact, "Update", "contact_name_0=Zed"), "SUCCESS");
+
+    // Referenced by a contact: the two sentences and a Return link.
+    const std::string refused = post(kCustomers, tech(c), request(kCustomers, tech(c)), "deleterow");
+    EXPECT_TRUE(has(refused, kReferenced)) << refused.substr(0, 600);
+    EXPECT_TRUE(has(refused, "qvMntCustomers.asp?cust_no=" + c));
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "Referenced");
+
+    // Two technicians edit one customer: the second save is refused.
+    support_rights(rights({kEditCustomer}));
+    const std::string first = request(kCustomers, tech(c));
+    const std::string second = request(kCustomers, support(c));
+    ASSERT_EQ(post(kCustomers, tech(c), first, "Update", "phone_no_0=111"), "SUCCESS");
+    const std::string lost = post(kCustomers, support(c), second, "Update", "fax_no_0=222");
+    EXPECT_TRUE(has(lost, kRowChanged)) << lost.substr(0, 600);
+    EXPECT_EQ(customer_value(cust, "PHONE_NO"), "111");
+    EXPECT_EQ(customer_value(cust, "FAX_NO"), "");
+
+    // The same for a contact.
+    const std::string zed = tech(c + "\nZed");
+    const std::string a = request(kContacts, zed);
+    const std::string b = request(kContacts, zed);
+    ASSERT_EQ(post(kContacts, zed, a, "Update", "phone_no_0=1"), "SUCCESS");
+    EXPECT_TRUE(has(post(kContacts, zed, b, "Update", "phone_no_0=2"), kRowChanged));
+
+    // And the notes.
+    const std::string n1 = request(kNotes, tech(c));
+    const std::string n2 = request(kNotes, tech(c));
+    EXPECT_TRUE(has(post(kNotes, tech(c), n1, "Update", "notes_0=First"), "First"));
+    EXPECT_TRUE(has(post(kNotes, tech(c), n2, "Update", "notes_0=Second"), kRowChanged));
+    EXPECT_EQ(customer_value(cust, "NOTES"), "First");
+}
+
+// Group, status and account manager take only the codes the lists offered;
+// the placeholder stores NULL.
+TEST_P(CustomerPages, OnlyOfferedCodesAreStored) {
+    const long cust = add_customer("Codes");
+    const std::string args = tech(std::to_string(cust));
+    ASSERT_EQ(post(kCustomers, args, request(kCustomers, args), "Update",
+                   "group_description_0=2&status_description_0=3&account_manager_name_0=2"),
+              "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "GROUP_NO"), "2");
+    EXPECT_EQ(customer_value(cust, "STATUS_NO"), "3");
+    EXPECT_EQ(customer_value(cust, "ACCOUNT_MANAGER"), "2");
+
+    for (const char* part : {"group_description_0=99", "status_description_0=abc",
+                             "account_manager_name_0=3" /* a customer user */}) {
+        const std::string refused = post(kCustomers, args, request(kCustomers, args), "Update", part);
+        EXPECT_TRUE(has(refused, "Please choose one of the values offered")) << part << ": " << refused.substr(0, 300);
+    }
+    EXPECT_EQ(customer_value(cust, "GROUP_NO"), "2");
+    EXPECT_EQ(customer_value(cust, "ACCOUNT_MANAGER"), "2");
+
+    ASSERT_EQ(post(kCustomers, args, request(kCustomers, args), "Update", "group_description_0=-1"), "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "GROUP_NO"), "");
+    EXPECT_EQ(customer_value(cust, "STATUS_NO"), "3");
+}
+
+// Notes are read and saved whole; the page never makes a customer.
+TEST_P(CustomerPages, NotesWholeAndNeverACustomer) {
+    const long cust = add_customer("Notes");
+    const std::string c = std::to_string(cust);
+    std::string long_notes;
+    while (long_notes.size() < 9000) long_notes += "Line with 'quotes' & <tags>\r\n";
+    std::string encoded;
+    for (unsigned char ch : long_notes) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", ch);
+        encoded += buf;
+    }
+    const std::string form = request(kNotes, tech(c));
+    ASSERT_TRUE(has(form, "dwClient.Update()")) << form.substr(0, 400);
+    const std::string saved = post(kNotes, tech(c), form, "Update", "notes_0=" + encoded);
+    EXPECT_FALSE(has(saved, "<tags>"));
+    EXPECT_TRUE(has(saved, "&lt;tags&gt;"));
+    std::string stored = customer_value(cust, "NOTES");
+    EXPECT_EQ(stored.size(), long_notes.size());
+    EXPECT_EQ(stored, long_notes);
+
+    const long customers = number("SELECT COUNT(*) FROM CUSTOMERS");
+    const std::string none = request(kNotes, tech("987654"));
+    EXPECT_FALSE(has(none, "dwClient.Update()")) << none.substr(0, 400);
+    EXPECT_EQ(post(kNotes, tech("987654"), none, "Update", "notes_0=x").find("SUCCESS"), std::string::npos);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS"), customers);
+}
+
+// The list: names link to the details page, New only with ADDCUSTOMER.
+TEST_P(CustomerPages, ListLinksAndNew) {
+    const long cust = add_customer("%22Quoted%22%20%26%20Co");
+    const std::string list = request(kCustomerList, tech());
+    EXPECT_TRUE(has(list, "qvMntCustomers.asp?cust_no=" + std::to_string(cust))) << list.substr(0, 400);
+    EXPECT_TRUE(has(list, "&quot;Quoted&quot; &amp; Co"));
+    EXPECT_TRUE(has(list, "id=\"dwClient_t_newcustomer\""));
+    support_rights(rights({kEditCustomer}));
+    EXPECT_FALSE(has(request(kCustomerList, support()), "id=\"dwClient_t_newcustomer\""));
+}
+
+HD_INSTANTIATE_DB_TEST(CustomerPages);
+
+}  // namespace
