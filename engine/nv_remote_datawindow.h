@@ -255,6 +255,17 @@ public:
     // HTML-escaped. Escaping happens here, once: the host shows a page's
     // answer as it stands.
     std::string of_geterrorhtml();
+    // Page in page: runs the page component of class as_classname (of this
+    // library) inside this request, on this thread and so on its transaction
+    // object: onetripex with the object name (the embedded form's client
+    // script object, e.g. "dwSearch"), the argument string, browser name and
+    // self link given, and no self-link arguments, action or context. The
+    // component lives only for the call. Its answer is returned as it stands
+    // (an embedded page answers its script and form, never a whole page);
+    // "" when the library has no such page class.
+    std::string of_embedpage(const std::string& as_classname, const std::string& as_objectname,
+                             const std::string& as_argstring, const std::string& as_browsername,
+                             const std::string& as_selflink);
 
 protected:
     // ---- forms that belong to their session (docs/forms.md) ----------------

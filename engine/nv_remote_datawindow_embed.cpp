@@ -1,0 +1,18 @@
+// Page in page: one page component running another in the same request.
+#include <memory>
+
+#include "engine/nv_remote_datawindow.h"
+#include "platform/automation/library.h"
+
+// The embedded component is made through the class table of this library,
+// on the current runtime instance (it shares SQLCA), and destroyed on return.
+std::string nv_remote_datawindow::of_embedpage(const std::string& as_classname, const std::string& as_objectname,
+                                               const std::string& as_argstring, const std::string& as_browsername,
+                                               const std::string& as_selflink) {
+    const platform::automation::ClassInfo* cls = platform::automation::find_class(as_classname);
+    if (!cls || !cls->has_factory()) return "";
+    std::unique_ptr<platform::automation::Object> made = cls->create();
+    auto* page = dynamic_cast<nv_remote_datawindow*>(made.get());
+    if (!page) return "";
+    return page->onetripex(as_objectname, as_argstring, as_browsername, as_selflink, "", "", "");
+}
