@@ -33,4 +33,6 @@ HD_REGISTER_CLASS(
         .method("of_which_page", &nv_retrieve_call::of_which_page, {"as_call_no", "al_user_id"})
         .build());
 
-HD_DEFINE_LIBRARY({"hdcalls", "hdcalls", {"nv_nocalldetails", "nv_retrieve_call", "nv_logged_calls"}});
+HD_DEFINE_LIBRARY({"hdcalls", "hdcalls",
+                   {"nv_nocalldetails", "nv_retrieve_call", "nv_logged_calls",
+                    "nv_kb_criteria", "nv_kb_results", "nv_user_info_page"}});

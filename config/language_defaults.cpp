@@ -98,6 +98,24 @@ constexpr LanguageText kTexts[] = {
     {"call status", "key", "Call Status"},
     {"call priority", "key", "Call Priority"},
 
+    // The knowledge base and the home page.
+    {"knowledge base", "sopt1", "Search Problem and Solution"},
+    {"knowledge base", "sopt2", "Search Solution Only"},
+    {"knowledge base", "sopt3", "Search Problem Only"},
+    {"knowledge base", "kopt1", "Any Keywords"},
+    {"knowledge base", "kopt2", "All Keywords"},
+    {"knowledge base", "description", "Keyword(s) - Seperate using comma (,) :"},
+    {"knowledge base", "relevance", "Relevance"},
+    {"support menu", "knowledgebase", "Knowledgebase"},
+    {"general items", "all", "(All)"},
+    {"general buttons", "go", "Go"},
+    {"common report items", "totalcalls", "Total Calls"},
+    {"common report items", "page", "Page"},
+    {"call details tab", "date", "Date"},
+    {"call details tab", "opencalls", "Open Calls"},
+    {"log a support call", "callnumber", "Call Number"},
+    {"web items", "callnumberdigits", "Please enter a call number (digits only)."},
+
     // The rights forms' labels.
     {"Profiles Maintenance Tab", "addcustomer", "Add Customer"},
     {"Profiles Maintenance Tab", "editcustomer", "Edit Customer"},
