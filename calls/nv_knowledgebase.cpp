@@ -1,7 +1,9 @@
 // The knowledge-base search: keywords, the filter, the relevance sub-select.
 #include "calls/nv_knowledgebase.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,32 @@ std::string word_test(std::string_view column, const std::string& n) {
            " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause);
 }
 
+// The same tests against every keyword row of the search, for texts of many
+// keywords: the statement then binds no value per keyword. The stored
+// pattern is "%" KW "%"; from its second character on it is KW "%".
+std::string row_test(std::string_view column) {
+    const std::string text = "{fn ucase(logged_calls." + std::string(column) + ")}";
+    const std::string start = "substr(kb_words.CALL_KEYWORD, 2)";
+    return text + " like {fn ucase('% ' || " + start + ")}" + std::string(kEscapeClause) + " OR " + text +
+           " like {fn ucase(" + start + ")}" + std::string(kEscapeClause);
+}
+
+std::string row_condition(int32_t option) {
+    switch (option) {
+        case 1: return "(" + row_test("problem") + " OR " + row_test("solution") + ")";
+        case 2: return "(" + row_test("solution") + ")";
+        default: return "(" + row_test("problem") + ")";
+    }
+}
+
+// Any keyword: some row matches; all keywords: no row fails to (a test on a
+// null text fails, as it does in the bound form).
+std::string rows_filter(int32_t option, bool any) {
+    const std::string rows = "FROM KB_SEARCH kb_words WHERE kb_words.CONNECTION_ID = :kb_connection AND ";
+    return any ? "(EXISTS (SELECT 1 " + rows + row_condition(option) + "))"
+               : "(NOT EXISTS (SELECT 1 " + rows + "CASE WHEN " + row_condition(option) + " THEN 1 ELSE 0 END = 0))";
+}
+
 std::string keyword_condition(int32_t option, const std::string& n) {
     switch (option) {
         case 1: return "(" + word_test("problem", n) + " OR " + word_test("solution", n) + ")";
@@ -77,6 +105,24 @@ std::string join_balanced(const std::vector<std::string>& parts, size_t first, s
 }
 
 }  // namespace
+
+// One row per keyword, in statements of many rows: a text of thousands of
+// keywords costs a few round trips and commits, not one each.
+void nv_knowledgebase::insert_keyword_rows(const std::vector<std::string>& as_keywords, int32_t al_connection) {
+    constexpr size_t kRowsPerStatement = 200;
+    if (!sqlca_) return;
+    for (size_t first = 0; first < as_keywords.size(); first += kRowsPerStatement) {
+        const size_t last = std::min(as_keywords.size(), first + kRowsPerStatement);
+        std::string sql = "INSERT INTO KB_SEARCH (CONNECTION_ID,CALL_KEYWORD ) VALUES ";
+        std::vector<Param> values = {Param("c", Value(al_connection))};
+        for (size_t i = first; i < last; ++i) {
+            const std::string name = "k" + std::to_string(i - first);
+            sql += (i == first ? "(:c, :" : ", (:c, :") + name + ")";
+            values.emplace_back(name, Value(of_pattern(as_keywords[i])));
+        }
+        sqlca_->execute(sql, values);
+    }
+}
 
 std::vector<std::string> nv_knowledgebase::of_keywords(std::string_view as_searchstr) {
     std::string text(as_searchstr);
@@ -115,12 +161,11 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     // the same test twice changes neither OR nor AND.
     std::map<std::string, std::string> numbered;
     std::vector<std::string> conditions;
+    insert_keyword_rows(keywords, al_connection);
+    const size_t distinct = std::set<std::string>(keywords.begin(), keywords.end()).size();
+    const bool by_rows = distinct > max_bound_keywords_;
     for (const std::string& kw : keywords) {
-        if (sqlca_) {
-            const std::vector<Param> row = {Param("c", Value(al_connection)), Param("k", Value(of_pattern(kw)))};
-            sqlca_->execute("INSERT INTO KB_SEARCH (CONNECTION_ID,CALL_KEYWORD ) VALUES (:c, :k)", row);
-        }
-        if (numbered.count(kw)) continue;
+        if (by_rows || numbered.count(kw)) continue;
         const std::string n = std::to_string(numbered.size() + 1);
         numbered.emplace(kw, n);
         conditions.push_back(keyword_condition(ai_searchoptions, n));
@@ -128,6 +173,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         a_params.emplace_back("kb_start" + n, Value(escaped_like(kw) + "%"));
     }
     std::string filter = conditions.empty() ? "" : "(" + join_balanced(conditions, 0, conditions.size(), op) + ")";
+    if (by_rows) filter = rows_filter(ai_searchoptions, ai_keywordoptions == 1);
 
     const bool product = al_prodno && *al_prodno > 0;
     if (product) {
@@ -145,8 +191,8 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         const std::string sub =
             "(Select count(1) from  KB_SEARCH where KB_SEARCH.CONNECTION_ID = :kb_connection AND " + relevance + ")";
         select = nv_string::of_globalreplace(select, "1 AS Relevance", sub + " as Relevance");
-        a_params.emplace_back("kb_connection", Value(al_connection));
     }
+    if (product || !keywords.empty()) a_params.emplace_back("kb_connection", Value(al_connection));
     std::string where = " WHERE " + filter;
     if (ai_user_type == 2) where += " AND ((logged_calls.publish_to_web = 1) AND (logged_calls.call_closed = 1)) ";
     return select + where + std::string(kOrderBy);

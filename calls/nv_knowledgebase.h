@@ -4,8 +4,8 @@
 // counts the keywords each call's text holds.
 //
 // Keywords reach SQL only as bound values: the statement holds markers
-// (:kb_connection, :kb_word<N>, :kb_start<N>) whose values come back in the
-// parameter list, which the caller hands to the retrieval. A typed "%" or
+// (:kb_connection, :kb_word<N>, :kb_start<N>, :kb_product) whose values come
+// back in the parameter list, which the caller hands to the retrieval. A typed "%" or
 // "_" stays a wildcard; any other character (quotes, backslashes, ...) is
 // matched as itself.
 #pragma once
@@ -21,8 +21,13 @@
 class nv_knowledgebase {
 public:
     // sqlca: the thread's transaction object the keyword rows go to; null
-    // inserts nothing (the statement is still built).
-    explicit nv_knowledgebase(platform::db::Transaction* sqlca) : sqlca_(sqlca) {}
+    // inserts nothing (the statement is still built). Up to
+    // max_bound_keywords distinct keywords are tested each with values of
+    // its own (a form an index can serve); a text with more is tested
+    // against the keyword rows of the search, so that the statement binds
+    // a few values whatever its length.
+    explicit nv_knowledgebase(platform::db::Transaction* sqlca, size_t max_bound_keywords = 16)
+        : sqlca_(sqlca), max_bound_keywords_(max_bound_keywords) {}
 
     // The result list's statement for these criteria: as_sql (its select,
     // without WHERE) with "1 as Relevance" replaced by the relevance
@@ -51,5 +56,8 @@ public:
     static std::string of_pattern(std::string_view as_keyword);
 
 private:
+    void insert_keyword_rows(const std::vector<std::string>& as_keywords, int32_t al_connection);
+
     platform::db::Transaction* sqlca_;
+    size_t max_bound_keywords_;
 };

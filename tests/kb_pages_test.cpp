@@ -72,7 +72,7 @@ protected:
                       std::to_string(type) + ", '" + now + "', 1)");
         for (const char* table : {"CALL_ACTIVITY", "ADDITIONAL_CALLS", "SYS_FIELDS_VALUES", "LOGGED_CALLS",
                                   "CUSTOMER_CONTRACTS"})
-            db().exec(std::string("DELETE FROM ") + table);
+            trans().execute(std::string("DELETE FROM ") + table);
         registry_.install_dir(dir_.path());
         hdtest::write_tressa(dir_, db().dbparm());
         hdtest::write_text(dir_.file("language.ini"), config::language_ini_text(""));
@@ -180,7 +180,7 @@ TEST_P(KbPages, TechnicianRightsDecideRefusalAndLinks) {
             continue;
         }
         EXPECT_TRUE(has(page, "dwSearch_ButtonClicked"));
-        EXPECT_EQ(count_of(page, "href=\"qv"), std::string(c.closed_link).empty() ? 0u : 2u) << page;
+        EXPECT_EQ(count_of(page, "?call_no="), std::string(c.closed_link).empty() ? 0u : 2u) << page;
         if (*c.closed_link) {
             EXPECT_TRUE(has(page, std::string("href=\"") + c.closed_link + "\""));
             EXPECT_TRUE(has(page, std::string("href=\"") + c.open_link + "\""));
@@ -371,8 +371,8 @@ TEST_P(KbPages, ContractsPanelWithoutCurrentContract) {
                           {1, false, "You have no contracts."},
                           {0, true, ""}};
     for (const Case& c : cases) {
-        db().exec("DELETE FROM CUSTOMER_CONTRACTS");
-        db().exec("DELETE FROM CONTRACTS WHERE CONTRACT_NO > 100");
+        trans().execute("DELETE FROM CUSTOMER_CONTRACTS");
+        trans().execute("DELETE FROM CONTRACTS WHERE CONTRACT_NO > 100");
         if (c.expired) {
             add_contract(1, "Old", -400, -200, 0, "C", 0);
             add_contract(2, "Older", -800, -600, 0, "C", 0);

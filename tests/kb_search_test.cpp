@@ -63,6 +63,8 @@ const Case kCases[] = {
     {"TwoBlanksMakeNoEmptyKeyword", "printer  driver", {}, 1, 1, 1, 2, {{1, 2}, {2, 1}, {4, 1}}},
     {"AllKeywords", "printer,driver", {}, 1, 2, 1, 2, {{1, 2}}},
     {"AllKeywordsAcrossTexts", "NETWORK printer", {}, 1, 2, 1, 2, {{4, 2}}},
+    {"AllKeywordsNullSolution", "printers,offline", {}, 2, 2, 1, 2, {}},
+    {"AllKeywordsOneText", "printers,offline", {}, 3, 2, 1, 2, {{2, 2}}},
     {"ShortPiecesOnly", "a, b", {}, 1, 1, 1, 0, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {7, 1}, {8, 1}}},
     {"NoCriteria", std::nullopt, {}, 0, 0, 1, 0, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {7, 1}, {8, 1}}},
     {"ProductAlone", "", 2, 1, 1, 1, 0, {{2, 0}, {4, 0}}},
@@ -99,8 +101,9 @@ protected:
         db().exec("INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (1, 'Laptop', 0)");
         db().exec("INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (2, 'Printer', 0)");
         for (const Call& c : kCalls) {
+            // Call 2 has no solution at all.
             const std::vector<Param> p = {Param("n", Value(c.no)),          Param("p", Value(c.problem)),
-                                          Param("s", Value(c.solution)),    Param("prod", Value(c.product)),
+                                          Param("s", c.no == 2 ? Value() : Value(c.solution)),    Param("prod", Value(c.product)),
                                           Param("pub", Value(c.published)), Param("closed", Value(c.closed))};
             ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, "
                                       "PRODUCT_NO, PUBLISH_TO_WEB, CALL_CLOSED) VALUES (:n, 1, {ts "
@@ -136,14 +139,17 @@ protected:
     }
 };
 
+// Each case twice: keywords tested with values of their own, and against
+// the search's keyword rows (the form of texts with many keywords).
 TEST_P(KbSearch, CasesFindTheirCallsWithRelevance) {
     const std::string select = list_select();
     ASSERT_FALSE(select.empty());
+    for (const size_t max_bound : {size_t{16}, size_t{0}})
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (max_bound ? "" : " (by rows)"));
         trans().execute("DELETE FROM KB_SEARCH");
         std::vector<Param> params;
-        const std::string sql = nv_knowledgebase(&trans()).of_getsqlstatement(
+        const std::string sql = nv_knowledgebase(&trans(), max_bound).of_getsqlstatement(
             select, c.text, c.product, c.search_option, c.keyword_option, kConn, c.user_type, params);
         EXPECT_EQ(keyword_rows(), c.keyword_rows);
         EXPECT_EQ(run(sql, params), c.found);
