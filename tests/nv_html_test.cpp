@@ -106,7 +106,9 @@ TEST(NvHtmlMenu, MaintenanceOnlyForTechnicians) {
         EXPECT_NE(menu.find("id=\"mainmenu\""), std::string::npos);
         EXPECT_NE(menu.find("class=\"qvDDMenu\" id=\"supportmenu\" style=\"VISIBILITY:hidden\">"), std::string::npos);
         EXPECT_NE(menu.find("href=\"qvChangePass.asp\">Change Password</a>"), std::string::npos);
-        EXPECT_NE(menu.find("href=\"qvLogOff.asp\" id=LogOff target=_top>Log Off</a>"), std::string::npos);
+        EXPECT_NE(menu.find("<form class=\"qvMenuForm\" method=post action=\"qvLogOff.asp\" target=_top>"
+                            "<button type=submit class=\"qvMenuOption\" id=LogOff>Log Off</button></form>"),
+                  std::string::npos);
         EXPECT_NE(menu.find("href=\"qvAbout.asp\">About Pelliton</a>"), std::string::npos);
         EXPECT_EQ(count(menu, "class=\"qvMenuOption\""), 3u);
         EXPECT_EQ(count(menu, "class=\"qvDDMenuOption\""), c.maintenance ? 7u : 5u);
@@ -144,7 +146,7 @@ TEST(NvHtmlTexts, LanguageOverrides) {
         {"MAIN MENU", "Support", "menu", "unhideSelect();\">"},
         {"main menu", "maintenance", "menu", "LayerMenu.style.zIndex=0;\">"},
         {"menutools", "changepass", "menu", "href=\"qvChangePass.asp\">"},
-        {"toolbar buttons", "logoff", "menu", "target=_top>"},
+        {"toolbar buttons", "logoff", "menu", "id=LogOff>"},
         {"web menu", "mysupport", "menu", "href=\"qvUserInfoPage.asp\">"},
         {"support menu", "logcall", "menu", "href=\"qvLogACall.asp\">"},
         {"support menu", "viewall", "menu", "href=\"qvViewAllCalls.asp\">"},

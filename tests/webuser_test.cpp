@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/password.h"
@@ -90,6 +92,100 @@ TEST(WebUserPassword, HashAndVerify) {
     EXPECT_FALSE(config::password_verify("s3cret", std::string(*stored).append(1, '\0')));
 }
 
+TEST(WebUserPassword, TheCostIsASettingAndEveryStoredFormKeepsVerifying) {
+    const config::HashCost defaults;
+    EXPECT_GE(defaults.memory_mib, 19u) << "at least OWASP's argon2id minimum";
+    EXPECT_GE(defaults.passes, 2u);
+    struct Case {
+        const char* memory;
+        const char* passes;
+        unsigned want_memory, want_passes;
+    } cases[] = {
+        {"", "", 19, 2},        {"64", "3", 64, 3},   {" 46 ", "1", 46, 1},     {"8", "16", 8, 16},
+        {"7", "0", 19, 2},      {"4097", "17", 19, 2}, {"x", "2x", 19, 2},      {"-19", "+2", 19, 2},
+        {"99999999999", "2.5", 19, 2},
+    };
+    for (const Case& c : cases) {
+        const config::HashCost cost = config::parse_hash_cost(c.memory, c.passes);
+        EXPECT_EQ(cost.memory_mib, c.want_memory) << c.memory;
+        EXPECT_EQ(cost.passes, c.want_passes) << c.passes;
+    }
+    const std::optional<std::string> cheap = config::password_hash("s3cret", {8, 1});
+    const std::optional<std::string> dear = config::password_hash("s3cret", {32, 3});
+    ASSERT_TRUE(cheap && dear);
+    EXPECT_NE(cheap->find("$m=8192,t=1,"), std::string::npos) << *cheap;
+    EXPECT_NE(dear->find("$m=32768,t=3,"), std::string::npos) << *dear;
+    EXPECT_TRUE(config::password_verify("s3cret", *cheap));
+    EXPECT_TRUE(config::password_verify("s3cret", *dear));
+    EXPECT_FALSE(config::password_verify("s3cre", *dear));
+}
+
+TEST(WebUserPassword, AtMostOneHashPerCoreRunsAtOnce) {
+    const std::optional<std::string> stored = config::password_hash("s3cret", {8, 1});
+    ASSERT_TRUE(stored);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < 4 * cores; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 3; ++k) EXPECT_TRUE(config::password_verify("s3cret", *stored));
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_GE(config::password_hashes_at_once(), 1u);
+    EXPECT_LE(config::password_hashes_at_once(), cores);
+}
+
+TEST_P(WebUserTest, TheInstallsCostSettingHashesNewPasswords) {
+    auto stored = [&] {
+        std::string text;
+        const platform::db::Want want[] = {platform::db::Want::String};
+        trans().query("SELECT USER_PASSWORD FROM USERS WHERE USER_NAME = 'TECH'", {}, want,
+                      [&](const std::vector<Value>& row) {
+                          text = row[0].str();
+                          return true;
+                      });
+        trans().commit();
+        return text;
+    };
+    const std::string tressa = hdtest::read_text(dir_.file("tressa.ini"));
+    hdtest::write_text(dir_.file("tressa.ini"), tressa + "[Logon]\nHashMemoryMiB=8\nHashPasses=1\n");
+    set_password("TECH", "tech-secret");
+    EXPECT_NE(stored().find("$m=8192,t=1,"), std::string::npos) << stored();
+    hdtest::write_text(dir_.file("tressa.ini"), tressa + "[Logon]\nHashMemoryMiB=24\nHashPasses=3\n");
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1) << "stored at the old cost, verified after the change";
+    set_password("TECH", "tech-secret");
+    EXPECT_NE(stored().find("$m=24576,t=3,"), std::string::npos) << stored();
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1);
+}
+
+// An unknown name, a user without a stored hash and a wrong password each
+// cost one hash, like a right one: answer times do not tell names apart.
+TEST_P(WebUserTest, EveryLogonCostsOneHash) {
+    config::password_verify_nothing("warm-up");  // the form that matches nothing is made once
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* stored_sql;
+        int expect;
+    } cases[] = {
+        {"TECH", "tech-secret", "", 1},
+        {"TECH", "wrong", "", -1},
+        {"NOBODY", "tech-secret", "", -1},
+        {"TECH", "tech-secret", "UPDATE USERS SET USER_PASSWORD = NULL WHERE USER_NAME = 'TECH'", -1},
+        {"TECH", "tech-secret", "UPDATE USERS SET USER_PASSWORD = 'tech-secret' WHERE USER_NAME = 'TECH'", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.typed + " / " + c.stored_sql);
+        set_password("TECH", "tech-secret");
+        if (*c.stored_sql) db().exec(c.stored_sql);
+        fresh();
+        const uint64_t before = config::password_verifications();
+        EXPECT_EQ(validate(c.name, c.typed), c.expect);
+        EXPECT_EQ(config::password_verifications() - before, 1u);
+    }
+}
+
 TEST_P(WebUserTest, PasswordCases) {
     struct Case {
         const char* name;
@@ -114,6 +210,8 @@ TEST_P(WebUserTest, PasswordCases) {
         fresh();
         EXPECT_EQ(validate(c.name, c.typed), c.expect);
         EXPECT_EQ(user_->of_getsqldbcode(), 0);
+        EXPECT_EQ(user_->of_getfailure(), c.expect == 1 ? nv_webuser::none : nv_webuser::refused)
+            << "only the user's own mistakes count as refusals";
         if (c.expect == 1) {
             EXPECT_EQ(user_->of_getuserid(), 1);
             EXPECT_EQ(log().find(std::string(c.name) + " logged in on ") != std::string::npos, true);
@@ -296,6 +394,81 @@ TEST_P(WebUserTest, ConnectFailureAndMessages) {
     EXPECT_EQ(msg.substr(msg.rfind("<BR>") + 4), u.of_getsqlerrtext());
     platform::automation::InstanceScope scope(instance_.get());
     EXPECT_EQ(u.of_deleteconnection(1), -1);
+}
+
+// Connection ids are reused; the token tells one logon's row from the next.
+TEST_P(WebUserTest, EachLogonsRowHoldsItsOwnToken) {
+    const auto token_of = [&](long id) {
+        std::vector<Value> row{Value()};
+        const Param p[] = {{"id", Value(id)}};
+        trans().select_into("SELECT SESSION_TOKEN FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", p, row);
+        trans().commit();
+        return row[0].is_null() ? std::string("(null)") : row[0].to_text();
+    };
+    nv_webuser& first = fresh();
+    EXPECT_EQ(first.of_getsessiontoken(), "");
+    ASSERT_EQ(validate("TECH", "tech-secret"), 1);
+    const std::string old_token = first.of_getsessiontoken();
+    EXPECT_EQ(old_token.size(), 32u);
+    EXPECT_EQ(old_token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(token_of(1), old_token);
+    {
+        platform::automation::InstanceScope scope(instance_.get());
+        EXPECT_EQ(first.of_deletesession(1, old_token), 0) << "log-off";
+    }
+
+    nv_webuser& second = fresh();
+    ASSERT_EQ(validate("TECH", "tech-secret"), 1);
+    ASSERT_EQ(second.of_getconnectionid(), 1) << "the lowest free id again";
+    EXPECT_NE(second.of_getsessiontoken(), old_token);
+    platform::automation::InstanceScope scope(instance_.get());
+    struct Case {
+        const std::string token;
+        int16_t expected;
+        const char* what;
+    } cases[] = {
+        {old_token, 100, "the logged-off session's token ends nobody"},
+        {"", 100, "no token"},
+        {second.of_getsessiontoken(), 0, "the session's own token"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(second.of_deletesession(1, c.token), c.expected) << c.what;
+        EXPECT_EQ(second.of_getfailure(), nv_webuser::none) << c.what;
+    }
+    EXPECT_TRUE(connection_ids().empty());
+}
+
+TEST_P(WebUserTest, AUserOutOfUseCannotLogOn) {
+    db().exec("UPDATE USERS SET OUT_OF_USE = 1 WHERE USER_NAME = 'TECH'");
+    nv_webuser& u = fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::refused);
+    EXPECT_EQ(u.of_getuserid(), 0);
+    EXPECT_TRUE(connection_ids().empty());
+    EXPECT_NE(log().find("TECH attempted to log in on "), std::string::npos);
+    EXPECT_EQ(u.of_getdbmessage(u.of_getsqldbcode()), "Either the username and/or password entered are incorrect.")
+        << "the same answer as a wrong password";
+    db().exec("UPDATE USERS SET OUT_OF_USE = 0 WHERE USER_NAME = 'TECH'");
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1);
+}
+
+// A failing database is never the user's refusal.
+TEST_P(WebUserTest, DatabaseFailuresAreToldApart) {
+    db().exec("ALTER TABLE USERS RENAME TO USERS_AWAY");
+    nv_webuser& u = fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::database_error);
+    db().exec("ALTER TABLE USERS_AWAY RENAME TO USERS");
+
+    hdtest::write_text(dir_.file("tressa.ini"),
+                       "[Database1]\nDBParm=ConnectString='DRIVER={No Such Driver};UID=a;PWD=b'\n");
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    EXPECT_EQ(user_->of_getfailure(), nv_webuser::unreachable);
+    platform::automation::InstanceScope scope(instance_.get());
+    EXPECT_EQ(user_->of_deletesession(1, "x"), -1);
+    EXPECT_EQ(user_->of_getfailure(), nv_webuser::unreachable);
 }
 
 TEST_P(WebUserTest, IniFileMembers) {
