@@ -82,6 +82,10 @@ protected:
                         const std::string& context = "") {
         Component page;
         EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
+        if (!token_.empty()) {
+            std::vector<Variant> token = {Variant(token_)};
+            EXPECT_EQ(page.call("of_setsessiontoken", token, nullptr), 0);
+        }
         std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
                                      Variant("qvKnowledgeBase.asp"), Variant(""), Variant(action), Variant(context)};
         Variant result;
@@ -147,6 +151,7 @@ protected:
 
     hdtest::ScopedRegistry registry_;
     hdtest::TempFolder dir_;
+    std::string token_;  // the request's session token, "" for none
 };
 
 // ---- the knowledge-base page ---------------------------------------------------
@@ -275,6 +280,21 @@ TEST_P(KbPages, SessionAndFieldCount) {
     EXPECT_EQ(search("printer", "", "1", "1", kTech, 99), "SessionEnded");
     EXPECT_EQ(home(kTech, 99), "SessionEnded");
     EXPECT_EQ(request("Pelto.nv_user_info_page", "1"), "SessionEnded");
+}
+
+// A connection bound to its logon: the embedded form and panel check in
+// with the same session as the page around them.
+TEST_P(KbPages, EmbeddedPagesShareTheSession) {
+    set_tech_rights(tech_rights({kKnowledgeBase}));
+    add_call(1, 1, "printer jams", 1, 1);
+    add_contract(1, "Gold", -30, 120, 1, "C", 10);
+    db().exec("UPDATE SYS_CONNECTIONS SET SESSION_TOKEN = 'logon-token'");
+    EXPECT_EQ(search("printer", "", "1", "1", kTech, kTechConn), "SessionEnded") << "no token, no session";
+    token_ = "logon-token";
+    const std::string page = search("printer", "", "1", "1", kTech, kTechConn);
+    EXPECT_TRUE(has(page, "dwSearch_ButtonClicked")) << page.substr(0, 300);
+    EXPECT_TRUE(has(page, "dwSearch_dataForm"));
+    EXPECT_TRUE(has(home(kCustomer, kCustomerConn), "Current contract(s):"));
 }
 
 // ---- the home page ------------------------------------------------------------------
