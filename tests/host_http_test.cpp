@@ -541,8 +541,13 @@ TEST_P(HostHttp, AStaleCookieNeverWorksAgainNorEndsAnotherSession) {
     Browser first(host_->port());
     ASSERT_EQ(first.logon("TECH", "tech-pw-1"), 303);
     const std::string stale = first.cookies["hd_session"];
-    auto off = first.get("/qvLogOff.asp");
+    auto page = first.get("/qvAbout.asp");
+    ASSERT_TRUE(page);
+    const std::string stale_token = Browser::token_of(page->body);
+    ASSERT_FALSE(stale_token.empty());
+    auto off = first.post("/qvLogOff.asp", {{"hd_csrf", stale_token}});
     ASSERT_TRUE(off);
+    ASSERT_EQ(off->status, 303);
     Browser second(host_->port());
     ASSERT_EQ(second.logon("TECH", "tech-pw-1"), 303);
     ASSERT_EQ(connections("TECH"), 1) << "the second logon has the freed id";
@@ -554,7 +559,8 @@ TEST_P(HostHttp, AStaleCookieNeverWorksAgainNorEndsAnotherSession) {
     } cases[] = {
         {"GET", "/qvAbout.asp", "a page"},
         {"GET", "/qvCheckCall.asp?call_no=1", "the call router"},
-        {"GET", "/qvLogOff.asp", "log-off"},
+        {"GET", "/qvLogOff.asp", "log-off by a link"},
+        {"POST", "/qvLogOff.asp", "log-off posted with the stale session's token"},
         {"LOGON", "/qvValidateLogon.asp", "a logon over the stale cookie"},
     };
     for (const Case& c : cases) {
@@ -564,7 +570,8 @@ TEST_P(HostHttp, AStaleCookieNeverWorksAgainNorEndsAnotherSession) {
         if (std::string(c.method) == "LOGON") {
             EXPECT_EQ(replay.logon("CUSTOMER", "cust-pw-1"), 303);
         } else {
-            auto r = replay.get(c.path);
+            auto r = std::string(c.method) == "POST" ? replay.post(c.path, {{"hd_csrf", stale_token}})
+                                                     : replay.get(c.path);
             ASSERT_TRUE(r);
             EXPECT_FALSE(has(r->body, "Version 1.28"));
             if (has(c.path, "LogOff")) EXPECT_EQ(r->status, 303);
@@ -640,6 +647,9 @@ TEST_P(HostHttp, WhileTheDatabaseCannotBeReachedNothingEndsAndNobodyIsThrottled)
     Browser b(host_->port());
     ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
     const std::string cookie = b.cookies["hd_session"];
+    auto page = b.get("/qvAbout.asp");
+    ASSERT_TRUE(page);
+    const std::string token = Browser::token_of(page->body);
     EXPECT_EQ(host_->stop(), 0);
     // A fresh host whose database is gone: a missing SQLite folder, a
     // PostgreSQL port where nothing listens.
@@ -655,7 +665,8 @@ TEST_P(HostHttp, WhileTheDatabaseCannotBeReachedNothingEndsAndNobodyIsThrottled)
     down.cookies["hd_session"] = cookie;
     for (const char* path : {"/qvAbout.asp", "/qvCheckCall.asp?call_no=1", "/qvLogOff.asp"}) {
         SCOPED_TRACE(path);
-        auto r = down.get(path);
+        // Log-off is a post with the session's token; a link changes nothing.
+        auto r = has(path, "LogOff") ? down.post(path, {{"hd_csrf", token}}) : down.get(path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 503);
         EXPECT_TRUE(has(r->body, "The database cannot be reached; try again shortly.")) << r->body;
