@@ -179,6 +179,17 @@ constexpr LanguageText kTexts[] = {
     {"contact dialog", "contactdetails", "Contact Details"},
     {"notes dialog", "title", "Notes"},
     {"general items", "outofuse", "Out Of Use"},
+    // The knowledge base and the home page.
+    {"knowledge base", "sopt1", "Search Problem and Solution"},
+    {"knowledge base", "sopt2", "Search Solution Only"},
+    {"knowledge base", "sopt3", "Search Problem Only"},
+    {"knowledge base", "kopt1", "Any Keywords"},
+    {"knowledge base", "kopt2", "All Keywords"},
+    {"knowledge base", "description", "Keyword(s) - Seperate using comma (,) :"},
+    {"knowledge base", "relevance", "Relevance"},
+    {"support menu", "knowledgebase", "Knowledgebase"},
+    {"call details tab", "opencalls", "Open Calls"},
+    {"web items", "callnumberdigits", "Please enter a call number (digits only)."},
 
     // The rights forms' labels.
     {"Profiles Maintenance Tab", "addcustomer", "Add Customer"},

@@ -264,7 +264,9 @@ TableDef logged_calls() {
                  integer("USER_MODIFIED")};
     t.key = {"CALL_NO"};
     t.foreign_keys = {fk("CUST_NO", "CUSTOMERS")};
-    t.indexes = {index("LOGGED_CALLS", "CUST_NO"), index("LOGGED_CALLS", "DATE_LOGGED")};
+    // CUSTOMER_CONTRACT_NO: the home page counts the calls booked on each current contract.
+    t.indexes = {index("LOGGED_CALLS", "CUST_NO"), index("LOGGED_CALLS", "DATE_LOGGED"),
+                 index("LOGGED_CALLS", "CUSTOMER_CONTRACT_NO")};
     return t;
 }
 

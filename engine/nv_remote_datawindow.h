@@ -259,7 +259,8 @@ public:
     // library) inside this request, on this thread and so on its transaction
     // object: onetripex with the object name (the embedded form's client
     // script object, e.g. "dwSearch"), the argument string, browser name and
-    // self link given, and no self-link arguments, action or context. The
+    // self link given, this page's session token, and no self-link
+    // arguments, action or context. The
     // component lives only for the call. Its answer is returned as it stands
     // (an embedded page answers its script and form, never a whole page);
     // "" when the library has no such page class.

@@ -5,7 +5,8 @@
 #include "platform/automation/library.h"
 
 // The embedded component is made through the class table of this library,
-// on the current runtime instance (it shares SQLCA), and destroyed on return.
+// on the current runtime instance (it shares SQLCA) with this request's
+// session token, and destroyed on return.
 std::string nv_remote_datawindow::of_embedpage(const std::string& as_classname, const std::string& as_objectname,
                                                const std::string& as_argstring, const std::string& as_browsername,
                                                const std::string& as_selflink) {
@@ -14,5 +15,7 @@ std::string nv_remote_datawindow::of_embedpage(const std::string& as_classname, 
     std::unique_ptr<platform::automation::Object> made = cls->create();
     auto* page = dynamic_cast<nv_remote_datawindow*>(made.get());
     if (!page) return "";
+    // The embedded page checks in as the same logon as the page around it.
+    page->of_setsessiontoken(is_sessiontoken);
     return page->onetripex(as_objectname, as_argstring, as_browsername, as_selflink, "", "", "");
 }

@@ -1,0 +1,188 @@
+// The knowledge-base search's statements over a large call table, run bare
+// through the transaction layer as the results page runs them: leftover
+// keyword rows removed, the keyword rows inserted, counted, the list's
+// statement with every row read, the rows removed. One search a repetition,
+// so that the repetitions' statistics give p50 and p99.
+//
+//   kb_search_bench  with HD_BENCH_SQLITE and/or HD_BENCH_PG holding ODBC
+//   connection strings of empty databases (the schema and the calls are
+//   made on the first run and kept), HD_BENCH_CALLS (default 1000000),
+//   HD_BENCH_KB_TEXT (default two keywords: "printer driver"),
+//   HD_BENCH_KB_OPTION (keyword option, default 1: any).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calls/nv_knowledgebase.h"
+#include "config/schema.h"
+#include "platform/db/transaction.h"
+#include "platform/dw/definition/registry.h"
+#include "platform/value.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+using platform::db::Transaction;
+
+long env_long(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return end && *end == '\0' ? n : fallback;
+}
+
+std::string env_text(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// A word of the generated texts: three syllables of a fixed set, so that
+// the texts read as words and a word is rare (about 27,000 of them).
+std::string word(uint64_t n) {
+    static const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "ru", "ta", "vo", "zi", "pe", "sa",
+                                             "do", "fu", "gi", "ha", "je", "bo", "ci", "xu", "yo", "we",
+                                             "ra", "te", "po", "li", "mo", "su", "de", "ga", "ni", "vu"};
+    return std::string(kSyllables[n % 30]) + kSyllables[(n / 30) % 30] + kSyllables[(n / 900) % 30];
+}
+
+// A text of twelve words; one in five hundred problems holds "printer", one
+// in five hundred solutions "driver".
+std::string text(uint64_t seed, const char* rare, uint64_t every) {
+    std::string out;
+    uint64_t x = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    for (int i = 0; i < 12; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        if (!out.empty()) out += ' ';
+        out += word(x >> 33);
+    }
+    if (seed % every == 0) out += std::string(" ") + rare;
+    return out;
+}
+
+std::unique_ptr<Transaction> open(const char* env) {
+    const char* cs = std::getenv(env);
+    if (!cs || !*cs) return nullptr;
+    auto t = std::make_unique<Transaction>();
+    t->dbparm = cs;
+    if (t->connect() != platform::db::kSqlOk) return nullptr;
+    return t;
+}
+
+long count_calls(Transaction& t) {
+    std::vector<Value> row{Value()};
+    if (t.select_into("SELECT COUNT(*) FROM LOGGED_CALLS", {}, row) < 0) return -1;
+    return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
+}
+
+// The schema and the calls, made once per database.
+bool prepare(Transaction& t, long calls, std::string& error) {
+    long have = count_calls(t);
+    if (have < 0) {
+        if (!config::create_schema(t, &error) || !config::seed(t, &error)) return false;
+        t.execute_immediate("INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (1, 'Bench')");
+        have = 0;
+    }
+    constexpr long kRows = 250;
+    for (long first = have + 1; first <= calls; first += kRows) {
+        if (t.begin() < 0) return error = t.sqlerrtext, false;
+        std::string sql = "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, CALL_CLOSED, "
+                          "PUBLISH_TO_WEB, PRODUCT_NO) VALUES ";
+        std::vector<Param> values;
+        const long last = std::min(calls, first + kRows - 1);
+        for (long no = first; no <= last; ++no) {
+            const std::string n = std::to_string(no - first);
+            sql += (no == first ? "(" : ", (") + (":n" + n) + ", 1, :d" + n + ", :p" + n + ", :s" + n + ", " +
+                   std::to_string(no % 3 == 0 ? 0 : 1) + ", " + std::to_string(no % 2) + ", " +
+                   std::to_string(no % 4 + 1) + ")";
+            values.emplace_back("n" + n, Value(no));
+            const platform::Date day = platform::civil_from_days(19000 + no / 400);
+            values.emplace_back("d" + n, Value(platform::DateTime{day, platform::Time{9, 0, 0, 0}}));
+            values.emplace_back("p" + n, Value(text(no, "printer", 500)));
+            values.emplace_back("s" + n, Value(text(no * 7 + 3, "driver", 500)));
+        }
+        if (t.execute(sql, values) < 0) return error = t.sqlerrtext, t.rollback(), false;
+        if (t.commit() < 0) return error = t.sqlerrtext, false;
+    }
+    return true;
+}
+
+// One search: the statements of the results page after its check-in.
+long search(Transaction& t, const std::string& select, const std::string& words, int32_t option) {
+    constexpr int32_t kConnection = 1;
+    const Param c("c", Value(kConnection));
+    t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1});
+    std::vector<Param> params;
+    const std::string sql = nv_knowledgebase(&t).of_getsqlstatement(select, words, {}, 1, option, kConnection, 1, params);
+    std::vector<Value> count{Value()};
+    t.select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :c", {&c, 1}, count);
+    params.emplace_back("ai_timezoneoffset", Value(0));
+    long rows = 0;
+    const long rc = t.query(sql, params, {}, [&](const std::vector<Value>& row) {
+        benchmark::DoNotOptimize(row.data());
+        ++rows;
+        return true;
+    });
+    t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1});
+    return rc < 0 ? -1 : rows;
+}
+
+void bench_kb_search(benchmark::State& state, const char* env) {
+    auto t = open(env);
+    if (!t) {
+        state.SkipWithError((std::string(env) + " is not set or does not connect").c_str());
+        return;
+    }
+    std::string error;
+    if (!prepare(*t, env_long("HD_BENCH_CALLS", 1000000), error)) {
+        state.SkipWithError(("preparing the calls failed: " + error).c_str());
+        return;
+    }
+    const platform::dw::Definition* def = platform::dw::find_definition("d_list_webcalls_knowledge_base");
+    if (!def) {
+        state.SkipWithError("d_list_webcalls_knowledge_base is missing");
+        return;
+    }
+    const std::string words = env_text("HD_BENCH_KB_TEXT", "printer driver");
+    const int32_t option = static_cast<int32_t>(env_long("HD_BENCH_KB_OPTION", 1));
+    long rows = 0;
+    for (auto _ : state) {
+        rows = search(*t, def->select, words, option);
+        if (rows < 0) {
+            state.SkipWithError(("the search failed: " + t->sqlerrtext).c_str());
+            break;
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["calls"] = static_cast<double>(count_calls(*t));
+}
+
+double percentile(const std::vector<double>& v, double p) {
+    std::vector<double> s(v);
+    std::sort(s.begin(), s.end());
+    return s.empty() ? 0 : s[static_cast<size_t>(p * static_cast<double>(s.size() - 1))];
+}
+
+// One search a repetition: the repetitions' p50 and p99.
+void with_percentiles(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(static_cast<int>(env_long("HD_BENCH_KB_REPETITIONS", 200)))
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("p50", [](const std::vector<double>& v) { return percentile(v, 0.50); })
+        ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); });
+}
+
+BENCHMARK_CAPTURE(bench_kb_search, sqlite, "HD_BENCH_SQLITE")->Apply(with_percentiles);
+BENCHMARK_CAPTURE(bench_kb_search, postgresql, "HD_BENCH_PG")->Apply(with_percentiles);
+
+}  // namespace
+
+BENCHMARK_MAIN();

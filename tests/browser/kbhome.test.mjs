@@ -1,0 +1,174 @@
+// The home page and the knowledge base in headless Chromium on a fresh demo
+// install: a technician lands on the home page after logon, opens a call by
+// its number, searches the knowledge base, pages through it and opens a call
+// from it; a customer sees the customer's contracts and only the published,
+// closed calls.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+
+let fx, base, context, passwords;
+const shots = process.env.HD_SCREENSHOTS || '';
+
+before(async () => {
+  fx = await startHelpdesk({ prefix: 'hd-kbhome-', browserOptions: { viewport: { width: 1280, height: 1000 } } });
+  ({ base, context, passwords } = fx);
+});
+
+after(() => stopHelpdesk(fx));
+
+// A page that records script errors and answers every alert, keeping its text.
+async function newPage() {
+  const page = await context.newPage();
+  const errors = [], alerts = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+  return { page, errors, alerts };
+}
+
+async function logOn(page, user) {
+  await page.context().clearCookies();
+  await page.goto(`${base}/qvLogon.asp`);
+  await page.fill('[name=sle_username]', user);
+  await page.fill('[name=sle_password]', passwords[user]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
+}
+
+async function screenshot(page, name) {
+  if (shots) await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
+}
+
+const pathOf = (page) => new URL(page.url()).pathname;
+const text = (page, id) => page.locator(`#${id}`).innerText();
+// The call numbers of the result list, in the order shown.
+const listed = (page) => column(page, 'call_no');
+// The texts of a column of the result list, row by row (not its heading).
+const column = (page, name) => page.$$eval(`[id^=dwClient_${name}_]`,
+  (cs) => cs.filter((c) => /_\d+$/.test(c.id)).map((c) => c.textContent.trim()));
+
+async function go(page, client) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click(`#${client}_cb_go_0`)]);
+}
+
+test('a technician lands on the home page and opens a call by its number', async () => {
+  const { page, errors, alerts } = await newPage();
+  await logOn(page, 'TECH');
+  assert.equal(pathOf(page), '/qvUserInfoPage.asp');
+  assert.equal(await text(page, 'dwClient_compute_2_0'), 'Terry Tech');
+  // Thirty demo calls, the older twelve closed; a technician counts them all.
+  assert.equal(await text(page, 'dwClient_cf_open_calls_0'), '18');
+  assert.equal(await text(page, 'dwClient_cf_total_calls_0'), '30');
+  assert.equal(await page.locator('#dwContracts_dataForm').count(), 0, 'no contracts panel for technicians');
+  await screenshot(page, 'home-technician');
+
+  // Only digits are a call number: anything else stays here with a message.
+  await page.fill('[name=call_no_0]', '2 5');
+  await page.click('#dwClient_cb_go_0');
+  await page.waitForFunction(() => true);
+  assert.equal(alerts.length, 1);
+  assert.match(alerts[0], /digits only/);
+  assert.equal(pathOf(page), '/qvUserInfoPage.asp');
+
+  // An open call opens on the edit page (the router sends it there).
+  await page.fill('[name=call_no_0]', '25');
+  await go(page, 'dwClient');
+  assert.equal(pathOf(page), '/qvEditACall.asp');
+  assert.equal(new URL(page.url()).searchParams.get('call_no'), '25');
+
+  // The counts link to the call lists.
+  await page.goto(`${base}/qvUserInfoPage.asp`);
+  assert.equal(await page.locator('#dwClient_cf_open_calls_0 a').getAttribute('href'), 'qvViewOpenCalls.asp');
+  assert.equal(await page.locator('#dwClient_cf_total_calls_0 a').getAttribute('href'), 'qvViewAllCalls.asp');
+  assert.deepEqual(errors, []);
+});
+
+test('a technician searches the knowledge base, pages through it and opens a call', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'TECH');
+  // The menu's entry opens it without criteria: every call, each at 100%.
+  assert.equal(await page.locator('#mainmenu a[href="qvKnowledgeBase.asp"], a[href="qvKnowledgeBase.asp"]').count() > 0, true);
+  await page.goto(`${base}/qvKnowledgeBase.asp`);
+  assert.equal(await text(page, 'dwSearch_cf_totalcalls'), '30');
+  const first = await listed(page);
+  assert.equal(first.length, 20);
+  assert.equal(first[0], '30', 'newest first when all are equally relevant');
+  await screenshot(page, 'kb-all');
+
+  // Next shows the other ten; the search stays.
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#cb_next')]);
+  const second = await listed(page);
+  assert.equal(second.length, 10);
+  assert.equal(second[second.length - 1], '1');
+  assert.match(await page.locator('[id^=dwClient_cf_page]').first().innerText(), /2 \/ 2/);
+
+  // Two keywords, all of them: the criteria travel URL-encoded in the address.
+  await page.fill('[name=search_str_0]', 'printer jams');
+  await page.check('input[name=keyword_options_0][value="2"]');
+  await go(page, 'dwSearch');
+  const url = new URL(page.url());
+  assert.equal(url.pathname, '/qvKnowledgeBase.asp');
+  assert.equal(url.searchParams.get('searchstr'), 'printer jams');
+  assert.equal(url.searchParams.get('keywordoptions'), '2');
+  assert.equal(await page.inputValue('[name=search_str_0]'), 'printer jams', 'the form shows the search again');
+  const found = await listed(page);
+  assert.ok(found.length > 0);
+  const relevance = await column(page, 'cf_relevance');
+  assert.ok(relevance.every((r) => r === '100%'), relevance.join());
+  const descriptions = await column(page, 'logged_calls_call_description');
+  assert.ok(descriptions.every((d) => /jams/i.test(d)), descriptions.join());
+  await screenshot(page, 'kb-printer-jams');
+
+  // Any keyword: calls with either word, the better matches first.
+  await page.fill('[name=search_str_0]', 'printer jams');
+  await page.check('input[name=keyword_options_0][value="1"]');
+  await go(page, 'dwSearch');
+  const ranked = await column(page, 'cf_relevance');
+  assert.equal(ranked[0], '100%');
+  assert.ok(ranked.includes('50%'), ranked.join());
+
+  // Quotes, wildcards and markup are only text: a list, no script error.
+  const odd = `it's "x" 100% <b>bold</b> \\ ~`;
+  await page.fill('[name=search_str_0]', odd);
+  await go(page, 'dwSearch');
+  assert.equal(new URL(page.url()).searchParams.get('searchstr'), odd);
+  assert.equal(await page.inputValue('[name=search_str_0]'), odd);
+  assert.equal(await page.locator('b', { hasText: 'bold' }).count(), 0);
+
+  // A product alone; then an open call opens on the edit page.
+  await page.fill('[name=search_str_0]', '');
+  await page.selectOption('[name=product_no_0]', { label: 'Office Router' });
+  await go(page, 'dwSearch');
+  const routerCalls = await listed(page);
+  assert.ok(routerCalls.length > 0);
+  const open = page.locator('[id^=dwClient_call_no_] a[href^="qvEditACall.asp?call_no="]').first();
+  const href = await open.getAttribute('href');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), open.click()]);
+  assert.equal(pathOf(page), '/qvEditACall.asp');
+  assert.equal(new URL(page.url()).searchParams.get('call_no'), new URL(href, base).searchParams.get('call_no'));
+  assert.deepEqual(errors, []);
+});
+
+test('a customer sees the contracts and only published, closed calls', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'CUSTOMER');
+  assert.equal(pathOf(page), '/qvUserInfoPage.asp');
+  assert.equal(await text(page, 'dwClient_compute_2_0'), 'Carol Baker');
+  assert.equal(await text(page, 'dwClient_cf_cust_name_0'), 'Harbour Bakery Ltd');
+  // The bakery's current contract: twenty calls a year.
+  const panel = await page.locator('#dwContracts_dataForm').innerText();
+  assert.match(panel, /Current contract\(s\):/);
+  assert.match(panel, /20 calls/);
+  assert.match(panel, /\d+ calls/);
+  await screenshot(page, 'home-customer');
+
+  await page.goto(`${base}/qvKnowledgeBase.asp`);
+  // Every other one of the twelve closed calls is published.
+  assert.equal(await text(page, 'dwSearch_cf_totalcalls'), '6');
+  const links = await page.$$eval('[id^=dwClient_call_no_] a', (as) => as.map((a) => a.getAttribute('href')));
+  assert.equal(links.length, 6);
+  assert.ok(links.every((h) => /^qvViewACall\.asp\?call_no=\d+$/.test(h)), links.join());
+  assert.equal(await page.locator('img[src*="foldopen"]').count(), 0, 'no open call among them');
+  await screenshot(page, 'kb-customer');
+  assert.deepEqual(errors, []);
+});

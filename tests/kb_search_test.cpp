@@ -1,0 +1,209 @@
+// The knowledge-base search service: the statement it builds for a table of
+// criteria, run on both databases over a small set of calls whose texts
+// hold each case (word prefixes, quotes, wildcards, backslashes, keywords
+// typed twice), checked for the calls found, their relevance counts and the
+// keyword rows recorded. Keywords reach SQL only as bound values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calls/nv_knowledgebase.h"
+#include "component_test_util.h"
+#include "platform/dw/definition/registry.h"
+#include "test_db.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+
+constexpr int kConn = 7;
+
+struct Call {
+    int no;
+    const char* problem;
+    const char* solution;
+    int product;
+    int published;
+    int closed;
+};
+
+// Problem and solution texts, one or two cases each.
+const Call kCalls[] = {
+    {1, "Printer driver crashes", "Reinstalled the driver", 1, 1, 1},
+    {2, "PRINTERS offline", "", 2, 1, 1},
+    {3, "The laserprinter jams", "cleaned", 1, 1, 1},
+    {4, "network down", "restart the printer spooler", 2, 0, 1},
+    {5, "it's broken", "Network cable replaced", 1, 1, 0},
+    {6, "", "", 1, 1, 1},
+    {7, "Disk 100% full", "C:\\TEMP cleared", 1, 1, 1},
+    {8, "Quote \"ab\" test", "see tilde~x and 50!off", 1, 1, 1},
+};
+
+// The calls found and the keyword rows each one's text matches.
+using Found = std::map<int, int>;
+
+struct Case {
+    const char* name;
+    std::optional<std::string> text;
+    std::optional<int32_t> product;
+    int32_t search_option;
+    int32_t keyword_option;
+    int16_t user_type;
+    int keyword_rows;
+    Found found;
+};
+
+const Case kCases[] = {
+    {"WordPrefix", "printer", {}, 1, 1, 1, 1, {{1, 1}, {2, 1}, {4, 1}}},
+    {"TwoBlanksMakeNoEmptyKeyword", "printer  driver", {}, 1, 1, 1, 2, {{1, 2}, {2, 1}, {4, 1}}},
+    {"AllKeywords", "printer,driver", {}, 1, 2, 1, 2, {{1, 2}}},
+    {"AllKeywordsAcrossTexts", "NETWORK printer", {}, 1, 2, 1, 2, {{4, 2}}},
+    {"AllKeywordsNullSolution", "printers,offline", {}, 2, 2, 1, 2, {}},
+    {"AllKeywordsOneText", "printers,offline", {}, 3, 2, 1, 2, {{2, 2}}},
+    {"ShortPiecesOnly", "a, b", {}, 1, 1, 1, 0, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {7, 1}, {8, 1}}},
+    {"NoCriteria", std::nullopt, {}, 0, 0, 1, 0, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {7, 1}, {8, 1}}},
+    {"ProductAlone", "", 2, 1, 1, 1, 0, {{2, 0}, {4, 0}}},
+    {"KeywordAndProduct", "printer", 1, 1, 1, 1, 1, {{1, 1}}},
+    {"NegativeProductIsAny", "printer", -4, 1, 1, 1, 1, {{1, 1}, {2, 1}, {4, 1}}},
+    {"CustomerPublishedAndClosed", "printer", {}, 1, 1, 2, 1, {{1, 1}, {2, 1}}},
+    {"CustomerNoCriteria", "", {}, 1, 1, 2, 0, {{1, 1}, {2, 1}, {3, 1}, {7, 1}, {8, 1}}},
+    {"CustomerProductAlone", "", 2, 1, 1, 2, 0, {{2, 0}}},
+    {"SolutionOnly", "driver", {}, 2, 1, 1, 1, {{1, 1}}},
+    {"ProblemOnly", "driver", {}, 3, 1, 1, 1, {{1, 1}}},
+    {"SolutionOnlyMissesProblem", "printers", {}, 2, 1, 1, 1, {}},
+    {"Apostrophe", "it's", {}, 3, 1, 1, 1, {{5, 1}}},
+    {"SingleApostropheIsAKeyword", "'", {}, 1, 1, 1, 1, {}},
+    {"SingleDoubleQuoteIsAKeyword", "\"", {}, 3, 1, 1, 1, {{8, 1}}},
+    {"DoubleQuotes", "\"ab\"", {}, 3, 1, 1, 1, {{8, 1}}},
+    {"TypedTwiceCountsTwice", "printer printer", {}, 1, 1, 1, 2, {{1, 2}, {2, 2}, {4, 2}}},
+    {"PercentStaysAWildcard", "100%", {}, 3, 1, 1, 1, {{7, 1}}},
+    {"UnderscoreStaysAWildcard", "PRI_TER", {}, 3, 1, 1, 1, {{1, 1}, {2, 1}}},
+    {"Backslash", "c:\\temp", {}, 2, 1, 1, 1, {{7, 1}}},
+    {"EscapeCharacterIsPlain", "50!off", {}, 2, 1, 1, 1, {{8, 1}}},
+    {"Tilde", "tilde~x", {}, 2, 1, 1, 1, {{8, 1}}},
+    {"SqlFragment", "x' OR 1=1 --", {}, 1, 2, 1, 4, {}},
+    {"ScriptTag", "<script>alert(1)</script>", {}, 1, 1, 1, 1, {}},
+    {"UnknownOptionsSearchBothTexts", "driver", {}, 9, 0, 1, 1, {{1, 1}}},
+    {"LowerCaseText", "Printer", {}, 3, 1, 1, 1, {{1, 1}, {2, 1}}},
+};
+
+class KbSearch : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(hdtest::schema_and_seed(trans()));
+        db().exec("INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (1, 'Bakery')");
+        db().exec("INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (1, 'Laptop', 0)");
+        db().exec("INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (2, 'Printer', 0)");
+        for (const Call& c : kCalls) {
+            // Call 2 has no solution at all.
+            const std::vector<Param> p = {Param("n", Value(c.no)),          Param("p", Value(c.problem)),
+                                          Param("s", c.no == 2 ? Value() : Value(c.solution)),    Param("prod", Value(c.product)),
+                                          Param("pub", Value(c.published)), Param("closed", Value(c.closed))};
+            ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, "
+                                      "PRODUCT_NO, PUBLISH_TO_WEB, CALL_CLOSED) VALUES (:n, 1, {ts "
+                                      "'2026-01-01 10:00:00'}, :p, :s, :prod, :pub, :closed)",
+                                      p),
+                      0)
+                << trans().sqlerrtext;
+        }
+    }
+
+    // The calls the statement finds, with their relevance counts.
+    Found run(const std::string& sql, std::vector<Param> params) {
+        params.emplace_back("ai_timezoneoffset", Value(0));
+        Found found;
+        trans().query(sql, params, {}, [&](const std::vector<Value>& row) {
+            found[static_cast<int>(row[0].num())] = static_cast<int>(row[10].num());
+            return true;
+        });
+        EXPECT_EQ(trans().sqlcode, 0) << trans().sqlerrtext << "\n" << sql;
+        return found;
+    }
+
+    long keyword_rows() {
+        std::vector<Value> row{Value()};
+        trans().select_into("SELECT COUNT(*) FROM KB_SEARCH WHERE CONNECTION_ID = " + std::to_string(kConn), {}, row,
+                            std::vector<platform::db::Want>{platform::db::Want::Number});
+        return static_cast<long>(row[0].num());
+    }
+
+    static std::string list_select() {
+        const platform::dw::Definition* def = platform::dw::find_definition("d_list_webcalls_knowledge_base");
+        return def ? def->select : "";
+    }
+};
+
+// Each case twice: keywords tested with values of their own, and against
+// the search's keyword rows (the form of texts with many keywords).
+TEST_P(KbSearch, CasesFindTheirCallsWithRelevance) {
+    const std::string select = list_select();
+    ASSERT_FALSE(select.empty());
+    for (const size_t max_bound : {size_t{16}, size_t{0}})
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + (max_bound ? "" : " (by rows)"));
+        trans().execute("DELETE FROM KB_SEARCH");
+        std::vector<Param> params;
+        const std::string sql = nv_knowledgebase(&trans(), max_bound).of_getsqlstatement(
+            select, c.text, c.product, c.search_option, c.keyword_option, kConn, c.user_type, params);
+        EXPECT_EQ(keyword_rows(), c.keyword_rows);
+        EXPECT_EQ(run(sql, params), c.found);
+        // Nothing typed reaches the statement's text.
+        if (c.text && c.text->size() > 2) EXPECT_EQ(sql.find(*c.text), std::string::npos) << sql;
+    }
+}
+
+// The stored patterns: upper case, the keyword between percent signs, an
+// apostrophe once, a double quote as typed.
+TEST_P(KbSearch, KeywordRowsHoldPatterns) {
+    std::vector<Param> params;
+    nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), "it's \"ab\" x 50!", {}, 1, 1, kConn, 1, params);
+    std::vector<std::string> patterns;
+    trans().query("SELECT CALL_KEYWORD FROM KB_SEARCH", {}, {},
+                  [&](const std::vector<Value>& row) {
+                      patterns.push_back(row[0].str());
+                      return true;
+                  });
+    std::sort(patterns.begin(), patterns.end());
+    EXPECT_EQ(patterns, (std::vector<std::string>{"%\"AB\"%", "%50!!%", "%IT'S%"}));
+}
+
+// Search texts of any length: thousands of keywords nest a few brackets
+// deep and bind as values; the list comes back, empty or not.
+TEST_P(KbSearch, LongTextsGiveAList) {
+    std::string distinct;
+    for (int i = 0; i < 1500; ++i) distinct += "w" + std::to_string(10000 + i) + " ";
+    std::string repeated;
+    while (repeated.size() < 10000) repeated += "printer ";
+    for (const std::string& text : {distinct, repeated, std::string(10000, ','), std::string(10000, '%')}) {
+        trans().execute("DELETE FROM KB_SEARCH");
+        for (int32_t option : {1, 2}) {
+            std::vector<Param> params;
+            const std::string sql =
+                nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), text, {}, 1, option, kConn, 1, params);
+            const Found found = run(sql, params);
+            if (text == repeated) EXPECT_EQ(found.size(), 3u);
+        }
+    }
+}
+
+TEST(KbKeywords, SplitAndLengthRule) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(nv_knowledgebase::of_keywords("printer  driver"), (V{"PRINTER", "DRIVER"}));
+    EXPECT_EQ(nv_knowledgebase::of_keywords("a, b"), V{});
+    EXPECT_EQ(nv_knowledgebase::of_keywords("'"), V{"'"});
+    EXPECT_EQ(nv_knowledgebase::of_keywords("\""), V{"\""});
+    EXPECT_EQ(nv_knowledgebase::of_keywords("é"), V{});  // one character, two bytes
+    EXPECT_EQ(nv_knowledgebase::of_keywords("ab,,ab"), (V{"AB", "AB"}));
+    EXPECT_EQ(nv_knowledgebase::of_keywords(""), V{});
+    EXPECT_EQ(nv_knowledgebase::of_pattern("A!B"), "%A!!B%");
+}
+
+HD_INSTANTIATE_DB_TEST(KbSearch);
+
+}  // namespace
