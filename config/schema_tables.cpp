@@ -262,7 +262,11 @@ TableDef logged_calls() {
                  integer("USER_MODIFIED")};
     t.key = {"CALL_NO"};
     t.foreign_keys = {fk("CUST_NO", "CUSTOMERS")};
-    t.indexes = {index("LOGGED_CALLS", "CUST_NO"), index("LOGGED_CALLS", "DATE_LOGGED")};
+    // The call page counts the calls and their time against each current
+    // contract: this index holds both, so the count reads only the index
+    // entries of those contracts, never the calls themselves.
+    t.indexes = {index("LOGGED_CALLS", "CUST_NO"), index("LOGGED_CALLS", "DATE_LOGGED"),
+                 IndexDef{"IX_LOGGED_CALLS_CONTRACT", {"CUSTOMER_CONTRACT_NO", "TOTAL_DURATION"}, false}};
     return t;
 }
 
