@@ -4,20 +4,10 @@
 
 namespace config {
 
-namespace {
-
-// SQLite refuses more than 32766 markers in one statement. PostgreSQL takes
-// 65535, but libpq (under psqlODBC) drops the connection when the server's
-// description of the parameters exceeds 30000 bytes (4 bytes a marker).
-size_t max_markers(platform::db::Dialect d) { return d == platform::db::Dialect::SQLite ? 30000 : 7000; }
-
-}  // namespace
-
 BulkInsert::BulkInsert(platform::db::Transaction& t, std::string table, std::vector<std::string> columns,
-                       size_t rows_per_statement)
+                       size_t values_per_statement)
     : t_(t), table_(std::move(table)), columns_(std::move(columns)) {
-    const size_t by_markers = std::max<size_t>(1, max_markers(t.dialect()) / std::max<size_t>(1, columns_.size()));
-    batch_ = std::clamp<size_t>(rows_per_statement, 1, by_markers);
+    batch_ = std::max<size_t>(1, values_per_statement / std::max<size_t>(1, columns_.size()));
     pending_.reserve(batch_ * columns_.size());
     full_sql_ = statement(batch_);
 }

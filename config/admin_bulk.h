@@ -12,14 +12,19 @@
 
 namespace config {
 
+// About a thousand values a statement: larger ones gain little, since the
+// drivers bind value by value, and libpq under psqlODBC gives up once the
+// server's description of the parameters passes 30000 bytes (7500 values).
+inline constexpr size_t kBulkValues = 1000;
+
 // Collects rows for one table and writes them as
-// INSERT INTO table (columns) VALUES (?, ...), (?, ...), ... with at most
-// rows_per_statement rows each (fewer when the database limits the number
-// of markers). Every value is bound; nothing is pasted into the SQL.
+// INSERT INTO table (columns) VALUES (?, ...), (?, ...), ... of at most
+// values_per_statement values (at least one row) each. Every value is
+// bound; nothing is pasted into the SQL.
 class BulkInsert {
 public:
     BulkInsert(platform::db::Transaction& t, std::string table, std::vector<std::string> columns,
-               size_t rows_per_statement = 500);
+               size_t values_per_statement = kBulkValues);
 
     // Adds one row (as many values as columns); writes a full batch. False
     // with error set when a write failed; later calls then do nothing.

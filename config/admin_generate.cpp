@@ -79,8 +79,9 @@ bool products(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& k, 
               GenerateCounts& c, std::string* e) {
     const Value stamp = at(w.start);
     BulkInsert rows(t, "PRODUCTS", {"PRODUCT_NO", "PRODUCT_REF", "DESCRIPTION", "STATUS_NO", "NOTES", "DATE_CREATED",
-                                    "USER_CREATED", "DATE_MODIFIED", "USER_MODIFIED", "OUT_OF_USE"});
-    BulkInsert covered(t, "CONTRACT_PRODUCTS", {"CONTRACT_NO", "PRODUCT_NO"});
+                                    "USER_CREATED", "DATE_MODIFIED", "USER_MODIFIED", "OUT_OF_USE"},
+                    o.values_per_statement);
+    BulkInsert covered(t, "CONTRACT_PRODUCTS", {"CONTRACT_NO", "PRODUCT_NO"}, o.values_per_statement);
     covered.after(rows);
     for (long i = 0; i < o.products; ++i) {
         const long no = ++k.product;
@@ -102,10 +103,11 @@ bool products(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& k, 
     return rows.flush(e) && covered.flush(e);
 }
 
-BulkInsert user_rows(Transaction& t) {
+BulkInsert user_rows(Transaction& t, const GenerateOptions& o) {
     return BulkInsert(t, "USERS", {"USER_ID", "USER_NAME", "USER_FULLNAME", "USER_PASSWORD", "PROFILE_NO", "USER_TYPE",
                                    "CUST_NO", "CONTACT_NAME", "USER_EMAIL", "OUT_OF_USE", "ALLOWED_ASSIGN_CALLS",
-                                   "USER_CALLS", "DATE_CREATED", "USER_CREATED"});
+                                   "USER_CALLS", "DATE_CREATED", "USER_CREATED"},
+                      o.values_per_statement);
 }
 
 // Customer users are made with the customers; technicians come first so
@@ -113,7 +115,7 @@ BulkInsert user_rows(Transaction& t) {
 bool technicians(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& k, Rng& r, const Texts& x,
                  GenerateCounts& c, std::string* e) {
     const Value stamp = at(w.start);
-    BulkInsert users = user_rows(t);
+    BulkInsert users = user_rows(t, o);
     for (long i = 0; i < o.technicians; ++i) {
         const long id = ++k.user;
         const bool gone = i > 0 && r.chance(0.1);
@@ -147,15 +149,19 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
     BulkInsert customers(t, "CUSTOMERS", {"CUST_NO", "CUST_NAME", "ADDRESS_1", "ADDRESS_2", "WEBSITE", "GROUP_NO",
                                           "STATUS_NO", "CUST_REF", "PHONE_NO", "ACCOUNT_MANAGER", "DATE_CREATED",
                                           "USER_CREATED", "DATE_MODIFIED", "USER_MODIFIED", "OUT_OF_USE", "NOTES",
-                                          "CONTRACT_WARNING_OPTION"});
+                                          "CONTRACT_WARNING_OPTION"},
+                         o.values_per_statement);
     BulkInsert contacts(t, "CONTACTS", {"CUST_NO", "CONTACT_NAME", "CONTACT_TITLE", "PHONE_NO", "EMAIL",
-                                        "DATE_CREATED", "USER_CREATED", "INCLUDE_IN_MAIL_MERGE"});
+                                        "DATE_CREATED", "USER_CREATED", "INCLUDE_IN_MAIL_MERGE"},
+                        o.values_per_statement);
     BulkInsert holdings(t, "CUSTOMER_PRODUCTS", {"CUST_NO", "PRODUCT_NO", "SERIAL_NO", "STATUS_NO", "EXPIRY_DATE",
-                                                 "USER_CREATED", "DATE_CREATED"});
+                                                 "USER_CREATED", "DATE_CREATED"},
+                        o.values_per_statement);
     BulkInsert contracts(t, "CUSTOMER_CONTRACTS", {"CUSTOMER_CONTRACT_NO", "CUST_NO", "CONTRACT_NO", "DATE_FROM",
                                                    "DATE_TO", "NOTES", "CONTRACT_ALLOWANCE", "ALLOWANCE_TYPE",
-                                                   "ALLOWANCE_VALUE"});
-    BulkInsert users = user_rows(t);
+                                                   "ALLOWANCE_VALUE"},
+                         o.values_per_statement);
+    BulkInsert users = user_rows(t, o);
     contacts.after(customers);
     holdings.after(customers);
     contracts.after(customers);

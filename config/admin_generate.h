@@ -23,6 +23,10 @@ struct GenerateOptions {
     uint64_t seed = 1;        // the same seed on the same database gives the same rows
     platform::Date today;     // the last day of the data; year 0 = the server's today
     bool analyze = true;      // refresh the planner's statistics afterwards
+    // Rows are written in multi-row INSERTs of about this many values. Tests
+    // take small ones: under AddressSanitizer the SQLite driver copies its
+    // parameter array at every value it binds.
+    size_t values_per_statement = 1000;
 };
 
 // What the generator wrote, for the command to print.

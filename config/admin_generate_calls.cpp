@@ -25,20 +25,23 @@ const std::vector<std::vector<long>> kSubCategories = {{1, 2, 3}, {4, 5, 6}, {7,
 
 struct Tables {
     BulkInsert calls, further, activity;
-    explicit Tables(platform::db::Transaction& t)
+    Tables(platform::db::Transaction& t, size_t values)
         : calls(t, "LOGGED_CALLS",
                 {"CALL_NO",       "LOGGED_BY",       "DATE_LOGGED",    "CUST_NO",         "PRODUCT_NO",
                  "SERIAL_NO",     "CALL_DESCRIPTION", "CONTACT_NAME",  "PROBLEM",         "SOLUTION",
                  "OUT_OF_HOURS",  "CALL_CLOSED",     "CLOSED_BY",      "DATE_CLOSED",     "CALL_DURATION",
                  "TOTAL_DURATION", "CALL_TYPE",      "CALL_CATEGORY",  "SUB_CATEGORY_ID", "STATUS_NO",
                  "PRIORITY_NO",   "ASSIGNED_TO",     "CUSTOMER_CONTRACT_NO", "DUE_DATE",  "WEB_CALL",
-                 "PUBLISH_TO_WEB", "DATE_MODIFIED",  "USER_MODIFIED"}),
+                 "PUBLISH_TO_WEB", "DATE_MODIFIED",  "USER_MODIFIED"},
+                values),
           further(t, "ADDITIONAL_CALLS",
                   {"ADDITIONAL_CALL_NO", "CALL_NO", "LOGGED_BY", "DATE_LOGGED", "CALL_DURATION", "COMMENTS",
-                   "ASSIGNED_TO", "WEB_ADDITIONAL_CALL"}),
+                   "ASSIGNED_TO", "WEB_ADDITIONAL_CALL"},
+                  values),
           activity(t, "CALL_ACTIVITY",
                    {"CALL_ACTIVITY_ID", "ACTIVITY_DATE", "CALL_NO", "USER_ID", "ACTIVITY_DURATION",
-                    "ADDITIONAL_CALL_NO", "ACTIVITY_COMMENT"}) {}
+                    "ADDITIONAL_CALL_NO", "ACTIVITY_COMMENT"},
+                   values) {}
 };
 
 // Calls per day: weekends are quiet and the volume grows by half over the
@@ -100,7 +103,7 @@ class CallWriter {
 public:
     CallWriter(platform::db::Transaction& t, const GenerateOptions& o, const World& w, Keys& k, Rng& r,
                const Texts& x, GenerateCounts& c)
-        : tables_(t), o_(o), w_(w), k_(k), r_(r), x_(x), c_(c) {}
+        : tables_(t, o.values_per_statement), o_(o), w_(w), k_(k), r_(r), x_(x), c_(c) {}
 
     bool call(int64_t logged, std::string* e);
     bool finish(std::string* e) {
