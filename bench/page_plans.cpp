@@ -1,7 +1,6 @@
 // Running a page's statements bare, reading the ids they need and checking
 // their query plans (bench/page_statements.h).
 #include <cctype>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -160,17 +159,24 @@ bool resolve_ids(platform::db::Transaction& t, Ids& ids, std::string* error) {
     if (!read_row(t, by_name, {{"name", Value(kCustomerName)}}, row)) return fail("no user CUSTOMER");
     ids.cust_user = number(row[0]);
     ids.cust_no = number(row[1]);
-    if (!read_row(t, "SELECT MAX(LOGGED_CALLS.CALL_NO) FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_CLOSED = 0", {}, row) ||
-        (ids.tech_call = number(row[0])) == 0)
-        return fail("no open call");
+    // The newest open call, looked for among the last thousand calls first
+    // (by key) so that a million calls are not read for it.
+    const char* open_call =
+        "SELECT MAX(LOGGED_CALLS.CALL_NO) FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_CLOSED = 0 AND "
+        "LOGGED_CALLS.CALL_NO > :above";
+    if (!read_row(t, "SELECT MAX(LOGGED_CALLS.CALL_NO) FROM LOGGED_CALLS", {}, row)) return fail("no call");
+    const long last = number(row[0]);
+    ids.missing_call = last + 1000;
+    for (const long above : {last - 1000, 0L})
+        if (ids.tech_call == 0 && read_row(t, open_call, {{"above", Value(static_cast<double>(above))}}, row))
+            ids.tech_call = number(row[0]);
+    if (ids.tech_call == 0) return fail("no open call");
     if (!read_row(t,
                   "SELECT MAX(LOGGED_CALLS.CALL_NO) FROM LOGGED_CALLS WHERE LOGGED_CALLS.CUST_NO = :cust AND "
                   "LOGGED_CALLS.CALL_CLOSED = 0",
                   {{"cust", Value(static_cast<double>(ids.cust_no))}}, row) ||
         (ids.cust_call = number(row[0])) == 0)
         return fail("no open call of the customer user's customer");
-    if (!read_row(t, "SELECT MAX(LOGGED_CALLS.CALL_NO) FROM LOGGED_CALLS", {}, row)) return fail("no call");
-    ids.missing_call = number(row[0]) + 1000;
     ids.today = platform::today_local();
     return true;
 }

@@ -137,7 +137,7 @@ std::vector<PageCase> build() {
                      s.user_type(ids.tech_user).checkin(ids.tech_user, ids.tech_conn);
                      return s.title().done();
                  }});
-    c.push_back({"new-call-tech", Who::technician, "GET", "qvLogACall.asp", "", "dwClient_OnSubmit",
+    c.push_back({"new-call-tech", Who::technician, "GET", "qvLogACall.asp", "", "logged_calls_data",
                  [](const Ids& ids) {
                      Steps s;
                      technician_call_start(s, ids).sql(kWebDefaults);
@@ -145,7 +145,7 @@ std::vector<PageCase> build() {
                      return technician_call_end(s).done();
                  }});
     c.push_back({"edit-call-tech", Who::technician, "GET", "qvEditACall.asp?call_no={tech_call}", "",
-                 "dwClient_OnSubmit", [](const Ids& ids) {
+                 "logged_calls_data", [](const Ids& ids) {
                      Steps s;
                      technician_call_start(s, ids).def("d_mnt_weblogged_call_tech", {num(ids.tech_call), num(0)});
                      technician_script_lists(s, ids);
@@ -154,7 +154,7 @@ std::vector<PageCase> build() {
                            {{"call_no", num(ids.tech_call)}});
                      return technician_call_end(s).done();
                  }});
-    c.push_back({"new-call-cust", Who::customer, "GET", "qvLogACall.asp", "", "dwClient_OnSubmit",
+    c.push_back({"new-call-cust", Who::customer, "GET", "qvLogACall.asp", "", "logged_calls_data",
                  [](const Ids& ids) {
                      Steps s;
                      customer_call_start(s, ids).sql(kWebDefaults);
@@ -163,7 +163,7 @@ std::vector<PageCase> build() {
                      return s.def("d_get_all_sub_categories").title().done();
                  }});
     c.push_back({"edit-call-cust", Who::customer, "GET", "qvEditACall.asp?call_no={cust_call}", "",
-                 "dwClient_OnSubmit", [](const Ids& ids) {
+                 "logged_calls_data", [](const Ids& ids) {
                      Steps s;
                      customer_call_start(s, ids).def("d_mnt_weblogged_call", {num(ids.cust_call)});
                      return s.def("d_get_all_sub_categories").title().done();
@@ -177,7 +177,8 @@ std::vector<PageCase> build() {
                          .done();
                  }});
     // The router sends a technician to the edit page, which finds no call.
-    c.push_back({"call-not-found", Who::technician, "GET", "qvEditACall.asp?call_no={missing_call}", "", "",
+    c.push_back({"call-not-found", Who::technician, "GET", "qvEditACall.asp?call_no={missing_call}", "",
+                 "cannot be displayed",
                  [](const Ids& ids) {
                      Steps s;
                      technician_call_start(s, ids).def("d_mnt_weblogged_call_tech", {num(ids.missing_call), num(0)});
