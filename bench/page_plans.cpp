@@ -1,5 +1,6 @@
 // Running a page's statements bare, reading the ids they need and checking
 // their query plans (bench/page_statements.h).
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
@@ -87,10 +88,15 @@ std::map<std::string, std::string> call_table_names(std::string_view sql) {
 
 void check_sqlite(platform::db::Transaction& t, const Step& step, PlanCheck& out) {
     const auto names = call_table_names(step.sql);
+    // An index read in order under a LIMIT stops after the page's rows, as
+    // PostgreSQL's Limit over an index scan does.
+    const std::vector<std::string> tok = tokens(step.sql);
+    const bool limited = std::find(tok.begin(), tok.end(), "limit") != tok.end();
     const long rc = t.query("EXPLAIN QUERY PLAN " + step.sql, step.params, {}, [&](const std::vector<Value>& row) {
         const std::string detail = row.size() >= 4 ? row[3].to_text() : "";
         out.plan += detail + "\n";
-        const bool scan = detail.rfind("SCAN ", 0) == 0;
+        const bool in_order = limited && detail.find(" USING ") != std::string::npos;
+        const bool scan = detail.rfind("SCAN ", 0) == 0 && !in_order;
         const bool automatic = detail.rfind("SEARCH ", 0) == 0 && detail.find("AUTOMATIC") != std::string::npos;
         if (!scan && !automatic) return true;
         const size_t from = detail.find(' ') + 1;

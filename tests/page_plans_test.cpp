@@ -90,6 +90,8 @@ TEST_P(PagePlansTest, TheCheckTellsScansFromSearches) {
         {"SELECT LOGGED_CALLS.PROBLEM FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = 20", false},
         {"SELECT lc.CALL_NO FROM LOGGED_CALLS lc WHERE lc.CUST_NO = 2", false},
         {"SELECT COUNT(*) FROM CUSTOMERS", false},
+        // The first rows in key order: an ordered index read that a LIMIT stops.
+        {"SELECT LOGGED_CALLS.CALL_NO FROM LOGGED_CALLS ORDER BY LOGGED_CALLS.CALL_NO LIMIT 20", false},
         {"EXECUTE SP_CHECKIN(1)", false},
     };
     for (const auto& c : cases) {
