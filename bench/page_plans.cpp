@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "bench/page_statements.h"
 
@@ -51,7 +50,8 @@ std::vector<std::string> tokens(std::string_view sql) {
         if (std::isspace(c)) {
             ++i;
         } else if (c == '\'') {
-            for (++i; i < sql.size() && sql[i] != '\''; ++i) {}
+            for (++i; i < sql.size() && sql[i] != '\''; ++i) {
+            }
             ++i;
         } else if (std::isalnum(c) || c == '_') {
             size_t j = i;
@@ -69,8 +69,8 @@ std::vector<std::string> tokens(std::string_view sql) {
 // The call-sized table each name of a plan stands for: the tables by name
 // and the aliases the statement gives them.
 std::map<std::string, std::string> call_table_names(std::string_view sql) {
-    static const std::set<std::string> keywords = {"where", "on",    "left",  "right",  "inner", "outer",
-                                                   "join",  "cross", "group", "order",  "union", "set",
+    static const std::set<std::string> keywords = {"where",  "on",    "left",   "right",   "inner", "outer",
+                                                   "join",   "cross", "group",  "order",   "union", "set",
                                                    "values", "limit", "having", "natural", "using", "full"};
     std::map<std::string, std::string> names;
     for (const std::string& table : call_sized_tables()) names[lower(table)] = table;
@@ -126,7 +126,8 @@ void walk_pg(const nlohmann::json& node, int depth, bool limited, PlanCheck& out
             if (lower(table) != rel) continue;
             const bool seq = type == "Seq Scan";
             const bool full_index = (type == "Index Scan" || type == "Index Only Scan") && !node.contains("Index Cond");
-            if (seq || (full_index && !limited)) out.scans.push_back(table + ": " + line.substr(static_cast<size_t>(depth * 2)));
+            if (seq || (full_index && !limited))
+                out.scans.push_back(table + ": " + line.substr(static_cast<size_t>(depth * 2)));
         }
     }
     if (node.contains("Plans"))
@@ -212,8 +213,10 @@ PlanCheck check_plan(platform::db::Transaction& t, const Step& step, bool small)
     PlanCheck out;
     const std::string word = first_word(step.sql);
     if (word != "select" && word != "insert" && word != "update" && word != "delete") return out;
-    if (t.dialect() == platform::db::Dialect::SQLite) check_sqlite(t, step, out);
-    else check_pg(t, step, small, out);
+    if (t.dialect() == platform::db::Dialect::SQLite)
+        check_sqlite(t, step, out);
+    else
+        check_pg(t, step, small, out);
     return out;
 }
 

@@ -78,7 +78,8 @@ int statements(const Ids& ids) {
     for (const PageCase& c : hdbench::page_cases()) {
         const auto steps = c.statements(ids);
         std::cout << c.name << " (" << steps.size() << " statements)\n";
-        for (size_t i = 0; i < steps.size(); ++i) std::cout << "  " << i + 1 << ". " << one_line(steps[i].sql).substr(0, 160) << "\n";
+        for (size_t i = 0; i < steps.size(); ++i)
+            std::cout << "  " << i + 1 << ". " << one_line(steps[i].sql).substr(0, 160) << "\n";
     }
     return 0;
 }
@@ -127,7 +128,8 @@ void bench_page(benchmark::State& state, const PageCase* page) {
         }
     }
     state.counters["statements"] = static_cast<double>(steps.size());
-    state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

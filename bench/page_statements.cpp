@@ -40,19 +40,21 @@ public:
     // The check-in of a page request: the procedure, then the session row.
     Steps& checkin(long user, long conn) {
         sql("EXECUTE SP_CHECKIN(" + std::to_string(conn) + ")");
-        return sql("SELECT COUNT ( 1 ), SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 AND "
-                   "SYS_CONNECTIONS.USER_NAME = ( SELECT USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = "
-                   ":al_user_id ) THEN 1 ELSE 0 END ) FROM SYS_CONNECTIONS WHERE SYS_CONNECTIONS.CONNECTION_ID = "
-                   ":al_connectionid",
-                   {{"al_user_id", num(user)}, {"al_connectionid", num(conn)}});
+        return sql(
+            "SELECT COUNT ( 1 ), SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 AND "
+            "SYS_CONNECTIONS.USER_NAME = ( SELECT USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = "
+            ":al_user_id ) THEN 1 ELSE 0 END ) FROM SYS_CONNECTIONS WHERE SYS_CONNECTIONS.CONNECTION_ID = "
+            ":al_connectionid",
+            {{"al_user_id", num(user)}, {"al_connectionid", num(conn)}});
     }
     Steps& user_type(long user) {
         return sql("SELECT USERS.USER_TYPE FROM USERS WHERE USERS.USER_ID = :al_user_id", {{"al_user_id", num(user)}});
     }
     Steps& rights(long user) {
-        return sql("SELECT PROFILES.ACCESS_RIGHTS FROM USERS, PROFILES WHERE ( USERS.PROFILE_NO = "
-                   "PROFILES.PROFILE_NO ) AND ( USERS.USER_ID = :al_user_id )",
-                   {{"al_user_id", num(user)}});
+        return sql(
+            "SELECT PROFILES.ACCESS_RIGHTS FROM USERS, PROFILES WHERE ( USERS.PROFILE_NO = "
+            "PROFILES.PROFILE_NO ) AND ( USERS.USER_ID = :al_user_id )",
+            {{"al_user_id", num(user)}});
     }
     Steps& title() { return sql("SELECT SYSPARAMS.WEB_TITLE FROM SYSPARAMS "); }
     std::vector<Step> done() { return ok_ ? std::move(steps_) : std::vector<Step>{}; }
@@ -68,8 +70,8 @@ const Value kNone("(None)");
 // (editing) the form itself.
 Steps& technician_call_start(Steps& s, const Ids& ids) {
     s.checkin(ids.tech_user, ids.tech_conn).user_type(ids.tech_user).rights(ids.tech_user);
-    for (const char* list : {"dddw_call_types", "dddw_call_categories", "dddw_sub_categories", "dddw_all_products",
-                             "dddw_call_status"})
+    for (const char* list :
+         {"dddw_call_types", "dddw_call_categories", "dddw_sub_categories", "dddw_all_products", "dddw_call_status"})
         s.def(list, {kNone});
     s.def("dddw_users_with_null", {Value("(Not Assigned)")}).def("dddw_serial_nos", {kNone});
     s.def("dddw_call_priority", {kNone}).def("dddw_customer", {Value("(Please Select)")});
@@ -113,8 +115,7 @@ std::vector<PageCase> build() {
     // The logon writes a session row; the bare run deletes it again (one
     // statement more than the page) so that it can repeat.
     c.push_back({"logon", Who::nobody, "POST", "qvValidateLogon.asp",
-                 "hd_csrf={csrf}&sle_username=TECH&sle_password={password}", "",
-                 [](const Ids& ids) {
+                 "hd_csrf={csrf}&sle_username=TECH&sle_password={password}", "", [](const Ids& ids) {
                      constexpr long kBareConnection = 2000000000;
                      const Value name(kTechnicianName);
                      Steps s;
@@ -122,14 +123,20 @@ std::vector<PageCase> build() {
                      s.sql("BEGIN").sql("UPDATE USERS SET LOGIN_DATE = :login WHERE USER_ID = :id",
                                         {{"login", Value(platform::now_local())}, {"id", num(ids.tech_user)}});
                      s.sql("COMMIT").sql("EXECUTE SP_CHECKIN(0)").def("d_get_db_connections");
-                     s.sql("INSERT INTO SYS_CONNECTIONS ( CONNECTION_ID , USER_NAME , USER_TYPE , COMPUTER_NAME , "
-                           "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION ) VALUES ( :id , :name , :type , :computer , "
-                           ":login , :checkin , :web )",
-                           {{"id", num(kBareConnection)}, {"name", name}, {"type", num(1)}, {"computer", Value(" ")},
-                            {"login", Value(platform::now_local())}, {"checkin", Value(platform::now_local())},
-                            {"web", num(1)}});
+                     s.sql(
+                         "INSERT INTO SYS_CONNECTIONS ( CONNECTION_ID , USER_NAME , USER_TYPE , COMPUTER_NAME , "
+                         "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION ) VALUES ( :id , :name , :type , :computer , "
+                         ":login , :checkin , :web )",
+                         {{"id", num(kBareConnection)},
+                          {"name", name},
+                          {"type", num(1)},
+                          {"computer", Value(" ")},
+                          {"login", Value(platform::now_local())},
+                          {"checkin", Value(platform::now_local())},
+                          {"web", num(1)}});
                      s.sql("EXECUTE SP_CHECKIN(" + std::to_string(kBareConnection) + ")");
-                     return s.sql("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", {{"id", num(kBareConnection)}})
+                     return s
+                         .sql("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", {{"id", num(kBareConnection)}})
                          .done();
                  }});
     c.push_back({"about", Who::technician, "GET", "qvAbout.asp", "", "LayerMenu", [](const Ids& ids) {
@@ -137,49 +144,48 @@ std::vector<PageCase> build() {
                      s.user_type(ids.tech_user).checkin(ids.tech_user, ids.tech_conn);
                      return s.title().done();
                  }});
-    c.push_back({"new-call-tech", Who::technician, "GET", "qvLogACall.asp", "", "logged_calls_data",
-                 [](const Ids& ids) {
-                     Steps s;
-                     technician_call_start(s, ids).sql(kWebDefaults);
-                     technician_script_lists(s, ids);
-                     return technician_call_end(s).done();
-                 }});
+    c.push_back(
+        {"new-call-tech", Who::technician, "GET", "qvLogACall.asp", "", "logged_calls_data", [](const Ids& ids) {
+             Steps s;
+             technician_call_start(s, ids).sql(kWebDefaults);
+             technician_script_lists(s, ids);
+             return technician_call_end(s).done();
+         }});
     c.push_back({"edit-call-tech", Who::technician, "GET", "qvEditACall.asp?call_no={tech_call}", "",
                  "logged_calls_data", [](const Ids& ids) {
                      Steps s;
                      technician_call_start(s, ids).def("d_mnt_weblogged_call_tech", {num(ids.tech_call), num(0)});
                      technician_script_lists(s, ids);
-                     s.sql("SELECT MIN(ADDITIONAL_CALLS.DATE_LOGGED), MAX(ADDITIONAL_CALLS.DATE_LOGGED) FROM "
-                           "ADDITIONAL_CALLS WHERE ADDITIONAL_CALLS.CALL_NO = :call_no",
-                           {{"call_no", num(ids.tech_call)}});
+                     s.sql(
+                         "SELECT MIN(ADDITIONAL_CALLS.DATE_LOGGED), MAX(ADDITIONAL_CALLS.DATE_LOGGED) FROM "
+                         "ADDITIONAL_CALLS WHERE ADDITIONAL_CALLS.CALL_NO = :call_no",
+                         {{"call_no", num(ids.tech_call)}});
                      return technician_call_end(s).done();
                  }});
-    c.push_back({"new-call-cust", Who::customer, "GET", "qvLogACall.asp", "", "logged_calls_data",
-                 [](const Ids& ids) {
+    c.push_back({"new-call-cust", Who::customer, "GET", "qvLogACall.asp", "", "logged_calls_data", [](const Ids& ids) {
                      Steps s;
                      customer_call_start(s, ids).sql(kWebDefaults);
                      s.sql("SELECT USERS.CONTACT_NAME FROM USERS WHERE USERS.USER_ID = :il_logged_by",
                            {{"il_logged_by", num(ids.cust_user)}});
                      return s.def("d_get_all_sub_categories").title().done();
                  }});
-    c.push_back({"edit-call-cust", Who::customer, "GET", "qvEditACall.asp?call_no={cust_call}", "",
-                 "logged_calls_data", [](const Ids& ids) {
+    c.push_back({"edit-call-cust", Who::customer, "GET", "qvEditACall.asp?call_no={cust_call}", "", "logged_calls_data",
+                 [](const Ids& ids) {
                      Steps s;
                      customer_call_start(s, ids).def("d_mnt_weblogged_call", {num(ids.cust_call)});
                      return s.def("d_get_all_sub_categories").title().done();
                  }});
-    c.push_back({"call-router", Who::technician, "GET", "qvCheckCall.asp?call_no={tech_call}", "", "",
-                 [](const Ids& ids) {
-                     return Steps()
-                         .user_type(ids.tech_user)
-                         .sql("SELECT LOGGED_CALLS.CALL_CLOSED FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :call_no",
-                              {{"call_no", num(ids.tech_call)}})
-                         .done();
-                 }});
+    c.push_back(
+        {"call-router", Who::technician, "GET", "qvCheckCall.asp?call_no={tech_call}", "", "", [](const Ids& ids) {
+             return Steps()
+                 .user_type(ids.tech_user)
+                 .sql("SELECT LOGGED_CALLS.CALL_CLOSED FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :call_no",
+                      {{"call_no", num(ids.tech_call)}})
+                 .done();
+         }});
     // The router sends a technician to the edit page, which finds no call.
     c.push_back({"call-not-found", Who::technician, "GET", "qvEditACall.asp?call_no={missing_call}", "",
-                 "cannot be displayed",
-                 [](const Ids& ids) {
+                 "cannot be displayed", [](const Ids& ids) {
                      Steps s;
                      technician_call_start(s, ids).def("d_mnt_weblogged_call_tech", {num(ids.missing_call), num(0)});
                      return s.title().done();

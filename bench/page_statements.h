@@ -38,9 +38,9 @@ struct Step {
 };
 
 struct PageCase {
-    std::string name;     // short name for tables and filters: "edit-call-tech"
+    std::string name;  // short name for tables and filters: "edit-call-tech"
     Who who = Who::technician;
-    std::string method;   // "GET" or "POST"
+    std::string method;  // "GET" or "POST"
     // The page's address below the host's root with {tech_call},
     // {cust_call} and {missing_call} replaced from Ids (page_address).
     std::string address;
@@ -83,9 +83,9 @@ const std::vector<std::string>& call_sized_tables();
 // database shows the plan a large one gets. Statements that are not
 // SELECT, INSERT, UPDATE or DELETE have no plan.
 struct PlanCheck {
-    std::string plan;                 // one line per plan node
-    std::vector<std::string> scans;   // "LOGGED_CALLS: SCAN lc"
-    std::string error;                // the EXPLAIN failed
+    std::string plan;                // one line per plan node
+    std::vector<std::string> scans;  // "LOGGED_CALLS: SCAN lc"
+    std::string error;               // the EXPLAIN failed
 };
 PlanCheck check_plan(platform::db::Transaction& t, const Step& step, bool small);
 

@@ -71,15 +71,17 @@ bool raise_counter(Transaction& t, const char* table, const char* column, long l
 
 bool contract_types(Transaction& t, std::string* e) {
     std::vector<rows::Row> more;
-    for (size_t i = 0; i < std::size(kMoreContracts); ++i) more.push_back({Value(4L + static_cast<long>(i)), Value(kMoreContracts[i])});
+    for (size_t i = 0; i < std::size(kMoreContracts); ++i)
+        more.push_back({Value(4L + static_cast<long>(i)), Value(kMoreContracts[i])});
     return rows::insert(t, "CONTRACTS", {"CONTRACT_NO", "DESCRIPTION"}, more, e);
 }
 
 bool products(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& k, Rng& r, const Texts& x,
               GenerateCounts& c, std::string* e) {
     const Value stamp = at(w.start);
-    BulkInsert rows(t, "PRODUCTS", {"PRODUCT_NO", "PRODUCT_REF", "DESCRIPTION", "STATUS_NO", "NOTES", "DATE_CREATED",
-                                    "USER_CREATED", "DATE_MODIFIED", "USER_MODIFIED", "OUT_OF_USE"},
+    BulkInsert rows(t, "PRODUCTS",
+                    {"PRODUCT_NO", "PRODUCT_REF", "DESCRIPTION", "STATUS_NO", "NOTES", "DATE_CREATED", "USER_CREATED",
+                     "DATE_MODIFIED", "USER_MODIFIED", "OUT_OF_USE"},
                     o.values_per_statement);
     BulkInsert covered(t, "CONTRACT_PRODUCTS", {"CONTRACT_NO", "PRODUCT_NO"}, o.values_per_statement);
     covered.after(rows);
@@ -87,12 +89,12 @@ bool products(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& k, 
         const long no = ++k.product;
         w.products.push_back(no);
         const std::string name = x.product(r);
-        const std::string ref = std::string(1, name[0]) + std::string(1, name[name.find(' ') + 1]) + "-" +
-                                std::to_string(100 + no);
+        const std::string ref =
+            std::string(1, name[0]) + std::string(1, name[name.find(' ') + 1]) + "-" + std::to_string(100 + no);
         const bool retired = r.chance(0.06);
-        if (!rows.add({Value(no), Value(ref), Value(name + " " + std::to_string(no)), Value(retired ? 3L : r.between(1, 2)),
-                       r.chance(0.3) ? Value(x.sentences(r, 80)) : null, stamp, Value(1L), stamp, Value(1L),
-                       Value(retired ? 1L : 0L)},
+        if (!rows.add({Value(no), Value(ref), Value(name + " " + std::to_string(no)),
+                       Value(retired ? 3L : r.between(1, 2)), r.chance(0.3) ? Value(x.sentences(r, 80)) : null, stamp,
+                       Value(1L), stamp, Value(1L), Value(retired ? 1L : 0L)},
                       e))
             return false;
         for (long contract = 1; contract <= kContractTypes; ++contract)
@@ -104,10 +106,11 @@ bool products(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& k, 
 }
 
 BulkInsert user_rows(Transaction& t, const GenerateOptions& o) {
-    return BulkInsert(t, "USERS", {"USER_ID", "USER_NAME", "USER_FULLNAME", "USER_PASSWORD", "PROFILE_NO", "USER_TYPE",
-                                   "CUST_NO", "CONTACT_NAME", "USER_EMAIL", "OUT_OF_USE", "ALLOWED_ASSIGN_CALLS",
-                                   "USER_CALLS", "DATE_CREATED", "USER_CREATED"},
-                      o.values_per_statement);
+    return BulkInsert(
+        t, "USERS",
+        {"USER_ID", "USER_NAME", "USER_FULLNAME", "USER_PASSWORD", "PROFILE_NO", "USER_TYPE", "CUST_NO", "CONTACT_NAME",
+         "USER_EMAIL", "OUT_OF_USE", "ALLOWED_ASSIGN_CALLS", "USER_CALLS", "DATE_CREATED", "USER_CREATED"},
+        o.values_per_statement);
 }
 
 // Customer users are made with the customers; technicians come first so
@@ -120,10 +123,11 @@ bool technicians(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& 
         const long id = ++k.user;
         const bool gone = i > 0 && r.chance(0.1);
         if (!gone) w.technicians.push_back(id);
-        if (!users.add({Value(id), Value("TECH" + std::to_string(id)), Value(x.person(r)), null,
-                        Value(kTechnicianProfile), Value(1L), null, null, Value("tech" + std::to_string(id) + "@helpdesk.example"),
-                        Value(gone ? 1L : 0L), Value(1L), Value(0L), stamp, Value(0L)},
-                       e))
+        if (!users.add(
+                {Value(id), Value("TECH" + std::to_string(id)), Value(x.person(r)), null, Value(kTechnicianProfile),
+                 Value(1L), null, null, Value("tech" + std::to_string(id) + "@helpdesk.example"), Value(gone ? 1L : 0L),
+                 Value(1L), Value(0L), stamp, Value(0L)},
+                e))
             return false;
         ++c.users;
     }
@@ -146,20 +150,22 @@ void plan_contracts(gen::Customer& cust, World& w, gen::Keys& k, Rng& r) {
 bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& k, Rng& r, const Texts& x,
                    GenerateCounts& c, std::string* e) {
     const Value stamp = at(w.start);
-    BulkInsert customers(t, "CUSTOMERS", {"CUST_NO", "CUST_NAME", "ADDRESS_1", "ADDRESS_2", "WEBSITE", "GROUP_NO",
-                                          "STATUS_NO", "CUST_REF", "PHONE_NO", "ACCOUNT_MANAGER", "DATE_CREATED",
-                                          "USER_CREATED", "DATE_MODIFIED", "USER_MODIFIED", "OUT_OF_USE", "NOTES",
-                                          "CONTRACT_WARNING_OPTION"},
+    BulkInsert customers(t, "CUSTOMERS",
+                         {"CUST_NO", "CUST_NAME", "ADDRESS_1", "ADDRESS_2", "WEBSITE", "GROUP_NO", "STATUS_NO",
+                          "CUST_REF", "PHONE_NO", "ACCOUNT_MANAGER", "DATE_CREATED", "USER_CREATED", "DATE_MODIFIED",
+                          "USER_MODIFIED", "OUT_OF_USE", "NOTES", "CONTRACT_WARNING_OPTION"},
                          o.values_per_statement);
-    BulkInsert contacts(t, "CONTACTS", {"CUST_NO", "CONTACT_NAME", "CONTACT_TITLE", "PHONE_NO", "EMAIL",
-                                        "DATE_CREATED", "USER_CREATED", "INCLUDE_IN_MAIL_MERGE"},
+    BulkInsert contacts(t, "CONTACTS",
+                        {"CUST_NO", "CONTACT_NAME", "CONTACT_TITLE", "PHONE_NO", "EMAIL", "DATE_CREATED",
+                         "USER_CREATED", "INCLUDE_IN_MAIL_MERGE"},
                         o.values_per_statement);
-    BulkInsert holdings(t, "CUSTOMER_PRODUCTS", {"CUST_NO", "PRODUCT_NO", "SERIAL_NO", "STATUS_NO", "EXPIRY_DATE",
-                                                 "USER_CREATED", "DATE_CREATED"},
-                        o.values_per_statement);
-    BulkInsert contracts(t, "CUSTOMER_CONTRACTS", {"CUSTOMER_CONTRACT_NO", "CUST_NO", "CONTRACT_NO", "DATE_FROM",
-                                                   "DATE_TO", "NOTES", "CONTRACT_ALLOWANCE", "ALLOWANCE_TYPE",
-                                                   "ALLOWANCE_VALUE"},
+    BulkInsert holdings(
+        t, "CUSTOMER_PRODUCTS",
+        {"CUST_NO", "PRODUCT_NO", "SERIAL_NO", "STATUS_NO", "EXPIRY_DATE", "USER_CREATED", "DATE_CREATED"},
+        o.values_per_statement);
+    BulkInsert contracts(t, "CUSTOMER_CONTRACTS",
+                         {"CUSTOMER_CONTRACT_NO", "CUST_NO", "CONTRACT_NO", "DATE_FROM", "DATE_TO", "NOTES",
+                          "CONTRACT_ALLOWANCE", "ALLOWANCE_TYPE", "ALLOWANCE_VALUE"},
                          o.values_per_statement);
     BulkInsert users = user_rows(t, o);
     contacts.after(customers);
@@ -172,7 +178,8 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
         cust.no = ++k.customer;
         const bool former = r.chance(0.05);
         const std::string name = x.company(r);
-        const long manager = w.technicians.empty() ? 0 : w.technicians[r.below(static_cast<long>(w.technicians.size()))];
+        const long manager =
+            w.technicians.empty() ? 0 : w.technicians[r.below(static_cast<long>(w.technicians.size()))];
         if (!customers.add({Value(cust.no), Value(name), Value(x.street(r)), Value(x.town(r)),
                             Value("www.customer" + std::to_string(cust.no) + ".example"), Value(r.between(1, 3)),
                             Value(former ? 3L : r.between(1, 2)), Value("C" + std::to_string(cust.no)),
@@ -196,15 +203,16 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
         }
         for (long n = r.between(0, 7); n > 0; --n) {
             gen::Holding h{w.products[w.product_share.pick(r)], ""};
-            if (r.chance(0.7)) h.serial = "SN" + std::to_string(cust.no) + "-" + std::to_string(cust.holdings.size() + 1);
+            if (r.chance(0.7))
+                h.serial = "SN" + std::to_string(cust.no) + "-" + std::to_string(cust.holdings.size() + 1);
             const bool dup = std::any_of(cust.holdings.begin(), cust.holdings.end(), [&](const gen::Holding& o2) {
                 return o2.product == h.product && o2.serial == h.serial;
             });
             if (dup) continue;
-            if (!holdings.add({Value(cust.no), Value(h.product), Value(h.serial),
-                               r.chance(0.3) ? Value(r.between(1, 3)) : null,
-                               at(w.end + (r.below(1100) - 365) * 86400L), Value(1L), stamp},
-                              e))
+            if (!holdings.add(
+                    {Value(cust.no), Value(h.product), Value(h.serial), r.chance(0.3) ? Value(r.between(1, 3)) : null,
+                     at(w.end + (r.below(1100) - 365) * 86400L), Value(1L), stamp},
+                    e))
                 return false;
             cust.holdings.push_back(std::move(h));
             ++c.customer_products;
@@ -215,7 +223,9 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
             const bool allowance = r.chance(0.6);
             const char* kinds[] = {"C", "H", "U"};
             const char* kind = kinds[r.below(3)];
-            const long value = *kind == 'C' ? r.between(10, 200) : *kind == 'H' ? r.between(10, 500) : r.between(50, 1000);
+            const long value = *kind == 'C'   ? r.between(10, 200)
+                               : *kind == 'H' ? r.between(10, 500)
+                                              : r.between(50, 1000);
             if (!contracts.add({Value(ct.no), Value(cust.no), Value(type), at(ct.from), at(ct.to - 86400),
                                 r.chance(0.3) ? Value(x.sentences(r, 60)) : null, Value(allowance ? 1L : 0L),
                                 Value(kind), Value(allowance ? value : 0L)},
@@ -240,7 +250,8 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
     // A few customers log most calls; which ones is shuffled by the seed.
     std::vector<double> weights(w.customers.size());
     for (size_t i = 0; i < weights.size(); ++i) weights[i] = 1.0 / std::pow(static_cast<double>(i + 1), 0.8);
-    for (size_t i = weights.size(); i > 1; --i) std::swap(weights[i - 1], weights[static_cast<size_t>(r.below(static_cast<long>(i)))]);
+    for (size_t i = weights.size(); i > 1; --i)
+        std::swap(weights[i - 1], weights[static_cast<size_t>(r.below(static_cast<long>(i)))]);
     w.customer_share = gen::Weighted(weights);
     return customers.flush(e) && contacts.flush(e) && holdings.flush(e) && contracts.flush(e) && users.flush(e);
 }
@@ -270,7 +281,8 @@ bool generate(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::
 // VACUUM also marks the pages all-visible, so that index-only scans need
 // not visit the table, as they would not after autovacuum.
 bool analyze(Transaction& t, std::string* e) {
-    if (t.dialect() == platform::db::Dialect::SQLite) return t.execute_immediate("ANALYZE") >= 0 || rows::fail(e, "ANALYZE failed: " + t.sqlerrtext);
+    if (t.dialect() == platform::db::Dialect::SQLite)
+        return t.execute_immediate("ANALYZE") >= 0 || rows::fail(e, "ANALYZE failed: " + t.sqlerrtext);
     for (const TableDef& table : schema_tables())
         if (t.execute_immediate("VACUUM (ANALYZE) " + table.name) < 0)
             return rows::fail(e, "VACUUM (ANALYZE) " + table.name + " failed: " + t.sqlerrtext);
@@ -282,8 +294,9 @@ bool analyze(Transaction& t, std::string* e) {
 bool generate_data(Transaction& t, const GenerateOptions& o, GenerateCounts& counts, std::string* error) {
     if (o.calls < 0 || o.customers < 1 || o.products < 1 || o.technicians < 1 || o.years < 1 || o.open_percent < 0 ||
         o.open_percent > 100)
-        return rows::fail(error, "Needs at least one customer, product, technician and year, no negative call "
-                                 "count and an open share of 0 to 100 percent.");
+        return rows::fail(error,
+                          "Needs at least one customer, product, technician and year, no negative call "
+                          "count and an open share of 0 to 100 percent.");
     if (t.dialect() == platform::db::Dialect::SQLite) {
         // One connection loads: no other reader needs the commit to be durable
         // at every page, and a large cache keeps the indexes in memory.

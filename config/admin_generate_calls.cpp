@@ -26,13 +26,13 @@ const std::vector<std::vector<long>> kSubCategories = {{1, 2, 3}, {4, 5, 6}, {7,
 struct Tables {
     BulkInsert calls, further, activity;
     Tables(platform::db::Transaction& t, size_t values)
-        : calls(t, "LOGGED_CALLS",
-                {"CALL_NO",       "LOGGED_BY",       "DATE_LOGGED",    "CUST_NO",         "PRODUCT_NO",
-                 "SERIAL_NO",     "CALL_DESCRIPTION", "CONTACT_NAME",  "PROBLEM",         "SOLUTION",
-                 "OUT_OF_HOURS",  "CALL_CLOSED",     "CLOSED_BY",      "DATE_CLOSED",     "CALL_DURATION",
-                 "TOTAL_DURATION", "CALL_TYPE",      "CALL_CATEGORY",  "SUB_CATEGORY_ID", "STATUS_NO",
-                 "PRIORITY_NO",   "ASSIGNED_TO",     "CUSTOMER_CONTRACT_NO", "DUE_DATE",  "WEB_CALL",
-                 "PUBLISH_TO_WEB", "DATE_MODIFIED",  "USER_MODIFIED"},
+        : calls(t, "LOGGED_CALLS", {"CALL_NO",     "LOGGED_BY",      "DATE_LOGGED",          "CUST_NO",
+                                    "PRODUCT_NO",  "SERIAL_NO",      "CALL_DESCRIPTION",     "CONTACT_NAME",
+                                    "PROBLEM",     "SOLUTION",       "OUT_OF_HOURS",         "CALL_CLOSED",
+                                    "CLOSED_BY",   "DATE_CLOSED",    "CALL_DURATION",        "TOTAL_DURATION",
+                                    "CALL_TYPE",   "CALL_CATEGORY",  "SUB_CATEGORY_ID",      "STATUS_NO",
+                                    "PRIORITY_NO", "ASSIGNED_TO",    "CUSTOMER_CONTRACT_NO", "DUE_DATE",
+                                    "WEB_CALL",    "PUBLISH_TO_WEB", "DATE_MODIFIED",        "USER_MODIFIED"},
                 values),
           further(t, "ADDITIONAL_CALLS",
                   {"ADDITIONAL_CALL_NO", "CALL_NO", "LOGGED_BY", "DATE_LOGGED", "CALL_DURATION", "COMMENTS",
@@ -71,8 +71,7 @@ std::vector<long> calls_per_day(const World& w, long calls) {
 std::vector<int64_t> times_of_day(Rng& r, int64_t day, long n) {
     std::vector<int64_t> out;
     out.reserve(static_cast<size_t>(n));
-    for (long i = 0; i < n; ++i)
-        out.push_back(day + (r.chance(0.9) ? 8 * kHour + r.below(10 * kHour) : r.below(kDay)));
+    for (long i = 0; i < n; ++i) out.push_back(day + (r.chance(0.9) ? 8 * kHour + r.below(10 * kHour) : r.below(kDay)));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -101,8 +100,8 @@ const Contract* contract_at(const Customer& c, int64_t when) {
 
 class CallWriter {
 public:
-    CallWriter(platform::db::Transaction& t, const GenerateOptions& o, const World& w, Keys& k, Rng& r,
-               const Texts& x, GenerateCounts& c)
+    CallWriter(platform::db::Transaction& t, const GenerateOptions& o, const World& w, Keys& k, Rng& r, const Texts& x,
+               GenerateCounts& c)
         : tables_(t, o.values_per_statement), o_(o), w_(w), k_(k), r_(r), x_(x), c_(c) {}
 
     bool call(int64_t logged, std::string* e);
@@ -111,7 +110,9 @@ public:
     }
 
 private:
-    long technician() { return w_.technicians[static_cast<size_t>(r_.below(static_cast<long>(w_.technicians.size())))]; }
+    long technician() {
+        return w_.technicians[static_cast<size_t>(r_.below(static_cast<long>(w_.technicians.size())))];
+    }
     Value text(size_t lo, size_t hi) { return Value(x_.sentences(r_, static_cast<size_t>(r_.between(lo, hi)))); }
 
     Tables tables_;
@@ -149,10 +150,10 @@ bool CallWriter::call(int64_t logged, std::string* e) {
         total += duration;
         further_keys.push_back(++k_.additional_call);
         const long tech = assigned ? assigned : technician();
-        if (!tables_.further.add({Value(further_keys.back()), Value(no), Value(from_customer ? cust.user : tech),
-                                  at(when), Value(duration), text(30, 200), from_customer ? null : Value(tech),
-                                  Value(from_customer ? 1L : 0L)},
-                                 e))
+        if (!tables_.further.add(
+                {Value(further_keys.back()), Value(no), Value(from_customer ? cust.user : tech), at(when),
+                 Value(duration), text(30, 200), from_customer ? null : Value(tech), Value(from_customer ? 1L : 0L)},
+                e))
             return false;
         ++c_.additional_calls;
     }
@@ -161,9 +162,11 @@ bool CallWriter::call(int64_t logged, std::string* e) {
         total += duration;
         const bool on_further = !further_keys.empty() && r_.chance(0.4);
         if (!tables_.activity.add(
-                {Value(++k_.activity), at(logged + static_cast<int64_t>(r_.unit() * static_cast<double>(last - logged))),
-                 Value(no), Value(assigned ? assigned : technician()), Value(duration),
-                 on_further ? Value(further_keys[static_cast<size_t>(r_.below(static_cast<long>(further_keys.size())))]) : null,
+                {Value(++k_.activity),
+                 at(logged + static_cast<int64_t>(r_.unit() * static_cast<double>(last - logged))), Value(no),
+                 Value(assigned ? assigned : technician()), Value(duration),
+                 on_further ? Value(further_keys[static_cast<size_t>(r_.below(static_cast<long>(further_keys.size())))])
+                            : null,
                  text(30, 150)},
                 e))
             return false;
@@ -171,7 +174,8 @@ bool CallWriter::call(int64_t logged, std::string* e) {
     }
 
     const bool held = !cust.holdings.empty() && r_.chance(0.75);
-    const Holding* h = held ? &cust.holdings[static_cast<size_t>(r_.below(static_cast<long>(cust.holdings.size())))] : nullptr;
+    const Holding* h =
+        held ? &cust.holdings[static_cast<size_t>(r_.below(static_cast<long>(cust.holdings.size())))] : nullptr;
     const long product = h ? h->product : w_.products[w_.product_share.pick(r_)];
     const long category = pick(r_, {0.35, 0.35, 0.2, 0.1});
     const std::vector<long>& subs = kSubCategories[static_cast<size_t>(category)];
@@ -183,17 +187,38 @@ bool CallWriter::call(int64_t logged, std::string* e) {
     if (title.size() > 100) title.resize(100);
     const long closer = assigned ? assigned : technician();
     if (!tables_.calls.add(
-            {Value(no), Value(logged_by), at(logged), Value(cust.no), Value(product),
-             h && !h->serial.empty() ? Value(h->serial) : null, Value(title),
-             cust.contacts.empty() ? null : Value(cust.contacts[static_cast<size_t>(r_.below(static_cast<long>(cust.contacts.size())))]),
-             published ? text(250, 600) : text(60, 300), open ? null : published ? text(250, 600) : text(40, 250),
-             Value(wd >= 5 || hour < 8 || hour >= 18 ? 1L : 0L), Value(open ? 0L : 1L), open ? null : Value(closer),
-             open ? null : at(closed), Value(call_duration), Value(total), Value(1 + pick(r_, {0.5, 0.25, 0.15, 0.1})),
-             Value(category + 1), Value(subs[static_cast<size_t>(r_.below(static_cast<long>(subs.size())))]),
-             Value(open ? 1 + pick(r_, {0.4, 0.35, 0.2, 0.05}) : 5L), Value(1 + pick(r_, {0.2, 0.5, 0.2, 0.1})),
-             assigned ? Value(assigned) : null, contract && r_.chance(0.95) ? Value(contract->no) : null,
-             open && r_.chance(0.3) ? at(logged + kDay * r_.between(1, 14)) : null, Value(by_customer ? 1L : 0L),
-             Value(published ? 1L : 0L), at(modified), Value(open ? logged_by : closer)},
+            {Value(no),
+             Value(logged_by),
+             at(logged),
+             Value(cust.no),
+             Value(product),
+             h && !h->serial.empty() ? Value(h->serial) : null,
+             Value(title),
+             cust.contacts.empty()
+                 ? null
+                 : Value(cust.contacts[static_cast<size_t>(r_.below(static_cast<long>(cust.contacts.size())))]),
+             published ? text(250, 600) : text(60, 300),
+             open        ? null
+             : published ? text(250, 600)
+                         : text(40, 250),
+             Value(wd >= 5 || hour < 8 || hour >= 18 ? 1L : 0L),
+             Value(open ? 0L : 1L),
+             open ? null : Value(closer),
+             open ? null : at(closed),
+             Value(call_duration),
+             Value(total),
+             Value(1 + pick(r_, {0.5, 0.25, 0.15, 0.1})),
+             Value(category + 1),
+             Value(subs[static_cast<size_t>(r_.below(static_cast<long>(subs.size())))]),
+             Value(open ? 1 + pick(r_, {0.4, 0.35, 0.2, 0.05}) : 5L),
+             Value(1 + pick(r_, {0.2, 0.5, 0.2, 0.1})),
+             assigned ? Value(assigned) : null,
+             contract && r_.chance(0.95) ? Value(contract->no) : null,
+             open && r_.chance(0.3) ? at(logged + kDay * r_.between(1, 14)) : null,
+             Value(by_customer ? 1L : 0L),
+             Value(published ? 1L : 0L),
+             at(modified),
+             Value(open ? logged_by : closer)},
             e))
         return false;
     ++c_.calls;

@@ -59,11 +59,11 @@ public:
     std::string sentences(Rng& r, size_t chars) const;
     // A short title of 3 to 7 words, first letter upper case.
     std::string title(Rng& r) const;
-    std::string person(Rng& r) const;       // "Alice Moreno"
-    std::string company(Rng& r) const;      // "Moreno Logistics Ltd"
-    std::string street(Rng& r) const;       // "12 Mill Lane"
+    std::string person(Rng& r) const;   // "Alice Moreno"
+    std::string company(Rng& r) const;  // "Moreno Logistics Ltd"
+    std::string street(Rng& r) const;   // "12 Mill Lane"
     std::string town(Rng& r) const;
-    std::string product(Rng& r) const;      // "Office Router"
+    std::string product(Rng& r) const;  // "Office Router"
 
 private:
     Weighted words_;
@@ -93,12 +93,12 @@ struct Customer {
 // The reference rows the calls are drawn from.
 struct World {
     std::vector<Customer> customers;
-    Weighted customer_share;    // which customer logs a call (a few log many)
+    Weighted customer_share;  // which customer logs a call (a few log many)
     std::vector<long> technicians;
     std::vector<long> products;
-    Weighted product_share;     // popular products first
-    int64_t start = 0;          // the first second calls may be logged at
-    int64_t end = 0;            // today's midnight: no call is logged from then on
+    Weighted product_share;  // popular products first
+    int64_t start = 0;       // the first second calls may be logged at
+    int64_t end = 0;         // today's midnight: no call is logged from then on
 };
 
 // The highest key of each table, moved on as rows are written.
@@ -114,7 +114,7 @@ int weekday(int64_t seconds);
 
 // Writes options.calls calls with their further calls and activity, dated
 // from world.start to world.end in key order; keys move past what is written.
-bool write_calls(platform::db::Transaction& t, const GenerateOptions& options, const World& world, Keys& keys,
-                 Rng& r, const Texts& texts, GenerateCounts& counts, std::string* error);
+bool write_calls(platform::db::Transaction& t, const GenerateOptions& options, const World& world, Keys& keys, Rng& r,
+                 const Texts& texts, GenerateCounts& counts, std::string* error);
 
 }  // namespace config::gen

@@ -53,11 +53,15 @@ std::string contents(Transaction& t) {
     };
     std::string out;
     for (const char* q : queries) {
-        EXPECT_EQ(t.query(q, {}, {}, [&](const std::vector<Value>& row) {
-            for (const Value& v : row) out += v.to_text() + "|";
-            out += "\n";
-            return true;
-        }), 0) << q << "\n" << t.sqlerrtext;
+        EXPECT_EQ(t.query(q, {}, {},
+                          [&](const std::vector<Value>& row) {
+                              for (const Value& v : row) out += v.to_text() + "|";
+                              out += "\n";
+                              return true;
+                          }),
+                  0)
+            << q << "\n"
+            << t.sqlerrtext;
     }
     return out;
 }

@@ -58,9 +58,7 @@ protected:
     hdbench::Ids ids_;
 };
 
-TEST_P(PagePlansTest, NoPageStatementScansACallSizedTable) {
-    EXPECT_EQ(scans(), "");
-}
+TEST_P(PagePlansTest, NoPageStatementScansACallSizedTable) { EXPECT_EQ(scans(), ""); }
 
 // An install made before the contract index gains it from the schema run
 // of hdadmin install; without it the call page's contract count is a scan.
