@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "config/dbparm.h"
 #include "config/f_getdateformat.h"
+#include "config/ini_cache.h"
 #include "config/language.h"
 #include "config/nv_inifile.h"
 #include "config/nv_logfile.h"
@@ -21,11 +24,22 @@ namespace config {
 
 namespace {
 
-int log_to_pelto(std::string_view as_msg) { return nv_logfile().of_log(as_msg); }
+int log_to_pelto(std::span<const std::string_view> as_lines) { return nv_logfile().of_loglines(as_lines); }
 
-std::string language_file_text(std::string_view as_file, std::string_view as_section,
-                               std::string_view as_key) {
-    return config::language_text(std::string(as_file), as_section, as_key, "");
+std::optional<std::string> language_file_text(std::string_view as_file, std::string_view as_section,
+                                              std::string_view as_key) {
+    return config::cached_ini_value(std::string(as_file), as_section, as_key);
+}
+
+// Whether a missing language file at path is still to be logged: once per
+// path and process, since every request of every page takes the path.
+bool first_report_of_missing(const std::string& path) {
+    static std::mutex mu;
+    static std::string reported;
+    std::lock_guard lock(mu);
+    if (reported == path) return false;
+    reported = path;
+    return true;
 }
 
 }  // namespace
@@ -69,12 +83,12 @@ int16_t nv_remote_datawindow::of_setappinifile() {
 
 std::string nv_remote_datawindow::of_getappinifile() { return is_appinifile; }
 
-// A missing language file is logged (once per page object: the path is
-// taken once); every text then shows its English default.
+// A missing language file is logged once per process (and again when the
+// install folder moves); every text then shows its English default.
 int16_t nv_remote_datawindow::of_setlanguageinifile() {
     config::install_page_hooks();
     is_languageinifile = of_getinifilepath() + "/language.ini";
-    if (::access(is_languageinifile.c_str(), R_OK) != 0)
+    if (::access(is_languageinifile.c_str(), R_OK) != 0 && config::first_report_of_missing(is_languageinifile))
         engine::page_log("Language file not found or unreadable: \"" + is_languageinifile +
                          "\"; texts take their English defaults");
     return 1;
