@@ -211,7 +211,11 @@ for data in $datasets; do
     HD_BENCH_DB="$db_connect" "$build/bench/page_sql_bench" --list | grep -E "^($filter)" >"$work/pages" || true
     [ -s "$work/pages" ] || { echo "$hd_name: no page matches \"$filter\"" >&2; exit 1; }
     HD_BENCH_DB="$db_connect" "$build/bench/page_sql_bench" --statements | grep -v '^ ' >"$work/statements"
-    if ! HD_BENCH_DB="$db_connect" "$build/bench/page_sql_bench" --plans >"$work/plans-$data-$db"; then
+    # PostgreSQL reads the demo's few rows by a scan whatever the indexes:
+    # there the check asks what it would do on many (as the plan test does).
+    small=(); [ "$data" = demo ] && small=(--small)
+    if ! HD_BENCH_DB="$db_connect" "$build/bench/page_sql_bench" --plans ${small[@]+"${small[@]}"} \
+        >"$work/plans-$data-$db"; then
       echo "plans on $data/$db:"; grep -B20 "SCAN OF" "$work/plans-$data-$db" || cat "$work/plans-$data-$db"
     fi
     plans=$(tail -n 1 "$work/plans-$data-$db")

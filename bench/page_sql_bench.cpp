@@ -8,17 +8,23 @@
 //   page_sql_bench --statements          each page's statements
 //   page_sql_bench --plans [--small]     each statement's plan; exit 1 when one reads a call-sized
 //                                        table except through an index (--small: as the plan test)
+//   page_sql_bench --times [N]           each statement's mean time over N runs (default 20) and
+//                                        rows: which statements a page's floor is made of
 //
 // Environment: HD_BENCH_DB (an ODBC connection string of an install with the
 // demo users), HD_BENCH_TECH_CONN and HD_BENCH_CUST_CONN (the web connection
 // ids of TECH's and CUSTOMER's sessions, so that the check-in finds its row).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench/page_statements.h"
 
@@ -106,6 +112,37 @@ int plans(platform::db::Transaction& t, const Ids& ids, bool small) {
     return bad ? 1 : 0;
 }
 
+// One statement's mean time over `runs` runs, in ms, and the rows a run
+// reads; -1 ms when it fails.
+std::pair<double, long> time_step(platform::db::Transaction& t, const hdbench::Step& step, int runs) {
+    const std::vector<hdbench::Step> one = {step};
+    long rows = 0;
+    if (step.sql.compare(0, 6, "SELECT") == 0 || step.sql.compare(0, 6, "select") == 0)
+        t.query(step.sql, step.params, {}, [&rows](const std::vector<platform::Value>&) { return ++rows, true; });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < runs; ++i)
+        if (!hdbench::run_steps(t, one)) return {-1, rows};
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    return {spent.count() / runs, rows};
+}
+
+int times(platform::db::Transaction& t, const Ids& ids, int runs) {
+    for (const PageCase& c : hdbench::page_cases()) {
+        const auto steps = c.statements(ids);
+        double total = 0;
+        std::cout << c.name << "\n";
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const auto [ms, rows] = time_step(t, steps[i], runs);
+            total += ms > 0 ? ms : 0;
+            char line[64];
+            std::snprintf(line, sizeof line, "  %2zu. %8.3f ms %7ld rows  ", i + 1, ms, rows);
+            std::cout << line << one_line(steps[i].sql).substr(0, 100) << "\n";
+        }
+        std::cout << "  total " << total << " ms\n";
+    }
+    return 0;
+}
+
 void bench_page(benchmark::State& state, const PageCase* page) {
     auto t = open();
     if (!t) {
@@ -138,7 +175,8 @@ int main(int argc, char** argv) {
     const bool want_list = argc > 1 && std::strcmp(argv[1], "--list") == 0;
     const bool want_statements = argc > 1 && std::strcmp(argv[1], "--statements") == 0;
     const bool want_plans = argc > 1 && std::strcmp(argv[1], "--plans") == 0;
-    if (want_list || want_statements || want_plans) {
+    const bool want_times = argc > 1 && std::strcmp(argv[1], "--times") == 0;
+    if (want_list || want_statements || want_plans || want_times) {
         auto t = open();
         if (!t) {
             std::cerr << "page_sql_bench: HD_BENCH_DB is not set or does not connect\n";
@@ -147,6 +185,7 @@ int main(int argc, char** argv) {
         const Ids ids = ids_of(*t);
         if (want_list) return list(ids);
         if (want_statements) return statements(ids);
+        if (want_times) return times(*t, ids, argc > 2 ? std::max(1, std::atoi(argv[2])) : 20);
         return plans(*t, ids, argc > 2 && std::strcmp(argv[2], "--small") == 0);
     }
     for (const PageCase& c : hdbench::page_cases())
