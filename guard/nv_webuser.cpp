@@ -84,19 +84,34 @@ std::string nv_webuser::of_getdbmessage(int16_t ai_code) {
 }
 
 int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::string& as_password) {
-    if (of_connectdb() != 1) return -1;
     platform::db::Transaction* t = sqlca();
-    auto refuse = [&](const std::string& line) -> int16_t {
+    const unsigned long long mark = t ? t->unreachable_count() : 0;
+    // A failure of the database is not the user's: it must not look like a refusal.
+    const auto database_failure = [&] {
+        return t && t->unreachable_count() != mark ? unreachable : database_error;
+    };
+    ii_failure = none;
+    if (of_connectdb() != 1) {
+        ii_failure = database_failure();
+        return -1;
+    }
+    auto refuse = [&](const std::string& line, failure_kind why) -> int16_t {
+        ii_failure = why;
         close_connection();
         iv_log.of_log(line);
         return -1;
     };
+    const std::string attempted = as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local());
     auto ds = std::make_unique<platform::dw::DataStore>();
     if (!ds->set_dataobject("d_get_webuser_info_by_name"))
-        return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info_by_name'");
-    if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext);
+        return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info_by_name'", database_error);
+    if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
     const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
     const long found = ds->retrieve(by_name);
+    if (found < 0) {
+        iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+        return refuse(attempted, database_failure());
+    }
     long login_type = 0;
     std::string server;
     if (found == 1) {
@@ -112,19 +127,24 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
         const long row = found >= 0 ? verified_row(*ds, as_password) : 0;
         const long user_id = row > 0 ? long_item(*ds, row, "user_id", 0) : 0;
         if (!ds->set_dataobject("d_get_webuser_info"))
-            return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'");
-        if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext);
+            return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'", database_error);
+        if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
         if (row > 0) {
             const platform::db::Param by_key[] = {{"as_username", platform::Value(as_userid)},
                                                   {"al_userid", platform::Value(user_id)}};
             outcome = ds->retrieve(by_key);
+            if (outcome < 0) {
+                iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+                return refuse(attempted, database_failure());
+            }
         }
     } else {
         uint32_t token = 0;
         outcome = logonusera(as_userid, server, as_password, 2, 0, token) ? 1 : 0;
     }
-    if (outcome <= 0)
-        return refuse(as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local()));
+    // A user out of use is refused like a wrong password, after the same
+    // work, so that the answer does not tell the two apart.
+    if (outcome <= 0 || long_item(*ds, 1, "users_out_of_use", 0) == 1) return refuse(attempted, refused);
 
     idt_logindate = logon_time();
     ds->set_item(1, "login_date", platform::Value(idt_logindate));
@@ -149,9 +169,16 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
 
     t->execute_immediate("EXECUTE SP_CHECKIN(0)");
     il_connection_id = of_getconnection(user_name, user_type);
-    if (il_connection_id == -1) return 0;
+    if (il_connection_id == -1) {
+        ii_failure = database_failure();
+        return 0;
+    }
     t->execute_immediate("EXECUTE SP_CHECKIN(" + std::to_string(il_connection_id) + ")");
     close_connection();
     iv_log.of_log(as_userid + " logged in on " + nv_webuser_logtime(platform::now_local()));
     return 1;
 }
+
+int16_t nv_webuser::of_getfailure() { return ii_failure; }
+
+std::string nv_webuser::of_getsessiontoken() { return is_session_token; }
