@@ -2,11 +2,14 @@
 // their query plans (bench/page_statements.h).
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/page_statements.h"
+#include "platform/db/checkin.h"
 
 namespace hdbench {
 
@@ -188,11 +191,22 @@ bool resolve_ids(platform::db::Transaction& t, Ids& ids, std::string* error) {
     return true;
 }
 
+void resolve_sessions(platform::db::Transaction& t, Ids& ids) {
+    std::vector<Value> row;
+    const char* token = "SELECT COALESCE(SESSION_TOKEN, '') FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id";
+    if (read_row(t, token, {{"id", Value(static_cast<double>(ids.tech_conn))}}, row)) ids.tech_session = row[0].to_text();
+    if (read_row(t, token, {{"id", Value(static_cast<double>(ids.cust_conn))}}, row)) ids.cust_session = row[0].to_text();
+}
+
 bool run_steps(platform::db::Transaction& t, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         const std::string word = first_word(step.sql);
         long rc = 0;
-        if (is_control(word)) {
+        if (word == "execute" && step.params.size() == 1 && step.params[0].name == "session") {
+            const size_t open = step.sql.find('(');
+            const long long id = open == std::string::npos ? 0 : std::atoll(step.sql.c_str() + open + 1);
+            rc = platform::db::run_checkin(t, id, platform::now_local(), step.params[0].value.to_text());
+        } else if (is_control(word)) {
             rc = t.execute_immediate(step.sql);
         } else if (word == "select") {
             rc = t.query(step.sql, step.params, {}, [](const std::vector<Value>&) { return true; });

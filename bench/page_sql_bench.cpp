@@ -60,6 +60,7 @@ Ids ids_of(platform::db::Transaction& t) {
     }
     ids.tech_conn = env_long("HD_BENCH_TECH_CONN", 1);
     ids.cust_conn = env_long("HD_BENCH_CUST_CONN", 2);
+    hdbench::resolve_sessions(t, ids);
     return ids;
 }
 

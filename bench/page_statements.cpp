@@ -37,15 +37,18 @@ public:
         ok_ = definition(steps_, name, std::move(values)) && ok_;
         return *this;
     }
-    // The check-in of a page request: the procedure, then the session row.
-    Steps& checkin(long user, long conn) {
-        sql("EXECUTE SP_CHECKIN(" + std::to_string(conn) + ")");
+    // The check-in of a page request: the procedure for the session's row,
+    // then the session row check (config/web_session.cpp).
+    Steps& checkin(long user, long conn, const std::string& session) {
+        sql("EXECUTE SP_CHECKIN(" + std::to_string(conn) + ")", {{"session", Value(session)}});
         return sql(
-            "SELECT COUNT ( 1 ), SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 AND "
-            "SYS_CONNECTIONS.USER_NAME = ( SELECT USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = "
-            ":al_user_id ) THEN 1 ELSE 0 END ) FROM SYS_CONNECTIONS WHERE SYS_CONNECTIONS.CONNECTION_ID = "
-            ":al_connectionid",
-            {{"al_user_id", num(user)}, {"al_connectionid", num(conn)}});
+            "SELECT COUNT ( 1 ), SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 AND COALESCE ( "
+            "SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session AND SYS_CONNECTIONS.USER_NAME = ( SELECT "
+            "USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = :al_user_id ) THEN 1 ELSE 0 END ), SUM ( CASE WHEN "
+            "COALESCE ( SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session AND ( SELECT USERS.OUT_OF_USE FROM USERS "
+            "WHERE USERS.USER_ID = :al_user_id ) = 1 THEN 1 ELSE 0 END ) FROM SYS_CONNECTIONS WHERE "
+            "SYS_CONNECTIONS.CONNECTION_ID = :al_connectionid",
+            {{"al_connectionid", num(conn)}, {"al_user_id", num(user)}, {"as_session", Value(session)}});
     }
     Steps& user_type(long user) {
         return sql("SELECT USERS.USER_TYPE FROM USERS WHERE USERS.USER_ID = :al_user_id", {{"al_user_id", num(user)}});
@@ -69,7 +72,7 @@ const Value kNone("(None)");
 // The technician call form: check-in, rights, the ten drop-down lists, then
 // (editing) the form itself.
 Steps& technician_call_start(Steps& s, const Ids& ids) {
-    s.checkin(ids.tech_user, ids.tech_conn).user_type(ids.tech_user).rights(ids.tech_user);
+    s.checkin(ids.tech_user, ids.tech_conn, ids.tech_session).user_type(ids.tech_user).rights(ids.tech_user);
     for (const char* list :
          {"dddw_call_types", "dddw_call_categories", "dddw_sub_categories", "dddw_all_products", "dddw_call_status"})
         s.def(list, {kNone});
@@ -100,7 +103,7 @@ const char* const kWebDefaults =
 
 // The customer call form: check-in, the customer, five lists, the view.
 Steps& customer_call_start(Steps& s, const Ids& ids) {
-    s.checkin(ids.cust_user, ids.cust_conn).user_type(ids.cust_user);
+    s.checkin(ids.cust_user, ids.cust_conn, ids.cust_session).user_type(ids.cust_user);
     s.sql("SELECT USERS.CUST_NO FROM USERS WHERE USERS.USER_ID = :al_user_id", {{"al_user_id", num(ids.cust_user)}});
     s.def("dddw_call_types", {kNone}).def("dddw_call_categories", {kNone});
     s.def("dddw_customer_products", {num(ids.cust_no), kNone}).def("dddw_call_status", {kNone});
@@ -125,15 +128,16 @@ std::vector<PageCase> build() {
                      s.sql("COMMIT").sql("EXECUTE SP_CHECKIN(0)").def("d_get_db_connections");
                      s.sql(
                          "INSERT INTO SYS_CONNECTIONS ( CONNECTION_ID , USER_NAME , USER_TYPE , COMPUTER_NAME , "
-                         "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION ) VALUES ( :id , :name , :type , :computer , "
-                         ":login , :checkin , :web )",
+                         "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION , SESSION_TOKEN ) VALUES ( :id , :name , :type , "
+                         ":computer , :login , :checkin , :web , :session )",
                          {{"id", num(kBareConnection)},
                           {"name", name},
                           {"type", num(1)},
                           {"computer", Value(" ")},
                           {"login", Value(platform::now_local())},
                           {"checkin", Value(platform::now_local())},
-                          {"web", num(1)}});
+                          {"web", num(1)},
+                          {"session", Value("0123456789abcdef0123456789abcdef")}});
                      s.sql("EXECUTE SP_CHECKIN(" + std::to_string(kBareConnection) + ")");
                      return s
                          .sql("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", {{"id", num(kBareConnection)}})
@@ -141,7 +145,7 @@ std::vector<PageCase> build() {
                  }});
     c.push_back({"about", Who::technician, "GET", "qvAbout.asp", "", "LayerMenu", [](const Ids& ids) {
                      Steps s;
-                     s.user_type(ids.tech_user).checkin(ids.tech_user, ids.tech_conn);
+                     s.user_type(ids.tech_user).checkin(ids.tech_user, ids.tech_conn, ids.tech_session);
                      return s.title().done();
                  }});
     c.push_back(
@@ -178,6 +182,7 @@ std::vector<PageCase> build() {
     c.push_back(
         {"call-router", Who::technician, "GET", "qvCheckCall.asp?call_no={tech_call}", "", "", [](const Ids& ids) {
              return Steps()
+                 .checkin(ids.tech_user, ids.tech_conn, ids.tech_session)
                  .user_type(ids.tech_user)
                  .sql("SELECT LOGGED_CALLS.CALL_CLOSED FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :call_no",
                       {{"call_no", num(ids.tech_call)}})

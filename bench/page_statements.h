@@ -27,11 +27,13 @@ struct Ids {
     long tech_call = 0;                 // an open call (the newest one)
     long cust_call = 0;                 // an open call of the customer user's customer
     long missing_call = 0;              // a call number that does not exist
+    std::string tech_session, cust_session;  // the sessions' tokens (resolve_sessions)
     platform::Date today;
 };
 
 // One statement as the page runs it: neutral SQL with its parameters.
-// "EXECUTE SP_CHECKIN(n)" is the check-in procedure.
+// "EXECUTE SP_CHECKIN(n)" is the check-in procedure; with a parameter
+// "session" it is a page's check-in of that session's row (run_checkin).
 struct Step {
     std::string sql;
     std::vector<platform::db::Param> params;
@@ -67,6 +69,10 @@ bool resolve_ids(platform::db::Transaction& t, Ids& ids, std::string* error);
 
 // The case's address with the keys filled in.
 std::string page_address(const PageCase& c, const Ids& ids);
+
+// Reads the session tokens of ids.tech_conn and ids.cust_conn ("" when a
+// row has none or is missing).
+void resolve_sessions(platform::db::Transaction& t, Ids& ids);
 
 // Runs every statement of steps and reads every row; false with the
 // statement's error in t.sqlerrtext on the first failure.

@@ -276,8 +276,9 @@ TEST(LanguageDefaults, EveryKeyTheSourcesReadIsWritten) {
     }
     // The one key read with two defaults: the menu entry and the call page's title.
     const std::set<std::string> two_defaults = {"support menu/logcall"};
-    // Pairs that name a key of another file: tressa.ini's [Logon] PamService.
-    const std::set<std::string> other_files = {"logon/pamservice"};
+    // Pairs that name a key of another file: tressa.ini's [Logon] PamService,
+    // HashMemoryMiB and HashPasses.
+    const std::set<std::string> other_files = {"logon/pamservice", "logon/hashmemorymib", "logon/hashpasses"};
 
     const std::regex pair(R"re((["'])([A-Za-z0-9 ]+)\1\s*,\s*(["'])([A-Za-z0-9]+)\3)re");
     const std::regex call(R"re(\w+\(\s*[\w.()]*\s*,\s*"([A-Za-z0-9 ]+)"\s*,\s*"([A-Za-z0-9]+)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*\))re");
