@@ -70,6 +70,9 @@ TEST_P(PagePlansTest, AnOlderInstallGainsTheContractIndex) {
     EXPECT_NE(before.find("LOGGED_CALLS"), std::string::npos) << before;
     std::string error;
     ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    // As on a live database, the planner knows the new index's statistics
+    // (without them PostgreSQL may read the whole index in a merge join).
+    db().exec("ANALYZE LOGGED_CALLS");
     EXPECT_EQ(scans(), "");
 }
 
