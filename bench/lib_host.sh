@@ -21,7 +21,13 @@ hd_install_demo() {
   local admin=$1 dir=$2 registry=$3 pass=$4
   shift 4
   "$admin" install "$dir" --demo "$@" --registry "$registry" >/dev/null
-  printf '%s\n' "$pass" | "$admin" password TECH --registry "$registry" >/dev/null
+  hd_set_password "$admin" "$registry" TECH "$pass"
+}
+
+# Sets a user's password on the install <registry.ini> names:
+# hd_set_password <hdadmin> <registry.ini> <user> <password>
+hd_set_password() {
+  printf '%s\n' "$4" | "$1" password "$3" --registry "$2" >/dev/null
 }
 
 # Waits for the "PORT <n>" line the host prints on <fifo> once it listens
@@ -39,19 +45,54 @@ hd_await_port() {
   exec 3<&-
 }
 
-# Logs TECH on as a browser does it: the logon page sets the pre-session
-# cookie and carries the anti-forgery token; the post answers with the
-# session cookie. Sets `session` and `cookie`: hd_logon <base> <jar> <password>
-hd_logon() {
-  local url=$1 jar=$2 pass=$3 token
+# Opens the logon page as a browser does: it sets the pre-session cookie in
+# <jar> and carries the anti-forgery token. Sets `token` and `pre` (the
+# cookie's value): hd_logon_form <base> <jar>
+hd_logon_form() {
+  local url=$1 jar=$2
   token=$(curl -fsS -c "$jar" "$url/qvLogon.asp" |
           sed -n 's/.*name="\{0,1\}hd_csrf"\{0,1\}[^>]*value="\([^"]*\)".*/\1/p' | head -n 1)
   [ -n "$token" ] || { echo "$hd_name: no anti-forgery token on the logon page" >&2; exit 1; }
+  pre=$(awk '$6 == "hd_pre" { print $7 }' "$jar" | tail -n 1)
+}
+
+# Logs a user (default TECH) on as a browser does it; the post answers with
+# the session cookie. Sets `session`, `cookie`, `user_id` and `conn_id`:
+# hd_logon <base> <jar> <password> [user]
+hd_logon() {
+  local url=$1 jar=$2 pass=$3 user=${4:-TECH} token pre
+  hd_logon_form "$url" "$jar"
   curl -fsS -o /dev/null -b "$jar" -c "$jar" --data-urlencode "hd_csrf=$token" \
-    --data-urlencode "sle_username=TECH" --data-urlencode "sle_password=$pass" "$url/qvValidateLogon.asp"
+    --data-urlencode "sle_username=$user" --data-urlencode "sle_password=$pass" "$url/qvValidateLogon.asp"
   session=$(awk '$6 == "hd_session" { print $7 }' "$jar" | tail -n 1)
-  [ -n "$session" ] || { echo "$hd_name: the logon gave no session cookie" >&2; exit 1; }
+  [ -n "$session" ] || { echo "$hd_name: the logon of $user gave no session cookie" >&2; exit 1; }
   cookie="hd_session=$session; timezoneoffset=0"
+  # The payload's third and fourth lines are the user id and the connection id.
+  local payload=${session%%.*}
+  payload=$(printf '%s' "$payload" | tr '_-' '/+')
+  while [ $(( ${#payload} % 4 )) -ne 0 ]; do payload="$payload="; done
+  user_id=$(printf '%s' "$payload" | base64 -d | sed -n 3p)
+  conn_id=$(printf '%s' "$payload" | base64 -d | sed -n 4p)
+}
+
+# Prints the statements a driver-manager trace shows executed from line
+# <from> on, one a line: SQLExecDirect texts and, for SQLExecute, the text
+# last prepared on that statement handle (perhaps before <from>).
+# hd_trace_statements <trace file> <from>
+hd_trace_statements() {
+  awk -v from="$2" '
+    /\]\[SQL(Prepare|ExecDirect)W?\.c\]/ { kind = ($0 ~ /ExecDirect/) ? "direct" : "prepare"; want = 1; next }
+    /\]\[SQLExecute\.c\]/ { kind = "execute"; want = 1; next }
+    /\]\[SQL[A-Za-z]+\.c\]/ { want = 0; next }
+    want && /Statement = / { handle = $NF; if (kind == "execute") { if (NR >= from) print sql[handle]; want = 0 }; next }
+    want && /SQL = \[/ {
+      s = $0; sub(/^[ \t]+SQL = \[/, "", s)
+      while (s !~ /\]\[length = [0-9]+\]$/ && (getline line) > 0) s = s " " line
+      sub(/\]\[length = [0-9]+\]$/, "", s); gsub(/[ \t]+/, " ", s)
+      sql[handle] = s
+      if (kind == "direct" && NR >= from) print s
+      want = 0
+    }' "$1"
 }
 
 # Reads wrk --latency output and prints "requests/s p50_ms p99_ms errors".

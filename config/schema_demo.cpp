@@ -13,6 +13,14 @@ using platform::DateTime;
 using platform::Value;
 using rows::Row;
 
+namespace {
+
+const Value null;
+Value v(const char* s) { return Value(s); }
+Value n(long i) { return Value(i); }
+
+}  // namespace
+
 namespace demo {
 
 DateTime day_at(const DateTime& now, int days, int hour, int minute) {
@@ -36,15 +44,7 @@ DateTime plus_minutes(const DateTime& dt, long minutes) {
     return out;
 }
 
-}  // namespace demo
-
-namespace {
-
-const Value null;
-Value v(const char* s) { return Value(s); }
-Value n(long i) { return Value(i); }
-
-bool lookups(platform::db::Transaction& t, std::string* e) {
+bool load_lookups(platform::db::Transaction& t, std::string* e) {
     const std::vector<std::string> cols = {"", "DESCRIPTION", "OUT_OF_USE"};
     auto list = [&](const char* table, const char* key, std::vector<Row> rows) {
         std::vector<std::string> c = cols;
@@ -88,6 +88,10 @@ bool lookups(platform::db::Transaction& t, std::string* e) {
            rows::insert(t, "CONTRACTS", {"CONTRACT_NO", "DESCRIPTION"},
                         {{n(1), v("Gold Support")}, {n(2), v("Silver Support")}, {n(3), v("Pay As You Go")}}, e);
 }
+
+}  // namespace demo
+
+namespace {
 
 bool products(platform::db::Transaction& t, const Value& stamp, std::string* e) {
     auto p = [&](long no, const char* ref, const char* desc, long status, Value notes, long out_of_use) {
@@ -253,7 +257,7 @@ bool load(platform::db::Transaction& t, const DateTime& now, std::string* e) {
         return rows::fail(e, "The seed rows are missing: seed the database before loading the demo data.");
     const Value stamp(demo::day_at(now, -200, 9, 0));
     demo::CallKeys keys;
-    if (!(lookups(t, e) && products(t, stamp, e) && customers(t, stamp, e) && contacts(t, stamp, e) &&
+    if (!(demo::load_lookups(t, e) && products(t, stamp, e) && customers(t, stamp, e) && contacts(t, stamp, e) &&
           holdings(t, now, stamp, e) && customer_contracts(t, now, e) && custom_fields(t, now, e) &&
           users(t, stamp, e) && demo::load_calls(t, now, keys, e)))
         return false;

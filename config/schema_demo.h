@@ -21,6 +21,11 @@ platform::DateTime day_at(const platform::DateTime& now, int days, int hour, int
 // dt moved by the given minutes.
 platform::DateTime plus_minutes(const platform::DateTime& dt, long minutes);
 
+// The lookup lists (call types, categories and sub-categories, statuses,
+// priorities, customer groups and statuses, product statuses, contract
+// types), where missing.
+bool load_lookups(platform::db::Transaction& t, std::string* error);
+
 // Writes the calls, further calls and activity; answers the highest keys
 // used so that the counters can be raised above them.
 struct CallKeys {

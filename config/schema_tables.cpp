@@ -264,9 +264,12 @@ TableDef logged_calls() {
                  integer("USER_MODIFIED")};
     t.key = {"CALL_NO"};
     t.foreign_keys = {fk("CUST_NO", "CUSTOMERS")};
-    // CUSTOMER_CONTRACT_NO: the home page counts the calls booked on each current contract.
+    // The call page counts the calls and their time against each current
+    // contract, the home page the calls booked on each: this index holds both,
+    // so the counts read only the index entries of those contracts, never the
+    // calls themselves.
     t.indexes = {index("LOGGED_CALLS", "CUST_NO"), index("LOGGED_CALLS", "DATE_LOGGED"),
-                 index("LOGGED_CALLS", "CUSTOMER_CONTRACT_NO")};
+                 IndexDef{"IX_LOGGED_CALLS_CONTRACT", {"CUSTOMER_CONTRACT_NO", "TOTAL_DURATION"}, false}};
     return t;
 }
 

@@ -232,6 +232,21 @@ TEST_F(HdadminInstall, WithoutDemoOnlyTheSeedRows) {
     EXPECT_EQ(count(t, "SELECT COUNT(*) FROM USERS"), 0);
 }
 
+// The generator fills the database of the install folder the registry names.
+TEST_F(HdadminInstall, GeneratesIntoTheInstallDatabase) {
+    ASSERT_EQ(install({"--demo"}).status, 0);
+    const Outcome r = hdadmin({"generate", "--registry", registry(), "--calls", "50", "--customers", "5",
+                               "--products", "4", "--technicians", "2", "--seed", "3", "--today", "2024-05-01"},
+                              scratch_.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("generated 50 calls"), std::string::npos) << r.out;
+    Transaction t;
+    t.dbparm = "ConnectString='DRIVER=SQLite3;Database=" + dir() + "/helpdesk.db'";
+    ASSERT_EQ(t.connect(), 0) << t.sqlerrtext;
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM LOGGED_CALLS"), 80);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CUSTOMERS"), 9);
+}
+
 // Every language.ini key that a source file names is in the table that
 // hdadmin writes, and a call site's English default is the table's text: a
 // page that reads a new key cannot be forgotten there. Keys are found where
@@ -317,6 +332,12 @@ TEST(Hdadmin, RefusesBadArguments) {
         {{"schema", "--connect", "DRIVER=SQLite3;Database='x'"}, 1, "cannot quote"},
         {{"install", scratch.path() + "/semi;colon", "--registry", scratch.path() + "/r.ini"}, 1,
          "connection string cannot carry"},
+        {{"generate", "--calls", "many"}, 2, "--calls needs a whole number"},
+        {{"generate", "--customers", "0"}, 2, "--customers needs a whole number"},
+        {{"generate", "--seed"}, 2, "--seed needs a whole number"},
+        {{"generate", "--today", "2024-02-30"}, 2, "--today needs a date"},
+        {{"generate", "--demo"}, 2, "unknown option"},
+        {{"generate", "--connect", "DRIVER={No Such Driver};Database=x"}, 1, "cannot connect"},
     };
     for (const auto& c : cases) {
         const Outcome r = hdadmin(c.args, scratch.path());
