@@ -4,6 +4,7 @@
 #include "config/admin_install.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "config/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/html/html.h"
+#include "platform/install_secret.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
 
@@ -98,8 +100,11 @@ bool make_secret(const std::string& path, Steps& steps, std::string* error) {
     const bool existed = fs::exists(path);
     ::setenv("HD_SECRET_FILE", path.c_str(), 1);
     platform::dw::reset_context_secret();
+    unsigned char secret[platform::secret::kSecretBytes];
     std::string why;
-    if (!platform::dw::load_context_secret(&why)) return fail(error, "The context secret: " + why);
+    const bool read = platform::secret::read_install_secret(secret, why);
+    sodium_memzero(secret, sizeof secret);
+    if (!read) return fail(error, "The context secret: " + why);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) != 0) {
         if (::chmod(path.c_str(), 0600) != 0) return fail(error, sys_error("Cannot make private", path));

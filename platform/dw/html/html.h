@@ -24,12 +24,11 @@ std::string url_decode(std::string_view s);
 // "transparent" for 536870912 and "" for text that is not a colour number.
 std::string css_color(std::string_view number);
 
-// The context secret: 32 bytes from the key file named by the environment
-// variable HD_SECRET_FILE (default "helpdesk.key" in the current folder),
-// created with mode 0600 and fresh random bytes when it does not exist.
-// Read once per process. False, with error set, when the file cannot be
-// read or created or does not hold a key; contexts are then refused.
-bool load_context_secret(std::string* error = nullptr);
+// The context keys, derived from the install's secret
+// (platform/install_secret.h: HD_SECRET_FILE, created when missing). Read
+// once per process. False, with error set, when the file cannot be read or
+// created or does not hold a key; contexts are then refused.
+[[nodiscard]] bool load_context_secret(std::string* error = nullptr);
 // Forgets the secret read before, so that the next use reads the file
 // again (tests that switch HD_SECRET_FILE).
 void reset_context_secret();
