@@ -1,3 +1,10 @@
+// platform/dw/: the DataWindow engine stand-in. The DataStore lives here
+// (datastore*.cpp, describe_modify.cpp, with its SQL in retrieve_args.h and
+// update_sql.h and its value conversion in column_value.h); the folders below
+// hold what it is built from: definition/ (the format), expr/ (the
+// expression language), format/ (display formats), html/ (the browser
+// pages). docs/engine-layout.md describes the layout.
+//
 // A DataStore: one DataWindow definition bound to a transaction, with its
 // rows in three buffers (primary, filter, delete), the statuses that decide
 // what a save writes, and the events that let service classes take part.

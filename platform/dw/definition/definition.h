@@ -1,3 +1,8 @@
+// platform/dw/definition/: the definition format. definition.h (this file)
+// is the model; definition_parser.cpp reads a .dw.toml text,
+// definition_writer.cpp writes one back, registry.h holds the definitions
+// compiled into a library, by name.
+//
 // The model of a DataWindow definition: its query, columns, update rules,
 // bands and presentation objects. Definitions are parsed once from their text
 // (see docs/definition-format.md), then copied into each DataStore, where

@@ -1,3 +1,9 @@
+// platform/dw/expr/: the expression language. expression.h (this file) is
+// the interface; expression_parser.cpp reads text into a tree,
+// expression.cpp evaluates it, expression_functions.cpp and
+// expression_text.cpp hold the built-in functions, expression_cache.h shares
+// parsed trees across the process. Uses format/ for string(x, format).
+//
 // The DataWindow expression language: the one evaluator behind computed
 // fields, property expressions, validation rules, link arguments, sort,
 // filter and find. Names and functions are matched without regard to case.

@@ -1,3 +1,7 @@
+// platform/dw/format/: value formatting. format.h (this file) is the
+// interface; format_number.cpp and format_date.cpp apply number and
+// date/time formats, format.cpp the rest and the parsing of typed input.
+//
 // Display formats and edit masks, shared by string(x, format), computed
 // fields, the item readers and the HTML generator.
 #pragma once

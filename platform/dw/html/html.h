@@ -1,7 +1,12 @@
-// Helpers of the browser pages that hosts and tests use beside
-// DataStore::generate_html and DataStore::set_html_action: the escaping
-// rules of generated HTML and the per-install secret that signs contexts.
-// docs/html-context.md describes what the browser posts back.
+// platform/dw/html/: the browser pages of a DataStore. The generator
+// (html_render*.cpp, html_plan.cpp, html_client.cpp, with the browser
+// runtime client_runtime.js), the posted actions (html_action.cpp), the
+// sealed context that carries a page's state (html_context*.cpp) and the
+// escaping rules (html_escape.cpp, html_text.cpp). DataStore::generate_html
+// and DataStore::set_html_action are the entry points; this header holds
+// what hosts and tests use beside them: the escaping rules of generated HTML
+// and the keys that seal contexts. docs/html-context.md describes what the
+// browser posts back.
 #pragma once
 
 #include <string>
