@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
+#include "engine/service/nv_remote_datawindow_hooks.h"
 #include "platform/db/transaction.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // The public functions below are the page interface in the contract's order
 // (page_base_info() in engine/page_class.h exposes them in that order); the
 // configuration half (of_getappinifile ... of_getdbserver) is implemented in
-// config/nv_remote_datawindow_*.cpp. Types follow the contract:
+// engine/service/nv_remote_datawindow_*.cpp. Types follow the contract:
 // integer = int16_t, long = int32_t. Nothing throws; failures are results.
 #pragma once
 

@@ -2,7 +2,7 @@
 #include "frame/nv_logon.h"
 
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
+#include "engine/service/nv_remote_datawindow_hooks.h"
 #include "engine/nv_html.h"
 #include "platform/db/transaction.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/nv_remote_datawindow_hooks.h"
+#include "engine/service/nv_remote_datawindow_hooks.h"
 #include "engine/page_log.h"
 #include "engine/page_text.h"
 #include "pageservice_util.h"

@@ -12,7 +12,7 @@
 #include "config/language.h"
 #include "config/nv_inifile.h"
 #include "config/nv_logfile.h"
-#include "config/nv_remote_datawindow_hooks.h"
+#include "engine/service/nv_remote_datawindow_hooks.h"
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_log.h"
 #include "engine/page_text.h"

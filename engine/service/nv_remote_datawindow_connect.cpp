@@ -8,7 +8,7 @@
 
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
+#include "engine/service/nv_remote_datawindow_hooks.h"
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_log.h"
 
