@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "config/nv_inifile.h"
-#include "engine/service/nv_remote_datawindow_hooks.h"
 #include "platform/db/transaction.h"
 
 namespace {
@@ -105,7 +104,6 @@ bool nv_retrieve_call::of_iscallclosed(int32_t al_call_no) {
 }
 
 std::string nv_retrieve_call::of_which_page(const std::string& as_call_no, int32_t al_user_id) {
-    config::install_page_hooks();
     if (of_connectdb() != 1) return "qvViewACall.asp";
     const int32_t ll_call_no = call_number(as_call_no);
     if (ll_call_no == 0) return "CallNotFound";

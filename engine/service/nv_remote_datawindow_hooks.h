@@ -3,16 +3,16 @@
 // texts (engine::page_text) come from language.ini, and DataWindow
 // expressions know of_profilestring and f_getdateformat.
 //
-// The page base's service half installs them when a library that holds a
-// page class loads, and again on each request (a no-op after the first).
-// Components that do not derive from the page base but use the page chrome
-// or the page log (the logon, session-ended and call-router components) call
-// install_page_hooks() themselves before their first text.
+// They are installed once, when a library or program that links the page
+// engine (hdengine) loads: its link option pulls in the object file that
+// installs them (engine/CMakeLists.txt). No entry point needs to call
+// install_page_hooks().
 #pragma once
 
 namespace config {
 
-// Installs the three hooks once per library; safe from any thread.
+// Installs the three hooks once per library; safe from any thread, a no-op
+// after the first call.
 void install_page_hooks();
 
 }  // namespace config
