@@ -1,5 +1,7 @@
 #include "calls/logged_calls_script.h"
 
+#include <nlohmann/json.hpp>
+
 #include "calls/logged_calls_script_internal.h"
 #include "config/language.h"
 #include "config/nv_string.h"
@@ -65,26 +67,49 @@ std::string of_getupdatestartjavascript() {
            "// end dwClient_UpdateStart\n";
 }
 
+namespace {
+
+// The fields with their own error text: the label's key and English text
+// in [call details tab], and the columns whose entries it covers.
+struct ErrorField {
+    const char* field;
+    const char* key;
+    const char* label;
+    std::string_view columns[4];  // unused places empty
+};
+constexpr ErrorField kErrorFields[] = {
+    {"date_logged", "datelogged", "Date Logged", {"date_logged"}},
+    {"due_date", "duedate", "Due Date", {"due_date"}},
+    {"date_closed", "dateclosed", "Date Closed", {"date_closed"}},
+    {"call_duration", "callduration", "Call Duration", {"call_duration", "cc_hours", "cc_mins", "cc_secs"}},
+    {"total_duration", "totalduration", "Total Duration",
+     {"total_duration", "cc_total_hours", "cc_total_mins", "cc_total_secs"}},
+};
+
+std::string error_text(const logged_calls_script_context& ctx, const std::string& invalid, const ErrorField& f) {
+    return detail::fill(invalid, detail::lang(ctx, "call details tab", f.key, f.label));
+}
+
+}  // namespace
+
+void detail::add_item_error_texts(const logged_calls_script_context& ctx, nlohmann::json& data) {
+    const std::string invalid = detail::lang(ctx, "common dialogs", "invalid", "Invalid '%s'");
+    nlohmann::json& texts = data["texts"]["invalid"];
+    for (const ErrorField& f : kErrorFields) texts[f.field] = error_text(ctx, invalid, f);
+}
+
 std::string of_getitemerrorjavascript(const logged_calls_script_context& ctx) {
     const std::string invalid = detail::lang(ctx, "common dialogs", "invalid", "Invalid '%s'");
-    auto text = [&](std::string_view key, std::string_view def) {
-        return js_text(detail::fill(invalid, detail::lang(ctx, "call details tab", key, def)));
-    };
     std::string s = "\n// dwClient_ItemError\n"
                     "function dwClient_ItemError(alRow,asColumn,asData)\n"
                     "{\n"
                     "\tswitch(asColumn)\n"
                     "\t{\n";
-    auto alert_case = [&](std::initializer_list<std::string_view> columns, const std::string& message) {
-        for (std::string_view c : columns) s.append("\tcase \"").append(c).append("\":\n");
-        s.append("\t\talert(").append(message).append(");\n\t\treturn 1;\n");
-    };
-    alert_case({"date_logged"}, text("datelogged", "Date Logged"));
-    alert_case({"due_date"}, text("duedate", "Due Date"));
-    alert_case({"date_closed"}, text("dateclosed", "Date Closed"));
-    alert_case({"call_duration", "cc_hours", "cc_mins", "cc_secs"}, text("callduration", "Call Duration"));
-    alert_case({"total_duration", "cc_total_hours", "cc_total_mins", "cc_total_secs"},
-               text("totalduration", "Total Duration"));
+    for (const ErrorField& f : kErrorFields) {
+        for (std::string_view c : f.columns)
+            if (!c.empty()) s.append("\tcase \"").append(c).append("\":\n");
+        s.append("\t\talert(").append(js_text(error_text(ctx, invalid, f))).append(");\n\t\treturn 1;\n");
+    }
     s += "\tcase \"contract_description\":\n\t\treturn 1;\n"
          "\t}\n"
          "\treturn 0;\n"

@@ -1,7 +1,14 @@
 // The client script of the call page: the field handlers, the page-load
-// routine, the lookup arrays, the stopwatch and the submit checks that
-// nv_logged_calls appends after its generated form. Each builder returns
-// one piece of script text; nv_logged_calls forwards its members to them.
+// routine, the lookup arrays, the stopwatch and the submit checks.
+//
+// The page itself writes its script files (logged_calls.js for every user,
+// logged_calls_technician.js after it for technicians) and one data block,
+// page_data, with what they need (docs/page-scripts.md). The builders below
+// are the automation members that return script text by contract: each
+// returns one piece of script with the values written in, and
+// nv_logged_calls forwards its members to them. Both read through the same
+// tables here, and tests/call_script_check.js runs one set of cases against
+// both.
 //
 // Every value that lands inside a script string (language texts, serial
 // numbers, descriptions, contract texts) goes through js_text or js_inner:
@@ -13,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/value.h"
 
@@ -65,7 +74,26 @@ std::string js_text(std::string_view s);
 // (both quote characters come out escaped).
 std::string js_inner(std::string_view s);
 
-// ---- the whole block -----------------------------------------------------------
+// ---- the page's own script ------------------------------------------------------
+
+// The script files, compiled in (calls/CMakeLists.txt).
+std::string_view logged_calls_js();
+std::string_view logged_calls_technician_js();
+
+// The id of the page's data block.
+inline constexpr std::string_view kDataBlockId = "logged_calls_data";
+
+// The data block's object: "technician", "new_call", "none", "texts"
+// (field errors; technicians also the date rules), "categories"; for
+// technicians also "serials", "contracts", "contract_types",
+// "customers_to_warn", "checks" (customer, mandatory levels and negative
+// durations in the submit's order) and "first_additional_call" /
+// "last_additional_call" ([y, month from 0, d, h, mi] or null). Runs the
+// same reads as of_getjavascript and updates ctx.call_no and ctx.mandatory
+// the same way.
+nlohmann::json page_data(logged_calls_script_context& ctx);
+
+// ---- the whole block (automation member) -------------------------------------------
 
 // "\n\n<SCRIPT language=JavaScript>" + the pieces in page order +
 // "\n\n</SCRIPT>\n\n". Customers get the sub-category array and the

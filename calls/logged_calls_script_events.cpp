@@ -147,6 +147,9 @@ std::string of_getsetfocusjavascript(const logged_calls_script_context& ctx, std
     }
     for (std::string_view c : {"total_duration", "cc_total_hours", "cc_total_mins", "cc_total_secs"})
         step("\t\tf_mirror(\"" + std::string(c) + "\",f_item(\"" + std::string(c) + "\"));\n");
+    // The row as loaded is where the user starts: the page's set-up, here
+    // and on the server, is no change of the user's.
+    s += "\tdwClient.SetItemStatus(1,0,dwClient.GetItemStatus(1,0)>=2 ? 2 : 0);\n";
     s += "\tla_focus = new Array(\"cust_name_0\",\"contact_name_0\",\"call_type_description_0\","
          "\"call_category_description_0\",\"sub_category_description_0\",\"contract_description_0\","
          "\"product_description_0\",\"serial_no_0\",\"call_status_description_0\","

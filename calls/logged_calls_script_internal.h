@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "calls/logged_calls_script.h"
 
 namespace logged_calls_script::detail {
@@ -19,5 +21,19 @@ inline bool technician(const logged_calls_script_context& ctx) { return ctx.user
 // A refusal inside dwClient_OnSubmit: alert the (already quoted) message,
 // try to focus the element, return 1.
 std::string refusal(std::string_view quoted_message, std::string_view element, std::string_view indent);
+
+// ---- the page's data block: each part beside the script member it feeds --------
+
+// "invalid": the field-error texts by field (date_logged, due_date,
+// date_closed, call_duration, total_duration).
+void add_item_error_texts(const logged_calls_script_context& ctx, nlohmann::json& data);
+// The lookup arrays: "categories" (every user type); "serials", "contracts",
+// "contract_types" and "customers_to_warn" (technicians).
+void add_lookups(const logged_calls_script_context& ctx, nlohmann::json& data);
+// Technicians: "checks" (customer, mandatory fields and negative
+// durations, in the submit's order), the date-rule texts and the shifted
+// dates of the first and last additional call. Reads and hands back the
+// mandatory levels and the call number as of_getonsubmitjavascript does.
+void add_submit_data(logged_calls_script_context& ctx, nlohmann::json& data);
 
 }  // namespace logged_calls_script::detail

@@ -2,9 +2,13 @@
 // numbers, contracts) and the client functions that rebuild the dependent
 // lists from them.
 #include <cctype>
-#include <functional>
+#include <cmath>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "calls/logged_calls_script.h"
 #include "calls/logged_calls_script_internal.h"
@@ -22,69 +26,127 @@ struct Column {
     Field field;
 };
 
-// A value as an array item: texts (null as "") escaped in double quotes,
-// numbers (null as 0) bare.
-std::string item(const std::optional<platform::Value>& v, Field f) {
+// One lookup array: its name in the script, its key in the page's data
+// block, the DataWindow it is read from and the fields of an entry.
+struct Lookup {
+    std::string_view array;
+    const char* key;
+    const char* dataobject;
+    std::span<const Column> columns;
+    bool dated;  // retrieved with today's date
+};
+
+constexpr Column kCategoryColumns[] = {
+    {"call_category", Field::Text}, {"sub_category_id", Field::Text}, {"sub_category_description", Field::Text}};
+constexpr Column kSerialColumns[] = {
+    {"cust_no", Field::Text}, {"product_no", Field::Text}, {"serial_no", Field::Text}};
+constexpr Column kContractColumns[] = {
+    {"cust_no", Field::Text},          {"description", Field::Text},      {"customer_contract_no", Field::Text},
+    {"contract_no", Field::Text},      {"contract_allowance", Field::Number}, {"allowance_type", Field::UpperText},
+    {"allowance_value", Field::Number}, {"total_calls_used", Field::Number}, {"total_duration_used", Field::Number}};
+constexpr Column kContractTypeColumns[] = {{"contract_no", Field::Text}, {"product_no", Field::Text}};
+constexpr Column kWarnColumns[] = {
+    {"cust_no", Field::Text}, {"current_contracts", Field::Text}, {"total_contracts", Field::Text}};
+
+constexpr Lookup kCategories{"arrCategories", "categories", "d_get_all_sub_categories", kCategoryColumns, false};
+constexpr Lookup kSerials{"arrSerials", "serials", "d_get_all_serials", kSerialColumns, false};
+constexpr Lookup kContracts{"arrContracts", "contracts", "d_get_all_current_cust_contracts", kContractColumns, true};
+constexpr Lookup kContractTypes{"arrContractTypes", "contract_types", "d_get_all_current_contract_products",
+                                kContractTypeColumns, false};
+constexpr Lookup kCustomersToWarn{"arrCustomersToWarn", "customers_to_warn", "d_get_customers_with_warning",
+                                  kWarnColumns, true};
+
+// An entry's field: a text (null as "") or a number (null as 0).
+struct Item {
+    bool number = false;
+    std::string text;  // a text field's value
+    double value = 0;  // a number field's value
+};
+
+Item item(const std::optional<platform::Value>& v, Field f) {
+    Item out;
     const bool null = !v || v->is_null();
     if (f == Field::Number) {
-        if (null) return "0";
-        if (v->kind() == platform::Kind::Number) return platform::format_number(v->num());
-        const auto n = platform::parse_number(v->to_text());
-        return n ? platform::format_number(*n) : "0";
+        out.number = true;
+        if (null) return out;
+        if (v->kind() == platform::Kind::Number) {
+            out.value = v->num();
+        } else if (const auto n = platform::parse_number(v->to_text())) {
+            out.value = *n;
+        }
+        return out;
     }
-    std::string text = null ? std::string() : v->to_text();
+    if (!null) out.text = v->to_text();
     if (f == Field::UpperText)
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return js_text(text);
+        for (char& c : out.text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
 }
 
-// "var name = new Array();" and one assignment per row of the DataWindow,
-// retrieved on the page's transaction with the date argument when given.
-// A DataWindow that cannot be set up or retrieved writes no entries.
-std::string array_of(const logged_calls_script_context& ctx, std::string_view name, const char* dataobject,
-                     std::initializer_list<Column> columns, bool dated) {
-    std::string s = "var " + std::string(name) + " = new Array();\n";
-    if (!ctx.trans) return s;
+// The entries of a lookup, read on the page's transaction, in row order. A
+// DataWindow that cannot be set up or retrieved gives none.
+std::vector<std::vector<Item>> entries(const logged_calls_script_context& ctx, const Lookup& lookup) {
+    std::vector<std::vector<Item>> out;
+    if (!ctx.trans) return out;
     auto ds = std::make_unique<platform::dw::DataStore>();
-    if (!ds->set_dataobject(dataobject)) return s;
+    if (!ds->set_dataobject(lookup.dataobject)) return out;
     ds->set_trans_object(ctx.trans);
     long rows = 0;
-    if (dated) {
+    if (lookup.dated) {
         const platform::db::Param args[] = {platform::Value(ctx.today.value_or(platform::today_local()))};
         rows = ds->retrieve(args);
     } else {
         rows = ds->retrieve();
     }
     for (long r = 1; r <= rows; ++r) {
-        s.append(name).append("[").append(std::to_string(r - 1)).append("] = new Array(");
+        std::vector<Item>& entry = out.emplace_back();
+        for (const Column& c : lookup.columns) entry.push_back(item(ds->get_item(r, c.name), c.field));
+    }
+    return out;
+}
+
+// "var name = new Array();" and one assignment per entry: texts escaped in
+// double quotes, numbers bare.
+std::string array_of(const logged_calls_script_context& ctx, const Lookup& lookup) {
+    std::string s = "var " + std::string(lookup.array) + " = new Array();\n";
+    long index = 0;
+    for (const std::vector<Item>& entry : entries(ctx, lookup)) {
+        s.append(lookup.array).append("[").append(std::to_string(index++)).append("] = new Array(");
         bool comma = false;
-        for (const Column& c : columns) {
+        for (const Item& i : entry) {
             if (comma) s += ",";
             comma = true;
-            s += item(ds->get_item(r, c.name), c.field);
+            s += i.number ? platform::format_number(i.value) : js_text(i.text);
         }
         s += ");\n";
     }
     return s;
 }
 
+// The same entries as JSON arrays; whole numbers as integers.
+nlohmann::json json_of(const logged_calls_script_context& ctx, const Lookup& lookup) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (const std::vector<Item>& entry : entries(ctx, lookup)) {
+        nlohmann::json& row = rows.emplace_back(nlohmann::json::array());
+        for (const Item& i : entry) {
+            const bool whole = std::abs(i.value) < 9e15 && i.value == std::trunc(i.value);
+            if (!i.number) row.push_back(i.text);
+            else if (whole) row.push_back(static_cast<int64_t>(i.value));
+            else row.push_back(i.value);
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 std::string of_getsubcategories(const logged_calls_script_context& ctx) {
-    return "\n// arrCategories\n" +
-           array_of(ctx, "arrCategories", "d_get_all_sub_categories",
-                    {{"call_category", Field::Text},
-                     {"sub_category_id", Field::Text},
-                     {"sub_category_description", Field::Text}},
-                    false) +
-           "// end arrCategories\n";
+    return "\n// arrCategories\n" + array_of(ctx, kCategories) + "// end arrCategories\n";
 }
 
 std::string of_getserialjavascript(const logged_calls_script_context& ctx, std::string_view as_none) {
     if (!detail::technician(ctx)) return {};
     std::string s = "\n// serial numbers\n";
-    s += array_of(ctx, "arrSerials", "d_get_all_serials",
-                  {{"cust_no", Field::Text}, {"product_no", Field::Text}, {"serial_no", Field::Text}}, false);
+    s += array_of(ctx, kSerials);
     s += "function ClearSerialNos()\n"
          "{\n"
          "\tvar lo_list = dwClient_dataForm.serial_no_0;\n"
@@ -112,22 +174,9 @@ std::string of_getserialjavascript(const logged_calls_script_context& ctx, std::
 std::string of_getcontractjavascript(const logged_calls_script_context& ctx, std::string_view as_none) {
     if (!detail::technician(ctx)) return {};
     std::string s = "\n// contracts\n";
-    s += array_of(ctx, "arrContracts", "d_get_all_current_cust_contracts",
-                  {{"cust_no", Field::Text},
-                   {"description", Field::Text},
-                   {"customer_contract_no", Field::Text},
-                   {"contract_no", Field::Text},
-                   {"contract_allowance", Field::Number},
-                   {"allowance_type", Field::UpperText},
-                   {"allowance_value", Field::Number},
-                   {"total_calls_used", Field::Number},
-                   {"total_duration_used", Field::Number}},
-                  true);
-    s += array_of(ctx, "arrContractTypes", "d_get_all_current_contract_products",
-                  {{"contract_no", Field::Text}, {"product_no", Field::Text}}, false);
-    s += array_of(ctx, "arrCustomersToWarn", "d_get_customers_with_warning",
-                  {{"cust_no", Field::Text}, {"current_contracts", Field::Text}, {"total_contracts", Field::Text}},
-                  true);
+    s += array_of(ctx, kContracts);
+    s += array_of(ctx, kContractTypes);
+    s += array_of(ctx, kCustomersToWarn);
     s += "function ClearContracts()\n"
          "{\n"
          "\tvar lo_list = dwClient_dataForm.contract_description_0;\n"
@@ -238,6 +287,13 @@ std::string of_getcontractjavascript(const logged_calls_script_context& ctx, std
          "}\n"
          "// end contracts\n";
     return s;
+}
+
+void detail::add_lookups(const logged_calls_script_context& ctx, nlohmann::json& data) {
+    data[kCategories.key] = json_of(ctx, kCategories);
+    if (!detail::technician(ctx)) return;
+    for (const Lookup* l : {&kSerials, &kContracts, &kContractTypes, &kCustomersToWarn})
+        data[l->key] = json_of(ctx, *l);
 }
 
 }  // namespace logged_calls_script

@@ -14,6 +14,7 @@
 #include "engine/page_log.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
+#include "platform/dw/html/html.h"
 #include "platform/text.h"
 
 namespace {
@@ -93,8 +94,9 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
         if (!refusal.empty()) return refusal;
     }
 
-    std::string result = of_init_dw(as_objectname, "", as_selflink, as_selflinkargs);
-    if (result.empty()) result = of_populatedddws(ii_user_type, il_cust_no);
+    // Texts returned alone are shown as the page: escaped here, once.
+    std::string result = platform::dw::html_escape(of_init_dw(as_objectname, "", as_selflink, as_selflinkargs));
+    if (result.empty()) result = platform::dw::html_escape(of_populatedddws(ii_user_type, il_cust_no));
     if (result.empty()) setserverserviceclasses("uo_logcall_serviceclass");
     if (result.empty()) of_setpositions();
     if (result.empty() && req.existing_call) {
@@ -105,10 +107,15 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
         if (rowcount() == 0) return std::string(call_not_found);
         if (ii_user_type == 2 && item_long(1, "cust_no") != il_cust_no) return std::string(call_not_found);
     }
+    // Whatever a posted form says, a new call is logged by the session's
+    // user, and a customer's calls are his own customer's.
+    of_setsessionvalue("logged_by", platform::Value(il_logged_by), true);
+    if (ii_user_type == 2) of_setsessionvalue("cust_no", platform::Value(il_cust_no), false);
     if (result.empty() && setaction(as_action, as_context) < 0) {
-        result = getlasterrorstring();
+        const std::string error = getlasterrorstring();
         engine::page_log("ErrorCode : " + std::to_string(getlasterror()));
-        engine::page_log("ErrorString : " + result);
+        engine::page_log("ErrorString : " + error);
+        if (!error.empty()) result = of_geterrorhtml();
     }
     // A posted context brings its own rows: they must still be the requested call.
     if (result.empty() && req.existing_call &&
@@ -119,7 +126,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
         if (rowcount() == 0) {
             int32_t row = insertrow(0);
             if (row < 1) {
-                result = getlasterrorstring();
+                result = of_geterrorhtml();
                 engine::page_log("Error Inserting Row");
             } else if (of_setdefaults(static_cast<int16_t>(row)) != 1) {
                 engine::page_log("Error Setting Defaults");
@@ -144,7 +151,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
 
 std::string nv_logged_calls::of_page(const std::string& as_generated) {
     nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
-    std::string body = as_generated + html.of_getsubmitbutton() + of_getjavascript();
+    std::string body = as_generated + html.of_getsubmitbutton() + page_script();
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);

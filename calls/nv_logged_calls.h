@@ -103,6 +103,13 @@ public:
     std::string of_getserialjavascript(const std::string& as_none);
     std::string of_getcontractjavascript(const std::string& as_none);
 
+protected:
+    // The technician form's lists that the browser rebuilds (sub-category by
+    // category, serial number by customer and product, contract by
+    // customer): a posted choice must be such a row of the database.
+    bool of_offeredchoice(int32_t al_row, const std::string& as_column, const platform::Value& a_value,
+                          bool ab_listed) override;
+
 private:
     // The drop-down setter with a null code (the placeholder).
     int16_t set_dropdown(int32_t row, const std::string& dropdown, const std::string& code,
@@ -120,6 +127,8 @@ private:
     int32_t of_usercustomer(int32_t al_user_id);
     // The page around a generated form: submit button, script, tabs, chrome.
     std::string of_page(const std::string& as_generated);
+    // The page's own script files with their data block (docs/page-scripts.md).
+    std::string page_script();
     // [general items] none, "(None)".
     std::string none_text();
 

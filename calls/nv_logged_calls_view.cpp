@@ -1,11 +1,16 @@
 // What the call page shows around its form: labels from language.ini, the
-// title, the tabs and the client script (built by logged_calls_script).
+// title, the tabs and the client script: the page's own script files with
+// their data block, and the automation members that return script text
+// (built by logged_calls_script).
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "calls/nv_logged_calls.h"
 #include "config/nv_custom_fields.h"
+#include "engine/page_script.h"
 #include "engine/page_text.h"
 #include "platform/dw/modify_parser.h"
 
@@ -130,6 +135,15 @@ void nv_logged_calls::take_script_context(const logged_calls_script_context& ctx
     ii_subcategory = m.ii_subcategory;
     ii_serial_no = m.ii_serial_no;
     ii_callpriority = m.ii_callpriority;
+}
+
+std::string nv_logged_calls::page_script() {
+    logged_calls_script_context ctx = script_context();
+    const nlohmann::json data = logged_calls_script::page_data(ctx);
+    take_script_context(ctx);
+    namespace ls = logged_calls_script;
+    if (ii_user_type != 1) return engine::page_script(ls::kDataBlockId, data, {ls::logged_calls_js()});
+    return engine::page_script(ls::kDataBlockId, data, {ls::logged_calls_js(), ls::logged_calls_technician_js()});
 }
 
 std::string nv_logged_calls::of_getjavascript() {

@@ -177,7 +177,9 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     if (technician_form(ds))
         if (std::string why = technician_steps(ds); !why.empty()) return refuse(ds, why);
     closing_fields(ds);
-    ds.set_item(1, "date_modified", Value(platform::now_local()));
+    // Always later than the stamp the form was read with: the save's WHERE
+    // compares that stamp, so a second save of the same form is refused.
+    ds.set_item(1, "date_modified", nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local()));
 
     // Numbered last: a refused save takes no key.
     if (status == dw::RowStatus::NewModified) {

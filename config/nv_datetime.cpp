@@ -101,6 +101,14 @@ platform::Value nv_datetime::of_relativedatetime(const platform::Value& adtm_sta
     return moved ? platform::Value(*moved) : platform::Value();
 }
 
+platform::Value nv_datetime::of_nextstamp(const platform::Value& a_previous, const DateTime& adtm_now) {
+    if (a_previous.kind() != platform::Kind::DateTime) return platform::Value(adtm_now);
+    DateTime floor = a_previous.datetime();
+    floor.time.microsecond = 0;
+    std::optional<DateTime> after = of_relativedatetime(floor, 1);
+    return platform::Value(after && adtm_now < *after ? *after : adtm_now);
+}
+
 bool nv_datetime::of_isvaliddate(const Date& ad_source) { return platform::valid_date(ad_source); }
 
 bool nv_datetime::of_isvaliddatetime(const DateTime& adtm_source) {

@@ -20,6 +20,12 @@ public:
     // not a date-time, or an invalid one gives null.
     static platform::Value of_relativedatetime(const platform::Value& adtm_start, long al_offset);
 
+    // The row stamp a save writes (date_modified): adtm_now, or one second
+    // after the stamp the row was read with when that is not earlier, so
+    // that two saves within one second still leave different stamps and the
+    // second, compared against the stamp it read, is refused as a change.
+    static platform::Value of_nextstamp(const platform::Value& a_previous, const platform::DateTime& adtm_now);
+
     // False for an impossible date (year outside 1..9999, month or day out of
     // range), true otherwise.
     static bool of_isvaliddate(const platform::Date& ad_source);

@@ -112,6 +112,15 @@ long nv_datastore::htmlcontextapplied(std::string_view action) {
     return only_one(forward([&](nv_serviceclass& s) { return s.htmlcontextapplied(a, *this); }));
 }
 
+long nv_datastore::htmlcontextcheck(std::span<const platform::dw::PostedItem> changed) {
+    if (!inv_postedcheck) return 0;
+    const std::string why = inv_postedcheck(changed);
+    if (why.empty()) return 0;
+    raise_dberror(platform::db::kSqlError, why, "", platform::dw::Buffer::Primary,
+                  changed.empty() ? 0 : changed.front().row);
+    return 1;
+}
+
 long nv_datastore::dberror(long code, std::string_view text, std::string_view sql,
                            platform::dw::Buffer buffer, long row) {
     engine::page_log(std::to_string(code));

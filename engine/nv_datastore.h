@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ public:
     // Database errors met so far: a caller compares it before and after a
     // step to tell whether the step raised one.
     long dberror_count() const { return il_dberrors; }
+
+    // The page's check of a posted context, run after the context was applied
+    // and before its action: "" accepts; a text refuses the post (nothing
+    // changes) and is raised as a database error so that it becomes the last
+    // error text. The page base installs it.
+    using posted_check = std::function<std::string(std::span<const platform::dw::PostedItem>)>;
+    void setpostedcheck(posted_check a_check) { inv_postedcheck = std::move(a_check); }
     size_t serviceobject_count() const { return inv_serviceobjects.size(); }
 
 protected:
@@ -52,6 +61,7 @@ private:
     long updatestart() override;
     void updateend(long inserted, long updated, long deleted) override;
     long htmlcontextapplied(std::string_view action) override;
+    long htmlcontextcheck(std::span<const platform::dw::PostedItem> changed) override;
     long dberror(long code, std::string_view text, std::string_view sql, platform::dw::Buffer buffer,
                  long row) override;
 
@@ -60,6 +70,7 @@ private:
     std::vector<long> forward(Fn&& fn);
 
     long il_dberrors = 0;
+    posted_check inv_postedcheck;
     int forwarding_ = 0;  // nesting of forward(); lists replaced meanwhile wait in retired_
     std::vector<std::vector<std::unique_ptr<nv_serviceclass>>> retired_;
 };

@@ -4,6 +4,7 @@
 
 #include "engine/context_services.h"
 #include "engine/page_text.h"
+#include "platform/dw/html/html.h"
 #include "platform/automation/library.h"
 
 namespace engine {
@@ -40,6 +41,8 @@ bool yes(const std::string& v) {
 
 nv_remote_datawindow::nv_remote_datawindow() {
     is_default_library_list = library_list();
+    ids_datastore.setpostedcheck(
+        [this](std::span<const platform::dw::PostedItem> items) { return of_postedcheck(items); });
     of_readkeywordproperties();
     // No host offers "ErrorLogging": tracing stays off.
     ib_trace = false;
@@ -126,7 +129,8 @@ std::string nv_remote_datawindow::onetripex(const std::string& as_objectname, co
     if (ls_result.empty()) ls_result = setselflink(as_selflink, as_selflinkargs);
     if (ls_result.empty() && retrieveex(as_argstring) < 0) ls_result = getlasterrorstring();
     if (ls_result.empty() && setaction(as_action, as_context) < 0) ls_result = getlasterrorstring();
-    return ls_result + generate();
+    // An error text becomes part of the page: escaped here, once.
+    return platform::dw::html_escape(ls_result) + generate();
 }
 
 std::string nv_remote_datawindow::onetrip(const std::string& as_objectname, const std::string& as_browsername,
@@ -138,14 +142,20 @@ std::string nv_remote_datawindow::onetrip(const std::string& as_objectname, cons
     if (ls_result.empty()) ls_result = setselflink(as_selflink, as_selflinkargs);
     if (ls_result.empty() && ib_allowretrieve && retrieve() < 0) ls_result = getlasterrorstring();
     if (ls_result.empty() && setaction(as_action, as_context) < 0) ls_result = getlasterrorstring();
-    if (ls_result.empty()) ls_result = generate();
-    return ls_result;
+    if (ls_result.empty()) return generate();
+    return platform::dw::html_escape(ls_result);  // the text alone is the page
 }
 
+// The host puts its session header before the posted context: the session
+// the forms of this request are sealed for and posted contexts must carry.
 int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std::string& as_context) {
+    platform::dw::HtmlSession session;
+    std::string_view posted;
+    platform::dw::split_session_header(as_context, session, posted);
+    ids_datastore.set_html_session(std::move(session));
     ib_didupdate = as_action == "Update";
     long errors = ib_didupdate ? of_savestart() : 0;
-    int rc = ids_datastore.set_html_action(as_action, as_context);
+    int rc = ids_datastore.set_html_action(as_action, posted);
     ib_updatefailed = ib_didupdate && rc != 1 && rc != -4;
     if (ib_didupdate) of_savedone(ib_updatefailed, errors);
     of_continuework(!ib_updatefailed);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -247,8 +248,32 @@ public:
     // user is of type 1, else "" (a customer's string uses the same
     // positions for call access and must never grant a technician right).
     std::string of_gettechnicianrights(int32_t al_user_id);
+    // The last error as the page shows it alone (an HTML text): the
+    // tressd.ini message when the last database error is of the class
+    // rowchanged; after a save refused without a database error the text
+    // [common dialogs] savefailed as it stands; else the last error text
+    // HTML-escaped. Escaping happens here, once: the host shows a page's
+    // answer as it stands.
+    std::string of_geterrorhtml();
 
 protected:
+    // ---- forms that belong to their session (docs/forms.md) ----------------
+    // Whether a_value, posted for the drop-down, list-box or radio column
+    // as_column of row al_row, is a choice the page offered. ab_listed tells
+    // whether the control's list as generated holds it. The base accepts a
+    // listed value, null and the empty text (no choice). A page whose list is
+    // long or rebuilt in the browser answers for that column itself (a row
+    // that exists and that this user may choose) and leaves the others to
+    // the base.
+    virtual bool of_offeredchoice(int32_t al_row, const std::string& as_column, const platform::Value& a_value,
+                                  bool ab_listed);
+    // Column as_column of each row a posted context brings takes a_value
+    // (only new rows with ab_newrowsonly) before the posted action runs:
+    // values that are always the session's own, never the browser's (a
+    // customer's number, the user logging a call). Kept for the page
+    // object's life; a second call for a column replaces the first.
+    void of_setsessionvalue(const std::string& as_column, const platform::Value& a_value, bool ab_newrowsonly);
+
     static constexpr std::string_view js_date_format = "MMMM D, YYYY";
     static constexpr std::string_view js_datetime_format = "MMMM D, YYYY HH:MM:SS";
     static constexpr std::string_view js_time_format = "HH:MM:SS";
@@ -274,6 +299,12 @@ protected:
     // The readable text of a save that failed without a database error;
     // cleared when the next save starts.
     std::string is_savefailure;
+    struct session_value {
+        std::string column;
+        platform::Value value;
+        bool new_rows_only = false;
+    };
+    std::vector<session_value> iv_sessionvalues;
 
     // The thread's transaction object (the runtime instance's SQLCA);
     // nullptr for an object made outside any instance.
@@ -327,6 +358,9 @@ private:
         return result;
     }
     int of_colnum(const std::string& as_column) const;
+    // The check nv_datastore runs on a posted context: session values, then
+    // each changed choice against of_offeredchoice. "" or why it is refused.
+    std::string of_postedcheck(std::span<const platform::dw::PostedItem> a_items);
 };
 
 namespace engine {

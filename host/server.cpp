@@ -253,9 +253,13 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
     a.browsername = x.req.get_header_value("User-Agent");
     const std::string query = raw_query(x.req);
     a.selflink = std::string(entry.page) + (query.empty() ? "" : "?" + query);
+    // The session header tells the page base which session this request's
+    // forms belong to; what the browser posted follows it.
+    a.context = platform::dw::session_header(
+        {keys_->form_binding(x.session->nonce), now_seconds(), settings_.session_seconds});
     if (x.post) {
         a.action = x.form.get("dwClient_action").value_or("");
-        a.context = x.form.get("dwClient_context").value_or("");
+        a.context += x.form.get("dwClient_context").value_or("");
     }
     std::string_view key_column;
     if (entry.follow.find("{#}") != std::string_view::npos) key_column = entry.key_column;

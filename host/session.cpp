@@ -151,6 +151,12 @@ std::string SessionKeys::token(std::string_view nonce) const {
     return b64(m, sizeof m);
 }
 
+std::string SessionKeys::form_binding(std::string_view nonce) const {
+    unsigned char m[32];
+    mac("form|", nonce, m);
+    return b64(m, sizeof m);
+}
+
 bool SessionKeys::check_token(std::string_view nonce, std::string_view posted) const {
     if (nonce.empty() || posted.size() > 64) return false;
     const std::optional<std::string> bytes = unb64(posted);

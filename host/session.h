@@ -53,6 +53,9 @@ public:
 
     // The anti-forgery token bound to a nonce.
     std::string token(std::string_view nonce) const;
+    // The value the forms of a session are sealed for (docs/forms.md): bound
+    // to its nonce, never shown to the browser, unlike the token.
+    std::string form_binding(std::string_view nonce) const;
     // True when posted is the token of nonce (constant-time comparison).
     bool check_token(std::string_view nonce, std::string_view posted) const;
 

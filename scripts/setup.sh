@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config
   unixodbc unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql sqlite3
-  libtomlplusplus-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libtomlplusplus-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libcpp-httplib-dev libpam0g-dev libpam-wrapper wrk
 )
 missing=()

@@ -57,6 +57,28 @@ TEST(CallFormDefinitions, EveryDefinitionParses) {
     }
 }
 
+// The SQL Server forms are variants of the forms' files: the same form,
+// with the keys and codes the server reports as decimal.
+TEST(CallFormDefinitions, ServerFormsDifferOnlyInTheirKeyTypes) {
+    for (const char* base_name : {"d_mnt_weblogged_call", "d_mnt_weblogged_call_tech"}) {
+        const platform::dw::Definition* base = platform::dw::find_definition(base_name);
+        const platform::dw::Definition* ms = platform::dw::find_definition(std::string(base_name) + "_ms");
+        ASSERT_TRUE(base && ms) << base_name;
+        EXPECT_EQ(ms->name, std::string(base_name) + "_ms");
+        platform::dw::Definition same = *ms;
+        same.name = base->name;
+        int decimal = 0;
+        for (size_t i = 0; i < same.columns.size(); ++i) {
+            if (same.columns[i].type == base->columns[i].type) continue;
+            EXPECT_EQ(same.columns[i].type.type, platform::dw::ColumnType::Decimal) << same.columns[i].name;
+            same.columns[i].type = base->columns[i].type;
+            ++decimal;
+        }
+        EXPECT_EQ(decimal, is_tech(base_name) ? 15 : 0) << base_name;
+        EXPECT_TRUE(same == *base) << base_name;
+    }
+}
+
 // Every drop-down names a shared list that has the data column it stores and
 // the display column it shows.
 TEST(CallFormDefinitions, DropDownsNameListsWithTheirColumns) {

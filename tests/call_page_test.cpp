@@ -11,11 +11,13 @@
 #include <tuple>
 #include <vector>
 
+#include "config/admin_install.h"
 #include "config/schema.h"
 #include "html_test_util.h"
 #include "component_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
+#include "platform/dw/html/html.h"
 #include "platform/value.h"
 #include "test_db.h"
 
@@ -52,8 +54,15 @@ pa::Client& client() {
 using hdtest::local_now;
 
 // Demo users (config/schema_demo.h) and the connections this suite gives them.
-constexpr int kTech = 1, kCustomer = 3, kOtherCustomer = 4;
-constexpr int kTechConn = 10, kCustomerConn = 11, kOtherCustomerConn = 12;
+constexpr int kTech = 1, kSupport = 2, kCustomer = 3, kOtherCustomer = 4;
+constexpr int kTechConn = 10, kCustomerConn = 11, kOtherCustomerConn = 12, kSupportConn = 13;
+
+// Sessions as the host vouches for them: a binding per logon, the host's
+// clock, twelve hours of lifetime.
+constexpr int64_t kNow = 1800000000, kLifetime = 12 * 3600;
+platform::dw::HtmlSession session(const char* binding, int64_t now = kNow) { return {binding, now, kLifetime}; }
+
+const char* const kRowChangedText = "Unable to update this record as another user has already modified it.";
 
 class CallPage : public hdtest::DbTest {
 protected:
@@ -63,13 +72,31 @@ protected:
         ASSERT_TRUE(hdtest::demo_database(trans()));
         const std::string now = local_now();
         for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
-                                      std::tuple{kOtherCustomerConn, "NORTHFIELD", 2}})
+                                      std::tuple{kOtherCustomerConn, "NORTHFIELD", 2},
+                                      std::tuple{kSupportConn, "SUPPORT", 1}})
             db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
                       "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
                       std::to_string(type) + ", '" + now + "', 1)");
         registry_.install_dir(dir_.path());
         hdtest::write_tressa(dir_, db().dbparm());
+        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
     }
+
+    // One request of a session: the host's session header before the
+    // posted context.
+    std::string request_in(const platform::dw::HtmlSession& s, const std::string& argstring,
+                           const std::string& action = "", const std::string& context = "") {
+        return request(argstring, action, platform::dw::session_header(s) + context);
+    }
+    // Opens a form in one session and posts it with a browser part in another.
+    std::string save_in(const platform::dw::HtmlSession& made, const std::string& made_args,
+                        const platform::dw::HtmlSession& posted, const std::string& posted_args,
+                        const std::string& browser_part) {
+        std::string ctx = hdtest::context_of(request_in(made, made_args));
+        EXPECT_FALSE(ctx.empty());
+        return request_in(posted, posted_args, "Update", ctx + "|row=1&" + browser_part);
+    }
+    bool is_postgres() const { return GetParam() == "postgres"; }
 
     // One request on a fresh component.
     std::string request(const std::string& argstring, const std::string& action = "",
@@ -164,6 +191,26 @@ TEST_P(CallPage, NewCallFormPerUserType) {
     EXPECT_TRUE(has(customer, "Carol Baker")) << "the user's contact name";
     EXPECT_FALSE(has(customer, "Additional Calls"));
     EXPECT_FALSE(has(customer, "maintenancemenu"));
+}
+
+// The page's script files follow one data block; a customer's page carries
+// only the file for every user.
+TEST_P(CallPage, ScriptFilesFollowTheirDataBlock) {
+    const std::string block = "<script type=\"application/json\" id=\"logged_calls_data\">";
+    const std::string tech = request(tech_new());
+    const size_t data = tech.find(block);
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_EQ(tech.find(block, data + 1), std::string::npos) << "one data block";
+    EXPECT_GT(tech.find("function dwClient_ItemChanged"), data);
+    EXPECT_GT(tech.find("function dwClient_OnSubmit"), tech.find("function dwClient_ItemChanged"));
+    EXPECT_TRUE(has(tech, "\"technician\":true"));
+
+    const std::string customer = request(customer_args(kCustomer, kCustomerConn, "2"));
+    EXPECT_TRUE(has(customer, block));
+    EXPECT_TRUE(has(customer, "function dwClient_ItemChanged"));
+    EXPECT_TRUE(has(customer, "\"technician\":false"));
+    for (const char* absent : {"function dwClient_OnSubmit", "function Stopwatch", "arrSerials", "\"checks\""})
+        EXPECT_FALSE(has(customer, absent)) << absent;
 }
 
 TEST_P(CallPage, ExistingCallsAndTheirOwners) {
@@ -362,8 +409,8 @@ TEST_P(CallPage, TechnicianSaveAdjustsTheChangedColumns) {
         {60, "date_logged_0=2026-03-10%2023:30:00", "DATE_LOGGED", "2026-03-11 00:30:00"},
         {-120, "cbx_due_date_0=1&due_date_0=2026-04-01%2010:00:00", "DUE_DATE", "2026-04-01 08:00:00"},
         {0, "cbx_due_date_0=0&due_date_0=2026-04-01%2010:00:00", "DUE_DATE", ""},
-        {0, "sub_category_description_0=0", "SUB_CATEGORY_ID", ""},
-        {0, "sub_category_description_0=5", "SUB_CATEGORY_ID", "5"},
+        {0, "call_category_description_0=2&sub_category_description_0=5", "SUB_CATEGORY_ID", "5"},
+        {0, "sub_category_description_0=", "SUB_CATEGORY_ID", ""},
         {0, "cc_hours_0=2&cc_mins_0=0&cc_secs_0=1", "CALL_DURATION", "7201"},
         {0, "cc_mins_0=75", "CALL_DURATION", nullptr},
         {0, "serial_no_0=-1", "SERIAL_NO", ""},
@@ -449,6 +496,163 @@ TEST_P(CallPage, LabelsTitleAndTabsFromTheLanguageFile) {
     EXPECT_TRUE(has(page, "qvCustomFields.asp?system_type=L&amp;system_no=") ||
                 has(page, "qvCustomFields.asp?system_type=L&system_no="))
         << page.substr(0, 200);
+}
+
+// A form belongs to the session it was made for, and to its lifetime: in
+// any other it is refused and nothing is written.
+TEST_P(CallPage, AFormBelongsToItsSession) {
+    const std::string own = customer_args(kCustomer, kCustomerConn, "1");
+    const std::string other = customer_args(kOtherCustomer, kOtherCustomerConn, "2");
+    struct Case {
+        const char* why;
+        std::string args;
+        platform::dw::HtmlSession posted;
+        bool saved;
+    } cases[] = {
+        {"another customer's session", other, session("northfield"), false},
+        {"a later logon of the same customer", own, session("carol-2"), false},
+        {"no session", own, platform::dw::HtmlSession{}, false},
+        {"after the session's lifetime", own, session("carol", kNow + kLifetime + 1), false},
+        {"the session it was made in", own, session("carol", kNow + 60), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const long calls = number("SELECT COUNT(*) FROM LOGGED_CALLS");
+        const long expected = next_call_no() + 1;
+        const std::string result =
+            save_in(session("carol"), own, c.posted, c.args, "call_description_0=Posted&problem_0=x");
+        EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls + (c.saved ? 1 : 0));
+        if (!c.saved) {
+            EXPECT_NE(result, "");
+            EXPECT_EQ(result.find('<'), std::string::npos) << result.substr(0, 200);
+            continue;
+        }
+        EXPECT_EQ(result, "");
+        EXPECT_EQ(call_value(expected, "CUST_NO").to_text(), "1");
+        EXPECT_EQ(call_value(expected, "LOGGED_BY").to_text(), std::to_string(kCustomer));
+    }
+    // A technician's edit form likewise.
+    const long call = first_call_of(1);
+    const std::string args = tech_edit(std::to_string(call));
+    const Value before = call_value(call, "CALL_DESCRIPTION");
+    EXPECT_NE(save_in(session("tech"), args, session("tech-2"), args, "call_description_0=Replayed"), "");
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), before);
+}
+
+// Codes posted for drop-downs must be ones the page offered to that user:
+// the lists it generated, or for the lists the browser rebuilds, rows that
+// exist for the call's customer, product and category.
+TEST_P(CallPage, PostedCodesMustBeOffered) {
+    const std::string customer = customer_args(kCustomer, kCustomerConn, "1");
+    const std::string tech = tech_new();
+    const std::string tech_base = "cust_name_0=1&product_description_0=1&call_description_0=x&";
+    struct Case {
+        const char* why;
+        std::string args;
+        std::string edit;
+        bool saved;
+    } cases[] = {
+        {"a product never offered", customer, "product_description_0=999", false},
+        {"a call type never offered", customer, "call_type_description_0=77", false},
+        {"a category never offered", customer, "call_category_description_0=55", false},
+        {"another customer's product", customer, "product_description_0=4", false},
+        {"a status never offered", customer, "call_status_description_0=42", false},
+        {"text for a code", customer, "call_type_description_0=abc", false},
+        {"the customer's own product", customer, "product_description_0=3&call_type_description_0=2", true},
+        {"no product", customer, "product_description_0=-1", true},
+        {"a customer that does not exist", tech, "cust_name_0=999&call_description_0=x", false},
+        {"a sub-category of another category", tech, tech_base + "call_category_description_0=1&sub_category_description_0=5",
+         false},
+        {"a sub-category of the category", tech, tech_base + "call_category_description_0=2&sub_category_description_0=5",
+         true},
+        {"another customer's serial number", tech, tech_base + "serial_no_0=PB-2001", false},
+        {"a serial number of another product", tech, "cust_name_0=2&product_description_0=4&serial_no_0=PB-2001", false},
+        {"the customer's serial number", tech, tech_base + "serial_no_0=LJ4-1001", true},
+        {"another customer's contract", tech, tech_base + "contract_description_0=2", false},
+        {"the customer's contract", tech, tech_base + "contract_description_0=1", true},
+        {"no contract", tech, tech_base + "contract_description_0=", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const long calls = number("SELECT COUNT(*) FROM LOGGED_CALLS");
+        const std::string result = save(c.args, request(c.args), c.edit + "&problem_0=p");
+        EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls + (c.saved ? 1 : 0));
+        if (c.saved) {
+            EXPECT_EQ(result, "");
+        } else {
+            EXPECT_TRUE(has(result, "Please choose one of the values offered for")) << result.substr(0, 300);
+            EXPECT_EQ(result.find('<'), std::string::npos) << "an error text alone";
+        }
+    }
+    // The stored codes of the accepted technician's call.
+    const long last = number("SELECT MAX(CALL_NO) FROM LOGGED_CALLS");
+    EXPECT_EQ(call_value(last, "CUSTOMER_CONTRACT_NO").to_text(), "");
+    const long with_serial = number("SELECT MAX(CALL_NO) FROM LOGGED_CALLS WHERE SERIAL_NO = 'LJ4-1001'");
+    EXPECT_GT(with_serial, 0);
+}
+
+// Two technicians open one call; the second save is refused with the
+// "row changed" message of tressd.ini and the first's text stays. Dates the
+// browser shows shifted never make the comparison fail.
+TEST_P(CallPage, NoEditIsLost) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const std::string tech = tech_edit(std::to_string(call), -120);
+    const std::string support = "0\n" + std::to_string(kSupport) + "\n" + std::to_string(kSupportConn) + "\n" +
+                                std::to_string(call) + "\n300";
+    const Value solution = call_value(call, "SOLUTION");
+    const std::string first = request_in(session("tech"), tech);
+    const std::string second = request_in(session("support"), support);
+
+    std::string saved = request_in(session("tech"), tech, "Update",
+                                   hdtest::context_of(first) + "|row=1&call_description_0=First%20edit");
+    EXPECT_TRUE(has(saved, "First edit")) << saved.substr(0, 300);
+    std::string refused = request_in(session("support"), support, "Update",
+                                     hdtest::context_of(second) + "|row=1&solution_0=Second%20edit");
+    EXPECT_EQ(refused, kRowChangedText);
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("First edit"));
+    EXPECT_EQ(call_value(call, "SOLUTION"), solution);
+
+    // The form shown after a save carries the new stamp: the next save of it
+    // goes through, a replay of the older form does not.
+    std::string again = request_in(session("tech"), tech, "Update",
+                                   hdtest::context_of(saved) + "|row=1&date_logged_0=2026-03-10%2014:00:00");
+    EXPECT_TRUE(has(again, "dwClient_dataForm")) << again.substr(0, 300);
+    EXPECT_EQ(request_in(session("tech"), tech, "Update",
+                         hdtest::context_of(first) + "|row=1&call_description_0=Replayed"),
+              kRowChangedText);
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("First edit"));
+    // The second technician reloads and saves over the current state.
+    const std::string reloaded = request_in(session("support"), support);
+    EXPECT_TRUE(has(request_in(session("support"), support, "Update",
+                               hdtest::context_of(reloaded) + "|row=1&solution_0=Second%20edit"),
+                    "dwClient_dataForm"));
+    EXPECT_EQ(call_value(call, "SOLUTION"), Value("Second edit"));
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("First edit"));
+
+    // Someone else's save (the desktop product stamps too) refuses the form.
+    const std::string form = request_in(session("tech"), tech);
+    db().exec("UPDATE LOGGED_CALLS SET DATE_MODIFIED = '2030-01-01 00:00:00' WHERE CALL_NO = " + std::to_string(call));
+    EXPECT_EQ(request_in(session("tech"), tech, "Update", hdtest::context_of(form) + "|row=1&call_description_0=Late"),
+              kRowChangedText);
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("First edit"));
+}
+
+// A database error text returned as the page is escaped, once.
+TEST_P(CallPage, ADatabaseErrorTextIsEscapedOnce) {
+    const long call = first_call_of(1);
+    if (is_postgres()) {
+        db().exec("CREATE FUNCTION hd_refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION '<b>R&D</b> \"x\"'; END $$ "
+                  "LANGUAGE plpgsql");
+        db().exec("CREATE TRIGGER hd_refuse BEFORE UPDATE ON LOGGED_CALLS FOR EACH ROW EXECUTE FUNCTION hd_refuse()");
+    } else {
+        db().exec("CREATE TRIGGER hd_refuse BEFORE UPDATE ON LOGGED_CALLS BEGIN SELECT RAISE(ABORT, "
+                  "'<b>R&D</b> \"x\"'); END");
+    }
+    const std::string args = tech_edit(std::to_string(call));
+    const std::string result = save(args, request(args), "call_description_0=x");
+    EXPECT_TRUE(has(result, "&lt;b&gt;R&amp;D&lt;/b&gt; &quot;x&quot;")) << result;
+    EXPECT_EQ(result.find('<'), std::string::npos) << result;
+    EXPECT_FALSE(has(result, "&amp;lt;")) << "escaped once";
 }
 
 HD_INSTANTIATE_DB_TEST(CallPage);

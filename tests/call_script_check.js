@@ -1,18 +1,34 @@
-// Runs the call page's client script (as the server built it) beside the real
-// client runtime, with a fake form and a fixed clock, and checks what the
-// handlers do. Usage: node call_script_check.js <client_runtime.js> <dir>
-// where <dir> holds tech_hms.js, tech_std.js and customer.js.
+// Runs the call page's client script beside the real client runtime, with a
+// fake form and a fixed clock, and checks what the handlers do. Every case
+// runs twice: on the page's own script files (calls/logged_calls.js and,
+// for technicians, calls/logged_calls_technician.js) fed by the data block
+// the page writes, and on the script the automation members build with the
+// values written in. Usage:
+//   node call_script_check.js <client_runtime.js> <dir> <logged_calls.js> <logged_calls_technician.js>
+// where <dir> holds <scenario>.data.json (the data block's text) and
+// <scenario>.members.js for the scenarios tech_hms, tech_std and customer.
 "use strict";
 const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
 const assert = require("assert");
 
-const [runtimeFile, dir] = process.argv.slice(2);
+const [runtimeFile, dir, commonFile, technicianFile] = process.argv.slice(2);
 const runtime = fs.readFileSync(runtimeFile, "utf8");
-const scripts = {};
-for (const name of ["tech_hms", "tech_std", "customer"])
-  scripts[name] = fs.readFileSync(path.join(dir, name + ".js"), "utf8");
+const pageFiles = [fs.readFileSync(commonFile, "utf8"), fs.readFileSync(technicianFile, "utf8")];
+const SCENARIOS = ["tech_hms", "tech_std", "customer"];
+const flavours = {
+  // The page: its data block, then its files (the technician's file only on a technician's page).
+  page: Object.fromEntries(SCENARIOS.map((name) => {
+    const data = fs.readFileSync(path.join(dir, name + ".data.json"), "utf8");
+    const technician = JSON.parse(data).technician;
+    return [name, { data, code: technician ? pageFiles : pageFiles.slice(0, 1) }];
+  })),
+  // The automation members' script.
+  members: Object.fromEntries(SCENARIOS.map((name) =>
+    [name, { data: null, code: [fs.readFileSync(path.join(dir, name + ".members.js"), "utf8")] }])),
+};
+let scripts = null;  // the flavour the cases run on
 
 // The clock of every page: 10 March 2026, 12:00 local time.
 const NOW = [2026, 2, 10, 12, 0, 30];
@@ -54,14 +70,17 @@ function element(name, page) {
   };
 }
 
-// A page: the runtime, a dwClient over one row, a fake form, then the script.
-function page(script, row) {
+// A page: the runtime, a dwClient over one row (status 2, new, unless
+// given), a fake form, then the script.
+function page(script, row, status = 2) {
   const page = { alerts: [], focused: [], timers: [] };
   const form = {};
   for (const [c] of COLUMNS) form[c + "_0"] = element(c + "_0", page);
   page.document = {
     forms: {}, activeElement: null,
-    getElementById() { return null; },
+    getElementById(id) {
+      return id === "logged_calls_data" && script.data !== null ? { textContent: script.data } : null;
+    },
     createElement(tag) { return { tag, value: "", text: "" }; },
   };
   const sandbox = {
@@ -80,9 +99,10 @@ function page(script, row) {
   const values = COLUMNS.map(([c]) => (row[c] === undefined ? null : row[c]));
   ctx.dwClient = ctx.DW_Runtime.create({
     name: "dwClient", cols: COLUMNS.map(([c, t]) => [c, t, "", ""]),
-    rows: [[1, 2, "0".repeat(COLUMNS.length), values]], ctrls: [], first: 1, last: 1, row: 1, events: 1, ctx: "",
+    rows: [[1, status, "0".repeat(COLUMNS.length), values]], ctrls: [], first: 1, last: 1, row: 1, events: 1,
+    ctx: "",
   });
-  vm.runInContext(script, ctx);
+  for (const code of script.code) vm.runInContext(code, ctx);
   page.ctx = ctx;
   page.form = form;
   page.run = (code) => vm.runInContext(code, ctx);
@@ -92,9 +112,12 @@ function page(script, row) {
 }
 
 const failures = [];
+let flavour = "";
 function check(name, fn) {
-  try { fn(); } catch (e) { failures.push(name + ": " + e.message); }
+  try { fn(); } catch (e) { failures.push(`${flavour}: ${name}: ${e.message}`); }
 }
+
+function cases() {
 
 // ---- durations ---------------------------------------------------------------
 check("CalcDuration", () => {
@@ -323,6 +346,28 @@ check("the customer's script has no submit check and no lists", () => {
   p.run("f_setfocus()");
   assert.ok(p.run("arrCategories.length") > 0);
 });
+
+// ---- the row's status: the page's own set-up is not a change ----------------------------
+// The server's set-up (drop-downs, formats, stamps) already marks the row it
+// sends: an existing row arrives as 1, a new one as 3.
+check("set-up leaves the row unchanged; the user's edit changes it", () => {
+  for (const [script, status, unchanged] of [["tech_hms", 1, 0], ["tech_hms", 0, 0], ["customer", 1, 0],
+                                             ["customer", 3, 2], ["customer", 2, 2]]) {
+    const p = page(scripts[script], Object.assign(goodRow("hh:mm:ss"), { date_logged: null }), status);
+    p.run("f_setfocus()");
+    assert.strictEqual(p.run("dwClient.GetItemStatus(1,0)"), unchanged, script);
+    assert.notStrictEqual(p.item("date_logged"), null, "the set-up's own values stay");
+    assert.strictEqual(p.run("dwClient.GetItemStatus(1,'date_logged')"), 1, "and are still posted");
+    p.run(`dwClient_ItemChanged(1, "call_type_description", "2"); dwClient.SetItem(1, "problem", "x")`);
+    assert.strictEqual(p.run("dwClient.GetItemStatus(1,0)"), unchanged + 1, script);
+  }
+});
+}
+
+for (flavour of Object.keys(flavours)) {
+  scripts = flavours[flavour];
+  cases();
+}
 
 if (failures.length) {
   console.error(failures.join("\n"));

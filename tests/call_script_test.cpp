@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "calls/logged_calls_script.h"
+#include "engine/page_script.h"
 #include "config/schema.h"
 #include "component_test_util.h"
 #include "install_test_util.h"
@@ -206,6 +209,89 @@ TEST(CallScriptTabs, PromptsCannotLeaveTheAttribute) {
     EXPECT_EQ(count_of(a, "\""), 4u);
 }
 
+// ---- the page's data block --------------------------------------------------------
+
+TEST(CallPageData, WhatEachUserGets) {
+    auto tech = context(1, true);
+    const nlohmann::json t = ls::page_data(tech);
+    EXPECT_EQ(t["technician"], true);
+    EXPECT_EQ(t["new_call"], true);
+    EXPECT_EQ(t["none"], "(None)");
+    for (const char* key : {"categories", "serials", "contracts", "contract_types", "customers_to_warn", "checks"})
+        EXPECT_TRUE(t.contains(key) && t[key].is_array()) << key;
+    EXPECT_EQ(t["texts"]["invalid"]["total_duration"], "Invalid 'Total Duration'");
+    EXPECT_EQ(t["texts"]["dates"]["message04"], "Time Logged must be less than Time Logged of first Additional Call");
+    EXPECT_TRUE(t["first_additional_call"].is_null());
+    EXPECT_TRUE(t["last_additional_call"].is_null());
+
+    // A customer's page has no technician's lists, checks or date rules,
+    // and never starts the stopwatch.
+    auto customer = context(2, true);
+    const nlohmann::json c = ls::page_data(customer);
+    EXPECT_EQ(c["technician"], false);
+    EXPECT_EQ(c["new_call"], false);
+    EXPECT_TRUE(c["categories"].is_array());
+    EXPECT_EQ(c["texts"]["invalid"]["date_logged"], "Invalid 'Date Logged'");
+    for (const char* key : {"serials", "contracts", "checks", "first_additional_call"})
+        EXPECT_FALSE(c.contains(key)) << key;
+    EXPECT_FALSE(c["texts"].contains("dates"));
+}
+
+// The checks in the submit's order: the customer, the twelve mandatory
+// fields, then each duration with (standard format) its negative test.
+TEST(CallPageData, ChecksFollowLevelsAndFormat) {
+    for (const char* format : {"Standard", "hh:mm:ss"}) {
+        auto ctx = context(1, false);
+        ctx.durationformat = format;
+        ctx.mandatory.ii_problem = 1;
+        ctx.mandatory.ii_callduration = 2;
+        const nlohmann::json checks = ls::page_data(ctx)["checks"];
+        const bool standard = std::string(format) == "Standard";
+        ASSERT_EQ(checks.size(), standard ? 17u : 15u) << format;
+        EXPECT_EQ(checks[0]["column"], "cust_no");
+        EXPECT_EQ(checks[0]["level"], 2);
+        EXPECT_EQ(checks[0]["message"], "Please enter a value for 'Customer'");
+        EXPECT_EQ(checks[10]["column"], "problem");
+        EXPECT_EQ(checks[10]["level"], 1);
+        EXPECT_EQ(checks[12]["column"], "assigned_to");
+        EXPECT_EQ(checks[12]["element"], "user_name_0");
+        EXPECT_EQ(checks[13]["column"], "call_duration");
+        EXPECT_EQ(checks[13]["level"], 2);
+        EXPECT_EQ(checks[13]["element"], standard ? "call_duration_0" : "cc_hours_0");
+        if (!standard) continue;
+        EXPECT_EQ(checks[14]["negative"], true);
+        EXPECT_EQ(checks[14]["message"], "Invalid 'Call Duration'");
+        EXPECT_EQ(checks[16]["column"], "total_duration");
+        EXPECT_EQ(checks[16]["element"], "total_duration_0");
+    }
+}
+
+// Configured texts reach the script whole, and none of them can end the
+// data block.
+TEST(CallPageData, ConfiguredTextsCannotLeaveTheBlock) {
+    hdtest::TempFolder dir;
+    hdtest::write_text(dir.file("language.ini"),
+                       "[general items]\nnone=</script><!-- \"n\u2028'\n"
+                       "[call details tab]\nmessage01=a & b > c\n");
+    auto ctx = context(1, false);
+    ctx.ini = dir.file("language.ini");
+    const nlohmann::json data = ls::page_data(ctx);
+    EXPECT_EQ(data["none"], "</script><!-- \"n\u2028'");
+    const std::string block = engine::script_json(data);
+    for (const char* bad : {"</", "<!--", "<", ">", "&", "\u2028"})
+        EXPECT_EQ(block.find(bad), std::string::npos) << bad;
+    EXPECT_EQ(nlohmann::json::parse(block), data);
+}
+
+// The files stand in the page as they are written.
+TEST(CallPageData, ScriptFilesNeedNoEscape) {
+    for (const char* file : {HD_CALL_PAGE_SCRIPT, HD_CALL_PAGE_TECHNICIAN_SCRIPT}) {
+        const std::string text = hdtest::read_text(file);
+        ASSERT_FALSE(text.empty()) << file;
+        EXPECT_EQ(engine::script_element_text(text), text) << file;
+    }
+}
+
 // ---- on both databases --------------------------------------------------------------
 
 constexpr const char* kHostileSerial = "X\"</script><b>'\\\n\u2028";
@@ -265,6 +351,39 @@ TEST_P(CallScriptDbTest, ArraysFromTheDemoData) {
     const std::string cs = ls::of_getjavascript(cust);
     EXPECT_EQ(count_of(cs, "\narrCategories["), 9u);
     EXPECT_EQ(cs.find("arrSerials"), std::string::npos);
+}
+
+// The data block reads what the members read: the same rows, numbers as
+// numbers, the levels and the shifted additional-call range.
+TEST_P(CallScriptDbTest, DataBlockFromTheDemoData) {
+    add_additional_call(901, 9001, {{2026, 3, 8}, {15, 30, 0, 0}});
+    add_additional_call(902, 9001, {{2026, 3, 5}, {10, 0, 0, 0}});
+    set_mandatory(Value("21"));
+    auto c = ctx(1, false);
+    c.call_no = 0;
+    c.row_call_no = 9001;
+    c.timezoneoffset = -7200;
+    const nlohmann::json d = ls::page_data(c);
+    EXPECT_EQ(d["categories"].size(), 9u);
+    EXPECT_EQ(d["categories"][0], nlohmann::json({"1", "1", "Printer"}));
+    EXPECT_EQ(d["serials"].size(), 5u);
+    ASSERT_EQ(d["contracts"].size(), 3u);
+    EXPECT_EQ(d["contracts"][0][1], "Gold Support");
+    EXPECT_EQ(d["contracts"][0][4], 1);
+    EXPECT_EQ(d["contracts"][0][5], "C");
+    EXPECT_EQ(d["contracts"][0][6], 20);
+    EXPECT_EQ(d["contract_types"].size(), 7u);
+    EXPECT_EQ(d["customers_to_warn"][0], nlohmann::json({"1", "1", "2"}));
+    EXPECT_EQ(d["none"], "(Nobody's \"none\")");
+    EXPECT_EQ(d["first_additional_call"], nlohmann::json({2026, 2, 5, 12, 0}));
+    EXPECT_EQ(d["last_additional_call"], nlohmann::json({2026, 2, 8, 17, 30}));
+    EXPECT_EQ(d["checks"][1]["column"], "contact_name");
+    EXPECT_EQ(d["checks"][1]["level"], 2);
+    EXPECT_EQ(d["checks"][2]["level"], 1);
+    // Handed back as the page's il_call_no and ii_ properties.
+    EXPECT_EQ(c.call_no, 9001);
+    EXPECT_EQ(c.mandatory.ii_contactname, 2);
+    EXPECT_EQ(c.mandatory.ii_calltype, 1);
 }
 
 TEST_P(CallScriptDbTest, StoredTextsCannotLeaveTheirStrings) {
@@ -351,7 +470,8 @@ TEST_P(CallScriptDbTest, AdditionalCallRangeShiftedByTheOffset) {
     }
 }
 
-// The generated functions run beside the client runtime under node.
+// The page's script files with their data block, and the members' script,
+// run beside the client runtime under node.
 TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
 #if defined(HD_NODE) && defined(HD_CALL_SCRIPT_CHECK) && defined(HD_CLIENT_RUNTIME)
     add_serial(1, 4, kHostileSerial);
@@ -375,23 +495,30 @@ TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
         const size_t from = block.find(open) + open.size();
         return block.substr(from, block.rfind(close) - from);
     };
+    // Each scenario as the page writes it (its data block) and as the
+    // automation members build it, from contexts of their own.
+    auto write = [&](const std::string& name, const logged_calls_script_context& c) {
+        auto for_page = c, for_members = c;
+        hdtest::write_text(dir_.file(name + ".data.json"), engine::script_json(ls::page_data(for_page)));
+        hdtest::write_text(dir_.file(name + ".members.js"), body(ls::of_getjavascript(for_members)));
+    };
     auto hms = ctx(1, false);
     hms.call_no = 9001;
     hms.today = today;
-    hdtest::write_text(dir_.file("tech_hms.js"), body(ls::of_getjavascript(hms)));
+    write("tech_hms", hms);
 
     set_mandatory(Value("2000000200000"));  // contact name and call duration always
     auto standard = ctx(1, true);
     standard.today = today;
     standard.durationformat = "Standard";
-    hdtest::write_text(dir_.file("tech_std.js"), body(ls::of_getjavascript(standard)));
+    write("tech_std", standard);
 
-    auto customer = ctx(2, false);
-    hdtest::write_text(dir_.file("customer.js"), body(ls::of_getjavascript(customer)));
+    write("customer", ctx(2, false));
 
     const std::string out = dir_.file("node.out");
     const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CALL_SCRIPT_CHECK + "\" \"" +
-                            HD_CLIENT_RUNTIME + "\" \"" + dir_.path() + "\" > \"" + out + "\" 2>&1";
+                            HD_CLIENT_RUNTIME + "\" \"" + dir_.path() + "\" \"" + HD_CALL_PAGE_SCRIPT + "\" \"" +
+                            HD_CALL_PAGE_TECHNICIAN_SCRIPT + "\" > \"" + out + "\" 2>&1";
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(rc, 0) << hdtest::read_text(out);
 #else

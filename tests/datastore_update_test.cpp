@@ -211,23 +211,30 @@ TEST_P(DataStoreUpdate, DeletesThenPrimaryThenFilterRows) {
 }
 
 // Each mode against a change by another connection: to the column this save
-// changes, and to a column it does not touch.
+// changes, to a column it does not touch, and to the row's stamp (the
+// version column, when the definition names one).
 TEST_P(DataStoreUpdate, WhereModes) {
     struct Case {
         WhereMode mode;
+        const char* version;
         const char* update_sql;
         const char* delete_sql;
         int after_qty_change;
         int after_note_change;
+        int after_stamp_change;
     } cases[] = {
-        {WhereMode::Key, "UPDATE t_items SET qty = ? WHERE item_no = ?", "DELETE FROM t_items WHERE item_no = ?",
-         1, 1},
-        {WhereMode::KeyAndUpdatable,
+        {WhereMode::Key, "", "UPDATE t_items SET qty = ? WHERE item_no = ?", "DELETE FROM t_items WHERE item_no = ?",
+         1, 1, 1},
+        {WhereMode::KeyAndUpdatable, "",
          "UPDATE t_items SET qty = ? WHERE item_no = ? AND item_name = ? AND qty = ? AND note IS NULL AND stamp IS NULL",
          "DELETE FROM t_items WHERE item_no = ? AND item_name = ? AND qty = ? AND note = ? AND stamp IS NULL", -1,
-         -1},
-        {WhereMode::KeyAndModified, "UPDATE t_items SET qty = ? WHERE item_no = ? AND qty = ?",
-         "DELETE FROM t_items WHERE item_no = ?", -1, 1},
+         -1, -1},
+        {WhereMode::KeyAndModified, "", "UPDATE t_items SET qty = ? WHERE item_no = ? AND qty = ?",
+         "DELETE FROM t_items WHERE item_no = ?", -1, 1, 1},
+        {WhereMode::Key, "stamp", "UPDATE t_items SET qty = ? WHERE item_no = ? AND stamp IS NULL",
+         "DELETE FROM t_items WHERE item_no = ? AND stamp IS NULL", 1, 1, -1},
+        {WhereMode::KeyAndModified, "stamp", "UPDATE t_items SET qty = ? WHERE item_no = ? AND qty = ? AND stamp IS NULL",
+         "DELETE FROM t_items WHERE item_no = ? AND stamp IS NULL", -1, 1, -1},
     };
     auto other = db().connect_another();
     for (const Case& c : cases) {
@@ -235,6 +242,7 @@ TEST_P(DataStoreUpdate, WhereModes) {
         restore_items();
         open("t_sql_items", 2);
         ds->definition()->update.where = c.mode;
+        ds->definition()->update.version = c.version;
         ds->delete_row(2);
         ds->set_item(1, "qty", Value(6));
         ASSERT_EQ(ds->update(), 1) << error_texts();
@@ -244,12 +252,14 @@ TEST_P(DataStoreUpdate, WhereModes) {
         const std::pair<const char*, int> changes[] = {
             {"UPDATE t_items SET qty = 99 WHERE item_no = 1", c.after_qty_change},
             {"UPDATE t_items SET note = 'other' WHERE item_no = 1", c.after_note_change},
+            {"UPDATE t_items SET stamp = '2026-01-02 03:04:05' WHERE item_no = 1", c.after_stamp_change},
         };
         for (const auto& [sql, expected] : changes) {
             SCOPED_TRACE(sql);
             restore_items();
             open("t_sql_items", 2);
             ds->definition()->update.where = c.mode;
+            ds->definition()->update.version = c.version;
             ds->set_item(1, "qty", Value(6));
             other->execute_immediate(sql);
             ASSERT_EQ(other->sqlcode, 0) << other->sqlerrtext;

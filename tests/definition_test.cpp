@@ -287,6 +287,9 @@ TEST(DefinitionParse, ErrorsNameTheFaultAndLine) {
         {"[table]\narguments = [[\"1a\", \"number\"]]\n", "argument \"1a\" is not a name"},
         {"[table]\narguments = [[\"a\", \"number\"], [\"A\", \"string\"]]\n", "\"A\" is declared twice"},
         {"[table]\nupdate = \"t\"\n" + col, "needs a key column"},
+        {"[table]\nversion = \"a\"\n" + col, "[table] version needs [table] update"},
+        {"[table]\nupdate = \"t\"\nversion = \"stamp\"\n" + col + "key = true\n", "version \"stamp\" is not a column"},
+        {"[table]\nversion = 1\n", "[table] version: expected text"},
         {"column = 1\n", "must be written as [[column]] tables"},
         {col + "[[column]]\nname = \"A\"\ntype = \"long\"\n", "line 5: [[column]] 2 \"A\": the column is defined twice"},
         {"[[column]]\nname = \"a\"\ntype = \"lnog\"\n", "line 3: [[column]] 1 \"a\": unknown type \"lnog\""},
@@ -331,6 +334,109 @@ TEST(DefinitionParse, ErrorsNameTheFaultAndLine) {
         auto def = dw::parse_definition(c.text, error);
         EXPECT_FALSE(def);
         EXPECT_NE(error.find(c.fragment), std::string::npos) << "error: " << error;
+    }
+}
+
+// ---- variants: one file, a second name, only what differs ------------------------
+
+namespace {
+
+const std::string kVariantBase =
+    "[datawindow]\nhtmlgen.pagesize = \"20\"\n"
+    "[table]\nselect = \"SELECT a, b FROM t\"\nupdate = \"t\"\narguments = [[\"x\", \"number\"]]\n"
+    "[[column]]\nname = \"a\"\ntype = \"long\"\nkey = true\nupdate = true\ninitial = \"0\"\n"
+    "[[column]]\nname = \"b\"\ntype = \"char(10)\"\nupdate = true\nvalues = [[\"One\", \"1\"]]\n"
+    "[[band]]\nname = \"detail\"\nheight = 100\n"
+    "[[object]]\nname = \"b\"\ntype = \"column\"\nx = 10\nedit.style = \"edit\"\n";
+
+}  // namespace
+
+TEST(DefinitionVariant, ChangesOnlyWhatItNames) {
+    const std::string text = kVariantBase +
+                             "[[variant]]\nname = \"t_ms\"\n"
+                             "column.a.type = \"decimal\"\n"
+                             "column.b.values = [[\"Two\", \"2\"]]\n"
+                             "table.select = \"SELECT a, b FROM ms.t\"\n"
+                             "datawindow.htmlgen.browser = \"x\"\n"
+                             "object.b.x = 20\nobject.b.edit.style = \"none\"\n"
+                             "band.detail.height = 50\n"
+                             "[[variant]]\nname = \"t_display\"\n"
+                             "[variant.table]\nupdate = \"\"\narguments = [[\"y\", \"string\"]]\n";
+    std::string error;
+    auto all = dw::parse_definitions(text, error);
+    ASSERT_EQ(all.size(), 3u) << error;
+    const dw::Definition& base = *all[0];
+    EXPECT_EQ(base.name, "");
+    EXPECT_EQ(base.columns[0].type.type, ColumnType::Long);
+
+    dw::Definition ms = *all[1];
+    EXPECT_EQ(ms.name, "t_ms");
+    EXPECT_EQ(ms.columns[0].type.type, ColumnType::Decimal);
+    EXPECT_EQ(ms.columns[0].initial, "0");
+    EXPECT_EQ(ms.columns[1].values, (std::vector<dw::CodeEntry>{{"Two", "2"}}));
+    EXPECT_EQ(ms.select, "SELECT a, b FROM ms.t");
+    EXPECT_EQ(ms.update.table, "t");
+    EXPECT_EQ(ms.dw_props.at("htmlgen.browser").value, "x");
+    EXPECT_EQ(ms.dw_props.at("htmlgen.pagesize").value, "20");
+    EXPECT_EQ(ms.find_object("b")->props.at("x").value, "20");
+    EXPECT_EQ(ms.find_object("b")->props.at("edit.style").value, "none");
+    EXPECT_EQ(ms.find_band("detail")->props.at("height").value, "50");
+    // Put back what the variant changed: the rest is the definition's.
+    ms.name = base.name;
+    ms.columns[0].type = base.columns[0].type;
+    ms.columns[1].values = base.columns[1].values;
+    ms.select = base.select;
+    ms.dw_props.erase("htmlgen.browser");
+    ms.find_object("b")->props = base.find_object("b")->props;
+    ms.find_band("detail")->props = base.find_band("detail")->props;
+    EXPECT_TRUE(ms == base);
+
+    const dw::Definition& display = *all[2];
+    EXPECT_EQ(display.update.table, "");
+    ASSERT_EQ(display.arguments.size(), 1u);
+    EXPECT_EQ(display.arguments[0].name, "y");
+    EXPECT_EQ(display.select, base.select);
+
+    // parse_definition gives the definition itself.
+    auto only = dw::parse_definition(text, error);
+    ASSERT_TRUE(only);
+    EXPECT_TRUE(*only == base);
+}
+
+TEST(DefinitionVariant, MistakesAreErrors) {
+    const std::string v = kVariantBase + "[[variant]]\nname = \"t_ms\"\n";
+    const struct {
+        std::string text;
+        const char* fragment;
+    } cases[] = {
+        {kVariantBase + "[[variant]]\ncolumn.a.type = \"decimal\"\n", "[[variant]] 1: name is missing"},
+        {kVariantBase + "[[variant]]\nname = \"t ms\"\n", "\"t ms\" is not a name"},
+        {"name = \"t\"\n" + kVariantBase + "[[variant]]\nname = \"T\"\n", "a variant needs a name of its own"},
+        {v + "[[variant]]\nname = \"T_MS\"\n", "[[variant]] 2 \"T_MS\": the variant is defined twice"},
+        {v + "column.c.type = \"long\"\n", "[[variant]] 1 \"t_ms\" column \"c\": no such column"},
+        {v + "column.a.name = \"c\"\n", "a variant cannot rename a column"},
+        {v + "column.a.type = \"lnog\"\n", "unknown type \"lnog\""},
+        {v + "column.a.type = \"date\"\n", "initial value \"0\" does not fit type date"},
+        {v + "column.a.width = 3\n", "unknown key \"width\""},
+        {v + "column.a = 1\n", "expected a table of the column's keys"},
+        {v + "column.a.key = false\n", "[table] update \"t\" needs a key column"},
+        {v + "object.o.x = 1\n", "object \"o\": no such object"},
+        {v + "object.b.type = \"text\"\n", "a variant cannot change type"},
+        {v + "band.trailer.height = 1\n", "band \"trailer\": no such band"},
+        {v + "table.updatable = \"t\"\n", "[table]: unknown key \"updatable\""},
+        {v + "datawindow.table.x = \"1\"\n", "is not allowed here"},
+        {v + "[variant.data]\nrows = []\n", "unknown section \"data\""},
+        {"[[column]]\nname = \"a\"\ntype = \"long\"\n[data]\nrows = [[1]]\n"
+         "[[variant]]\nname = \"v\"\ncolumn.a.type = \"char(5)\"\n",
+         "the type cannot change under stored rows"},
+        {"variant = 1\n", "must be written as [[variant]] tables"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_TRUE(dw::parse_definitions(c.text, error).empty());
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << "error: " << error;
+        EXPECT_FALSE(dw::parse_definition(c.text, error));
     }
 }
 
@@ -379,7 +485,7 @@ TEST(DefinitionRoundTrip, AwkwardContent) {
     d.dw_props["units"] = {"pixels", ""};
     d.dw_props["htmlgen.selflinkargs"] = {"a='x'|b=\"y\"", ""};
     d.select = "SELECT a,\n  b\r\nFROM t WHERE c = '\"\"\"' AND d = '\\' -- \x01\t\n";
-    d.update = {"dbo.T", dw::WhereMode::Key, false};
+    d.update = {"dbo.T", dw::WhereMode::Key, false, "a"};
     d.arguments = {{"al_n", "numberlist"}};
     d.columns.push_back({"a", {ColumnType::Char, 10}, "T.A", true, true, "x\"y", "len(gettext()) > 0",
                          "Tab\there", {{"a/b", "1\t2"}, {"", ""}}});

@@ -658,6 +658,85 @@ TEST_P(HostHttp, SessionHoursSetTheCookiesLifetime) {
     EXPECT_TRUE(has(log(), "expired"));
 }
 
+// The host seals each page's forms for the session that asked for them: a
+// form posted by another session, or by a later logon of the same user, is
+// refused and writes nothing; two technicians saving one call lose no edit.
+TEST_P(HostHttp, FormsBelongToTheirSessionAndNoEditIsLost) {
+    std::string error;
+    for (auto [user, pw] : {std::pair{"NORTHFIELD", "north-pw-1"}, std::pair{"SUPPORT", "support-pw-1"}})
+        ASSERT_TRUE(config::set_user_password(trans(), user, pw, &error)) << error;
+    trans().commit();
+    ASSERT_TRUE(start());
+    auto context_of = [](const std::string& page) {
+        const std::string key = ",ctx:\"";
+        const size_t at = page.find(key);
+        return at == std::string::npos ? std::string()
+                                       : page.substr(at + key.size(), page.find('"', at + key.size()) - at - key.size());
+    };
+    auto calls = [&] {
+        long n = -1;
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        trans().query("SELECT COUNT(*) FROM LOGGED_CALLS", {}, want, [&](const std::vector<platform::Value>& row) {
+            n = static_cast<long>(row[0].num());
+            return true;
+        });
+        trans().commit();
+        return n;
+    };
+    // Opens a page in one browser and posts its form with a browser part from another.
+    auto post_form = [&](Browser& made_by, Browser& posted_by, const std::string& page, const std::string& part) {
+        auto form = made_by.get(page);
+        EXPECT_TRUE(form && form->status == 200);
+        auto own = posted_by.get(page);
+        EXPECT_TRUE(own);
+        return posted_by.post(page, {{"hd_csrf", Browser::token_of(own->body)},
+                                     {"dwClient_action", "Update"},
+                                     {"dwClient_context", context_of(form->body) + "|row=1&" + part}});
+    };
+
+    Browser carol(host_->port()), carol_later(host_->port()), dan(host_->port());
+    ASSERT_EQ(carol.logon("CUSTOMER", "cust-pw-1"), 303);
+    ASSERT_EQ(dan.logon("NORTHFIELD", "north-pw-1"), 303);
+    const long before = calls();
+    for (Browser* other : {&dan, &carol_later}) {
+        if (other == &carol_later) {
+            ASSERT_EQ(carol_later.logon("CUSTOMER", "cust-pw-1"), 303);
+        }
+        auto r = post_form(carol, *other, "/qvLogACall.asp", "call_description_0=Forged&problem_0=x");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_TRUE(has(r->body, "The changes could not be saved.")) << r->body.substr(0, 400);
+        EXPECT_EQ(calls(), before);
+    }
+    auto saved = post_form(carol_later, carol_later, "/qvLogACall.asp", "call_description_0=Mine&problem_0=x");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 303);
+    EXPECT_EQ(calls(), before + 1);
+
+    Browser terry(host_->port()), sam(host_->port());
+    ASSERT_EQ(terry.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(sam.logon("SUPPORT", "support-pw-1"), 303);
+    const std::string call = "/qvEditACall.asp?call_no=" + std::to_string(before + 1);
+    auto first = terry.get(call), second = sam.get(call);
+    ASSERT_TRUE(first && second);
+    auto post = [&](Browser& b, const std::string& page_body, const std::string& part) {
+        return b.post(call, {{"hd_csrf", Browser::token_of(page_body)},
+                             {"dwClient_action", "Update"},
+                             {"dwClient_context", context_of(page_body) + "|row=1&" + part}});
+    };
+    auto ok = post(terry, first->body, "call_description_0=Terry%20was%20here");
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(has(ok->body, "Terry was here"));
+    auto late = post(sam, second->body, "call_description_0=Sam%20was%20here");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 200);
+    EXPECT_TRUE(has(late->body, "Unable to update this record as another user has already modified it."))
+        << late->body.substr(0, 400);
+    auto shown = sam.get(call);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(has(shown->body, "Terry was here"));
+}
+
 HD_INSTANTIATE_DB_TEST(HostHttp);
 
 TEST(HostCommandLine, BadOptionsStopTheHost) {

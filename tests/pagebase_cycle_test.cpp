@@ -83,7 +83,8 @@ TEST_P(PageCycle, ADatabaseErrorComesBeforeTheHtmlOrAlone) {
     // t_pb_child reads a table this database does not have.
     auto& p = page("t_pb_child");
     std::string ex = p.onetripex("dwClient", "1", "", "qvPage.asp", "", "", "");
-    std::string error = p.getlasterrorstring();
+    // The text is escaped once where it becomes the page.
+    std::string error = platform::dw::html_escape(p.getlasterrorstring());
     ASSERT_FALSE(error.empty());
     EXPECT_EQ(ex.substr(0, error.size()), error);
     EXPECT_NE(ex.find("dwClient_dataForm", error.size()), std::string::npos) << "the HTML follows";
@@ -232,6 +233,61 @@ TEST_P(PageCycle, DropDownListsAreRetrievedWithTheirOwnArguments) {
     // A retrieved child is rendered as the select's options.
     EXPECT_EQ(p.of_populatedddw("code", "3"), 1);
     EXPECT_NE(p.generate().find(">three<"), std::string::npos);
+}
+
+// What the browser changed in a drop-down must be a code the page offered
+// (or one the page's own check accepts); values declared as the session's
+// own replace what a context says. A refusal changes nothing.
+TEST_P(PageCycle, PostedChoicesAndSessionValues) {
+    db().exec("CREATE TABLE pb_codes (code INTEGER NOT NULL PRIMARY KEY, description VARCHAR(40))");
+    for (int code : {1, 2, 3})
+        db().exec("INSERT INTO pb_codes (code, description) VALUES (" + std::to_string(code) + ", 'c')");
+    const std::string header = platform::dw::session_header({"session", 1000, 3600});
+    struct Case {
+        const char* edit;
+        bool page_accepts_seven;
+        int16_t rc;
+        const char* code;  // the row's code afterwards
+    } cases[] = {
+        {"code_0=3", false, 1, "3"},
+        {"code_0=1", false, 1, "1"},   // not listed, but the value the server sealed
+        {"code_0=0", false, -3, "1"},
+        {"code_0=9", false, -3, "1"},
+        {"!code_0=", false, 1, ""},    // no choice
+        {"code_0=7", true, 1, "7"},    // the page's check for a long list
+        {"code_0=9", true, -3, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit);
+        auto& p = page("t_pb_form");
+        if (c.page_accepts_seven)
+            p.offered = [](const std::string& column, const platform::Value& v) -> std::optional<bool> {
+                if (column != "code") return std::nullopt;
+                return v == platform::Value(7);
+            };
+        ASSERT_EQ(p.of_populatedddw("code", "2"), 2);
+        ASSERT_EQ(p.setaction("", header), 1);
+        const std::string ctx = hdtest::context_of(p.generate());
+        EXPECT_EQ(p.setaction("PageNext", header + ctx + "|row=1&" + c.edit), c.rc);
+        EXPECT_EQ(p.getitemstring(1, "code").value_or(""), c.code);
+        if (c.rc < 0) {
+            EXPECT_EQ(p.getlasterrorstring(), "Please choose one of the values offered for code.");
+        }
+        env_.reset();
+    }
+
+    // Session values: on every row, or on new rows only.
+    for (bool new_rows_only : {false, true}) {
+        SCOPED_TRACE(new_rows_only);
+        auto& p = page("t_pb_form");
+        ASSERT_EQ(p.setaction("", header), 1);
+        const std::string ctx = hdtest::context_of(p.generate());
+        p.of_setsessionvalue("amount", platform::Value(42), new_rows_only);
+        ASSERT_EQ(p.setaction("PageNext", header + ctx + "|row=1"), 1);
+        EXPECT_EQ(p.getitemnumber(1, "amount"), new_rows_only ? 1.5 : 42);
+        EXPECT_EQ(p.getitemnumber(2, "amount"), new_rows_only ? 0 : 42);
+        env_.reset();
+    }
 }
 
 TEST_P(PageCycle, DeactivationResetsAndDisconnects) {

@@ -3,7 +3,9 @@
 // records the votes.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ public:
     std::string extension(const std::string& f) { return of_getextension(f); }
     platform::db::Transaction* sqlca() const { return of_sqlca(); }
     void set_fixed(bool b) { ib_fixed = b; }
+    using nv_remote_datawindow::of_setsessionvalue;
+    // A page's answer for long lists; unset: the base's.
+    std::function<std::optional<bool>(const std::string& column, const platform::Value& value)> offered;
+    bool of_offeredchoice(int32_t row, const std::string& column, const platform::Value& value,
+                          bool listed) override {
+        if (offered)
+            if (std::optional<bool> answer = offered(column, value)) return *answer;
+        return nv_remote_datawindow::of_offeredchoice(row, column, value, listed);
+    }
     using nv_remote_datawindow::of_convertdwitemstatustostring;
     using nv_remote_datawindow::of_convertstringtodatetime;
     using nv_remote_datawindow::of_convertstringtodwbuffer;

@@ -57,6 +57,46 @@ TEST(Registry, ReRegistrationReplacesAndKeepsOldPointersValid) {
     EXPECT_EQ(first->style, "grid");  // still alive (AddressSanitizer checks)
 }
 
+// A variant is found by its own name, also before its file was looked up,
+// and goes when its file is registered again.
+TEST(Registry, VariantsAreFoundByTheirNames) {
+    dw::register_definition_text("reg_form", "[[column]]\nname = \"a\"\ntype = \"long\"\n"
+                                             "[[variant]]\nname = \"reg_form_ms\"\ncolumn.a.type = \"decimal\"\n");
+    std::string error;
+    const dw::Definition* ms = dw::find_definition("REG_FORM_MS", &error);
+    ASSERT_TRUE(ms) << error;
+    EXPECT_EQ(ms->name, "reg_form_ms");
+    EXPECT_EQ(ms->columns[0].type.type, dw::ColumnType::Decimal);
+    const dw::Definition* base = dw::find_definition("reg_form");
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->name, "reg_form");
+    EXPECT_EQ(base->columns[0].type.type, dw::ColumnType::Long);
+    EXPECT_EQ(dw::find_definition("reg_form_ms"), ms);
+    auto names = dw::registered_definition_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "reg_form_ms"), names.end());
+
+    dw::register_definition_text("reg_form", "[[column]]\nname = \"a\"\ntype = \"long\"\n");
+    EXPECT_EQ(dw::find_definition("reg_form_ms", &error), nullptr);
+    EXPECT_NE(error.find("no DataWindow object named"), std::string::npos) << error;
+    EXPECT_EQ(ms->columns[0].type.type, dw::ColumnType::Decimal);  // still alive
+}
+
+// A variant may not take the name of another file, nor its own file's.
+TEST(Registry, VariantNamedAsAnotherObjectFailsItsFile) {
+    dw::register_definition_text("reg_other", "[[column]]\nname = \"a\"\ntype = \"long\"\n");
+    static const std::string clash_other = "[[column]]\nname = \"a\"\ntype = \"long\"\n"
+                                           "[[variant]]\nname = \"REG_OTHER\"\n";
+    static const std::string clash_self = "[[column]]\nname = \"a\"\ntype = \"long\"\n"
+                                          "[[variant]]\nname = \"reg_clash\"\n";
+    for (const std::string* text : {&clash_other, &clash_self}) {
+        dw::register_definition_text("reg_clash", *text);
+        std::string error;
+        EXPECT_EQ(dw::find_definition("reg_clash", &error), nullptr);
+        EXPECT_NE(error.find("has the name of another DataWindow object"), std::string::npos) << error;
+        EXPECT_TRUE(dw::find_definition("reg_other")) << "the other object stays";
+    }
+}
+
 TEST(Registry, ConcurrentFirstLookupsParseOnce) {
     dw::register_definition_text("reg_threads", "[[column]]\nname = \"a\"\ntype = \"long\"\n");
     std::vector<const dw::Definition*> seen(8, nullptr);

@@ -26,6 +26,7 @@
 #include "platform/db/transaction.h"
 #include "platform/dw/definition/definition.h"
 #include "platform/dw/expr/expression.h"
+#include "platform/dw/html/html.h"
 #include "platform/value.h"
 
 namespace platform::dw {
@@ -40,10 +41,20 @@ std::optional<Buffer> parse_buffer(std::string_view text);
 std::optional<RowStatus> parse_status(std::string_view text);
 std::string_view status_name(RowStatus s);  // "NotModified!" ...
 
+// An item the browser changed in a posted context: its row (1-based, primary
+// buffer), its column (1-based) and the control whose input posted it.
+struct PostedItem {
+    long row = 0;
+    int column = 0;
+    std::string control;
+};
+
 // Event sink. The defaults are the answers of a DataStore nobody listens to.
 // Answers: retrievestart 0 go on, 1 do not retrieve, 2 keep rows and append;
 // sqlpreview 0 go on, 1 stop with failure, 2 skip this statement;
-// updatestart 1 stops the save; htmlcontextapplied 1 skips the action.
+// updatestart 1 stops the save; htmlcontextapplied 1 skips the action;
+// htmlcontextcheck 1 refuses the post (the DataStore goes back to what it
+// held and set_html_action answers -3).
 class DataStoreEvents {
 public:
     virtual ~DataStoreEvents() = default;
@@ -58,6 +69,11 @@ public:
         (void)inserted; (void)updated; (void)deleted;
     }
     virtual long htmlcontextapplied(std::string_view action) { (void)action; return 0; }
+    // After a posted context was applied and before htmlcontextapplied: the
+    // items whose posted value differs from the one the context was sealed
+    // with (values the server sealed are its own; only these came from the
+    // browser).
+    virtual long htmlcontextcheck(std::span<const PostedItem> changed) { (void)changed; return 0; }
     virtual long dberror(long code, std::string_view text, std::string_view sql,
                          Buffer buffer, long row) {
         (void)code; (void)text; (void)sql; (void)buffer; (void)row;
@@ -243,6 +259,15 @@ public:
     int set_html_action(std::string_view action, std::string_view context);
     // Why the last set_html_action did not answer 1; "" after a success.
     std::string html_action_error() const;
+    // The session of this request: sealed into the contexts generated from
+    // now on and required of posted ones.
+    void set_html_session(HtmlSession session);
+    // Whether a control of a row offers v among its choices, as the
+    // generated form lists them: a drop-down DataWindow's rows (its data
+    // column, converted to the column's type), or the column's code table
+    // for a list box or radio buttons. nullopt when the control offers no
+    // list (another edit style, no such column control).
+    std::optional<bool> html_choice_offered(std::string_view control, long row, const Value& v);
 
 private:
     friend class RowContext;

@@ -23,6 +23,7 @@ bool has_key(const Definition& def) {
 bool in_where(const Definition& def, const Row& row, size_t i) {
     const ColumnDef& c = def.columns[i];
     if (c.key) return true;
+    if (!def.update.version.empty() && c.name == def.update.version) return true;
     if (!c.updatable) return false;
     switch (def.update.where) {
         case WhereMode::Key: return false;

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { openBrowser, startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
 
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
@@ -51,7 +51,7 @@ async function newPage() {
 }
 
 async function logOn(page, user) {
-  await context.clearCookies();
+  await page.context().clearCookies();
   await page.goto(`${base}/qvLogon.asp`);
   await page.fill('[name=sle_username]', user);
   await page.fill('[name=sle_password]', passwords[user]);
@@ -258,6 +258,37 @@ test('technician: log a call with lists, stopwatch and closing checks; edit it',
   await page.close();
 });
 
+// Leaving the form by a tab asks first only when the user changed the call:
+// the page's own set-up at load is no change.
+test('technician: a tab asks before leaving only after a change', async () => {
+  const call = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 ORDER BY call_no')[0].CALL_NO;
+  const page = await context.newPage();
+  const errors = [], dialogs = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await logOn(page, 'TECH');
+  // The chrome's menu layer lies over the tab row, so the tab's own click
+  // handler is run as a click on it would run it.
+  const tab = () => page.locator('td.qvTabs', { hasText: 'Additional Calls' });
+  const leave = () => tab().dispatchEvent('click');
+
+  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  await field(page, 'call_description').waitFor();
+  page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), leave()]);
+  assert.deepEqual(dialogs, [], 'an unchanged call leaves without a question');
+  assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, page.url());
+
+  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  await field(page, 'call_description').fill('Changed, not saved');
+  await field(page, 'problem').focus();
+  const asked = page.waitForEvent('dialog');
+  await leave();
+  assert.match((await asked).message(), /Changes have been detected/);
+  assert.match(new URL(page.url()).pathname, /^\/qvEditACall\.asp$/i, 'a declined question keeps the form');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('customer: log a call with the customer view only; another customer\'s call is not found', async () => {
   const { page, errors, alerts } = await newPage();
   await logOn(page, 'CUSTOMER');
@@ -346,4 +377,38 @@ test('the call router sends each user to the page for the call', async () => {
   }
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test('two technicians save one call: the second is refused and the first edit stays', async () => {
+  const callNo = sql('SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0')[0].n;
+  const other = await openBrowser(fx, 'profile-support');
+  try {
+    const terry = await newPage();
+    const sam = await other.newPage();
+    await logOn(terry.page, 'TECH');
+    await logOn(sam, 'SUPPORT');
+    for (const page of [terry.page, sam]) {
+      assert.equal(await open(page, `qvEditACall.asp?call_no=${callNo}`), 200);
+      await field(page, 'call_description').waitFor();
+    }
+    await field(terry.page, 'call_description').fill('Edited by Terry');
+    await submit(terry.page);
+    assert.equal(await field(terry.page, 'call_description').inputValue(), 'Edited by Terry');
+    await field(sam, 'call_description').fill('Edited by Sam');
+    await submit(sam);
+    assert.match(await sam.textContent('body'),
+                 /Unable to update this record as another user has already modified it\./);
+    assert.equal(sql(`SELECT call_description AS d FROM logged_calls WHERE call_no = ${callNo}`)[0].d,
+                 'Edited by Terry');
+    // Sam opens the call again and saves over what Terry saved.
+    assert.equal(await open(sam, `qvEditACall.asp?call_no=${callNo}`), 200);
+    await field(sam, 'call_description').fill('Edited by Sam');
+    await submit(sam);
+    assert.equal(sql(`SELECT call_description AS d FROM logged_calls WHERE call_no = ${callNo}`)[0].d,
+                 'Edited by Sam');
+    assert.deepEqual(terry.errors, []);
+    await terry.page.close();
+  } finally {
+    await other.close();
+  }
 });

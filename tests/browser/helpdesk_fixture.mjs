@@ -1,5 +1,5 @@
 // A fresh demo install served by the web host on a free loopback port, with
-// random passwords for TECH and CUSTOMER and a headless Chromium on a fresh
+// random passwords for TECH, CUSTOMER and SUPPORT and a headless Chromium on a fresh
 // profile. Shared by the browser tests of the whole help desk; uses the
 // system's chromium, never downloads one.
 import assert from 'node:assert/strict';
@@ -58,7 +58,7 @@ async function start(fx, prefix, browserOptions, afterInstall) {
   fx.dir = path.join(fx.tmp, 'install');
   admin(fx.tmp, ['install', fx.dir, '--demo', '--registry', path.join(fx.tmp, 'registry.ini')]);
   if (afterInstall) afterInstall(fx.dir);
-  for (const user of ['TECH', 'CUSTOMER']) {
+  for (const user of ['TECH', 'CUSTOMER', 'SUPPORT']) {
     fx.passwords[user] = crypto.randomBytes(12).toString('base64url');
     admin(fx.tmp, ['password', user, '--registry', path.join(fx.tmp, 'registry.ini')], fx.passwords[user] + '\n');
   }
@@ -66,15 +66,23 @@ async function start(fx, prefix, browserOptions, afterInstall) {
   fx.host = started.child;
   fx.base = `http://127.0.0.1:${started.port}`;
   // A fresh profile folder each run (playwright passes it as --user-data-dir).
-  fx.context = await chromium.launchPersistentContext(path.join(fx.tmp, 'profile'), {
+  fx.browserOptions = browserOptions;
+  fx.context = await openBrowser(fx, 'profile');
+}
+
+// Another browser with a profile (and cookies) of its own: a second user at
+// the same time. The caller closes it.
+export async function openBrowser(fx, profile) {
+  const context = await chromium.launchPersistentContext(path.join(fx.tmp, profile), {
     executablePath: process.env.HD_CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    ...browserOptions,
+    ...fx.browserOptions,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  fx.context.setDefaultTimeout(TIMEOUT);
-  fx.context.setDefaultNavigationTimeout(TIMEOUT);
+  context.setDefaultTimeout(TIMEOUT);
+  context.setDefaultNavigationTimeout(TIMEOUT);
+  return context;
 }
 
 // Closes the browser, stops the host and removes the temporary folder; safe

@@ -80,6 +80,10 @@ struct UpdateSpec {
     std::string table;  // "" when the definition is not updatable
     WhereMode where = WhereMode::KeyAndModified;
     bool key_in_place = true;  // a changed key is written by UPDATE, not DELETE+INSERT
+    // A column (lower case) whose original value joins the WHERE of every
+    // UPDATE and DELETE whatever the mode: a row stamp such as date_modified,
+    // so that a row someone else saved since it was read is refused.
+    std::string version;
     bool operator==(const UpdateSpec&) const = default;
 };
 
@@ -138,8 +142,15 @@ struct Definition {
 
 // Parses definition text. On failure returns nullptr and sets error to a
 // readable text naming the line; never throws, never hangs. A definition
-// without a `name` key gets an empty name (the registry fills it in).
+// without a `name` key gets an empty name (the registry fills it in). The
+// text's variants are checked too; the definition itself is returned.
 std::unique_ptr<Definition> parse_definition(std::string_view text, std::string& error);
+
+// The definition and its variants ([[variant]], docs/definition-format.md):
+// the definition first, then one per variant in the order written, each the
+// definition with the variant's changes and the variant's name. Empty on
+// failure, with error set as parse_definition sets it.
+std::vector<std::unique_ptr<Definition>> parse_definitions(std::string_view text, std::string& error);
 
 // Serialises a definition back to text that parse_definition reads into an
 // equal definition (destroyed objects are left out).

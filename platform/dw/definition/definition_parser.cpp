@@ -26,7 +26,8 @@ std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 class Parser {
 public:
-    std::unique_ptr<Definition> run(const toml::table& root, std::string& error);
+    // The definition, then its variants in the order written; empty on failure.
+    std::vector<std::unique_ptr<Definition>> run(const toml::table& root, std::string& error);
 
 private:
     bool fail(const toml::source_region& at, const std::string& message);
@@ -46,15 +47,24 @@ private:
     bool read_arguments(const toml::node& n);
     bool read_columns(const toml::node& n);
     bool read_column(const toml::table& t, const std::string& ctx);
+    bool column_keys(const toml::table& t, ColumnDef& col, const std::string& ctx, bool variant);
     bool read_values(const toml::node& n, ColumnDef& col, const std::string& ctx);
     bool check_initial(const toml::node& n, ColumnDef& col, const std::string& ctx);
     bool read_bands(const toml::node& n);
     bool read_objects(const toml::node& n);
     bool read_object(const toml::table& t, const std::string& ctx);
     bool read_data(const toml::node& n);
-    bool finish(const toml::table& root);
+    bool finish(const toml::node& at);
+
+    bool read_variants(const toml::node& n);
+    bool read_variant(const toml::table& t, const std::string& ctx);
+    bool vary_table(const toml::node& n, const std::string& ctx);
+    bool vary_datawindow(const toml::node& n);
+    bool vary_columns(const toml::node& n, const std::string& ctx);
+    bool vary_properties(const toml::node& n, const std::string& ctx, const char* what);
 
     std::unique_ptr<Definition> def_ = std::make_unique<Definition>();
+    std::vector<std::unique_ptr<Definition>> variants_;
     std::string error_;
 };
 
@@ -196,6 +206,9 @@ bool Parser::read_table(const toml::node& n) {
             if (!string_value(node, def_->sort, what)) return false;
         } else if (k == "filter") {
             if (!string_value(node, def_->filter, what)) return false;
+        } else if (k == "version") {
+            if (!string_value(node, def_->update.version, what)) return false;
+            def_->update.version = lower(def_->update.version);
         } else if (k == "key_in_place") {
             if (!bool_value(node, def_->update.key_in_place, what)) return false;
         } else if (k == "where") {
@@ -258,34 +271,47 @@ bool Parser::read_columns(const toml::node& n) {
 bool Parser::read_column(const toml::table& t, const std::string& ctx) {
     ColumnDef col;
     auto name = t.get("name");
-    auto type = t.get("type");
     if (!name) return fail(t, ctx + ": name is missing");
-    if (!type) return fail(t, ctx + ": type is missing");
+    if (!t.get("type")) return fail(t, ctx + ": type is missing");
     if (!name_value(*name, col.name, ctx + " name")) return false;
     if (def_->column_index(col.name) >= 0) return fail(*name, ctx + ": the column is defined twice");
-    std::string type_text;
-    if (!string_value(*type, type_text, ctx + " type")) return false;
-    auto type_spec = parse_type(type_text);
-    if (!type_spec) return fail(*type, ctx + ": unknown type " + quoted(type_text));
-    col.type = *type_spec;
     col.dbname = col.name;
+    if (!column_keys(t, col, ctx, false)) return false;
+    def_->columns.push_back(std::move(col));
+    return true;
+}
+
+// Every key of a column but its name; a variant's keys replace the
+// column's (its values table as a whole).
+bool Parser::column_keys(const toml::table& t, ColumnDef& col, const std::string& ctx, bool variant) {
+    if (auto type = t.get("type")) {
+        std::string type_text;
+        if (!string_value(*type, type_text, ctx + " type")) return false;
+        auto type_spec = parse_type(type_text);
+        if (!type_spec) return fail(*type, ctx + ": unknown type " + quoted(type_text));
+        col.type = *type_spec;
+    }
     for (auto&& [key, node] : t) {
         const std::string k(key.str());
         const std::string what = ctx + " " + k;
         bool ok = true;
-        if (k == "name" || k == "type") continue;
+        if (k == "type" || (k == "name" && !variant)) continue;
         if (k == "dbname") ok = string_value(node, col.dbname, what);
         else if (k == "key") ok = bool_value(node, col.key, what);
         else if (k == "update") ok = bool_value(node, col.updatable, what);
         else if (k == "initial") ok = check_initial(node, col, ctx);
         else if (k == "validation") ok = string_value(node, col.validation, what);
         else if (k == "validation_msg") ok = string_value(node, col.validation_msg, what);
-        else if (k == "values") ok = read_values(node, col, ctx);
+        else if (k == "values") col.values.clear(), ok = read_values(node, col, ctx);
+        else if (k == "name") return fail(key.source(), ctx + ": a variant cannot rename a column");
         else return fail(key.source(), ctx + ": unknown key " + quoted(k));
         if (!ok) return false;
     }
     if (col.dbname.empty()) return fail(t, ctx + ": dbname is empty");
-    def_->columns.push_back(std::move(col));
+    // A variant may change the type and keep the initial value.
+    if (variant && !col.initial.empty() && !deftext::initial_fits(col.initial, col.type)) {
+        return fail(t, ctx + ": initial value " + quoted(col.initial) + " does not fit type " + type_name(col.type));
+    }
     return true;
 }
 
@@ -432,28 +458,144 @@ bool Parser::read_data(const toml::node& n) {
 }
 
 // Defaults and the checks that need the whole definition.
-bool Parser::finish(const toml::table& root) {
+bool Parser::finish(const toml::node& at) {
     if (!def_->dw_props.count("units")) def_->dw_props["units"].value = "pixels";
     if (!def_->update.table.empty()) {
         bool has_key = false;
         for (const ColumnDef& c : def_->columns) has_key = has_key || c.key;
-        if (!has_key) {
-            const toml::node* at = root.get("table");
+        if (!has_key) return fail(at, "[table] update " + quoted(def_->update.table) + " needs a key column");
+    }
+    if (!def_->update.version.empty()) {
+        const toml::node* at = root.get("table");
+        if (def_->update.table.empty())
+            return fail(at ? at->source() : root.source(), "[table] version needs [table] update");
+        if (def_->column_index(def_->update.version) < 0)
             return fail(at ? at->source() : root.source(),
-                        "[table] update " + quoted(def_->update.table) + " needs a key column");
-        }
+                        "[table] version " + quoted(def_->update.version) + " is not a column");
     }
     return true;
 }
 
-std::unique_ptr<Definition> Parser::run(const toml::table& root, std::string& error) {
-    static const std::set<std::string> sections = {"name", "datawindow", "table", "column",
-                                                   "band", "object", "data"};
+// ---- variants: another name, and only what differs from the definition ----
+
+bool Parser::read_variants(const toml::node& n) {
+    auto arr = array_of_tables(n, "variant");
+    if (!arr) return false;
+    for (size_t i = 0; i < arr->size(); ++i) {
+        const toml::table& t = *arr->get(i)->as_table();
+        std::string ctx = "[[variant]] " + std::to_string(i + 1);
+        if (auto name = t.get_as<std::string>("name")) ctx += " " + quoted(name->get());
+        if (!read_variant(t, ctx)) return false;
+    }
+    return true;
+}
+
+// The variant is a copy of the definition that the variant's sections
+// change; it is checked as the definition is. The parser works on the copy
+// in place of the definition while it applies them.
+bool Parser::read_variant(const toml::table& t, const std::string& ctx) {
+    auto name = t.get("name");
+    if (!name) return fail(t, ctx + ": name is missing");
+    std::string text;
+    if (!string_value(*name, text, ctx + " name")) return false;
+    if (!is_name(text)) return fail(*name, ctx + ": " + quoted(text) + " is not a name (letters, digits and _)");
+    if (lower(text) == lower(def_->name)) return fail(*name, ctx + ": a variant needs a name of its own");
+    for (const auto& v : variants_) {
+        if (lower(v->name) == lower(text)) return fail(*name, ctx + ": the variant is defined twice");
+    }
+    auto variant = std::make_unique<Definition>(*def_);
+    variant->name = text;
+    std::swap(def_, variant);
+    bool ok = true;
+    for (auto&& [key, node] : t) {
+        const std::string k(key.str());
+        if (!ok) break;
+        if (k == "name") continue;
+        if (k == "datawindow") ok = vary_datawindow(node);
+        else if (k == "table") ok = vary_table(node, ctx);
+        else if (k == "column") ok = vary_columns(node, ctx);
+        else if (k == "object" || k == "band") ok = vary_properties(node, ctx, k == "object" ? "object" : "band");
+        else ok = fail(key.source(), ctx + ": unknown section " + quoted(k) +
+                                         " (a variant changes datawindow, table, column, object or band)");
+    }
+    if (ok) ok = finish(t);
+    std::swap(def_, variant);
+    if (ok) variants_.push_back(std::move(variant));
+    return ok;
+}
+
+// [table] keys: the variant's replace the definition's; arguments are
+// given whole.
+bool Parser::vary_table(const toml::node& n, const std::string& ctx) {
+    auto t = n.as_table();
+    if (!t) return fail(n, ctx + " table must be a table");
+    if (t->get("arguments")) def_->arguments.clear();
+    return read_table(n);
+}
+
+// DataWindow properties: the variant's replace the definition's or are added.
+bool Parser::vary_datawindow(const toml::node& n) {
+    PropertyMap base = std::move(def_->dw_props);
+    def_->dw_props.clear();
+    if (!read_datawindow(n)) return false;
+    for (auto& [name, p] : def_->dw_props) base[name] = std::move(p);
+    def_->dw_props = std::move(base);
+    return true;
+}
+
+// column.<name>.<key>: the named column's keys. Columns bind to the select
+// list by position, so a variant changes columns but adds none.
+bool Parser::vary_columns(const toml::node& n, const std::string& ctx) {
+    auto t = n.as_table();
+    if (!t) return fail(n, ctx + " column must be a table of columns by name");
+    for (auto&& [key, node] : *t) {
+        const std::string what = ctx + " column " + quoted(key.str());
+        const int at = def_->column_index(key.str());
+        if (at < 0) return fail(key.source(), what + ": no such column");
+        auto keys = node.as_table();
+        if (!keys) return fail(node, what + ": expected a table of the column's keys");
+        if (!def_->stored_rows.empty() && keys->get("type")) {
+            return fail(node, what + ": the type cannot change under stored rows");
+        }
+        if (!column_keys(*keys, def_->columns[static_cast<size_t>(at)], what, true)) return false;
+    }
+    return true;
+}
+
+// object.<name>.<property> and band.<name>.<property>: the named object's or
+// band's properties, replaced or added. Its kind, band and column stay.
+bool Parser::vary_properties(const toml::node& n, const std::string& ctx, const char* what) {
+    auto t = n.as_table();
+    if (!t) return fail(n, ctx + " " + what + " must be a table of " + what + "s by name");
+    for (auto&& [key, node] : *t) {
+        const std::string place = ctx + " " + what + " " + quoted(key.str());
+        PropertyMap* props = nullptr;
+        if (std::string_view(what) == "object") {
+            if (ObjectDef* o = def_->find_object(key.str())) props = &o->props;
+        } else if (BandDef* b = def_->find_band(key.str())) {
+            props = &b->props;
+        }
+        if (!props) return fail(key.source(), place + ": no such " + what);
+        auto sub = node.as_table();
+        if (!sub) return fail(node, place + ": expected a table of properties");
+        for (const char* fixed : {"name", "type", "band", "column"}) {
+            if (sub->get(fixed)) return fail(*sub->get(fixed), place + ": a variant cannot change " + fixed);
+        }
+        PropertyMap changed;
+        if (!flatten(*sub, "", changed, place, 0)) return false;
+        for (auto& [name, p] : changed) (*props)[name] = std::move(p);
+    }
+    return true;
+}
+
+std::vector<std::unique_ptr<Definition>> Parser::run(const toml::table& root, std::string& error) {
+    static const std::set<std::string> sections = {"name", "datawindow", "table",  "column",
+                                                   "band", "object",     "data",   "variant"};
     bool ok = true;
     for (auto&& [key, node] : root) {
         if (!sections.count(std::string(key.str()))) {
             ok = fail(key.source(), "unknown section " + quoted(key.str()) +
-                                        " (expected datawindow, table, column, band, object or data)");
+                                        " (expected datawindow, table, column, band, object, data or variant)");
             break;
         }
     }
@@ -471,17 +613,21 @@ std::unique_ptr<Definition> Parser::run(const toml::table& root, std::string& er
     }
     if (ok && root.get("object")) ok = read_objects(*root.get("object"));
     if (ok && root.get("data")) ok = read_data(*root.get("data"));
-    if (ok) ok = finish(root);
+    if (ok) ok = finish(root.get("table") ? *root.get("table") : static_cast<const toml::node&>(root));
+    if (ok && root.get("variant")) ok = read_variants(*root.get("variant"));
+    std::vector<std::unique_ptr<Definition>> out;
     if (!ok) {
         error = error_;
-        return nullptr;
+        return out;
     }
-    return std::move(def_);
+    out.push_back(std::move(def_));
+    for (auto& v : variants_) out.push_back(std::move(v));
+    return out;
 }
 
 }  // namespace
 
-std::unique_ptr<Definition> parse_definition(std::string_view text, std::string& error) {
+std::vector<std::unique_ptr<Definition>> parse_definitions(std::string_view text, std::string& error) {
     toml::table root;
     try {
         root = toml::parse(text);
@@ -489,13 +635,19 @@ std::unique_ptr<Definition> parse_definition(std::string_view text, std::string&
         const auto& at = e.source().begin;
         error = "line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +
                 std::string(e.description());
-        return nullptr;
+        return {};
     } catch (const std::exception& e) {
         error = std::string("definition text: ") + e.what();
-        return nullptr;
+        return {};
     }
     Parser parser;
     return parser.run(root, error);
+}
+
+std::unique_ptr<Definition> parse_definition(std::string_view text, std::string& error) {
+    auto all = parse_definitions(text, error);
+    if (all.empty()) return nullptr;
+    return std::move(all.front());
 }
 
 }  // namespace platform::dw

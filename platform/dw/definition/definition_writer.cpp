@@ -107,6 +107,7 @@ void write_table(std::string& out, const Definition& def) {
     if (def.update.where != WhereMode::KeyAndModified) {
         out += "where = \"" + std::string(where_name(def.update.where)) + "\"\n";
     }
+    if (!def.update.version.empty()) out += "version = " + str(def.update.version) + "\n";
     if (!def.update.key_in_place) out += "key_in_place = false\n";
     if (!def.sort.empty()) out += "sort = " + str(def.sort) + "\n";
     if (!def.filter.empty()) out += "filter = " + str(def.filter) + "\n";

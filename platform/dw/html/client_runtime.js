@@ -494,6 +494,16 @@
     var c = this.col(column);
     return c >= 0 && r.m[c] ? 1 : 0;
   };
+  // Sets the row's status (column 0 or ""): 0 not modified, 1 modified, 2
+  // new, 3 new and modified. The columns' flags, which decide what is
+  // posted, stay: a page that sets the status back after its own set-up
+  // still posts what the set-up wrote.
+  C.SetItemStatus = function (row, column, status) {
+    var r = this.rows[row], s = Number(status);
+    if (!r || column || !(s === 0 || s === 1 || s === 2 || s === 3)) return -1;
+    r.s = s;
+    return 1;
+  };
   C.SetColumn = function (column) {
     var c = this.col(column);
     if (c < 0) return -1;

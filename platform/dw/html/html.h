@@ -9,6 +9,7 @@
 // browser posts back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,27 @@ std::string url_decode(std::string_view s);
 // A colour number (red + 256 * green + 65536 * blue) as "#rrggbb";
 // "transparent" for 536870912 and "" for text that is not a colour number.
 std::string css_color(std::string_view number);
+
+// The session a page request runs for, as the host vouches for it: every
+// context a DataStore seals carries binding and now; a posted context is
+// refused unless its binding is this one and, when max_age is above 0, it
+// was made at most max_age seconds before now (and at most five minutes
+// after it, for hosts whose clocks differ). Unset: an empty binding and no
+// time check.
+struct HtmlSession {
+    std::string binding;       // a value of the session the browser cannot choose
+    std::int64_t now = 0;      // seconds since the epoch
+    std::int64_t max_age = 0;  // seconds; 0: no limit
+};
+
+// The line a host puts before the posted context it passes to a page:
+// "hds1 " binding " " now " " max_age LF. The binding must not hold blanks
+// or line breaks (base64url does not); "" when it does.
+std::string session_header(const HtmlSession& s);
+// Splits a page's context argument. A text that starts with a well-formed
+// header fills s and leaves the posted context in rest: true. Otherwise s
+// is reset, rest is the whole text and the answer is false.
+bool split_session_header(std::string_view context, HtmlSession& s, std::string_view& rest);
 
 // The context keys, derived from the install's secret
 // (platform/install_secret.h: HD_SECRET_FILE, created when missing). Read

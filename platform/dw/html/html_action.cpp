@@ -2,7 +2,10 @@
 // takes the browser's edits of the inputs it was given, then performs the
 // posted action. Everything is checked on copies first, so that a refused
 // context changes nothing.
+#include <sodium.h>
+
 #include <unordered_map>
+#include <utility>
 
 #include "platform/dw/format/format.h"
 #include "platform/dw/html/html.h"
@@ -36,15 +39,21 @@ bool same_fingerprint_source(const HtmlState& st, const Definition& def) {
 HtmlState& HtmlAccess::state(DataStore& ds) {
     if (!ds.html_) ds.html_.reset(new HtmlState);
     HtmlState& st = *ds.html_;
+    // The request's session outlives a change of binding.
+    auto restart = [&st] {
+        HtmlSession session = std::move(st.session);
+        st = HtmlState{};
+        st.session = std::move(session);
+    };
     if (!ds.def_) {
-        if (!st.fingerprint.empty()) st = HtmlState{};
+        if (!st.fingerprint.empty()) restart();
         return st;
     }
     if (same_fingerprint_source(st, *ds.def_)) return st;
     // The page position belongs to one definition: a new binding starts over.
     const std::string fp = definition_fingerprint(*ds.def_);
     if (st.fingerprint != fp) {
-        st = HtmlState{};
+        restart();
         st.fingerprint = fp;
     }
     st.fingerprint_name = ds.def_->name;
@@ -105,6 +114,19 @@ bool parse_browser_part(std::string_view text, BrowserPart& out, std::string& er
     return true;
 }
 
+// Why a context may not be used in this session; "" when it may. A context
+// dated a little after now is allowed, for hosts whose clocks differ.
+std::string session_refusal(const ContextState& cs, const HtmlSession& session) {
+    constexpr std::int64_t kClockSkew = 300;
+    if (cs.session.size() != session.binding.size() ||
+        (!cs.session.empty() && sodium_memcmp(cs.session.data(), session.binding.data(), cs.session.size()) != 0))
+        return "the form was made for another session";
+    if (session.max_age > 0 &&
+        (cs.made <= 0 || session.now - cs.made > session.max_age || cs.made - session.now > kClockSkew))
+        return "the form has expired";
+    return "";
+}
+
 void mark_modified(Row& r, size_t col) {
     r.modified[col] = 1;
     if (r.status == RowStatus::New) r.status = RowStatus::NewModified;
@@ -128,6 +150,7 @@ public:
     }
     void updateend(long i, long u, long d) override { if (inner_) inner_->updateend(i, u, d); }
     long htmlcontextapplied(std::string_view a) override { return inner_ ? inner_->htmlcontextapplied(a) : 0; }
+    long htmlcontextcheck(std::span<const PostedItem> c) override { return inner_ ? inner_->htmlcontextcheck(c) : 0; }
     long dberror(long code, std::string_view text, std::string_view sql, Buffer b, long row) override {
         if (!failed) error = std::string(text);
         failed = true;
@@ -143,6 +166,11 @@ private:
 }  // namespace
 
 std::string DataStore::html_action_error() const { return html_ ? html_->error : std::string(); }
+
+void DataStore::set_html_session(HtmlSession session) {
+    if (!html_) html_.reset(new HtmlState);
+    html_->session = std::move(session);
+}
 
 std::string DataStore::generate_html() {
     if (!def_) return "";
@@ -183,11 +211,13 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
         return refuse(-3, "the context was made for another DataWindow definition");
     if (cs.columns != def_->columns.size())
         return refuse(-3, "the context does not match the definition's columns");
+    if (std::string why = session_refusal(cs, st.session); !why.empty()) return refuse(-3, std::move(why));
     BrowserPart posted;
     if (bar != std::string_view::npos && !parse_browser_part(context.substr(bar + 1), posted, error))
         return refuse(-3, error);
 
     std::vector<Row> primary = cs.has_rows ? std::move(cs.primary) : primary_;
+    std::vector<PostedItem> changed;
     for (const EditableItem& e : cs.editable) {
         auto it = posted.values.find(e.control + "_" + std::to_string(e.index));
         if (it == posted.values.end()) continue;
@@ -199,20 +229,36 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
             return refuse(-3, "the value posted for " + c.name + " does not fit its type: '" +
                                   it->second->substr(0, 40) + "'");
         Row& r = primary[static_cast<size_t>(row - 1)];
+        if (!(r.current[e.column] == *v))
+            changed.push_back({row, static_cast<int>(e.column) + 1, e.control});
         r.current[e.column] = std::move(*v);
         mark_modified(r, e.column);
     }
 
-    // ---- apply ----
+    // ---- apply, and undo when the listener refuses what was posted ----
+    struct Saved {
+        std::vector<Row> primary, filter, deleted;
+        long current_row, first_row;
+    } saved{std::move(primary_), {}, {}, current_row_, st.first_row};
     primary_ = std::move(primary);
     if (cs.has_rows) {
-        filter_ = std::move(cs.filter);
-        delete_ = std::move(cs.deleted);
+        saved.filter = std::exchange(filter_, std::move(cs.filter));
+        saved.deleted = std::exchange(delete_, std::move(cs.deleted));
     }
     current_row_ = posted.row ? posted.row : cs.current_row;
     if (current_row_ > row_count() || current_row_ < 0) current_row_ = 0;
     clamp_current_row();
     st.first_row = cs.first_row > 0 ? cs.first_row : 1;
+    if (events_ && events_->htmlcontextcheck(changed) == 1) {
+        primary_ = std::move(saved.primary);
+        if (cs.has_rows) {
+            filter_ = std::move(saved.filter);
+            delete_ = std::move(saved.deleted);
+        }
+        current_row_ = saved.current_row;
+        st.first_row = saved.first_row;
+        return refuse(-3, "a posted value was refused");
+    }
     if (events_ && events_->htmlcontextapplied(action) == 1) return 1;
 
     switch (act) {

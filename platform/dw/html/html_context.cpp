@@ -11,7 +11,7 @@ namespace platform::dw {
 
 namespace {
 
-constexpr char kMagic[] = {'H', 'D', 'C', '1'};
+constexpr char kMagic[] = {'H', 'D', 'C', '2'};
 constexpr std::uint64_t kMaxColumns = 4096;
 
 class Writer {
@@ -225,6 +225,8 @@ std::string encode_payload(const ContextState& s) {
     Writer w(64 + s.fingerprint.size() + rows * (1 + s.columns * 25) + s.editable.size() * 24);
     for (char c : kMagic) w.byte(static_cast<std::uint8_t>(c));
     w.text(s.fingerprint);
+    w.text(s.session);
+    w.svarint(s.made);
     w.svarint(s.current_row);
     w.svarint(s.first_row);
     w.svarint(s.shown_first);
@@ -252,6 +254,8 @@ bool decode_payload(std::string_view bytes, ContextState& out, std::string& erro
         }
     }
     out.fingerprint = r.text();
+    out.session = r.text();
+    out.made = r.svarint();
     out.current_row = r.svarint();
     out.first_row = r.svarint();
     out.shown_first = r.svarint();

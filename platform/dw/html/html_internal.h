@@ -26,6 +26,7 @@ struct HtmlState {
     std::string error;             // why the last action failed
     bool show_error = false;       // the page shows it (a refused context)
     bool rendering = false;        // Describe inside a render must not render again
+    HtmlSession session;           // of the running request
     // What the fingerprint was computed from, so that it is hashed again
     // only when those fields change.
     std::string fingerprint_name, fingerprint_table;
@@ -49,6 +50,8 @@ struct EditableItem {
 // read-only lists are retrieved again on every request.
 struct ContextState {
     std::string fingerprint;  // definition_fingerprint()
+    std::string session;      // HtmlSession::binding of the request that made it
+    std::int64_t made = 0;    // HtmlSession::now of that request
     long current_row = 0;
     long first_row = 1;       // page position
     long shown_first = 1;     // absolute row of rendered index 0

@@ -177,6 +177,8 @@ std::string HtmlRenderer::render() {
     ds_.set_page_info({page, pages});
 
     ctx_.fingerprint = st.fingerprint;
+    ctx_.session = st.session.binding;
+    ctx_.made = st.session.now;
     // The fixed part (the runtime) and about 400 bytes per control shown.
     out_.reserve(client_runtime_js().size() + 4096 +
                  400 * def_.objects.size() * static_cast<size_t>(std::max(1L, last_ - first_ + 1)));
