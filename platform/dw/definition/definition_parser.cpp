@@ -466,12 +466,9 @@ bool Parser::finish(const toml::node& at) {
         if (!has_key) return fail(at, "[table] update " + quoted(def_->update.table) + " needs a key column");
     }
     if (!def_->update.version.empty()) {
-        const toml::node* at = root.get("table");
-        if (def_->update.table.empty())
-            return fail(at ? at->source() : root.source(), "[table] version needs [table] update");
+        if (def_->update.table.empty()) return fail(at, "[table] version needs [table] update");
         if (def_->column_index(def_->update.version) < 0)
-            return fail(at ? at->source() : root.source(),
-                        "[table] version " + quoted(def_->update.version) + " is not a column");
+            return fail(at, "[table] version " + quoted(def_->update.version) + " is not a column");
     }
     return true;
 }
