@@ -12,6 +12,7 @@
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
 #include "platform/dw/modify_parser.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ int32_t to_long(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
-
-bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
 
@@ -69,7 +68,7 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
 int16_t nv_about::of_translate() {
     std::string ls_title = engine::page_text(of_getlanguageinifile(), "about", "title", "About Pelliton");
     ls_title = nv_string::of_globalreplace(ls_title, "%s", product_name);
-    if (!blank(ls_title)) modify("title_t.text='" + platform::dw::modify_quoted(ls_title) + "'");
+    if (!platform::text::trim_spaces(ls_title).empty()) modify("title_t.text='" + platform::dw::modify_quoted(ls_title) + "'");
     return 1;
 }
 

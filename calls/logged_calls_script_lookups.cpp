@@ -14,6 +14,7 @@
 #include "calls/logged_calls_script_internal.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
+#include "platform/text.h"
 
 namespace logged_calls_script {
 
@@ -77,8 +78,7 @@ Item item(const std::optional<platform::Value>& v, Field f) {
         return out;
     }
     if (!null) out.text = v->to_text();
-    if (f == Field::UpperText)
-        for (char& c : out.text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (f == Field::UpperText) out.text = platform::text::upper(out.text);
     return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "config/nv_inifile.h"
 #include "platform/db/transaction.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -16,9 +17,8 @@ namespace {
 // 1..2147483647 (ids are 32-bit). Signs, fractions, exponents and anything
 // else give 0, which no call has.
 int32_t call_number(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return 0;
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    text = platform::text::trim_blanks(text);
+    if (text.empty()) return 0;
     if (text.front() < '0' || text.front() > '9') return 0;
     int32_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -20,6 +20,7 @@
 #include "platform/install_secret.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace config {
 namespace {
@@ -126,13 +127,7 @@ bool set_registry(const std::string& dir, Steps& steps, std::string* error) {
 }
 
 bool contains_nocase(std::string_view text, std::string_view what) {
-    if (what.size() > text.size()) return false;
-    for (size_t i = 0; i + what.size() <= text.size(); ++i) {
-        size_t k = 0;
-        while (k < what.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == what[k]) ++k;
-        if (k == what.size()) return true;
-    }
-    return false;
+    return platform::text::lower(text).find(platform::text::lower(what)) != std::string::npos;
 }
 
 // The DBParm rule adds the built-in login to a connection string that lacks

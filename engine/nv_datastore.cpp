@@ -4,14 +4,11 @@
 
 #include "engine/page_log.h"
 #include "platform/automation/class_info.h"
+#include "platform/text.h"
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using platform::text::trim_blanks;
 
 // 1 beats 2 beats no answer (retrievestart, sqlpreview).
 long one_then_two(const std::vector<long>& answers) {
@@ -43,7 +40,7 @@ int16_t nv_datastore::setserviceclasses(const std::string& as_serviceclassnames,
     std::string_view rest = as_serviceclassnames;
     while (true) {
         size_t semi = rest.find(';');
-        std::string_view name = trim(rest.substr(0, semi));
+        std::string_view name = trim_blanks(rest.substr(0, semi));
         if (!name.empty()) {
             if (auto obj = create_serviceclass(name)) {
                 list.push_back(std::move(obj));

@@ -6,6 +6,7 @@
 #include "engine/page_text.h"
 #include "platform/dw/html/html.h"
 #include "platform/automation/library.h"
+#include "platform/text.h"
 
 namespace engine {
 
@@ -32,8 +33,7 @@ std::string library_list() {
 }
 
 bool yes(const std::string& v) {
-    std::string u;
-    for (char c : v) u += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string u = platform::text::upper(v);
     return u == "YES" || u == "TRUE";
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/nv_remote_datawindow.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -144,10 +145,7 @@ int32_t nv_remote_datawindow::of_lastpos(const std::string& string1, const std::
 std::string nv_remote_datawindow::of_getextension(const std::string& as_filename) {
     int32_t dot = of_lastpos(as_filename, ".");
     if (dot == 0) return {};
-    std::string ext = as_filename.substr(static_cast<size_t>(dot), 3);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return ext;
+    return platform::text::upper(std::string_view(as_filename).substr(static_cast<size_t>(dot), 3));
 }
 
 // ---- HTML generation settings ---------------------------------------------------

@@ -1,4 +1,5 @@
 #include "engine/page_text.h"
+#include "platform/text.h"
 
 #include <atomic>
 
@@ -8,19 +9,13 @@ namespace {
 
 std::atomic<page_text_reader> g_reader{nullptr};
 
-bool blank(std::string_view s) {
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-    return true;
-}
-
 }  // namespace
 
 std::string page_text(std::string_view as_languageinifile, std::string_view as_section,
                       std::string_view as_key, std::string_view as_english) {
     if (page_text_reader r = g_reader.load(std::memory_order_acquire)) {
         std::string text = r(as_languageinifile, as_section, as_key);
-        if (!blank(text)) return text;
+        if (!platform::text::trim(text).empty()) return text;
     }
     return std::string(as_english);
 }

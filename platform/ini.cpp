@@ -1,6 +1,7 @@
 // INI text: one pass over the lines for reading, the same pass to find where
 // a write goes. Files are read whole (they are small) and replaced by rename.
 #include "platform/ini.h"
+#include "platform/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,20 +19,10 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Names and values within a line: blanks and TABs around them are padding.
+std::string_view trim(std::string_view s) { return text::trim_blanks(s); }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return text::iequals(a, b); }
 
 enum class LineKind { Other, Section, BadSection, Key };
 

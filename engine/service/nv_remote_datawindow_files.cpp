@@ -9,12 +9,7 @@
 #include "config/nv_inifile.h"
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_log.h"
-
-namespace {
-
-bool blank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
-
-}  // namespace
+#include "platform/text.h"
 
 // The registry stand-in's "Install Dir", read anew; "" when unset.
 std::string nv_remote_datawindow::of_getinifilepath() { return nv_inifile::of_getinifilepath(); }
@@ -39,7 +34,7 @@ int16_t nv_remote_datawindow::of_setlanguageinifile() {
 }
 
 std::string nv_remote_datawindow::of_getlanguageinifile() {
-    if (blank(is_languageinifile)) of_setlanguageinifile();
+    if (platform::text::trim_spaces(is_languageinifile).empty()) of_setlanguageinifile();
     return is_languageinifile;
 }
 

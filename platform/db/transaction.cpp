@@ -13,6 +13,7 @@
 #include "platform/db/checkin.h"
 #include "platform/db/dialect.h"
 #include "platform/db/transaction_impl.h"
+#include "platform/text.h"
 
 namespace platform::db {
 
@@ -122,9 +123,9 @@ std::string control_word(std::string_view sql) {
     std::vector<std::string> words;
     std::string w;
     for (char c : sql) {
-        if (std::isalpha(static_cast<unsigned char>(c))) {
-            w += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ';') {
+        if (text::is_alpha(c)) {
+            w += text::upper_char(c);
+        } else if (text::is_space(c) || c == ';') {
             if (!w.empty()) words.push_back(std::move(w));
             w.clear();
         } else {
@@ -140,11 +141,10 @@ std::string control_word(std::string_view sql) {
 
 bool changes_schema(std::string_view sql) {
     size_t i = 0;
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    while (i < sql.size() && text::is_space(sql[i])) ++i;
     size_t j = i;
-    while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
-    std::string word(sql.substr(i, j - i));
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+    while (j < sql.size() && text::is_alpha(sql[j])) ++j;
+    const std::string word = text::upper(sql.substr(i, j - i));
     return word == "CREATE" || word == "ALTER" || word == "DROP";
 }
 
@@ -183,8 +183,7 @@ bool open_connection(Impl& m, std::string& cs, Diag& diag) {
 
 // The dialect comes from the connected driver's own name only.
 Dialect dialect_of(std::string_view dbms_name) {
-    std::string lower(dbms_name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = text::lower(dbms_name);
     if (lower.find("sqlite") != std::string::npos) return Dialect::SQLite;
     if (lower.find("postgres") != std::string::npos) return Dialect::PostgreSQL;
     return Dialect::Unknown;

@@ -10,6 +10,7 @@
 #include "platform/dw/datastore.h"
 #include "platform/dw/retrieve_args.h"
 #include "platform/dw/update_sql.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 namespace {
@@ -54,11 +55,7 @@ long error_code(const db::Transaction& t) {
     return t.sqldbcode != 0 ? t.sqldbcode : (t.sqlcode != 0 ? t.sqlcode : db::kSqlError);
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
+bool same_name(std::string_view a, std::string_view b) { return text::iequals(a, b); }
 
 bool connected(const db::Transaction* t) { return t != nullptr && t->dbhandle() != 0; }
 

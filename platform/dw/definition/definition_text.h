@@ -17,14 +17,7 @@ using text::lower;
 
 // Column, object, band and argument names: a letter or "_", then letters,
 // digits and "_".
-inline bool is_name(std::string_view s) {
-    if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
-    for (char c : s) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
+inline bool is_name(std::string_view s) { return text::is_identifier(s); }
 
 // One segment of a dotted property name ("edit", "1" of "header.1"); also
 // exactly the TOML bare-key alphabet.

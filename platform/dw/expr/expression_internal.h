@@ -67,6 +67,4 @@ bool call_text_builtin(Fn fn, std::span<const Value> args, Value& out, std::stri
 // compared. A text compared with a number or date is converted first.
 bool compare_values(const Value& a, const Value& b, int& cmp);
 
-std::string to_lower_ascii(std::string_view s);
-
 }  // namespace platform::dw
