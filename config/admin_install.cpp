@@ -188,7 +188,7 @@ bool install_schema(const std::string& connect_string, bool demo, Steps& steps, 
     if (!connect(t, connect_string, error)) return false;
     steps.push_back("connected to " + dbserver_of(t.dialect()));
     const bool ok = build_database(t, demo, steps, error);
-    t.disconnect();
+    (void)t.disconnect();  // each step commits or rolls back its own work: nothing is pending
     return ok;
 }
 
@@ -218,7 +218,7 @@ bool install_folder(const InstallOptions& options, Steps& steps, std::string* er
     const std::string dbserver = dbserver_of(t.dialect());
     steps.push_back("connected to " + dbserver);
     const bool built = build_database(t, options.demo, steps, error);
-    t.disconnect();
+    (void)t.disconnect();  // each step commits or rolls back its own work: nothing is pending
     if (!built) return false;
 
     const std::string tressa = dir + "/tressa.ini";

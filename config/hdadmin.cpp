@@ -105,7 +105,7 @@ int set_password(const std::string& user, const std::string& connect) {
     }
     std::string error;
     const bool ok = config::set_user_password(t, user, password, &error);
-    t.disconnect();
+    (void)t.disconnect();  // set_user_password committed or rolled back: nothing is pending
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";
         return 1;

@@ -19,20 +19,20 @@ struct CheckinCall {
     long long id = 0;
     std::string error;
 };
-std::optional<CheckinCall> parse_checkin_call(std::string_view sql);
+[[nodiscard]] std::optional<CheckinCall> parse_checkin_call(std::string_view sql);
 
 // The DDL of the procedure for d; empty where the procedure runs from code.
 std::string checkin_procedure_ddl(Dialect d);
 
 // Installs the procedure on t's database (a no-op on SQLite). Needs the
 // SYS_CONNECTIONS table only when called. Returns t.sqlcode.
-long install_checkin_procedure(Transaction& t);
+[[nodiscard]] long install_checkin_procedure(Transaction& t);
 
 // Checks in session id at the application time now and commits at once,
 // together with any pending work of the connection (inside an explicit
 // transaction it commits that too). Returns t.sqlcode; sqlnrows is 1 when the
 // session's row exists (its stamp is then at most the freshness window old).
-long run_checkin(Transaction& t, long long id, const DateTime& now);
+[[nodiscard]] long run_checkin(Transaction& t, long long id, const DateTime& now);
 
 // The oldest stamp that a check-in at now leaves as it is: a sixtieth of the
 // timeout before now, at most 30 seconds (30 seconds without a timeout).

@@ -210,7 +210,8 @@ bool set_up_session(Impl& m, Diag& d) {
 Transaction::Transaction() : impl_(std::make_unique<Impl>()) {}
 
 Transaction::~Transaction() {
-    if (impl_->connected() && impl_->open_queries == 0) disconnect();
+    // A destructor has no caller to tell that the last commit failed.
+    if (impl_->connected() && impl_->open_queries == 0) (void)disconnect();
     impl_->close();
 }
 
