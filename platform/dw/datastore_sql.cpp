@@ -35,7 +35,7 @@ bool read_rows(db::Transaction& t, const Definition& def, std::span<const db::Pa
     std::vector<db::Want> wants;
     wants.reserve(n);
     for (const ColumnDef& c : def.columns) wants.push_back(want_for(c.type.type));
-    t.query(def.select, params, wants, [&](const std::vector<Value>& values) {
+    const long rc = t.query(def.select, params, wants, [&](const std::vector<Value>& values) {
         Row row;
         row.current.reserve(n);
         const size_t have = std::min(n, values.size());
@@ -46,7 +46,7 @@ bool read_rows(db::Transaction& t, const Definition& def, std::span<const db::Pa
         out.push_back(std::move(row));
         return true;
     });
-    return t.sqlcode >= 0;
+    return rc >= 0;
 }
 
 // The database's own code when it gave one, else the layer's status code, so
@@ -104,8 +104,10 @@ long DataStore::retrieve(std::span<const db::Param> args) {
         primary_.reserve(primary_.size() + rows.size());
         std::move(rows.begin(), rows.end(), std::back_inserter(primary_));
     }
-    if (!def_->filter.empty()) filter();
-    if (!def_->sort.empty()) sort();
+    // A definition's filter or sort that does not evaluate leaves the rows
+    // as retrieved: the retrieve itself succeeded.
+    if (!def_->filter.empty()) (void)filter();
+    if (!def_->sort.empty()) (void)sort();
     clamp_current_row();
     if (events_ != nullptr) events_->retrieveend(row_count());
     return row_count();
@@ -214,7 +216,7 @@ int DataStore::update(bool accept_text, bool reset_flags) {
         }
         // Rolls back first, so that a listener may use the connection.
         auto fail = [&](long code, std::string text, const std::string& sql, Buffer b, long row) {
-            trans_->rollback();
+            (void)trans_->rollback();  // the failed statement's error is the one reported
             if (!text.empty()) raise_dberror(code, text, sql, b, row);
             return -1;
         };

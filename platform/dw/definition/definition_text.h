@@ -43,10 +43,10 @@ inline bool is_property_name(std::string_view s) {
 // A stored-row value read as type t: text through the shared conversions
 // ("" is null), TOML numbers, booleans, dates and times where they fit.
 // nullopt when the value does not fit the type.
-std::optional<Value> stored_value(const toml::node& n, const TypeSpec& t);
+[[nodiscard]] std::optional<Value> stored_value(const toml::node& n, const TypeSpec& t);
 
 // True when an initial value text fits type t ("today" on date columns,
 // normalised to lower case).
-bool initial_fits(std::string& text, const TypeSpec& t);
+[[nodiscard]] bool initial_fits(std::string& text, const TypeSpec& t);
 
 }  // namespace platform::dw::deftext

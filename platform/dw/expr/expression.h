@@ -61,11 +61,11 @@ public:
     // input. Never throws, never hangs; nesting (200 levels), tree height and
     // length (100,000 bytes) are bounded. Function names are resolved here;
     // names that are not built-ins are looked up at evaluation.
-    static std::optional<Expression> parse(std::string_view text, std::string& error);
+    [[nodiscard]] static std::optional<Expression> parse(std::string_view text, std::string& error);
 
     // Evaluates against ctx. Returns false, with error set, when a name or
     // function is unknown or arguments do not fit; the value is then null.
-    bool eval(EvalContext& ctx, Value& out, std::string* error = nullptr) const;
+    [[nodiscard]] bool eval(EvalContext& ctx, Value& out, std::string* error = nullptr) const;
 
     const std::string& text() const { return text_; }
 

@@ -49,7 +49,7 @@ std::string session_header(const HtmlSession& s);
 // Splits a page's context argument. A text that starts with a well-formed
 // header fills s and leaves the posted context in rest: true. Otherwise s
 // is reset, rest is the whole text and the answer is false.
-bool split_session_header(std::string_view context, HtmlSession& s, std::string_view& rest);
+[[nodiscard]] bool split_session_header(std::string_view context, HtmlSession& s, std::string_view& rest);
 
 // The context keys, derived from the install's secret
 // (platform/install_secret.h: HD_SECRET_FILE, created when missing). Read
