@@ -57,7 +57,7 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
     if (ls_result.empty()) {
         int32_t ll_row = insertrow(0);
         if (ll_row < 1) return getlasterrorstring();
-        setitemstring(ll_row, "as_version", std::string(product_version));
+        (void)setitemstring(ll_row, "as_version", std::string(product_version));  // a text column of a row just made
     }
     of_translate();
     // Set-up and action errors are not shown: the page renders what the form holds.
@@ -68,7 +68,9 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
 int16_t nv_about::of_translate() {
     std::string ls_title = engine::page_text(of_getlanguageinifile(), "about", "title", "About Pelliton");
     ls_title = nv_string::of_globalreplace(ls_title, "%s", product_name);
-    if (!platform::text::trim_spaces(ls_title).empty()) modify("title_t.text='" + platform::dw::modify_quoted(ls_title) + "'");
+    // Should the label not take the text, the form's own title stays.
+    if (!platform::text::trim_spaces(ls_title).empty())
+        (void)modify("title_t.text='" + platform::dw::modify_quoted(ls_title) + "'");
     return 1;
 }
 

@@ -88,8 +88,7 @@ std::vector<std::vector<Item>> entries(const logged_calls_script_context& ctx, c
     std::vector<std::vector<Item>> out;
     if (!ctx.trans) return out;
     auto ds = std::make_unique<platform::dw::DataStore>();
-    if (!ds->set_dataobject(lookup.dataobject)) return out;
-    ds->set_trans_object(ctx.trans);
+    if (!ds->set_dataobject(lookup.dataobject) || ds->set_trans_object(ctx.trans) != 1) return out;
     long rows = 0;
     if (lookup.dated) {
         const platform::db::Param args[] = {platform::Value(ctx.today.value_or(platform::today_local()))};

@@ -34,7 +34,7 @@ public:
     // skipped) in order: 1, and the new list replaces the old one; -1 when a
     // name is unknown, as_notfoundclasses = "name;..." and the old list
     // stays. An empty text unregisters every class.
-    int16_t setserviceclasses(const std::string& as_serviceclassnames, std::string& as_notfoundclasses);
+    [[nodiscard]] int16_t setserviceclasses(const std::string& as_serviceclassnames, std::string& as_notfoundclasses);
 
     // Database errors met so far: a caller compares it before and after a
     // step to tell whether the step raised one.
