@@ -101,31 +101,40 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     // that registration shows in serviceclass_faults().
     if (result.empty()) (void)setserverserviceclasses("uo_logcall_serviceclass");
     if (result.empty()) of_setpositions();
-    if (result.empty() && req.existing_call) {
-        if (!req.call_no) return std::string(call_not_found);
+    // The requested call as the form shows it: technicians see its dates in
+    // browser time. False when there is no such call of this user.
+    auto retrieve_call = [&] {
         std::string args = std::to_string(*req.call_no);
         if (ii_user_type == 1) args += "\n" + std::to_string(il_timezoneoffset);
-        // A failed retrieve (logged by nv_datastore) leaves no row: the
-        // call-not-found answer below.
+        // A failed retrieve (logged by nv_datastore) leaves no row: no such call.
         (void)retrieveex(args);
-        if (rowcount() == 0) return std::string(call_not_found);
-        if (ii_user_type == 2 && item_long(1, "cust_no") != il_cust_no) return std::string(call_not_found);
+        return rowcount() != 0 && (ii_user_type != 2 || item_long(1, "cust_no") == il_cust_no);
+    };
+    if (result.empty() && req.existing_call) {
+        if (!req.call_no || !retrieve_call()) return std::string(call_not_found);
     }
     // Whatever a posted form says, a new call is logged by the session's
     // user, and a customer's calls are his own customer's.
     of_setsessionvalue("logged_by", platform::Value(il_logged_by), true);
     if (ii_user_type == 2) of_setsessionvalue("cust_no", platform::Value(il_cust_no), false);
-    if (result.empty() && setaction(as_action, as_context) < 0) {
-        const std::string error = getlasterrorstring();
-        engine::page_log("ErrorCode : " + std::to_string(getlasterror()));
-        engine::page_log("ErrorString : " + error);
-        if (!error.empty()) result = of_geterrorhtml();
+    bool saved = false;
+    if (result.empty()) {
+        const int16_t rc = setaction(as_action, as_context);
+        if (rc < 0) {
+            const std::string error = getlasterrorstring();
+            engine::page_log_lines({"ErrorCode : " + std::to_string(getlasterror()), "ErrorString : " + error});
+            if (!error.empty()) result = of_geterrorhtml();
+        }
+        saved = rc == 1 && as_action == "Update";
     }
     // A posted context brings its own rows: they must still be the requested call.
     if (result.empty() && req.existing_call &&
         (rowcount() != 1 || item_long(1, "call_no") != req.call_no ||
          (ii_user_type == 2 && item_long(1, "cust_no") != il_cust_no)))
         return std::string(call_not_found);
+    // The saved row holds stored time; it is shown again as a fresh request
+    // shows it, so that no date reads shifted and is saved wrong.
+    if (result.empty() && saved && req.existing_call && !retrieve_call()) return std::string(call_not_found);
     if (result.empty()) {
         if (rowcount() == 0) {
             int32_t row = insertrow(0);

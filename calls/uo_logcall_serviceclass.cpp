@@ -2,14 +2,19 @@
 // technician forms' time-zone shift.
 #include "calls/uo_logcall_serviceclass.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <utility>
 
+#include "calls/logged_calls_script.h"
+#include "config/language.h"
 #include "config/n_cst_next_id.h"
 #include "config/nv_datetime.h"
+#include "config/nv_inifile.h"
+#include "config/nv_string.h"
 #include "engine/nv_datastore.h"
 #include "platform/text.h"
 #include "platform/value.h"
@@ -99,23 +104,71 @@ void take_dropdown_codes(nv_datastore& ds) {
     }
 }
 
-// In hours-minutes-seconds mode the browser posts the three parts; the
-// stored duration is their sum in seconds. "" when done, else why not.
+// A text of language.ini with its English default, never blank: it refuses
+// a save, and a blank refusal would read as a success.
+std::string language_text(std::string_view section, std::string_view key, std::string_view english) {
+    return config::language_text_not_blank(nv_inifile::of_getlanguageinifilepath(), section, key, english);
+}
+
+// The refusal of a duration value, as the form's script words it: "Invalid
+// 'Call Duration'" for a negative duration ([invalid] musthavevalue) or a
+// part out of its field's range ([common dialogs] invalid).
+std::string invalid_duration(std::string_view duration, bool negative) {
+    const bool total = duration == "total_duration";
+    const std::string label = language_text("call details tab", total ? "totalduration" : "callduration",
+                                            total ? "Total Duration" : "Call Duration");
+    const std::string text = negative ? language_text("invalid", "musthavevalue", "Invalid '%s'")
+                                      : language_text("common dialogs", "invalid", "Invalid '%s'");
+    return nv_string::of_globalreplace(text, "%s", label, false);
+}
+
+std::optional<int32_t> whole_long(const Value& v) {
+    if (v.kind() != Kind::Number || v.num() < INT32_MIN || v.num() > INT32_MAX ||
+        v.num() != static_cast<double>(static_cast<int32_t>(v.num())))
+        return std::nullopt;
+    return static_cast<int32_t>(v.num());
+}
+
+// In hours-minutes-seconds mode the browser posts the three parts, which
+// the page filled from the stored duration; the stored duration is their
+// sum in seconds. The fields' ranges (0 to 99 hours, 0 to 59 minutes and
+// seconds) hold for what the user typed, never for a part as the page
+// filled it, so a stored duration of any size comes back unchanged. "" when
+// done, else why not.
 std::string take_duration(nv_datastore& ds, std::string_view duration, std::string_view hours,
                           std::string_view minutes, std::string_view seconds) {
     if (!changed(ds, hours) && !changed(ds, minutes) && !changed(ds, seconds)) return "";
-    double total = 0;
+    int16_t filled[3] = {0, 0, 0};
+    logged_calls_script::of_convert_to_hhmmss(whole_long(item(ds, duration)), filled[0], filled[1], filled[2]);
     const std::tuple<std::string_view, double, double> parts[] = {
         {hours, 99, 3600}, {minutes, 59, 60}, {seconds, 59, 1}};
-    for (const auto& [column, most, factor] : parts) {
+    double total = 0;
+    bool typed = false;
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& [column, most, factor] = parts[i];
         Value v = item(ds, column);
+        if (v.kind() == Kind::Number && v.num() == filled[i]) {
+            total += filled[i] * factor;
+            continue;
+        }
+        typed = true;
         if (v.is_null()) continue;
         if (v.kind() != Kind::Number || v.num() < 0 || v.num() > most || v.num() != static_cast<long>(v.num()))
-            return "The duration's " + std::string(column) + " must be a whole number from 0 to " +
-                   std::to_string(static_cast<int>(most)) + ".";
+            return invalid_duration(duration, v.kind() == Kind::Number && v.num() < 0);
         total += v.num() * factor;
     }
-    ds.set_item(1, duration, Value(total));
+    if (typed) ds.set_item(1, duration, Value(total));
+    return "";
+}
+
+// Durations are never negative, whatever the format: a crafted post in the
+// standard format would otherwise store one.
+std::string negative_durations(const nv_datastore& ds) {
+    for (std::string_view duration : {"call_duration", "total_duration"}) {
+        Value v = item(ds, duration);
+        if (changed(ds, duration) && v.kind() == Kind::Number && v.num() < 0)
+            return invalid_duration(duration, true);
+    }
     return "";
 }
 
@@ -176,10 +229,16 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     }
     if (technician_form(ds))
         if (std::string why = technician_steps(ds); !why.empty()) return refuse(ds, why);
+    if (std::string why = negative_durations(ds); !why.empty()) return refuse(ds, why);
     closing_fields(ds);
     // Always later than the stamp the form was read with: the save's WHERE
     // compares that stamp, so a second save of the same form is refused.
-    ds.set_item(1, "date_modified", nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local()));
+    const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local());
+    // No call is saved without its logging time: an empty one is the time of
+    // the save, stored as the components' clock like the stamp beside it,
+    // which the form then shows in browser time.
+    if (ds.column_number("date_logged") > 0 && item(ds, "date_logged").is_null()) ds.set_item(1, "date_logged", stamp);
+    ds.set_item(1, "date_modified", stamp);
 
     // Numbered last: a refused save takes no key.
     if (status == dw::RowStatus::NewModified) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/language_defaults.h"
 #include "config/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/html/html.h"
@@ -228,6 +229,10 @@ bool install_folder(const InstallOptions& options, Steps& steps, std::string* er
     steps.push_back("written " + dir + "/tressa.ini");
     if (!write_file(dir + "/tressd.ini", tressd_ini_text(), 0644, error)) return false;
     steps.push_back("written " + dir + "/tressd.ini");
+    const std::string language = dir + "/language.ini";
+    if (!write_file(language, language_ini_text(platform::ini::read_file(language).value_or("")), 0644, error))
+        return false;
+    steps.push_back("written " + language);
     const std::string key = dir + "/helpdesk.key";
     if (!make_secret(key, steps, error)) return false;
     const std::string env = "HD_SECRET_FILE=" + key + "\nHD_REGISTRY_INI=" + platform::registry::location() + "\n";

@@ -21,10 +21,11 @@ struct InstallOptions {
 using Steps = std::vector<std::string>;
 
 // Creates or completes the install folder: database schema and seed rows
-// (and the demo data), tressa.ini (0600), tressd.ini, the context secret
-// (0600), helpdesk.env and the registry value "Install Dir". Running it
-// again keeps the secret, the rows and the settings an administrator
-// changed (all but DBServer, DBMS and DBParm). Sets HD_SECRET_FILE for this
+// (and the demo data), tressa.ini (0600), tressd.ini, language.ini (every
+// text the pages read, in English), the context secret (0600),
+// helpdesk.env and the registry value "Install Dir". Running it again keeps
+// the secret, the rows, the texts and the settings an administrator changed
+// (all but DBServer, DBMS and DBParm), and adds language keys that are new. Sets HD_SECRET_FILE for this
 // process. False with error set on the first failure.
 bool install_folder(const InstallOptions& options, Steps& steps, std::string* error);
 

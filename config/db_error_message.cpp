@@ -18,19 +18,21 @@ db_error_class db_error_class_of(long al_sqldbcode) {
     return db_error_class::none;
 }
 
+// Error texts are never blank: an empty one would read as a successful save.
 std::string db_error_text(db_error_class a_class) {
     const std::string file = nv_inifile::of_getlanguageinifilepath();
     switch (a_class) {
         case db_error_class::duplicatevalue:
-            return language_text(file, "common dialogs", "alreadyexists", "This record already exists");
+            return language_text_not_blank(file, "common dialogs", "alreadyexists", "This record already exists");
         case db_error_class::foreignkey:
-            return language_text(file, "common dialogs", "referenced1", "This record is referenced in another table.") +
+            return language_text_not_blank(file, "common dialogs", "referenced1",
+                                           "This record is referenced in another table.") +
                    "<br><br>" +
-                   language_text(file, "common dialogs", "referenced2",
-                                 "To prevent it from being selected from other screens, mark it 'Out of Use'");
+                   language_text_not_blank(file, "common dialogs", "referenced2",
+                                           "To prevent it from being selected from other screens, mark it 'Out of Use'");
         case db_error_class::rowchanged:
-            return language_text(file, "common dialogs", "unabletoupdate",
-                                 "Unable to update this record as another user has already modified it.");
+            return language_text_not_blank(file, "common dialogs", "unabletoupdate",
+                                           "Unable to update this record as another user has already modified it.");
         case db_error_class::none: break;
     }
     return "";

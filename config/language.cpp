@@ -14,8 +14,13 @@ namespace config {
 std::string language_text(const std::string& as_file, std::string_view as_section,
                           std::string_view as_key, std::string_view as_default) {
     std::optional<std::string> v = cached_ini_value(as_file, as_section, as_key);
-    if (!v || v->find_first_not_of(' ') == std::string::npos) return std::string(as_default);
-    return std::move(*v);
+    return v ? std::move(*v) : std::string(as_default);
+}
+
+std::string language_text_not_blank(const std::string& as_file, std::string_view as_section,
+                                    std::string_view as_key, std::string_view as_default) {
+    std::string text = language_text(as_file, as_section, as_key, as_default);
+    return text.find_first_not_of(" \t") == std::string::npos ? std::string(as_default) : text;
 }
 
 void register_language_functions() {

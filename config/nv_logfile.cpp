@@ -2,10 +2,12 @@
 #include "config/nv_logfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 #include "config/nv_inifile.h"
 #include "platform/text.h"
@@ -92,25 +94,52 @@ std::string nv_logfile::of_formatline(std::string_view as_msg) {
     return line;
 }
 
-int nv_logfile::of_log(std::string_view as_msg) {
-    // An unknown folder would put the log at the file-system root.
+int nv_logfile::of_log(std::string_view as_msg) { return of_loglines({&as_msg, 1}); }
+
+int nv_logfile::of_loglines(std::span<const std::string_view> as_lines) {
+    // An unset folder would put the log at the file-system root, which a
+    // service cannot write: the message goes to the fallback file instead.
     const std::string folder = nv_inifile::of_getinifilepath();
-    if (folder.empty()) return -1;
-    return of_logto(folder + "/Pelto.log", as_msg);
+    const std::string path = folder.empty() ? of_getfallbacklogpath() : folder + "/Pelto.log";
+    if (path.empty()) {
+        ii_filenum = -1;
+        return -1;
+    }
+    return of_loglinesto(path, as_lines);
 }
 
 int nv_logfile::of_logto(const std::string& as_path, std::string_view as_msg) {
-    const std::string line = of_formatline(as_msg);
+    return of_loglinesto(as_path, {&as_msg, 1});
+}
+
+int nv_logfile::of_loglinesto(const std::string& as_path, std::span<const std::string_view> as_lines) {
+    std::string text;
+    for (std::string_view line : as_lines) text += of_formatline(line);
     int fd = ::open(as_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
     ii_filenum = fd;
     if (fd < 0) return -1;
     ssize_t n;
     do {
-        n = ::write(fd, line.data(), line.size());
+        n = ::write(fd, text.data(), text.size());
     } while (n < 0 && errno == EINTR);
     const bool closed = ::close(fd) == 0;
-    if (n < 0 || static_cast<std::size_t>(n) != line.size() || !closed) return -1;
+    if (n < 0 || static_cast<std::size_t>(n) != text.size() || !closed) return -1;
     return static_cast<int>(n);
+}
+
+std::string nv_logfile::of_getfallbacklogpath() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp == '/' ? tmp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder += "/helpdesk-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    // The name is predictable: only a real folder of this user, closed to
+    // others, is trusted, never a link or a folder someone else made.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0)
+        return "";
+    return folder + "/Pelto.log";
 }
 
 int nv_logfile::of_writeeventlog(std::string_view as_msg, int ai_msg_type) { return 1; }

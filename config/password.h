@@ -1,8 +1,13 @@
 // Stored passwords of USERS.USER_PASSWORD: an argon2id hash in libsodium's
 // string form, which carries its own salt and cost parameters. Shared by the
 // logon component, the change-password page and hdadmin.
+//
+// At most one hash per core runs at a time in each copy of this library;
+// more wait for a free place.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,14 +18,43 @@ namespace config {
 // a posted form cannot make the server hash megabytes.
 inline constexpr size_t kMaxPasswordLength = 1024;
 
-// The stored form of as_password; nullopt for an empty or over-long
-// password, or when the hash cannot be computed (out of memory).
+// The cost of a new hash: tressa.ini [Logon] HashMemoryMiB and HashPasses.
+// The default is OWASP's argon2id minimum. Stored forms carry the cost they
+// were made with, so a changed setting applies to new passwords and every
+// stored one keeps verifying.
+struct HashCost {
+    unsigned memory_mib = 19;
+    unsigned passes = 2;
+};
+
+// The cost the two setting texts name; a text that is not a whole number in
+// range (memory 8..4096 MiB, passes 1..16) keeps that part's default.
+HashCost parse_hash_cost(std::string_view memory_mib, std::string_view passes);
+
+// The install's setting, from tressa.ini of the install folder.
+HashCost hash_cost_setting();
+
+// The stored form of as_password, at cost (default: the install's
+// setting); nullopt for an empty or over-long password, or when the hash
+// cannot be computed (out of memory).
 std::optional<std::string> password_hash(std::string_view as_password);
+std::optional<std::string> password_hash(std::string_view as_password, HashCost cost);
 
 // True when as_password matches the stored form as_stored. An empty or
 // over-long typed password, and an empty or malformed stored form, never
-// match. The comparison inside libsodium takes constant time.
+// match; a malformed stored form still costs a hash of the setting's cost.
+// The comparison inside libsodium takes constant time.
 bool password_verify(std::string_view as_password, std::string_view as_stored);
+
+// The work of one verification at the setting's cost, against a stored
+// form that matches no password: a name with no stored form costs what a
+// known one does, so answers do not tell which names exist.
+void password_verify_nothing(std::string_view as_password);
+
+// Verifications hashed so far by this copy of the library, and the most
+// hashes it ever ran at once (for tests).
+uint64_t password_verifications();
+unsigned password_hashes_at_once();
 
 }  // namespace config
 

@@ -120,8 +120,7 @@ long nv_datastore::htmlcontextcheck(std::span<const platform::dw::PostedItem> ch
 
 long nv_datastore::dberror(long code, std::string_view text, std::string_view sql,
                            platform::dw::Buffer buffer, long row) {
-    engine::page_log(std::to_string(code));
-    engine::page_log(text);
+    engine::page_log_lines({std::to_string(code), text});
     is_lasterrorstring = std::string(text);
     il_lasterror = static_cast<int32_t>(code);
     ++il_dberrors;

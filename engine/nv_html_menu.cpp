@@ -127,11 +127,13 @@ std::string nv_html::of_getbasemenu(int ai_user_type) const {
     out += "\n    <td width=\"150\" nowrap class=\"qvMenu\" ><A class=\"qvMenuOption\" "
            "href=\"qvChangePass.asp\">";
     out += text(file, "menutools", "changepass", "Change Password");
+    // Log-off ends a session, so it is a post (the host adds its token to
+    // every form); the style sheet makes the button look like the links.
     out += "</a></td>"
-           "\n    <td width=\"150\" nowrap class=\"qvMenu\" ><A class=\"qvMenuOption\" "
-           "href=\"qvLogOff.asp\" id=LogOff target=_top>";
+           "\n    <td width=\"150\" nowrap class=\"qvMenu\" ><form class=\"qvMenuForm\" method=post "
+           "action=\"qvLogOff.asp\" target=_top><button type=submit class=\"qvMenuOption\" id=LogOff>";
     out += text(file, "toolbar buttons", "logoff", "Log Off");
-    out += "</a></td>"
+    out += "</button></form></td>"
            "\n    <td width=\"150\" nowrap class=\"qvMenu\" ><A class=\"qvMenuOption\" "
            "href=\"qvAbout.asp\">";
     out += about;

@@ -186,8 +186,11 @@ long nv_remote_datawindow::of_savestart() {
 // report the failed save as a success.
 void nv_remote_datawindow::of_savedone(bool ab_failed, long al_errorsbefore) {
     if (!ab_failed || ids_datastore.dberror_count() != al_errorsbefore) return;
-    is_savefailure = engine::page_text(of_getlanguageinifile(), "common dialogs", "savefailed",
-                                       "The changes could not be saved.");
+    static constexpr std::string_view english = "The changes could not be saved.";
+    is_savefailure = engine::page_text(of_getlanguageinifile(), "common dialogs", "savefailed", english);
+    // A blank text would report the failed save as a success.
+    if (is_savefailure.find_first_not_of(" \t") == std::string::npos) is_savefailure = english;
+    il_savefailure_errors = al_errorsbefore;
 }
 
 int16_t nv_remote_datawindow::update() { return updateex(true, true); }
@@ -203,7 +206,8 @@ int16_t nv_remote_datawindow::updateex(bool ab_accept, bool ab_resetflag) {
 }
 
 std::string nv_remote_datawindow::getlasterrorstring() {
-    std::string text = is_savefailure.empty() ? ids_datastore.getlasterrorstring() : is_savefailure;
+    const bool save_was_last = !is_savefailure.empty() && ids_datastore.dberror_count() == il_savefailure_errors;
+    std::string text = save_was_last ? is_savefailure : ids_datastore.getlasterrorstring();
     of_continuework(true);
     return text;
 }

@@ -297,8 +297,11 @@ protected:
     bool ib_trace = false;
     int32_t il_indent = 0;
     // The readable text of a save that failed without a database error;
-    // cleared when the next save starts.
+    // cleared when the next save starts, and no longer the last error once
+    // a later database error (il_savefailure_errors counts those before it)
+    // has been recorded.
     std::string is_savefailure;
+    long il_savefailure_errors = 0;
     struct session_value {
         std::string column;
         platform::Value value;

@@ -266,8 +266,15 @@ std::optional<std::string> nv_remote_datawindow::getitemtimebycolnumex(int32_t a
 
 // ---- statuses ---------------------------------------------------------------------------
 
+// The column "" or "0" names the row itself, as column number 0 does.
+static bool names_the_row(const std::string& as_column) {
+    std::string_view c = trim(as_column);
+    return c.empty() || c == "0";
+}
+
 std::optional<std::string> nv_remote_datawindow::getitemstatus(int32_t al_row, const std::string& as_column,
                                                                const std::string& as_dwbuffer) {
+    if (names_the_row(as_column)) return getitemstatusbycolnum(al_row, 0, as_dwbuffer);
     int col = of_colnum(as_column);
     if (col == 0) {
         of_continuework(true);
@@ -284,6 +291,7 @@ std::optional<std::string> nv_remote_datawindow::getitemstatusbycolnum(int32_t a
 }
 int16_t nv_remote_datawindow::setitemstatus(int32_t al_row, const std::string& as_column,
                                             const std::string& as_dwbuffer, const std::string& as_status) {
+    if (names_the_row(as_column)) return setitemstatusbycolnum(al_row, 0, as_dwbuffer, as_status);
     int col = of_colnum(as_column);
     if (col == 0) {
         of_continuework(true);

@@ -1,5 +1,4 @@
 #include "engine/page_text.h"
-#include "platform/text.h"
 
 #include <atomic>
 
@@ -13,10 +12,8 @@ std::atomic<page_text_reader> g_reader{nullptr};
 
 std::string page_text(std::string_view as_languageinifile, std::string_view as_section,
                       std::string_view as_key, std::string_view as_english) {
-    if (page_text_reader r = g_reader.load(std::memory_order_acquire)) {
-        std::string text = r(as_languageinifile, as_section, as_key);
-        if (!platform::text::trim(text).empty()) return text;
-    }
+    if (page_text_reader r = g_reader.load(std::memory_order_acquire))
+        if (std::optional<std::string> text = r(as_languageinifile, as_section, as_key)) return std::move(*text);
     return std::string(as_english);
 }
 

@@ -4,20 +4,23 @@
 // (language.ini), the English default is the text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace engine {
 
 // The text of [section] key in the language file, or english when the file,
-// section or key is missing or the text is blank.
+// section or key is missing. A key present with a blank value is a blank
+// text: only a missing key takes the default.
 std::string page_text(std::string_view as_languageinifile, std::string_view as_section,
                       std::string_view as_key, std::string_view as_english);
 
 // Installs the reader for this library (nullptr restores the defaults). The
-// reader answers the text, or "" to take the English default.
-using page_text_reader = std::string (*)(std::string_view as_languageinifile, std::string_view as_section,
-                                         std::string_view as_key);
+// reader answers the key's text, or nullopt when the file, section or key
+// is missing.
+using page_text_reader = std::optional<std::string> (*)(std::string_view as_languageinifile,
+                                                        std::string_view as_section, std::string_view as_key);
 void set_page_text_reader(page_text_reader reader);
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // order. Every runtime instance is built around the application "hdcalls".
 #include "guard/nv_webuser.h"
 #include "platform/automation/class_info.h"
+#include "platform/automation/convert.h"
 #include "platform/automation/library.h"
 
 using platform::automation::ClassBuilder;
@@ -13,7 +14,9 @@ HD_REGISTER_CLASS(
         .method("of_settrans", &nv_webuser::of_settrans,
                 {"dbms", "dbparm", "lock", "logid", "logpass", "database", "servername"})
         .method("of_getcustomer", &nv_webuser::of_getcustomer)
-        .method("of_getcustomername", &nv_webuser::of_getcustomername)
+        // A missing customer row gives the null text, not "".
+        .method("of_getcustomername",
+                [](nv_webuser& u) { return platform::automation::NullableText{u.of_getcustomername()}; })
         .method("of_log_enter", &nv_webuser::of_log_enter, {"msg"})
         .method("of_log_exit", &nv_webuser::of_log_exit, {"msg"})
         .method("of_getdbparm", &nv_webuser::of_getdbparm, {"as_req_inifile", "as_database"})

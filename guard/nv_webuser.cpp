@@ -36,12 +36,14 @@ std::optional<std::string> text_item(const platform::dw::DataStore& ds, long row
 }
 
 // The first row of ds (1-based) whose stored hash accepts as_password; 0
-// when none does.
+// when none does. Every row costs a hash, and so does a name without rows,
+// so that the time of an answer does not tell which names exist.
 long verified_row(const platform::dw::DataStore& ds, const std::string& as_password) {
     for (long row = 1; row <= ds.row_count(); ++row) {
-        std::optional<std::string> stored = text_item(ds, row, "user_password");
-        if (stored && config::password_verify(as_password, *stored)) return row;
+        const std::string stored = text_item(ds, row, "user_password").value_or("");
+        if (config::password_verify(as_password, stored)) return row;
     }
+    if (ds.row_count() == 0) config::password_verify_nothing(as_password);
     return 0;
 }
 
@@ -55,9 +57,9 @@ std::string nv_webuser_logtime(const platform::DateTime& adt_when) {
     return buf;
 }
 
-int32_t nv_webuser::of_getcustomer() { return il_cust_no.value_or(0); }
+std::optional<int32_t> nv_webuser::of_getcustomer() { return il_cust_no; }
 
-std::string nv_webuser::of_getcustomername() { return is_cust_name.value_or(std::string()); }
+std::optional<std::string> nv_webuser::of_getcustomername() { return is_cust_name; }
 
 int32_t nv_webuser::of_getuserid() { return il_userid; }
 
@@ -107,7 +109,7 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
         // The stored form is a salted hash, so the password cannot be a
         // condition of the query: the rows of the name are verified here and
         // the accepted one is read again by its key.
-        const long row = found > 0 ? verified_row(*ds, as_password) : 0;
+        const long row = found >= 0 ? verified_row(*ds, as_password) : 0;
         const long user_id = row > 0 ? long_item(*ds, row, "user_id", 0) : 0;
         if (!ds->set_dataobject("d_get_webuser_info"))
             return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'");

@@ -29,11 +29,12 @@ public:
     int16_t of_settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
                         const std::string& logid, const std::string& logpass,
                         const std::string& database, const std::string& servername);
-    // Customer number of the last accepted user (0 before; technicians: 0,
-    // the null crossing as 0).
-    int32_t of_getcustomer();
-    // Customer name of the last accepted customer user; "" otherwise.
-    std::string of_getcustomername();
+    // Customer number of the last accepted user: 0 before any logon, null
+    // for a user without one (a technician).
+    std::optional<int32_t> of_getcustomer();
+    // Customer name of the last accepted customer user: "" before any logon
+    // and for a technician, null when the customer row is missing.
+    std::optional<std::string> of_getcustomername();
     // Trace members: accepted and ignored.
     void of_log_enter(const std::string& msg);
     void of_log_exit(const std::string& msg);

@@ -28,6 +28,13 @@ std::string text_of(pa::Component& c, std::string_view member, std::span<pa::Var
     return t ? std::string(*t) : "";
 }
 
+// The customer number of the accepted user: null (a technician) is 0.
+std::optional<int64_t> customer_of(pa::Component& c) {
+    pa::Variant v;
+    if (c.call("of_getcustomer", {}, &v) != 0) return std::nullopt;
+    return v.is_null() ? std::optional<int64_t>(0) : v.integer();
+}
+
 bool fits_int32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 }  // namespace
@@ -109,7 +116,7 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
     if (r.result == 1) {
         const auto uid = integer_of(c, "of_getuserid");
         const auto conn = integer_of(c, "of_getconnectionid");
-        const auto cust = integer_of(c, "of_getcustomer");
+        const auto cust = customer_of(c);
         if (!uid || !conn || !cust || !fits_int32(*uid) || !fits_int32(*conn) || !fits_int32(*cust) || *conn <= 0) {
             r.result = 0;  // accepted, but without ids the host could use
             return r;

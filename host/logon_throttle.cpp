@@ -58,15 +58,18 @@ LogonThrottle::Slot* LogonThrottle::find(const std::string& key) {
     return const_cast<Slot*>(std::as_const(*this).find(key));
 }
 
-// A free slot, else the one whose last failure is oldest.
+// A free slot, else the one whose last failure is oldest, sparing those
+// with attempts being checked while there are others.
 LogonThrottle::Slot& LogonThrottle::claim(const std::string& key) {
-    Slot* pick = &slots_.front();
+    Slot* pick = nullptr;
     for (Slot& s : slots_) {
         if (s.key.empty()) {
             pick = &s;
             break;
         }
-        if (s.last_failure < pick->last_failure) pick = &s;
+        if (!pick || (pick->checking > 0 && s.checking == 0) ||
+            ((pick->checking > 0) == (s.checking > 0) && s.last_failure < pick->last_failure))
+            pick = &s;
     }
     *pick = Slot{};
     pick->key = key;
@@ -76,6 +79,7 @@ LogonThrottle::Slot& LogonThrottle::claim(const std::string& key) {
 void LogonThrottle::count(const std::string& key, Clock::time_point now) {
     Slot* s = find(key);
     if (!s) s = &claim(key);
+    if (s->checking > 0) --s->checking;
     if (s->count > 0 && now - s->last_failure > limits_.window) s->count = 0;
     if (s->count < 1000000) ++s->count;
     s->last_failure = now;
@@ -86,26 +90,86 @@ void LogonThrottle::count(const std::string& key, Clock::time_point now) {
     s->blocked_until = now + std::min<Clock::duration>(delay, limits_.max_delay);
 }
 
+std::vector<std::string> LogonThrottle::keys(std::string_view name, std::string_view address) {
+    std::vector<std::string> k;
+    if (!name.empty()) k.push_back(name_key(name));
+    k.push_back(address_key(address));
+    return k;
+}
+
 LogonThrottle::Clock::duration LogonThrottle::wait(std::string_view name, std::string_view address,
                                                    Clock::time_point now) const {
     std::lock_guard lock(mutex_);
     Clock::duration longest = Clock::duration::zero();
-    for (const std::string& key : {name.empty() ? std::string() : name_key(name), address_key(address)}) {
-        if (key.empty()) continue;
+    for (const std::string& key : keys(name, address))
         if (const Slot* s = find(key); s && s->blocked_until > now) longest = std::max(longest, s->blocked_until - now);
-    }
     return longest;
+}
+
+LogonThrottle::Admission LogonThrottle::begin(std::string_view name, std::string_view address,
+                                              Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    const std::vector<std::string> k = keys(name, address);
+    Admission a{true, Clock::duration::zero(), settled_};
+    for (const std::string& key : k) {
+        Slot* s = find(key);
+        if (!s) continue;
+        if (s->count > 0 && s->checking == 0 && now - s->last_failure > limits_.window) s->count = 0;
+        if (s->blocked_until > now) {
+            a.admitted = false;
+            a.wait = std::max<Clock::duration>(a.wait, s->blocked_until - now);
+        } else if (s->checking > 0 && s->count + s->checking >= limits_.failures) {
+            a.admitted = false;
+        }
+    }
+    if (!a.admitted) return a;
+    for (const std::string& key : k) {
+        Slot* s = find(key);
+        if (!s) {
+            s = &claim(key);
+            s->last_failure = now;
+        }
+        ++s->checking;
+    }
+    return a;
+}
+
+void LogonThrottle::settle() {
+    ++settled_;
+    settled_cv_.notify_all();
+}
+
+bool LogonThrottle::await_settled(uint64_t settled, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return settled_cv_.wait_for(lock, limit, [&] { return settled_ != settled; });
 }
 
 void LogonThrottle::failed(std::string_view name, std::string_view address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    if (!name.empty()) count(name_key(name), now);
-    count(address_key(address), now);
+    for (const std::string& key : keys(name, address)) count(key, now);
+    settle();
 }
 
-void LogonThrottle::succeeded(std::string_view name) {
+void LogonThrottle::succeeded(std::string_view name, std::string_view address) {
     std::lock_guard lock(mutex_);
-    if (Slot* s = find(name_key(name))) *s = Slot{};
+    settle();
+    if (Slot* s = find(address_key(address)); s && s->checking > 0) --s->checking;
+    if (name.empty()) return;
+    if (Slot* s = find(name_key(name))) {
+        const int checking = s->checking > 0 ? s->checking - 1 : 0;
+        const std::string key = s->key;
+        *s = Slot{};
+        s->key = key;
+        s->checking = checking;
+        if (checking == 0) s->key.clear();
+    }
+}
+
+void LogonThrottle::withdraw(std::string_view name, std::string_view address) {
+    std::lock_guard lock(mutex_);
+    settle();
+    for (const std::string& key : keys(name, address))
+        if (Slot* s = find(key); s && s->checking > 0) --s->checking;
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -31,21 +32,46 @@ class LogonThrottle {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Whether an attempt may be checked, and if not how long it must still
+    // wait: zero when other attempts of its name or address being checked
+    // hold every place, so that it may go ahead once one of them settles
+    // (await_settled with `settled`).
+    struct Admission {
+        bool admitted = false;
+        Clock::duration wait{};
+        uint64_t settled = 0;
+    };
+
     explicit LogonThrottle(ThrottleLimits limits = {});
 
     // How long an attempt for name (may be empty) from address must still
     // wait; zero when it may go ahead. Names compare without regard to
     // ASCII case.
     Clock::duration wait(std::string_view name, std::string_view address, Clock::time_point now) const;
-    // Counts a refused password for name (may be empty) and address.
+    // Begins an attempt before its password is checked. It is admitted when
+    // neither name nor address is refused and the attempts being checked,
+    // added to the failures, stay within the limit (after a refusal has run
+    // out, one at a time); an admitted attempt is counted as being checked
+    // until failed(), succeeded() or withdraw() settles it. So parallel
+    // attempts never pass the limit.
+    [[nodiscard]] Admission begin(std::string_view name, std::string_view address, Clock::time_point now);
+    // Settles a begun attempt as a refused password, or counts one when none
+    // was begun.
     void failed(std::string_view name, std::string_view address, Clock::time_point now);
-    // A successful logon forgets the name's failures (not the address's).
-    void succeeded(std::string_view name);
+    // Settles a begun attempt as a success: the name's failures are
+    // forgotten (not the address's).
+    void succeeded(std::string_view name, std::string_view address);
+    // Settles a begun attempt that does not count (the check itself failed).
+    void withdraw(std::string_view name, std::string_view address);
+    // Blocks until some attempt is settled after the admission that answered
+    // `settled`, or until limit has passed (false).
+    bool await_settled(uint64_t settled, std::chrono::milliseconds limit) const;
 
 private:
     struct Slot {
         std::string key;  // "n:" lower-cased name or "a:" address; empty when free
         int count = 0;
+        int checking = 0;  // attempts begun and not yet settled
         Clock::time_point last_failure{};
         Clock::time_point blocked_until{};
     };
@@ -53,9 +79,15 @@ private:
     const Slot* find(const std::string& key) const;
     Slot& claim(const std::string& key);
     void count(const std::string& key, Clock::time_point now);
+    // The keys of an attempt: the name's (when not empty) and the address's.
+    static std::vector<std::string> keys(std::string_view name, std::string_view address);
+
+    void settle();  // with the lock held
 
     ThrottleLimits limits_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable settled_cv_;
+    uint64_t settled_ = 0;
     std::vector<Slot> slots_;
 };
 

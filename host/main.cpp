@@ -1,13 +1,14 @@
 // hdhost: the web host of the help desk.
 //   hdhost [--address A] [--port N] [--workers N] [--env FILE]
-//          [--session-hours N] [--secure-cookies]
+//          [--session-hours N] [--secure-cookies] [--per-address N]
+//          [--request-seconds N] [--keep-alive-seconds N]
 // Prints "PORT <n>" on standard output once it listens; log lines go to
 // standard error. SIGINT and SIGTERM stop it.
-#include <httplib.h>
 #include <signal.h>
 #include <sodium.h>
 
 #include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "host/http_server.h"
+#include "host/pages.h"
 #include "host/server.h"
 #include "host/session.h"
+#include "platform/text.h"
 #include "platform/automation/client.h"
 
 namespace {
@@ -27,13 +31,30 @@ namespace {
 struct Options {
     std::string address = "127.0.0.1";
     int port = 8080;
-    int workers = 16;
     std::string env_file;
     host::Settings settings;
+    host::HttpSettings http;
 };
 
 constexpr const char* kUsage =
-    "usage: hdhost [--address A] [--port N] [--workers N] [--env FILE] [--session-hours N] [--secure-cookies]\n";
+    "usage: hdhost [--address A] [--port N] [--workers N] [--env FILE] [--session-hours N] [--secure-cookies]\n"
+    "              [--per-address N] [--request-seconds N] [--keep-alive-seconds N]\n";
+
+// Options that take a whole number, with their bounds.
+struct NumberOption {
+    const char* name;
+    int lo, hi;
+};
+constexpr NumberOption kNumbers[] = {
+    {"--port", 0, 65535},           {"--workers", 1, 1024},         {"--session-hours", 1, 24 * 366},
+    {"--per-address", 1, 100000},   {"--request-seconds", 1, 3600}, {"--keep-alive-seconds", 1, 3600},
+};
+
+const NumberOption* number_option(const std::string& arg) {
+    for (const NumberOption& o : kNumbers)
+        if (arg == o.name) return &o;
+    return nullptr;
+}
 
 bool parse_int(const std::string& s, int lo, int hi, int& out) {
     int v = 0;
@@ -51,7 +72,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.settings.secure_cookies = true;
             continue;
         }
-        if (arg != "--address" && arg != "--port" && arg != "--workers" && arg != "--env" && arg != "--session-hours") {
+        const NumberOption* number = number_option(arg);
+        if (!number && arg != "--address" && arg != "--env") {
             std::cerr << "hdhost: unknown option " << arg << "\n";
             return std::nullopt;
         }
@@ -60,24 +82,25 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
         }
         const std::string value = argv[++i];
-        int hours = 0;
-        bool ok = true;
         if (arg == "--address") {
             o.address = value;
-        } else if (arg == "--port") {
-            ok = parse_int(value, 0, 65535, o.port);
-        } else if (arg == "--workers") {
-            ok = parse_int(value, 1, 1024, o.workers);
-        } else if (arg == "--env") {
-            o.env_file = value;
-        } else {  // --session-hours
-            ok = parse_int(value, 1, 24 * 366, hours);
-            o.settings.session_seconds = int64_t{hours} * 3600;
+            continue;
         }
-        if (!ok) {
+        if (arg == "--env") {
+            o.env_file = value;
+            continue;
+        }
+        int n = 0;
+        if (!parse_int(value, number->lo, number->hi, n)) {
             std::cerr << "hdhost: bad value for " << arg << ": " << value << "\n";
             return std::nullopt;
         }
+        if (arg == "--port") o.port = n;
+        if (arg == "--workers") o.http.page_workers = static_cast<size_t>(n);
+        if (arg == "--session-hours") o.settings.session_seconds = int64_t{n} * 3600;
+        if (arg == "--per-address") o.http.per_address = n;
+        if (arg == "--request-seconds") o.http.request_time = std::chrono::seconds(n);
+        if (arg == "--keep-alive-seconds") o.http.keep_alive = std::chrono::seconds(n);
     }
     return o;
 }
@@ -141,33 +164,16 @@ int main(int argc, char** argv) {
 
     platform::automation::Client client;
     host::Server server(o->settings, std::move(keys), client);
-    httplib::Server http;
-    const int workers = o->workers;
-    http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<size_t>(workers)); };
-    // Pages go out in several small writes; without this each kept-alive
-    // request waits out the peer's delayed acknowledgement.
-    http.set_tcp_nodelay(true);
-    http.set_payload_max_length(16u << 20);  // a posted context may reach 8 MiB
-    // A kept-alive connection holds its worker while it waits for the next
-    // request; a short wait keeps a small fixed pool free for others.
-    http.set_keep_alive_max_count(100);
-    http.set_keep_alive_timeout(2);
-    http.Get(".*", [&server](const httplib::Request& req, httplib::Response& res) { server.handle(req, {}, res); });
-    // The body is read here rather than by the library, whose own form
-    // reading refuses forms over 8 KiB (a page's sealed context is larger).
-    http.Post(".*", [&server](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-        std::string body;
-        read([&body](const char* data, size_t n) {
-            body.append(data, n);
-            return true;
+    // Logons hash passwords: they have their own lane, as wide as there are
+    // cores, so that a burst of them never holds up the pages.
+    host::HttpServer http(
+        o->http, [&server](const host::HttpRequest& req, host::HttpResponse& res) { server.handle(req, res); },
+        [](const host::HttpRequest& req) {
+            return req.method == "POST" && platform::text::iequals(req.path, "/" + std::string(host::kValidatePage));
         });
-        server.handle(req, body, res);
-    });
-
-    const int port = o->port == 0 ? http.bind_to_any_port(o->address)
-                                  : (http.bind_to_port(o->address, o->port) ? o->port : -1);
+    const int port = http.listen(o->address, o->port, &error);
     if (port <= 0) {
-        std::cerr << "hdhost: cannot listen on " << o->address << ":" << o->port << "\n";
+        std::cerr << "hdhost: cannot listen on " << o->address << ":" << o->port << ": " << error << "\n";
         return 1;
     }
     std::atomic<bool> signalled{false};
@@ -179,8 +185,8 @@ int main(int argc, char** argv) {
     });
     std::printf("PORT %d\n", port);
     std::fflush(stdout);
-    const bool ok = http.listen_after_bind();
-    // When listening ended by itself, wake the stopper so that it finishes.
+    const bool ok = http.run();
+    // When serving ended by itself, wake the stopper so that it finishes.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
     return ok ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/automation/variant.h"
 #include "platform/dw/html/html.h"
 #include "platform/text.h"
 
@@ -77,6 +78,25 @@ std::string set_cookie(std::string_view name, std::string_view value, long max_a
     if (max_age >= 0) c += "; Max-Age=" + std::to_string(max_age);
     if (secure) c += "; Secure";
     return c;
+}
+
+std::string utf8_or_replaced(std::string_view s) {
+    if (platform::automation::valid_utf8(s)) return std::string(s);
+    std::string out;
+    out.reserve(s.size() + 16);
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (len > 0 && i + len <= s.size() && platform::automation::valid_utf8(s.substr(i, len))) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
 }
 
 std::string log_safe(std::string_view s) {

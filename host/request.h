@@ -42,6 +42,10 @@ std::string one_line(std::string_view s);
 // max_age < 0 leaves it a browser-session cookie, 0 deletes it.
 std::string set_cookie(std::string_view name, std::string_view value, long max_age, bool secure);
 
+// s with every byte that is not part of a valid UTF-8 sequence replaced by
+// U+FFFD, so that header text can be passed on as text.
+std::string utf8_or_replaced(std::string_view s);
+
 // Text safe for one log line: control characters as "?", at most 200 bytes.
 std::string log_safe(std::string_view s);
 

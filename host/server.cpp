@@ -1,16 +1,17 @@
 #include "host/server.h"
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/builtin_pages.h"
 #include "host/document.h"
+#include "host/http_reader.h"
 #include "host/logon.h"
 #include "host/page_call.h"
 #include "host/pages.h"
@@ -30,6 +31,8 @@ constexpr const char* kPreCookie = "hd_pre";
 constexpr std::string_view kTooManyFailures =
     "Too many failed logons. Please wait a few minutes and try again.";
 constexpr std::string_view kFormExpired = "This form has expired. Please open the page again.";
+// How long a logon waits for others of its name or address being checked.
+constexpr std::chrono::milliseconds kLongestLogonWait{30000};
 constexpr std::string_view kNoConnection =
     "Your logon was accepted, but no connection could be opened for you. Please try again later.";
 
@@ -37,32 +40,55 @@ using platform::text::iequals;
 
 int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-void log_line(const httplib::Request& req, const std::string& why) {
+void log_line(const HttpRequest& req, const std::string& why) {
     const std::string line = "hdhost: " + req.remote_addr + " " + req.method + " " + log_safe(req.path) + ": " +
                              log_safe(why) + "\n";
     std::fputs(line.c_str(), stderr);
 }
 
-std::string raw_query(const httplib::Request& req) {
-    const size_t q = req.target.find('?');
-    return q == std::string::npos ? "" : req.target.substr(q + 1);
+// True when every name and value is UTF-8 text.
+bool all_utf8(const Pairs& pairs) {
+    for (const auto& [key, value] : pairs.items())
+        if (!pa::valid_utf8(key) || !pa::valid_utf8(value)) return false;
+    return true;
 }
 
-bool is_form_post(const httplib::Request& req) {
-    const std::string type = req.get_header_value("Content-Type");
-    return type.rfind("application/x-www-form-urlencoded", 0) == 0;
-}
+// A logon attempt the throttle admitted: settled as failed or succeeded, or
+// else given back when it goes (a check that failed does not count).
+class Attempt {
+public:
+    Attempt(LogonThrottle& throttle, std::string name, std::string address)
+        : throttle_(throttle), name_(std::move(name)), address_(std::move(address)) {}
+    ~Attempt() {
+        if (!settled_) throttle_.withdraw(name_, address_);
+    }
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+    void failed() {
+        settled_ = true;
+        throttle_.failed(name_, address_, LogonThrottle::Clock::now());
+    }
+    void succeeded() {
+        settled_ = true;
+        throttle_.succeeded(name_, address_);
+    }
+
+private:
+    LogonThrottle& throttle_;
+    std::string name_, address_;
+    bool settled_ = false;
+};
 
 }  // namespace
 
 // What one request brings and what the host has learnt about it so far.
 struct Server::Exchange {
-    Exchange(const httplib::Request& rq, httplib::Response& rs) : req(rq), res(rs) {}
-    const httplib::Request& req;
-    httplib::Response& res;
+    Exchange(const HttpRequest& rq, HttpResponse& rs) : req(rq), res(rs) {}
+    const HttpRequest& req;
+    HttpResponse& res;
     std::string name;  // the page name without the leading "/"
+    std::string raw_query;
     Pairs query;
-    std::string_view body;
     Pairs form;
     std::string cookies;  // the Cookie header
     bool post = false;
@@ -92,13 +118,12 @@ Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client&
 
 Server::~Server() = default;
 
-void Server::handle(const httplib::Request& req, std::string_view body, httplib::Response& res) const {
+void Server::handle(const HttpRequest& req, HttpResponse& res) const {
     Exchange x(req, res);
-    x.body = body;
     x.name = req.path.starts_with('/') ? req.path.substr(1) : req.path;
     x.post = req.method == "POST";
     if (req.path == "/" || req.path.empty()) {
-        const std::optional<std::string> cookie = cookie_value(req.get_header_value("Cookie"), kSessionCookie);
+        const std::optional<std::string> cookie = cookie_value(req.header("Cookie"), kSessionCookie);
         Session s;
         const bool valid =
             cookie && keys_->open(*cookie, now_seconds(), settings_.session_seconds, s) == SessionCheck::ok;
@@ -107,22 +132,23 @@ void Server::handle(const httplib::Request& req, std::string_view body, httplib:
     }
     if (std::optional<StaticFile> file = find_static(x.name)) {
         res.set_header("Cache-Control", "public, max-age=3600");
-        res.set_content(std::string(file->data), std::string(file->content_type).c_str());
+        res.set_content(std::string(file->data), file->content_type);
         return;
     }
     route(x);
 }
 
 void Server::route(Exchange& x) const {
-    x.query = Pairs::parse(raw_query(x.req));
-    if (x.post && is_form_post(x.req)) x.form = Pairs::parse(x.body);
+    x.raw_query = target_query(x.req.target);
+    x.query = Pairs::parse(x.raw_query);
+    if (x.post && is_form_type(x.req.header("Content-Type"))) x.form = Pairs::parse(x.req.body);
     for (const Pairs* pairs : {&x.query, &x.form})
         for (const auto& [key, value] : pairs->items())
             if (is_identity_key(key))
                 return refuse(x, 400, "User and connection ids come from the logon, never from the request.",
                               "identity key in the request");
 
-    x.cookies = x.req.get_header_value("Cookie");
+    x.cookies = x.req.header("Cookie");
     if (std::optional<std::string> c = cookie_value(x.cookies, kSessionCookie)) {
         x.has_session_cookie = true;
         Session s;
@@ -172,16 +198,25 @@ void Server::validate_logon(Exchange& x) const {
                       "missing or wrong form token");
     const std::optional<std::string> name = x.form.get("sle_username");
     const std::optional<std::string> password = x.form.get("sle_password");
-    // An unusable name is counted against the address only.
+    // An unusable name is counted against the address only. The attempt is
+    // counted before the password is checked, so parallel ones see it.
     const std::string counted = acceptable_logon_field(name) ? *name : "";
-    const auto now = LogonThrottle::Clock::now();
-    if (const auto wait = throttle_->wait(counted, x.req.remote_addr, now); wait.count() > 0) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+    // While other attempts of the name or address hold every place, this one
+    // waits for them on the logon lane, then goes ahead or is refused.
+    LogonThrottle::Admission admission;
+    do {
+        admission = throttle_->begin(counted, x.req.remote_addr, LogonThrottle::Clock::now());
+    } while (!admission.admitted && admission.wait.count() == 0 &&
+             throttle_->await_settled(admission.settled, kLongestLogonWait));
+    if (!admission.admitted) {
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
         return logon_failure(x, std::string(kTooManyFailures),
-                             "too many failed logons: refused for " + std::to_string(seconds) + " s more");
+                             seconds > 0 ? "too many failed logons: refused for " + std::to_string(seconds) + " s more"
+                                         : "too many failed logons: others were being checked too long");
     }
+    Attempt attempt(*throttle_, counted, x.req.remote_addr);
     if (counted.empty() || !acceptable_logon_field(password)) {
-        throttle_->failed(counted, x.req.remote_addr, now);
+        attempt.failed();
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
     }
 
@@ -189,11 +224,11 @@ void Server::validate_logon(Exchange& x) const {
     if (r.code != 0)
         return refuse(x, 500, "The logon cannot be checked now.", "logon component failed: " + std::to_string(r.code));
     if (r.result == -1) {
-        throttle_->failed(counted, x.req.remote_addr, now);
+        attempt.failed();
         return logon_failure(x, r.message, "logon refused");
     }
     if (r.result == 0) return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");
-    throttle_->succeeded(counted);
+    attempt.succeeded();
     // A logon over a live session ends that session's connection first. Its
     // id may have been expired and handed to this logon: never delete that.
     if (x.session && x.session->conn_id != r.conn_id) {
@@ -215,7 +250,10 @@ void Server::validate_logon(Exchange& x) const {
 }
 
 void Server::log_off(Exchange& x) const {
-    if (x.post && !either_token_ok(x))
+    // Only a post with the session's token ends it; a link or another site
+    // cannot.
+    if (!x.post) return redirect(x, "/");
+    if (x.session && !token_ok(x, x.session->nonce))
         return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     if (x.session) {
         const int32_t rc = delete_connection(client_, x.session->conn_id);
@@ -225,8 +263,15 @@ void Server::log_off(Exchange& x) const {
     redirect(x, std::string(kLogonPage));
 }
 
+bool Server::text_ok(Exchange& x) const {
+    if (pa::valid_utf8(x.raw_query) && all_utf8(x.query) && all_utf8(x.form)) return true;
+    refuse(x, 400, "The request holds text that is not UTF-8.", "request text not UTF-8");
+    return false;
+}
+
 void Server::check_call(Exchange& x) const {
     if (!x.session) return session_ended(x, refusal(x));
+    if (!text_ok(x)) return;
     if (x.post && !token_ok(x, x.session->nonce))
         return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     const std::string call_no = one_line(x.query.get("call_no").value_or(""));
@@ -243,6 +288,7 @@ void Server::check_call(Exchange& x) const {
 
 void Server::table_page(Exchange& x, const PageEntry& entry) const {
     if (!x.session) return session_ended(x, refusal(x));
+    if (!text_ok(x)) return;
     if (x.post && !token_ok(x, x.session->nonce))
         return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     if (entry.page == kHomePage && !is_registered(client_, entry.progid)) return redirect(x, std::string(kAboutPage));
@@ -250,9 +296,8 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
     PageArgs a;
     const Ids ids{x.session->user_id, x.session->conn_id, x.session->cust_no};
     a.argstring = build_args(entry, ids, x.query, timezone_minutes(cookie_value(x.cookies, "timezoneoffset")));
-    a.browsername = x.req.get_header_value("User-Agent");
-    const std::string query = raw_query(x.req);
-    a.selflink = std::string(entry.page) + (query.empty() ? "" : "?" + query);
+    a.browsername = utf8_or_replaced(x.req.header("User-Agent"));
+    a.selflink = std::string(entry.page) + (x.raw_query.empty() ? "" : "?" + x.raw_query);
     // The session header tells the page base which session this request's
     // forms belong to; what the browser posted follows it.
     a.context = platform::dw::session_header(

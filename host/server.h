@@ -7,14 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/http_message.h"
 #include "host/logon_throttle.h"
 #include "host/session.h"
 #include "platform/automation/client.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace host {
 
@@ -33,9 +29,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Answers one request whose body (of a POST) is body; runs on a worker
-    // thread.
-    void handle(const httplib::Request& req, std::string_view body, httplib::Response& res) const;
+    // Answers one complete request; runs on a lane's thread.
+    void handle(const HttpRequest& req, HttpResponse& res) const;
 
 private:
     struct Exchange;
@@ -53,6 +48,9 @@ private:
     void page(Exchange& x, const std::string& title, const std::string& fragment, const std::string& nonce) const;
     void redirect(Exchange& x, const std::string& to) const;
     bool token_ok(const Exchange& x, const std::string& nonce) const;
+    // True when the query and form hold only UTF-8 text (they go on to the
+    // components as text); else answers 400.
+    bool text_ok(Exchange& x) const;
     // True when the form carries the token of the pre-session or the session.
     bool either_token_ok(const Exchange& x) const;
     // Why a request has no session, for the log.

@@ -4,14 +4,17 @@
 // browser would post.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "config/admin_install.h"
+#include "config/language_defaults.h"
 #include "config/schema.h"
 #include "html_test_util.h"
 #include "component_test_util.h"
@@ -38,6 +41,19 @@ using hdtest::has;
 // Whether the generated form has an input for the control (first row).
 bool has_input(const std::string& page, const std::string& control) {
     return has(page, "name=\"" + control + "_0\"");
+}
+
+// The value attribute of the form's input for the control (first row).
+std::string input_value(const std::string& page, const std::string& control) {
+    const std::string name = "name=\"" + control + "_0\"";
+    const size_t at = page.find(name);
+    if (at == std::string::npos) return "<no input>";
+    const size_t tag = page.rfind('<', at);
+    const size_t close = page.find('>', at);
+    const std::string input = page.substr(tag, close - tag);
+    const size_t value = input.find("value=\"");
+    if (value == std::string::npos) return "";
+    return input.substr(value + 7, input.find('"', value + 7) - value - 7);
 }
 
 pa::Client& client() {
@@ -337,6 +353,50 @@ TEST_P(CallPage, ARefusedNewCallIsNeverReportedAsSaved) {
     }
 }
 
+// What the user left alone: texts keep the forms' initial empty text (never
+// null), and an empty logging time becomes the time of the save, as a
+// fresh request then shows it in browser time.
+TEST_P(CallPage, UntouchedFieldsOfASavedCall) {
+    struct Case {
+        bool technician;
+        int offset_minutes;
+        const char* edit;
+        const char* why;
+    } cases[] = {
+        {true, 0, "cust_name_0=1", "a technician's new call, nothing typed"},
+        {true, -120, "cust_name_0=1&!date_logged_0=", "the logging time emptied, browser two hours ahead"},
+        {false, 0, "", "a customer's new call, nothing typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const long expected = next_call_no() + 1;
+        const std::string args = c.technician ? tech_new(c.offset_minutes)
+                                              : customer_args(kOtherCustomer, kOtherCustomerConn, "2");
+        EXPECT_EQ(save(args, request(args), c.edit), "");
+        ASSERT_EQ(next_call_no(), expected);
+        for (const char* column : {"CALL_DESCRIPTION", "PROBLEM"})
+            EXPECT_EQ(call_value(expected, column), Value("")) << column;
+        if (c.technician) {
+            EXPECT_EQ(call_value(expected, "CONTACT_NAME"), Value(""));
+            EXPECT_EQ(call_value(expected, "SOLUTION"), Value(""));
+        }
+        // The time of the save, stamped from the same clock as the change.
+        EXPECT_FALSE(call_value(expected, "DATE_LOGGED").is_null());
+        if (c.technician) {
+            EXPECT_EQ(call_value(expected, "DATE_LOGGED"), call_value(expected, "DATE_MODIFIED"));
+        }
+    }
+
+    // An edit that empties the logging time stores the time of the save too.
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const std::string args = tech_edit(std::to_string(call), 300);
+    std::string page = save(args, request(args), "!date_logged_0=");
+    EXPECT_TRUE(has(page, "dwClient_dataForm")) << page.substr(0, 300);
+    EXPECT_EQ(call_value(call, "DATE_LOGGED"), call_value(call, "DATE_MODIFIED"));
+    EXPECT_EQ(input_value(page, "date_logged"), input_value(request(args), "date_logged"))
+        << "shown in browser time";
+}
+
 TEST_P(CallPage, CustomerSavesANewCallForHisOwnCustomer) {
     const long expected = next_call_no() + 1;
     const std::string args = customer_args(kOtherCustomer, kOtherCustomerConn, "1");
@@ -427,6 +487,10 @@ TEST_P(CallPage, TechnicianSaveAdjustsTheChangedColumns) {
             continue;
         }
         EXPECT_TRUE(has(result, "dwClient_dataForm")) << result.substr(0, 300);
+        // The form shown after the save reads as a fresh request shows it:
+        // dates in browser time, never in stored time.
+        for (const char* date : {"date_logged", "due_date", "date_closed"})
+            EXPECT_EQ(input_value(result, date), input_value(request(args), date)) << date;
         if (!*c.stored) {
             EXPECT_TRUE(after.is_null()) << after.to_text();
         } else {
@@ -450,12 +514,57 @@ TEST_P(CallPage, DurationsAreStoredInSeconds) {
     // 3725 seconds show as 1, 2 and 5.
     EXPECT_TRUE(has_input(page, "cc_hours")) << "hours, minutes and seconds";
     EXPECT_FALSE(has_input(page, "call_duration"));
+    EXPECT_EQ(input_value(page, "cc_hours") + ":" + input_value(page, "cc_mins") + ":" + input_value(page, "cc_secs"),
+              "1:2:5");
     db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'Standard'");
     page = request(args);
     EXPECT_FALSE(has_input(page, "cc_hours"));
     EXPECT_TRUE(has_input(page, "call_duration"));
     save(args, page, "call_duration_0=90");
     EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), "90");
+}
+
+// The hours field's 0 to 99 holds for what the user typed, never for what
+// the page filled in from the row; a negative duration is refused whatever
+// the format, with the text the form's script shows.
+TEST_P(CallPage, DurationsRoundTripAndAreCheckedOnTheServer) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const std::string args = tech_edit(std::to_string(call));
+    struct Case {
+        const char* format;
+        long call_duration, total_duration;  // stored before the save
+        const char* edit;
+        long call_after, total_after;  // -1: refused with the text below
+        const char* refusal;
+    } cases[] = {
+        {"hh:mm:ss", 360125, 400000, "call_description_0=only%20this", 360125, 400000, ""},
+        {"hh:mm:ss", 7200000, 0, "call_description_0=only%20this", 7200000, 0, ""},
+        {"hh:mm:ss", 360125, 0, "cc_mins_0=5", 360305, 0, ""},
+        {"hh:mm:ss", 360125, 400000, "cc_total_secs_0=0", 360125, 399960, ""},
+        {"hh:mm:ss", 3725, 0, "cc_hours_0=120", -1, -1, "Invalid 'Call Duration'"},
+        {"hh:mm:ss", 3725, 0, "cc_secs_0=-1", -1, -1, "Invalid 'Call Duration'"},
+        {"hh:mm:ss", 3725, 0, "cc_total_mins_0=60", -1, -1, "Invalid 'Total Duration'"},
+        {"Standard", 3725, 0, "call_duration_0=-5", -1, -1, "Invalid 'Call Duration'"},
+        {"Standard", 3725, 0, "total_duration_0=-1", -1, -1, "Invalid 'Total Duration'"},
+        {"Standard", 3725, 0, "call_duration_0=0", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.edit);
+        db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = '") + c.format + "'");
+        db().exec("UPDATE LOGGED_CALLS SET CALL_DURATION = " + std::to_string(c.call_duration) +
+                  ", TOTAL_DURATION = " + std::to_string(c.total_duration) + " WHERE CALL_NO = " +
+                  std::to_string(call));
+        const std::string result = save(args, request(args), c.edit);
+        if (c.call_after < 0) {
+            EXPECT_EQ(result, platform::dw::html_escape(c.refusal)) << "the text alone, escaped";
+            EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), std::to_string(c.call_duration));
+            EXPECT_EQ(call_value(call, "TOTAL_DURATION").to_text(), std::to_string(c.total_duration));
+            continue;
+        }
+        EXPECT_TRUE(has(result, "dwClient_dataForm")) << result.substr(0, 300);
+        EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), std::to_string(c.call_after));
+        EXPECT_EQ(call_value(call, "TOTAL_DURATION").to_text(), std::to_string(c.total_after));
+    }
 }
 
 TEST_P(CallPage, LongProblemTextIsStoredWholeOrRefused) {
@@ -496,6 +605,44 @@ TEST_P(CallPage, LabelsTitleAndTabsFromTheLanguageFile) {
     EXPECT_TRUE(has(page, "qvCustomFields.asp?system_type=L&amp;system_no=") ||
                 has(page, "qvCustomFields.asp?system_type=L&system_no="))
         << page.substr(0, 200);
+}
+
+// The language.ini that hdadmin writes holds the English texts: the pages
+// read the same with it as without it, but for the two texts the file
+// settles differently (the title shares its key with the menu entry, and
+// relabelled check boxes get a colon).
+TEST_P(CallPage, TheInstalledLanguageFileHoldsTheEnglishTexts) {
+    const std::string pages[] = {tech_new(), tech_edit(std::to_string(first_call_of(1)), -60),
+                                 customer_args(kCustomer, kCustomerConn, "1")};
+    // Without what differs between two requests: the sealed context and the
+    // customer form's time stamp of its new row.
+    auto without_context = [](std::string page) {
+        const std::string ctx = hdtest::context_of(page);
+        if (!ctx.empty()) page.replace(page.find(ctx), ctx.size(), "");
+        static const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+        return std::regex_replace(page, stamp, "<now>");
+    };
+    for (const std::string& args : pages) {
+        SCOPED_TRACE(args);
+        std::filesystem::remove(dir_.file("language.ini"));
+        std::string english = without_context(request(args));
+        hdtest::write_text(dir_.file("language.ini"), config::language_ini_text(""));
+        const std::string installed = without_context(request(args));
+        const std::pair<std::string, std::string> settled[] = {
+            {">Log a Support Call<", ">Log A Call<"},
+            {"> Out Of Hours<", "> Out Of Hours:<"},
+            {"> Due Date<", "> Due Date:<"},
+            {"> Call Closed<", "> Call Closed:<"},
+        };
+        for (const auto& [before, after] : settled)
+            for (size_t at = english.find(before); at != std::string::npos; at = english.find(before, at))
+                english.replace(at, before.size(), after);
+        const auto diff = std::mismatch(installed.begin(), installed.end(), english.begin(), english.end());
+        const size_t at = static_cast<size_t>(diff.first - installed.begin());
+        EXPECT_EQ(installed, english) << "first difference at " << at << ":\n  with the file:    "
+                                      << installed.substr(at < 120 ? 0 : at - 120, 240) << "\n  without it: "
+                                      << english.substr(at < 120 ? 0 : at - 120, 240);
+    }
 }
 
 // A form belongs to the session it was made for, and to its lifetime: in

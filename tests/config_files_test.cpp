@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -138,7 +139,9 @@ constexpr const char* kLanguage =
     "[about]\n"
     "title=About %s\n";
 
-TEST(Language, NonBlankTextWinsElseTheDefault) {
+// Only a missing file, section or key takes the default; a key present with
+// a blank value is a blank text.
+TEST(Language, TheFileTextWinsElseTheDefault) {
     hdtest::TempFolder dir;
     const std::string file = dir.file("language.ini");
     write_text(file, kLanguage);
@@ -149,8 +152,8 @@ TEST(Language, NonBlankTextWinsElseTheDefault) {
         const char* want;
     } cases[] = {
         {"web buttons", "prior", "Prior", "Zur\xC3\xBC" "ck"},
-        {"WEB BUTTONS", "NEXT", "Next", "Next"},      // empty text
-        {"Web Buttons", "submit", "Submit", "Submit"},  // blank text
+        {"WEB BUTTONS", "NEXT", "Next", ""},      // empty text
+        {"Web Buttons", "submit", "Submit", ""},  // blank text
         {"web buttons", "login", "Login", "Login"},   // missing key
         {"web items", "return", "Return", "Return"},  // missing section
         {"logon", "username", "Username", "  User  "},
@@ -187,7 +190,8 @@ TEST(Language, ProfileStringFromTheInstallFolder) {
     reg.install_dir(install.path());
     write_text(install.file("language.ini"), kLanguage);
     EXPECT_EQ(of_profilestring("Web Buttons", "prior", "Prior"), "Zur\xC3\xBC" "ck");
-    EXPECT_EQ(of_profilestring("Web Buttons", "next", "Next"), "Next");
+    EXPECT_EQ(of_profilestring("Web Buttons", "next", "Next"), "");
+    EXPECT_EQ(of_profilestring("Web Buttons", "login", "Login"), "Login");
 
     config::register_language_functions();
     EXPECT_EQ(eval_text("of_profilestring('customer tab', 'customer group', 'Group')"), "Gruppe");
@@ -243,10 +247,50 @@ TEST(NvLogfile, AppendsToPeltoLogInTheInstallFolder) {
     EXPECT_EQ(read_text(install.file("Pelto.log")), "first\r\nuser\\nforged line\r\n");
 }
 
+// Sets TMPDIR for one test.
+struct ScopedTmpdir {
+    std::string old;
+    bool had = false;
+    explicit ScopedTmpdir(const std::string& dir) {
+        if (const char* v = std::getenv("TMPDIR")) old = v, had = true;
+        ::setenv("TMPDIR", dir.c_str(), 1);
+    }
+    ~ScopedTmpdir() { had ? (void)::setenv("TMPDIR", old.c_str(), 1) : (void)::unsetenv("TMPDIR"); }
+};
+
+// Without an install folder the message goes to a private folder of the
+// user under $TMPDIR, never to the file-system root; the result is the
+// write's.
+TEST(NvLogfile, NoInstallFolderWritesTheFallbackLog) {
+    hdtest::ScopedRegistry reg;
+    hdtest::TempFolder tmp;
+    ScopedTmpdir scoped(tmp.path());
+    const std::string folder = tmp.file("helpdesk-" + std::to_string(::geteuid()));
+    EXPECT_EQ(nv_logfile::of_getfallbacklogpath(), folder + "/Pelto.log");
+    nv_logfile log;
+    EXPECT_GT(log.of_log("no install folder"), 0);
+    const std::string_view lines[] = {"ErrorCode : 7", "ErrorString : text"};
+    EXPECT_GT(log.of_loglines(lines), 0);
+    EXPECT_EQ(read_text(folder + "/Pelto.log"), "no install folder\r\nErrorCode : 7\r\nErrorString : text\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder of that name open to others, or a link, is not trusted.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(nv_logfile::of_getfallbacklogpath(), "");
+    EXPECT_EQ(log.of_log("lost"), -1);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    hdtest::TempFolder other;
+    ScopedTmpdir linked(other.path());
+    const std::string link = other.file("helpdesk-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::symlink(folder.c_str(), link.c_str()), 0);
+    EXPECT_EQ(nv_logfile::of_getfallbacklogpath(), "");
+}
+
 TEST(NvLogfile, UnwritableLogLosesTheMessage) {
     hdtest::ScopedRegistry reg;
     nv_logfile log;
-    EXPECT_EQ(log.of_log("no install folder"), -1);
     reg.install_dir("/nonexistent/helpdesk/folder");
     EXPECT_EQ(log.of_log("missing folder"), -1);
     EXPECT_EQ(log.ii_filenum, -1);

@@ -278,6 +278,28 @@ TEST(DataStoreItems, InsertRowAppliesInitialValues) {
     EXPECT_EQ(ds.modified_count(), 0) << "initial values are not changes";
 }
 
+// Without an initial value a new row's column is null; an empty initial
+// value on a text column is the empty text, and it survives a round trip of
+// the definition text.
+TEST(DataStoreItems, AnEmptyInitialValueIsTheEmptyTextOnTextColumns) {
+    const std::string text =
+        "[[column]]\nname = \"given\"\ntype = \"char(20)\"\ninitial = \"\"\n"
+        "[[column]]\nname = \"long_text\"\ntype = \"string\"\ninitial = \"\"\n"
+        "[[column]]\nname = \"absent\"\ntype = \"char(20)\"\n"
+        "[[column]]\nname = \"number\"\ntype = \"long\"\ninitial = \"\"\n";
+    for (const bool rewritten : {false, true}) {
+        SCOPED_TRACE(rewritten ? "written again" : "as parsed");
+        DataStore ds;
+        ASSERT_EQ(ds.create(text), "");
+        if (rewritten) ASSERT_EQ(ds.create(platform::dw::write_definition(*ds.definition())), "");
+        ASSERT_EQ(ds.insert_row(0), 1);
+        EXPECT_EQ(ds.get_item(1, "given"), Value(""));
+        EXPECT_EQ(ds.get_item(1, "long_text"), Value(""));
+        EXPECT_TRUE(ds.get_item(1, "absent")->is_null());
+        EXPECT_TRUE(ds.get_item(1, "number")->is_null());
+    }
+}
+
 struct ConversionCase {
     int col;
     Value in;

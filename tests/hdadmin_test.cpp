@@ -9,13 +9,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "config/dbparm.h"
+#include "config/language_defaults.h"
 #include "config/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/ini.h"
@@ -119,7 +125,7 @@ TEST_F(HdadminInstall, CreatesAWorkingInstallFolder) {
         const char* file;
         int mode;
     } files[] = {{"tressa.ini", 0600}, {"helpdesk.key", 0600}, {"helpdesk.db", 0600},
-                 {"tressd.ini", 0644}, {"helpdesk.env", 0644}};
+                 {"tressd.ini", 0644}, {"helpdesk.env", 0644}, {"language.ini", 0644}};
     for (const auto& f : files) EXPECT_EQ(mode_of(dir() + "/" + f.file), f.mode) << f.file;
 
     const std::string tressa = dir() + "/tressa.ini";
@@ -142,6 +148,12 @@ TEST_F(HdadminInstall, CreatesAWorkingInstallFolder) {
     EXPECT_EQ(ini(tressd, "sqlite", "787"), "foreignkey");
     EXPECT_EQ(ini(tressd, "PostgreSQL", "23503"), "foreignkey");
     EXPECT_EQ(ini(tressd, "PostgreSQL", std::to_string(platform::db::kRowChangedCode).c_str()), "rowchanged");
+
+    // Every text the pages read, in English.
+    const std::string language = dir() + "/language.ini";
+    for (const config::LanguageText& t : config::language_defaults())
+        EXPECT_EQ(ini(language, std::string(t.section).c_str(), std::string(t.key).c_str()), t.english)
+            << t.section << "." << t.key;
 
     const std::string key = slurp(dir() + "/helpdesk.key");
     EXPECT_EQ(key.size(), 65u);
@@ -174,6 +186,16 @@ TEST_F(HdadminInstall, RunningAgainKeepsTheSecretAndTheRows) {
     ASSERT_TRUE(platform::ini::write_value(tressa, "Application", "SessionTimeout", "45"));
     ASSERT_TRUE(platform::ini::write_value(tressa, "Logins", "other_pwd", "changed"));
     ASSERT_TRUE(platform::ini::write_value(tressa, "Database1", "DBParm", "ConnectString='DSN=gone'"));
+    // A translated text and a text left blank stay; a key the file lacks is added.
+    const std::string language = dir() + "/language.ini";
+    std::string texts = slurp(language);
+    const size_t logoff = texts.find("logoff=Log Off\n");
+    ASSERT_NE(logoff, std::string::npos);
+    texts.erase(logoff, std::string("logoff=Log Off\n").size());
+    std::ofstream(language, std::ios::binary | std::ios::trunc) << texts;
+    ASSERT_TRUE(platform::ini::write_value(language, "web buttons", "submit", "Senden"));
+    ASSERT_TRUE(platform::ini::write_value(language, "web buttons", "prior", ""));
+    ASSERT_EQ(ini(language, "toolbar buttons", "logoff"), "<missing>");
 
     const Outcome again = install({"--demo"});
     ASSERT_EQ(again.status, 0) << again.err;
@@ -184,6 +206,9 @@ TEST_F(HdadminInstall, RunningAgainKeepsTheSecretAndTheRows) {
     EXPECT_EQ(ini(tressa, "Logins", "other_pwd"), "changed");
     EXPECT_EQ(ini(tressa, "Database1", "DBParm"), "ConnectString='DRIVER=SQLite3;Database=" + dir() + "/helpdesk.db'");
     EXPECT_EQ(mode_of(tressa), 0600);
+    EXPECT_EQ(ini(language, "web buttons", "submit"), "Senden");
+    EXPECT_EQ(ini(language, "web buttons", "prior"), "");
+    EXPECT_EQ(ini(language, "toolbar buttons", "logoff"), "Log Off");
     ASSERT_EQ(t.connect(), 0);
     EXPECT_EQ(count(t, "SELECT COUNT(*) FROM LOGGED_CALLS"), 30);
     std::vector<Value> title;
@@ -199,6 +224,71 @@ TEST_F(HdadminInstall, WithoutDemoOnlyTheSeedRows) {
     EXPECT_EQ(count(t, "SELECT COUNT(*) FROM NEXT_ID"), 5);
     EXPECT_EQ(count(t, "SELECT COUNT(*) FROM LOGGED_CALLS"), 0);
     EXPECT_EQ(count(t, "SELECT COUNT(*) FROM USERS"), 0);
+}
+
+// Every language.ini key that a source file names is in the table that
+// hdadmin writes, and a call site's English default is the table's text: a
+// page that reads a new key cannot be forgotten there. Keys are found where
+// a section's name is followed by a key ("section", "key" in C++ and
+// 'section', 'key' in definitions).
+TEST(LanguageDefaults, EveryKeyTheSourcesReadIsWritten) {
+    // The sections language.ini may hold.
+    static const std::set<std::string> sections = {
+        "about", "additional calls", "additional calls tab", "call activity", "call categories",
+        "call details tab", "call priority", "call status", "call types", "change password", "common dialogs",
+        "common report items", "contact dialog", "customer contacts tab", "customer details tab",
+        "customer groups", "customer notes tab", "customer products tab", "customer tab", "general",
+        "general buttons", "general items", "invalid", "knowledge base", "log a support call", "logon",
+        "main menu", "maintenance menu", "menutools", "notes dialog", "product details tab",
+        "product notes tab", "profiles maintenance tab", "profiles support tab", "report001",
+        "serial details tab", "sub categories", "support menu", "system options", "toolbar buttons", "users",
+        "viewcalls", "web buttons", "web items", "web menu"};
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+        return s;
+    };
+    std::map<std::string, std::string> table;  // "section/key" -> English
+    for (const config::LanguageText& t : config::language_defaults()) {
+        const std::string id = lower(std::string(t.section)) + "/" + lower(std::string(t.key));
+        EXPECT_TRUE(sections.count(lower(std::string(t.section)))) << id;
+        EXPECT_TRUE(table.emplace(id, std::string(t.english)).second) << "listed twice: " << id;
+    }
+    // The one key read with two defaults: the menu entry and the call page's title.
+    const std::set<std::string> two_defaults = {"support menu/logcall"};
+    // Pairs that name a key of another file: tressa.ini's [Logon] PamService.
+    const std::set<std::string> other_files = {"logon/pamservice"};
+
+    const std::regex pair(R"re((["'])([A-Za-z0-9 ]+)\1\s*,\s*(["'])([A-Za-z0-9]+)\3)re");
+    const std::regex call(R"re(\w+\(\s*[\w.()]*\s*,\s*"([A-Za-z0-9 ]+)"\s*,\s*"([A-Za-z0-9]+)"\s*,\s*"((?:[^"\\]|\\.)*)"\s*\))re");
+    int found = 0;
+    for (const char* folder : {"about", "calls", "config", "engine", "frame", "guard", "records", "host", "dataobjects"}) {
+        const fs::path root = fs::path(HD_SOURCE_DIR) / folder;
+        if (!fs::exists(root)) continue;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".toml" && ext != ".js")) continue;
+            if (entry.path().filename() == "language_defaults.cpp") continue;
+            const std::string text = slurp(entry.path());
+            const std::string where = entry.path().lexically_relative(HD_SOURCE_DIR).string();
+            for (std::sregex_iterator m(text.begin(), text.end(), pair), end; m != end; ++m) {
+                const std::string section = lower((*m)[2]);
+                if (!sections.count(section)) continue;
+                ++found;
+                const std::string id = section + "/" + lower((*m)[4]);
+                if (other_files.count(id)) continue;
+                EXPECT_TRUE(table.count(id)) << where << " reads " << id << ", which hdadmin does not write";
+            }
+            for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
+                const std::string id = lower((*m)[1]) + "/" + lower((*m)[2]);
+                const std::string english = (*m)[3];
+                if (!sections.count(lower((*m)[1])) || english.empty() || two_defaults.count(id) ||
+                    !table.count(id))
+                    continue;
+                EXPECT_EQ(english, table[id]) << where << ": the default of " << id;
+            }
+        }
+    }
+    EXPECT_GT(found, 100) << "the scan finds the call sites";
 }
 
 TEST(Hdadmin, RefusesBadArguments) {

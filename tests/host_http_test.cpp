@@ -1,23 +1,13 @@
-// The web host over HTTP: hdhost runs as a child process on a demo install
-// (its own registration file, secret and registry stand-in) and is driven
-// with an HTTP client that keeps cookies as a browser does.
-#include <fcntl.h>
+// The web host over HTTP: logon, sessions, tokens, pages and refusals
+// (tests/host_test_util.h starts it); and its pieces without a server.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <map>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/admin_install.h"
@@ -29,206 +19,20 @@
 #include "host/request.h"
 #include "host/session.h"
 #include "host/static_files.h"
+#include "host_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "test_db.h"
 
-extern char** environ;
-
 namespace {
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+using hdtest::Browser;
+using hdtest::has;
+using hdtest::HostProcess;
+using hdtest::kIncorrectText;
+using hdtest::kSessionEndedText;
 
-constexpr const char* kSessionEndedText = "Your session has been terminated.";
-constexpr const char* kIncorrectText = "Either the username and/or password entered are incorrect.";
-
-// A registration file naming the component libraries this build made.
-std::string registration_file() {
-    static hdtest::TempFolder dir;
-    static const std::string file = [] {
-        platform::automation::Client client(dir.file("registry.tsv"));
-        std::stringstream libs(HD_TEST_COMPONENT_LIBS);
-        for (std::string lib; std::getline(libs, lib, ':');)
-            EXPECT_EQ(client.register_library(lib), 0) << lib << ": " << client.last_error();
-        return dir.file("registry.tsv");
-    }();
-    return file;
-}
-
-// hdhost as a child process; stopped with SIGTERM when the object goes.
-class HostProcess {
-public:
-    HostProcess(const std::vector<std::string>& args, const std::string& log_file,
-                const std::vector<std::string>& extra_env = {}) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "HD_REGISTRY_FILE=", 17) != 0) env.emplace_back(*e);
-        env.push_back("HD_REGISTRY_FILE=" + registration_file());
-        env.insert(env.end(), extra_env.begin(), extra_env.end());
-        std::vector<std::string> argv = {HD_TEST_HDHOST};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        for (auto& e : env) cenv.push_back(e.data());
-        cargv.push_back(nullptr);
-        cenv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            const int log = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (log >= 0) ::dup2(log, 2);
-            ::close(out[0]);
-            ::execve(cargv[0], cargv.data(), cenv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        pollfd p{out[0], POLLIN, 0};
-        while (text.find('\n') == std::string::npos && ::poll(&p, 1, 60000) > 0) {
-            char buf[64];
-            const ssize_t n = ::read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        ::close(out[0]);
-        if (text.rfind("PORT ", 0) == 0) port_ = std::atoi(text.c_str() + 5);
-    }
-    ~HostProcess() { stop(); }
-
-    int port() const { return port_; }
-    // Stops the host; its exit status (0 for a clean stop), -1 when gone.
-    int stop() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
-// An HTTP client with a cookie jar.
-class Browser {
-public:
-    explicit Browser(int port) : http_("127.0.0.1", port) { http_.set_read_timeout(120, 0); }
-
-    httplib::Result get(const std::string& path) { return keep(http_.Get(path.c_str(), headers())); }
-    httplib::Result post(const std::string& path, const httplib::Params& form) {
-        return keep(http_.Post(path.c_str(), headers(), form));
-    }
-    // The anti-forgery token injected into the first form of a page.
-    static std::string token_of(const std::string& page) {
-        const std::string mark = "name=hd_csrf value=\"";
-        const size_t at = page.find(mark);
-        if (at == std::string::npos) return "";
-        return page.substr(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
-    }
-    // Logs on through the logon form; the final status of the validation.
-    int logon(const std::string& user, const std::string& password) {
-        auto form = get("/qvLogon.asp");
-        if (!form) return -1;
-        auto r = post("/qvValidateLogon.asp",
-                      {{"hd_csrf", token_of(form->body)}, {"sle_username", user}, {"sle_password", password}});
-        return r ? r->status : -1;
-    }
-
-    std::map<std::string, std::string> cookies;
-    std::vector<std::string> set_cookie_lines;  // of the last answer
-
-private:
-    httplib::Headers headers() const {
-        std::string c;
-        for (const auto& [k, v] : cookies) c += (c.empty() ? "" : "; ") + k + "=" + v;
-        return c.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", c}};
-    }
-    httplib::Result keep(httplib::Result r) {
-        set_cookie_lines.clear();
-        if (!r) return r;
-        for (size_t i = 0; i < r->get_header_value_count("Set-Cookie"); ++i) {
-            const std::string line = r->get_header_value("Set-Cookie", i);
-            set_cookie_lines.push_back(line);
-            const size_t eq = line.find('='), semi = line.find(';');
-            const std::string name = line.substr(0, eq), value = line.substr(eq + 1, semi - eq - 1);
-            if (has(line, "Max-Age=0"))
-                cookies.erase(name);
-            else
-                cookies[name] = value;
-        }
-        return r;
-    }
-    httplib::Client http_;
-};
-
-class HostHttp : public hdtest::DbTest {
-protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        std::string dbparm = db().dbparm();  // ConnectString='...'
-        config::InstallOptions options;
-        options.dir = dir_.file("install");
-        options.connect = dbparm.substr(15, dbparm.size() - 16);
-        options.demo = true;
-        options.logins_ini = "";
-        config::Steps steps;
-        std::string error;
-        ASSERT_TRUE(config::install_folder(options, steps, &error)) << error;
-        for (auto [user, pw] : {std::pair{"TECH", "tech-pw-1"}, std::pair{"CUSTOMER", "cust-pw-1"}})
-            ASSERT_TRUE(config::set_user_password(trans(), user, pw, &error)) << error;
-        trans().commit();
-    }
-
-    // Every host stops cleanly and its log holds no sanitizer report.
-    void TearDown() override {
-        if (host_) {
-            EXPECT_EQ(host_->stop(), 0);
-            const std::string text = log();
-            EXPECT_FALSE(has(text, "Sanitizer") || has(text, "runtime error")) << text;
-        }
-        DbTest::TearDown();
-    }
-
-    // Starts a host with extra options; false when it did not report a port.
-    // env: extra KEY=value entries of the host's environment.
-    bool start(std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
-        std::vector<std::string> args = {"--port", "0", "--env", dir_.file("install/helpdesk.env")};
-        args.insert(args.end(), extra.begin(), extra.end());
-        host_ = std::make_unique<HostProcess>(args, dir_.file("host.log"), env);
-        return host_->port() > 0;
-    }
-    std::string log() const { return hdtest::read_text(dir_.file("host.log")); }
-    size_t log_lines() const {
-        const std::string text = log();
-        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
-    long connections(const std::string& user) {
-        long n = -1;
-        const platform::db::Param p[] = {{"u", platform::Value(user)}};
-        const platform::db::Want want[] = {platform::db::Want::Number};
-        trans().query("SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE USER_NAME = :u", p, want,
-                      [&](const std::vector<platform::Value>& row) {
-                          n = static_cast<long>(row[0].num());
-                          return true;
-                      });
-        trans().commit();
-        return n;
-    }
-    // The install's secret, as an administrator can read it.
-    void install_secret(unsigned char (&out)[32]) {
-        ::setenv("HD_SECRET_FILE", dir_.file("install/helpdesk.key").c_str(), 1);
-        std::string error;
-        ASSERT_TRUE(host::load_install_secret(out, &error)) << error;
-    }
-
-    hdtest::ScopedRegistry registry_;
-    hdtest::TempFolder dir_;
-    std::unique_ptr<HostProcess> host_;
-};
+class HostHttp : public hdtest::HostFixture {};
 
 TEST_P(HostHttp, LogonGivesAFlaggedSessionCookieAndTheUsersPages) {
     ASSERT_TRUE(start());
@@ -446,13 +250,30 @@ TEST_P(HostHttp, TwoUsersOnOneWorkerEachSeeTheirOwnMenu) {
     }
 }
 
-TEST_P(HostHttp, LogOffDeletesTheConnectionAndEndsTheCookie) {
+TEST_P(HostHttp, LogOffTakesAPostWithTheTokenAndEndsTheSession) {
     ASSERT_TRUE(start());
     Browser b(host_->port());
     ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
     ASSERT_EQ(connections("TECH"), 1);
     const std::string old = b.cookies["hd_session"];
-    auto off = b.get("/qvLogOff.asp");
+
+    // A link (or another site's page) cannot log anyone off.
+    auto got = b.get("/qvLogOff.asp");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 303);
+    EXPECT_EQ(got->get_header_value("Location"), "/");
+    EXPECT_EQ(b.cookies["hd_session"], old) << "the cookie is kept";
+    EXPECT_EQ(connections("TECH"), 1) << "the connection row is kept";
+
+    // The menu's entry is a form that posts the session's token.
+    auto page = b.get("/qvAbout.asp");
+    ASSERT_TRUE(page);
+    const size_t form = page->body.find("action=\"qvLogOff.asp\"");
+    ASSERT_NE(form, std::string::npos) << page->body;
+    EXPECT_TRUE(has(page->body.substr(page->body.rfind("<form", form)), "method=post"));
+    const std::string token = Browser::token_of(page->body.substr(form));
+    ASSERT_FALSE(token.empty());
+    auto off = b.post("/qvLogOff.asp", {{"hd_csrf", token}});
     ASSERT_TRUE(off);
     EXPECT_EQ(off->status, 303);
     EXPECT_EQ(off->get_header_value("Location"), "/qvLogon.asp");
@@ -495,9 +316,9 @@ TEST_P(HostHttp, LogonOverALiveSessionEndsItsConnection) {
     EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
 }
 
-TEST_P(HostHttp, RepeatedFailedLogonsAreRefusedForAWhile) {
-    // 3 failures, a 1.5 s first refusal doubling to at most 3 s.
-    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,60000,1500,3000"}));
+TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
+    // 3 failures, then a refusal far longer than the test.
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
     const std::string pelto = dir_.file("install/Pelto.log");
     Browser b(host_->port());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(b.logon("TECH", "wrong-pw"), 200);
@@ -527,23 +348,74 @@ TEST_P(HostHttp, RepeatedFailedLogonsAreRefusedForAWhile) {
     EXPECT_EQ(hdtest::read_text(pelto), before) << "refused without calling the component";
     EXPECT_EQ(connections("TECH"), 0);
     EXPECT_EQ(connections("CUSTOMER"), 0);
-
-    // Refused attempts do not prolong the wait: the right password gets in
-    // once it is over.
-    int status = 0;
-    for (int i = 0; i < 100 && status != 303; ++i) {
-        ::usleep(200 * 1000);
-        status = b.logon("TECH", "tech-pw-1");
-    }
-    ASSERT_EQ(status, 303);
-    EXPECT_EQ(connections("TECH"), 1);
-
-    // The address still remembers its failures: one more refuses anyone.
-    Browser other(host_->port());
-    EXPECT_EQ(other.logon("CUSTOMER", "wrong-pw"), 200);
-    EXPECT_EQ(other.logon("CUSTOMER", "cust-pw-1"), 200);
-    EXPECT_EQ(connections("CUSTOMER"), 0);
     EXPECT_FALSE(has(log(), "tech-pw-1") || has(log(), "wrong-pw") || has(log(), "TECH"));
+}
+
+// Guesses sent at once: each is counted before its password is checked, so
+// no more than the limit reach the component, whatever the timing.
+TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    const std::string pelto = dir_.file("install/Pelto.log");
+    auto attempts = [&] {
+        const std::string text = hdtest::read_text(pelto);
+        size_t n = 0;
+        for (size_t at = text.find("attempted to log in"); at != std::string::npos;
+             at = text.find("attempted to log in", at + 1))
+            ++n;
+        return n;
+    };
+    struct Guess {
+        const char* user;
+        const char* address;
+        const char* why;
+    } rounds[] = {
+        {"TECH", "127.0.0.2", "one name from many addresses"},
+        {nullptr, "127.0.0.3", "many names from one address"},
+    };
+    for (const Guess& round : rounds) {
+        SCOPED_TRACE(round.why);
+        const size_t before = attempts();
+        std::vector<std::thread> guessers;
+        for (int i = 0; i < 24; ++i) {
+            guessers.emplace_back([&, i] {
+                const std::string user = round.user ? round.user : "GUESS" + std::to_string(i);
+                const std::string from = round.user ? "127.0.1." + std::to_string(i + 1) : round.address;
+                hdtest::RawConnection c(host_->port(), from.c_str());
+                Browser form_browser(host_->port());
+                auto form = form_browser.get("/qvLogon.asp");
+                if (!form) return;
+                const std::string body = "hd_csrf=" + Browser::token_of(form->body) + "&sle_username=" + user +
+                                         "&sle_password=wrong-pw-" + std::to_string(i);
+                c.send("POST /qvValidateLogon.asp HTTP/1.1\r\nHost: x\r\nCookie: hd_pre=" +
+                       form_browser.cookies["hd_pre"] +
+                       "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                EXPECT_EQ(hdtest::RawConnection::status_of(c.read_answer()), 200);
+            });
+        }
+        for (std::thread& t : guessers) t.join();
+        EXPECT_EQ(attempts() - before, 3u) << hdtest::read_text(pelto);
+    }
+    // The name is refused now even with its right password, from anywhere.
+    Browser late(host_->port());
+    EXPECT_EQ(late.logon("TECH", "tech-pw-1"), 200);
+    EXPECT_EQ(connections("TECH"), 0);
+}
+
+// Many people logging on at once with one name, from one address, wait for
+// each other's checks rather than being turned away.
+TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    std::vector<int> statuses(12, 0);
+    std::vector<std::thread> people;
+    for (size_t i = 0; i < statuses.size(); ++i)
+        people.emplace_back([&, i] {
+            Browser b(host_->port());
+            statuses[i] = b.logon("CUSTOMER", "cust-pw-1");
+        });
+    for (std::thread& t : people) t.join();
+    for (int status : statuses) EXPECT_EQ(status, 303);
+    EXPECT_EQ(connections("CUSTOMER"), 12);
 }
 
 TEST_P(HostHttp, BadLogonInputsShowTheFailurePageAndChangeNothing) {
@@ -745,8 +617,9 @@ TEST(HostCommandLine, BadOptionsStopTheHost) {
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{"--port", "x"}, 2},         {{"--port", "70000"}, 2}, {{"--workers", "0"}, 2},
-        {{"--session-hours", "0"}, 2}, {{"--bogus"}, 2},        {{"--port"}, 2},
+        {{"--port", "x"}, 2},          {{"--port", "70000"}, 2},         {{"--workers", "0"}, 2},
+        {{"--session-hours", "0"}, 2}, {{"--bogus"}, 2},                 {{"--port"}, 2},
+        {{"--per-address", "0"}, 2},   {{"--request-seconds", "x"}, 2},  {{"--keep-alive-seconds", "-1"}, 2},
         {{"--env", dir.file("missing.env")}, 1},
     };
     for (const Case& c : cases) {
@@ -965,7 +838,7 @@ TEST(HostLogonThrottle, QuietTimeAndSuccessForget) {
     t.failed("tech", "10.0.0.1", c.at(603));
     t.failed("tech", "10.0.0.1", c.at(604));
     EXPECT_GT(wait_s(t, "tech", "10.0.0.2", c.at(604)), 0);
-    t.succeeded("TECH");
+    t.succeeded("TECH", "10.0.0.2");
     EXPECT_EQ(wait_s(t, "tech", "10.0.0.2", c.at(604)), 0) << "the name is forgiven";
     EXPECT_GT(wait_s(t, "tech", "10.0.0.1", c.at(604)), 0) << "the address is not";
     t.failed("tech", "10.0.0.2", c.at(700));
@@ -985,6 +858,85 @@ TEST(HostLogonThrottle, TheTableIsBoundedAndForgetsTheOldestFirst) {
     EXPECT_GT(wait_s(t, "p", "10.0.0.9", c.at(8)), 0) << "p's count survived";
     for (int i = 0; i < 10000; ++i) t.failed("n" + std::to_string(i), "10.1.0." + std::to_string(i), c.at(9));
     EXPECT_EQ(wait_s(t, "n1", "10.9.9.9", c.at(9)), 0);
+}
+
+TEST(HostLogonThrottle, AttemptsAreCountedBeforeTheirPasswordIsChecked) {
+    using std::chrono::seconds;
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    // Three at once for one name: each takes a place; a fourth waits for them.
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        EXPECT_TRUE(t.begin("tech", address, c.at(0)).admitted) << address;
+    const host::LogonThrottle::Admission fourth = t.begin("TECH", "10.0.0.4", c.at(0));
+    EXPECT_FALSE(fourth.admitted);
+    EXPECT_EQ(fourth.wait, seconds(0)) << "refused while the others are checked, with no refusal running";
+
+    // Two fail, one was not checked after all: its place is free again.
+    t.failed("tech", "10.0.0.1", c.at(1));
+    t.failed("tech", "10.0.0.2", c.at(1));
+    t.withdraw("tech", "10.0.0.3");
+    EXPECT_TRUE(t.begin("tech", "10.0.0.4", c.at(2)).admitted);
+    EXPECT_FALSE(t.begin("tech", "10.0.0.5", c.at(2)).admitted);
+    t.failed("tech", "10.0.0.4", c.at(3));  // the third failure
+    const host::LogonThrottle::Admission refused = t.begin("tech", "10.0.0.6", c.at(4));
+    EXPECT_FALSE(refused.admitted);
+    EXPECT_EQ(refused.wait, seconds(29));
+
+    // Once the refusal has run out: one attempt at a time.
+    EXPECT_TRUE(t.begin("tech", "10.0.0.7", c.at(33)).admitted);
+    EXPECT_FALSE(t.begin("tech", "10.0.0.8", c.at(33)).admitted);
+    t.succeeded("tech", "10.0.0.7");
+    EXPECT_TRUE(t.begin("tech", "10.0.0.8", c.at(34)).admitted) << "success forgets the name";
+    EXPECT_TRUE(t.begin("tech", "10.0.0.9", c.at(34)).admitted);
+}
+
+TEST(HostLogonThrottle, AnAttemptWaitsForTheOnesBeingChecked) {
+    using std::chrono::seconds;
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        ASSERT_TRUE(t.begin("tech", address, c.at(0)).admitted);
+    const host::LogonThrottle::Admission busy = t.begin("tech", "10.0.0.4", c.at(0));
+    ASSERT_FALSE(busy.admitted);
+    ASSERT_EQ(busy.wait, seconds(0));
+    host::LogonThrottle::Admission result;
+    std::thread waiter([&] {
+        host::LogonThrottle::Admission a = busy;
+        while (!a.admitted && a.wait == seconds(0) && t.await_settled(a.settled, std::chrono::hours(1)))
+            a = t.begin("tech", "10.0.0.4", c.at(1));
+        result = a;
+    });
+    t.failed("tech", "10.0.0.1", c.at(1));    // one failure and two being checked: still full
+    t.succeeded("tech", "10.0.0.2");         // the name's failures are forgotten: places are free
+    waiter.join();
+    EXPECT_TRUE(result.admitted);
+}
+
+TEST(HostLogonThrottle, RefusedAttemptsDoNotProlongTheWait) {
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(t.begin("tech", "10.0.0.1", c.at(i)).admitted);
+        t.failed("tech", "10.0.0.1", c.at(i));
+    }
+    for (int at : {2, 10, 20, 31}) EXPECT_FALSE(t.begin("tech", "10.0.0.1", c.at(at)).admitted) << at;
+    EXPECT_TRUE(t.begin("tech", "10.0.0.1", c.at(32)).admitted);
+}
+
+TEST(HostLogonThrottle, SuccessesAndUncountedAttemptsLeaveTheAddressFree) {
+    // An office behind one address: its logons never use up its failures.
+    ThrottleClock c;
+    host::LogonThrottle t(small_limits());
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "user" + std::to_string(i);
+        ASSERT_TRUE(t.begin(name, "10.0.0.1", c.at(i)).admitted) << i;
+        if (i % 2)
+            t.succeeded(name, "10.0.0.1");
+        else
+            t.withdraw(name, "10.0.0.1");  // the check itself failed
+    }
+    EXPECT_EQ(wait_s(t, "someone", "10.0.0.1", c.at(50)), 0);
+    EXPECT_TRUE(t.begin("someone", "10.0.0.1", c.at(50)).admitted);
 }
 
 TEST(HostLogonThrottle, LimitsText) {

@@ -17,6 +17,7 @@
 #include "config/nv_inifile.h"
 #include "engine/nv_html.h"
 #include "engine/page_text.h"
+#include "platform/ini.h"
 #include "platform/registry.h"
 #include "test_db.h"
 
@@ -105,7 +106,9 @@ TEST(NvHtmlMenu, MaintenanceOnlyForTechnicians) {
         EXPECT_NE(menu.find("id=\"mainmenu\""), std::string::npos);
         EXPECT_NE(menu.find("class=\"qvDDMenu\" id=\"supportmenu\" style=\"VISIBILITY:hidden\">"), std::string::npos);
         EXPECT_NE(menu.find("href=\"qvChangePass.asp\">Change Password</a>"), std::string::npos);
-        EXPECT_NE(menu.find("href=\"qvLogOff.asp\" id=LogOff target=_top>Log Off</a>"), std::string::npos);
+        EXPECT_NE(menu.find("<form class=\"qvMenuForm\" method=post action=\"qvLogOff.asp\" target=_top>"
+                            "<button type=submit class=\"qvMenuOption\" id=LogOff>Log Off</button></form>"),
+                  std::string::npos);
         EXPECT_NE(menu.find("href=\"qvAbout.asp\">About Pelliton</a>"), std::string::npos);
         EXPECT_EQ(count(menu, "class=\"qvMenuOption\""), 3u);
         EXPECT_EQ(count(menu, "class=\"qvDDMenuOption\""), c.maintenance ? 7u : 5u);
@@ -143,7 +146,7 @@ TEST(NvHtmlTexts, LanguageOverrides) {
         {"MAIN MENU", "Support", "menu", "unhideSelect();\">"},
         {"main menu", "maintenance", "menu", "LayerMenu.style.zIndex=0;\">"},
         {"menutools", "changepass", "menu", "href=\"qvChangePass.asp\">"},
-        {"toolbar buttons", "logoff", "menu", "target=_top>"},
+        {"toolbar buttons", "logoff", "menu", "id=LogOff>"},
         {"web menu", "mysupport", "menu", "href=\"qvUserInfoPage.asp\">"},
         {"support menu", "logcall", "menu", "href=\"qvLogACall.asp\">"},
         {"support menu", "viewall", "menu", "href=\"qvViewAllCalls.asp\">"},
@@ -230,7 +233,7 @@ TEST(NvHtmlTexts, InstalledLanguageFile) {
              "[about]\ntitle=Über %S\n";
     }
     engine::set_page_text_reader(+[](std::string_view file, std::string_view section, std::string_view key) {
-        return nv_inifile::of_getprofilestring(std::string(file), section, key, "");
+        return platform::ini::read_value(std::string(file), section, key);
     });
 
     nv_html html({&nv_inifile::of_getinifilepath, {}, nullptr});
@@ -239,7 +242,8 @@ TEST(NvHtmlTexts, InstalledLanguageFile) {
     EXPECT_NE(menu.find("unhideSelect();\">Hilfe</td>"), std::string::npos);
     EXPECT_NE(menu.find("href=\"qvAbout.asp\">Über Pelliton</a>"), std::string::npos);
     EXPECT_NE(menu.find(">Maintenance</td>"), std::string::npos);
-    EXPECT_NE(html.of_getsubmitbutton().find("value=Submit></P>"), std::string::npos);  // blank: default
+    EXPECT_NE(html.of_getsubmitbutton().find("value=></P>"), std::string::npos) << "a blank key is a blank text";
+    EXPECT_NE(html.of_getbasemenu(1).find(">Maintenance</td>"), std::string::npos) << "a missing key: the default";
     EXPECT_NE(html.of_getnextpriorbuttons().find("value=<i>Zurück</i>>"), std::string::npos);
 
     std::filesystem::remove(dir / "language.ini");

@@ -212,6 +212,16 @@ TEST_P(PageCycle, TheMirrorUpdateRecordsItsOutcome) {
     EXPECT_EQ(p.update(), 1);
     EXPECT_EQ(p.getlasterrorstring(), "") << "a new save clears the text";
     EXPECT_EQ(problem_of(3), "refused");
+
+    // A database error after a refused save is the last error, not the save.
+    g_refuse = true;
+    ASSERT_EQ(p.setitemstring(3, "problem", "again"), 1);
+    EXPECT_EQ(p.update(), -1);
+    EXPECT_EQ(p.getlasterrorstring(), "The changes could not be saved.");
+    ASSERT_EQ(p.modify("DataWindow.Table.Select='SELECT call_no FROM pb_no_such_table'"), "");
+    EXPECT_LT(p.retrieveex("1\nzzz"), 0);
+    EXPECT_NE(p.getlasterrorstring(), "The changes could not be saved.");
+    EXPECT_NE(p.getlasterrorstring().find("pb_no_such_table"), std::string::npos) << p.getlasterrorstring();
 }
 
 TEST_P(PageCycle, DropDownListsAreRetrievedWithTheirOwnArguments) {

@@ -4,6 +4,10 @@
 
 #include <map>
 #include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/nv_datastore.h"
 #include "engine/page_log.h"
@@ -206,13 +210,16 @@ TEST_F(NvDatastore, AThrowingServiceGivesNoAnswer) {
     EXPECT_EQ(calls(), std::vector<std::string>{"t_first_service updatestart"});
 }
 
-// Captures what the DataStore writes to the log.
+// Captures what the DataStore writes to the log: one entry per write, its
+// lines joined with "|".
 std::mutex g_log_mu;
 std::vector<std::string> g_log;
-int capture(std::string_view msg) {
+int capture(std::span<const std::string_view> lines) {
     std::lock_guard lk(g_log_mu);
-    g_log.emplace_back(msg);
-    return static_cast<int>(msg.size());
+    std::string write;
+    for (std::string_view line : lines) write.append(write.empty() ? "" : "|").append(line);
+    g_log.push_back(write);
+    return static_cast<int>(write.size());
 }
 
 TEST_F(NvDatastore, DatabaseErrorsAreLoggedKeptAndForwarded) {
@@ -224,7 +231,7 @@ TEST_F(NvDatastore, DatabaseErrorsAreLoggedKeptAndForwarded) {
     std::string notfound;
     ASSERT_EQ(ds.setserviceclasses("t_first_service", notfound), 1);
     EXPECT_EQ(events(ds).dberror(42, "abc", "SELECT", Buffer::Primary, 1), 0);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"42", "abc"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"42|abc"})) << "the two lines in one write";
     EXPECT_EQ(ds.getlasterror(), 42);
     EXPECT_EQ(ds.getlasterrorstring(), "abc");
     EXPECT_EQ(ds.dberror_count(), 1);
@@ -250,9 +257,8 @@ TEST_P(NvDatastoreDb, ARealDatabaseErrorReachesTheServices) {
     platform::db::Param args[] = {platform::Value(1.0), platform::Value("x")};
     EXPECT_EQ(ds.retrieve(args), -1);  // the table does not exist
     EXPECT_NE(ds.getlasterrorstring(), "");
-    ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_EQ(g_log[0], std::to_string(ds.getlasterror()));
-    EXPECT_EQ(g_log[1], ds.getlasterrorstring());
+    ASSERT_EQ(g_log.size(), 1u) << "one write";
+    EXPECT_EQ(g_log[0], std::to_string(ds.getlasterror()) + "|" + ds.getlasterrorstring());
     EXPECT_EQ(calls().front(), "t_first_service retrievestart");
     engine::set_page_log_writer(nullptr);
 }

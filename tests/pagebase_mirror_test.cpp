@@ -116,6 +116,15 @@ TEST_F(Mirror, StatusTextsRoundTrip) {
     EXPECT_EQ(p().getitemstatus(1, "label", "primary"), "DataModified!");
     EXPECT_EQ(p().getitemstatus(1, "nothing", "primary"), std::nullopt);
     EXPECT_EQ(p().setitemstatus(1, "nothing", "primary", "New!"), -1);
+    // The column "" or "0" names the row, as column number 0 does.
+    for (const char* row_column : {"", "0", " 0 "}) {
+        SCOPED_TRACE(row_column);
+        EXPECT_EQ(p().setitemstatus(3, row_column, "Primary!", "NewModified!"), 1);
+        EXPECT_EQ(p().getitemstatus(3, row_column, "primary"), "NewModified!");
+        EXPECT_EQ(p().getitemstatusbycolnum(3, 0, "primary"), "NewModified!");
+        EXPECT_EQ(p().setitemstatus(3, row_column, "Primary!", "New!"), 1);
+        EXPECT_EQ(p().getitemstatus(3, row_column, "primary"), "New!");
+    }
 }
 
 TEST_F(Mirror, BuffersAreNamedInAnyCase) {

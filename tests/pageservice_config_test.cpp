@@ -143,13 +143,15 @@ TEST(PageServiceConnect, MissingConfigurationIsLogged) {
 
 TEST(PageServiceFiles, MissingOrMalformedLanguageFile) {
     ServiceInstall install;
-    {
+    // Logged once per process, not on every request of every page.
+    for (int request = 0; request < 3; ++request) {
         ProbeInInstance page;
         page->of_getlanguageinifile();
-        EXPECT_TRUE(has(install.log(), "Language file not found or unreadable: \"" + install.path() +
-                                           "/language.ini\""))
-            << install.log();
     }
+    const std::string missing = "Language file not found or unreadable: \"" + install.path() + "/language.ini\"";
+    const std::string log = install.log();
+    EXPECT_TRUE(has(log, missing)) << log;
+    EXPECT_EQ(log.find(missing), log.rfind(missing)) << log;
     // Garbage lines, a section without "]", a key before any section: the
     // texts that can be found are found, the others take their defaults.
     install.write_language("norights=early\n\xff\xfe\x01[broken\nkey=x\n[common dialogs\nnorights=x\n"
@@ -182,7 +184,7 @@ TEST(PageServiceHooks, EngineLogAndTextsReachTheInstall) {
     EXPECT_EQ(install.log(), "first\\nforged line\r\n");
     const std::string file = install.file("language.ini");
     EXPECT_EQ(engine::page_text(file, "common dialogs", "NORIGHTS", "x"), "No entry here");
-    EXPECT_EQ(engine::page_text(file, "common dialogs", "blank", "English"), "English");
+    EXPECT_EQ(engine::page_text(file, "common dialogs", "blank", "English"), "") << "present, so not the default";
     EXPECT_EQ(engine::page_text(file, "common dialogs", "missing", "English"), "English");
     EXPECT_EQ(engine::page_text(install.file("none.ini"), "common dialogs", "norights", "English"), "English");
 }

@@ -263,9 +263,9 @@ TEST_P(PageRightsDb, InitSetsUpThePage) {
     EXPECT_EQ((*page)->describe("DataWindow.htmlgen.Browser"), "Mozilla/5.0");
 
     // An object that does not exist: no database error to report, so the
-    // later steps run and the page has no form and no rows.
+    // result is "" and the page goes on without a form and rows.
     auto other = request();
-    (*other)->of_init("d_no_such_object", "dwClient", "Mozilla/5.0", "qvSelf.asp", "");
+    EXPECT_EQ((*other)->of_init("d_no_such_object", "dwClient", "Mozilla/5.0", "qvSelf.asp", ""), "");
     EXPECT_EQ((*other)->rowcount(), 0);
     EXPECT_FALSE(has((*other)->generate(), "dwClient_dataForm"));
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/password.h"
@@ -90,6 +92,100 @@ TEST(WebUserPassword, HashAndVerify) {
     EXPECT_FALSE(config::password_verify("s3cret", std::string(*stored).append(1, '\0')));
 }
 
+TEST(WebUserPassword, TheCostIsASettingAndEveryStoredFormKeepsVerifying) {
+    const config::HashCost defaults;
+    EXPECT_GE(defaults.memory_mib, 19u) << "at least OWASP's argon2id minimum";
+    EXPECT_GE(defaults.passes, 2u);
+    struct Case {
+        const char* memory;
+        const char* passes;
+        unsigned want_memory, want_passes;
+    } cases[] = {
+        {"", "", 19, 2},        {"64", "3", 64, 3},   {" 46 ", "1", 46, 1},     {"8", "16", 8, 16},
+        {"7", "0", 19, 2},      {"4097", "17", 19, 2}, {"x", "2x", 19, 2},      {"-19", "+2", 19, 2},
+        {"99999999999", "2.5", 19, 2},
+    };
+    for (const Case& c : cases) {
+        const config::HashCost cost = config::parse_hash_cost(c.memory, c.passes);
+        EXPECT_EQ(cost.memory_mib, c.want_memory) << c.memory;
+        EXPECT_EQ(cost.passes, c.want_passes) << c.passes;
+    }
+    const std::optional<std::string> cheap = config::password_hash("s3cret", {8, 1});
+    const std::optional<std::string> dear = config::password_hash("s3cret", {32, 3});
+    ASSERT_TRUE(cheap && dear);
+    EXPECT_NE(cheap->find("$m=8192,t=1,"), std::string::npos) << *cheap;
+    EXPECT_NE(dear->find("$m=32768,t=3,"), std::string::npos) << *dear;
+    EXPECT_TRUE(config::password_verify("s3cret", *cheap));
+    EXPECT_TRUE(config::password_verify("s3cret", *dear));
+    EXPECT_FALSE(config::password_verify("s3cre", *dear));
+}
+
+TEST(WebUserPassword, AtMostOneHashPerCoreRunsAtOnce) {
+    const std::optional<std::string> stored = config::password_hash("s3cret", {8, 1});
+    ASSERT_TRUE(stored);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < 4 * cores; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 3; ++k) EXPECT_TRUE(config::password_verify("s3cret", *stored));
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_GE(config::password_hashes_at_once(), 1u);
+    EXPECT_LE(config::password_hashes_at_once(), cores);
+}
+
+TEST_P(WebUserTest, TheInstallsCostSettingHashesNewPasswords) {
+    auto stored = [&] {
+        std::string text;
+        const platform::db::Want want[] = {platform::db::Want::String};
+        trans().query("SELECT USER_PASSWORD FROM USERS WHERE USER_NAME = 'TECH'", {}, want,
+                      [&](const std::vector<Value>& row) {
+                          text = row[0].str();
+                          return true;
+                      });
+        trans().commit();
+        return text;
+    };
+    const std::string tressa = hdtest::read_text(dir_.file("tressa.ini"));
+    hdtest::write_text(dir_.file("tressa.ini"), tressa + "[Logon]\nHashMemoryMiB=8\nHashPasses=1\n");
+    set_password("TECH", "tech-secret");
+    EXPECT_NE(stored().find("$m=8192,t=1,"), std::string::npos) << stored();
+    hdtest::write_text(dir_.file("tressa.ini"), tressa + "[Logon]\nHashMemoryMiB=24\nHashPasses=3\n");
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1) << "stored at the old cost, verified after the change";
+    set_password("TECH", "tech-secret");
+    EXPECT_NE(stored().find("$m=24576,t=3,"), std::string::npos) << stored();
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1);
+}
+
+// An unknown name, a user without a stored hash and a wrong password each
+// cost one hash, like a right one: answer times do not tell names apart.
+TEST_P(WebUserTest, EveryLogonCostsOneHash) {
+    config::password_verify_nothing("warm-up");  // the form that matches nothing is made once
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* stored_sql;
+        int expect;
+    } cases[] = {
+        {"TECH", "tech-secret", "", 1},
+        {"TECH", "wrong", "", -1},
+        {"NOBODY", "tech-secret", "", -1},
+        {"TECH", "tech-secret", "UPDATE USERS SET USER_PASSWORD = NULL WHERE USER_NAME = 'TECH'", -1},
+        {"TECH", "tech-secret", "UPDATE USERS SET USER_PASSWORD = 'tech-secret' WHERE USER_NAME = 'TECH'", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.typed + " / " + c.stored_sql);
+        set_password("TECH", "tech-secret");
+        if (*c.stored_sql) db().exec(c.stored_sql);
+        fresh();
+        const uint64_t before = config::password_verifications();
+        EXPECT_EQ(validate(c.name, c.typed), c.expect);
+        EXPECT_EQ(config::password_verifications() - before, 1u);
+    }
+}
+
 TEST_P(WebUserTest, PasswordCases) {
     struct Case {
         const char* name;
@@ -143,8 +239,8 @@ TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
     EXPECT_EQ(u.of_getconnectionid(), 0);
     ASSERT_EQ(validate("customer", "cust-secret"), 1);
     EXPECT_EQ(u.of_getuserid(), 3);
-    EXPECT_GT(u.of_getcustomer(), 0);
-    EXPECT_FALSE(u.of_getcustomername().empty());
+    EXPECT_GT(u.of_getcustomer().value_or(0), 0);
+    EXPECT_FALSE(u.of_getcustomername().value_or("").empty());
     EXPECT_EQ(u.of_getconnectionid(), 1);
 
     using W = platform::db::Want;
@@ -168,12 +264,37 @@ TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
     EXPECT_FALSE(row[5].is_null());
     EXPECT_GE(row[6].datetime(), row[4].datetime());
 
-    // A technician has no customer: the getters keep their initial values.
+    // A technician has no customer: the number is null and the name keeps
+    // its initial value.
     fresh();
     ASSERT_EQ(validate("TECH", "tech-secret"), 1);
-    EXPECT_EQ(user_->of_getcustomer(), 0);
+    EXPECT_EQ(user_->of_getcustomer(), std::nullopt);
     EXPECT_EQ(user_->of_getcustomername(), "");
     EXPECT_EQ(user_->of_getconnectionid(), 2);
+
+    // A customer number that names no customer row (possible in a database
+    // without the schema's foreign key): the name is null.
+    if (trans().dialect() == platform::db::Dialect::SQLite) {
+        db().exec("PRAGMA foreign_keys = OFF");  // this connection only
+    } else {
+        std::vector<Value> name;
+        const platform::db::Want want[] = {platform::db::Want::String};
+        ASSERT_EQ(trans().select_into(
+                      "SELECT tc.constraint_name FROM information_schema.table_constraints tc "
+                      "JOIN information_schema.key_column_usage k ON k.constraint_name = tc.constraint_name "
+                      "AND k.table_schema = tc.table_schema WHERE tc.table_schema = current_schema() "
+                      "AND tc.table_name = 'users' AND tc.constraint_type = 'FOREIGN KEY' AND k.column_name = 'cust_no'",
+                      {}, name, want),
+                  0)
+            << trans().sqlerrtext;
+        trans().commit();
+        db().exec("ALTER TABLE USERS DROP CONSTRAINT " + name.at(0).str());
+    }
+    db().exec("UPDATE USERS SET CUST_NO = 9999 WHERE USER_NAME = 'CUSTOMER'");
+    fresh();
+    ASSERT_EQ(validate("CUSTOMER", "cust-secret"), 1);
+    EXPECT_EQ(user_->of_getcustomer(), 9999);
+    EXPECT_EQ(user_->of_getcustomername(), std::nullopt);
 }
 
 TEST_P(WebUserTest, LowestFreeConnectionId) {

@@ -2,6 +2,7 @@
 // language.ini paths, the database server kind and the relabelling hook.
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,21 @@
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_log.h"
 #include "platform/text.h"
+
+namespace {
+
+// Whether a missing language file at path is still to be logged: once per
+// path and process, since every request of every page takes the path.
+bool first_report_of_missing(const std::string& path) {
+    static std::mutex mu;
+    static std::string reported;
+    std::lock_guard lock(mu);
+    if (reported == path) return false;
+    reported = path;
+    return true;
+}
+
+}  // namespace
 
 // The registry stand-in's "Install Dir", read anew; "" when unset.
 std::string nv_remote_datawindow::of_getinifilepath() { return nv_inifile::of_getinifilepath(); }
@@ -23,11 +39,11 @@ int16_t nv_remote_datawindow::of_setappinifile() {
 
 std::string nv_remote_datawindow::of_getappinifile() { return is_appinifile; }
 
-// A missing language file is logged (once per page object: the path is
-// taken once); every text then shows its English default.
+// A missing language file is logged once per process (and again when the
+// install folder moves); every text then shows its English default.
 int16_t nv_remote_datawindow::of_setlanguageinifile() {
     is_languageinifile = of_getinifilepath() + "/language.ini";
-    if (::access(is_languageinifile.c_str(), R_OK) != 0)
+    if (::access(is_languageinifile.c_str(), R_OK) != 0 && first_report_of_missing(is_languageinifile))
         engine::page_log("Language file not found or unreadable: \"" + is_languageinifile +
                          "\"; texts take their English defaults");
     return 1;

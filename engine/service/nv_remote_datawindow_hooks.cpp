@@ -3,10 +3,13 @@
 #include "engine/service/nv_remote_datawindow_hooks.h"
 
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "config/f_getdateformat.h"
+#include "config/ini_cache.h"
 #include "config/language.h"
 #include "config/nv_logfile.h"
 #include "engine/page_log.h"
@@ -16,11 +19,11 @@ namespace config {
 
 namespace {
 
-int log_to_pelto(std::string_view as_msg) { return nv_logfile().of_log(as_msg); }
+int log_to_pelto(std::span<const std::string_view> as_lines) { return nv_logfile().of_loglines(as_lines); }
 
-std::string language_file_text(std::string_view as_file, std::string_view as_section,
-                               std::string_view as_key) {
-    return config::language_text(std::string(as_file), as_section, as_key, "");
+std::optional<std::string> language_file_text(std::string_view as_file, std::string_view as_section,
+                                              std::string_view as_key) {
+    return config::cached_ini_value(std::string(as_file), as_section, as_key);
 }
 
 }  // namespace

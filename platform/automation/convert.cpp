@@ -207,6 +207,18 @@ Conv out_value(int32_t x, hd_variant& out) {
     out.u.i4 = x;
     return Conv::Ok;
 }
+Conv out_value(const std::optional<int32_t>& x, hd_variant& out) {
+    if (x) return out_value(*x, out);
+    out = hd_variant{};
+    out.type = HD_VT_NULL;
+    return Conv::Ok;
+}
+Conv out_value(const NullableText& x, hd_variant& out) {
+    if (x.value) return write_text(*x.value, out);
+    out = hd_variant{};
+    out.type = HD_VT_STR;  // a NULL pointer: the null text
+    return Conv::Ok;
+}
 Conv out_value(uint32_t x, hd_variant& out) {
     out = hd_variant{};
     out.type = HD_VT_UI4;

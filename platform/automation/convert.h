@@ -37,12 +37,21 @@ Conv in_value(const hd_variant& v, std::vector<std::string>& out);
 Conv in_value(const hd_variant& v, Variant& out);
 Conv in_value(const hd_variant& v, Dispatch& out);  // this library's components only
 
+// A text result that may be the null text: a nullopt value crosses as null,
+// not as "" (what a plain std::optional<std::string> result gives).
+struct NullableText {
+    std::optional<std::string> value;
+};
+
 // C++ value -> boundary value; out is overwritten (the caller clears it).
-// A null optional text crosses as the empty text.
+// A null optional text crosses as the empty text; a null optional long and
+// a null NullableText cross as null.
 Conv out_value(const std::string& x, hd_variant& out);
 Conv out_value(const std::optional<std::string>& x, hd_variant& out);
 Conv out_value(int16_t x, hd_variant& out);
 Conv out_value(int32_t x, hd_variant& out);
+Conv out_value(const std::optional<int32_t>& x, hd_variant& out);
+Conv out_value(const NullableText& x, hd_variant& out);
 Conv out_value(uint32_t x, hd_variant& out);
 Conv out_value(double x, hd_variant& out);
 Conv out_value(bool x, hd_variant& out);
@@ -60,6 +69,8 @@ template <> struct type_code<std::string> { static constexpr uint16_t value = HD
 template <> struct type_code<std::optional<std::string>> { static constexpr uint16_t value = HD_T_STRING; };
 template <> struct type_code<int16_t> { static constexpr uint16_t value = HD_T_INT16; };
 template <> struct type_code<int32_t> { static constexpr uint16_t value = HD_T_INT32; };
+template <> struct type_code<std::optional<int32_t>> { static constexpr uint16_t value = HD_T_INT32; };
+template <> struct type_code<NullableText> { static constexpr uint16_t value = HD_T_STRING; };
 template <> struct type_code<uint32_t> { static constexpr uint16_t value = HD_T_UINT32; };
 template <> struct type_code<double> { static constexpr uint16_t value = HD_T_DOUBLE; };
 template <> struct type_code<bool> { static constexpr uint16_t value = HD_T_BOOL; };

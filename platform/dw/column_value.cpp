@@ -46,7 +46,8 @@ std::optional<Value> to_column_type(const Value& v, const TypeSpec& t) {
 }
 
 Value initial_value(const ColumnDef& c) {
-    if (c.initial.empty()) return Value();
+    // An empty initial value given on a text column is the empty text.
+    if (c.initial.empty()) return c.empty_initial && c.type.type == ColumnType::Char ? Value("") : Value();
     if (is_today(c.initial)) {
         switch (c.type.type) {
         case ColumnType::DateTime: return Value(now_local());

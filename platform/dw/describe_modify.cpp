@@ -194,6 +194,7 @@ std::string write_column(ColumnDef& c, std::string_view prop, std::string_view v
         c.validation_msg = std::string(value);
     } else if (prop == "initial") {
         c.initial = std::string(value);
+        c.empty_initial = false;
     } else if (prop == "dbname") {
         c.dbname = std::string(value);
     } else if (prop == "values") {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openBrowser, startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { openBrowser, startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
 
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
@@ -45,7 +45,7 @@ after(() => stopHelpdesk(fx));
 async function newPage() {
   const page = await context.newPage();
   const errors = [], alerts = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  watchErrors(page, errors);
   page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
   return { page, errors, alerts };
 }
@@ -264,7 +264,7 @@ test('technician: a tab asks before leaving only after a change', async () => {
   const call = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 ORDER BY call_no')[0].CALL_NO;
   const page = await context.newPage();
   const errors = [], dialogs = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  watchErrors(page, errors);
   await logOn(page, 'TECH');
   // The chrome's menu layer lies over the tab row, so the tab's own click
   // handler is run as a click on it would run it.

@@ -3,7 +3,7 @@
 // refusals. Uses the system's chromium; never downloads one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
 
 const SESSION_ENDED = 'Your session has been terminated.';
 const LOGON_REFUSED = 'Either the username and/or password entered are incorrect.';
@@ -20,7 +20,7 @@ after(() => stopHelpdesk(fx));
 async function newPage() {
   const page = await context.newPage();
   const errors = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
+  watchErrors(page, errors);
   return { page, errors };
 }
 
@@ -94,6 +94,23 @@ for (const c of cases) {
 
     await checkDropDown(page, 'Support', 'supportmenu', 'qvLogACall.asp');
     if (c.maintenance) await checkDropDown(page, 'Maintenance', 'maintenancemenu', 'qvListProducts.asp');
+
+    // Log-off is a posted form whose button looks like the menu's links.
+    const look = (sel) => page.$eval(sel, (e) => {
+      const s = getComputedStyle(e);
+      return [s.color, s.fontFamily, s.fontSize, s.fontWeight, s.textDecorationLine, s.backgroundColor,
+              s.borderTopWidth, s.paddingLeft].join('|');
+    });
+    assert.equal(await look('#LogOff'), await look('#mainmenu a[href="qvChangePass.asp"]'));
+    assert.equal(await page.$eval('#LogOff', (b) => b.form.method), 'post');
+    const menuHeight = (await page.locator('td.qvMenu').first().boundingBox()).height;
+    assert.equal((await page.locator('td.qvMenu:has(#LogOff)').boundingBox()).height, menuHeight);
+    // Opening its address does not log off.
+    const onPage = page.url();
+    await page.goto(`${base}/qvLogOff.asp`);
+    assert.equal((await sessionCookie())?.value, cookie.value, 'a GET of the log-off keeps the session');
+    await page.goto(onPage);
+    assert.equal(await page.locator('#mainmenu').count(), 1);
 
     await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#LogOff')]);
     await page.locator('[name=sle_username]').waitFor();

@@ -36,6 +36,16 @@ function startHost(envFile) {
   });
 }
 
+// Records in errors every script error of a page and every thing the
+// host's content security policy refused it (Chromium reports those on the
+// console), so that a test fails when the policy blocks what a page uses.
+export function watchErrors(page, errors) {
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy/i.test(m.text())) errors.push(m.text());
+  });
+}
+
 // Installs, starts the host and the browser. `prefix` names the temporary
 // folder; `browserOptions` adds to the browser context's options (time zone,
 // viewport). `afterInstall(dir)` runs before the host starts. Returns

@@ -33,7 +33,7 @@ TEST(MemberTable, PageClassOrder) {
         {"iv_child", P, false}, {"onetripex", M, false}, {"of_translate", M, false}, {"of_echo", M, false},
         {"of_swap", M, false}, {"of_types", M, false}, {"of_next_day", M, false},
         {"of_split", M, false}, {"of_any", M, false}, {"of_null_text", M, false},
-        {"of_bad_text", M, false}, {"of_corrupt_title", M, false}, {"of_bad_byref", M, false},
+        {"of_maybe_long", M, false}, {"of_maybe_text", M, false}, {"of_bad_text", M, false}, {"of_corrupt_title", M, false}, {"of_bad_byref", M, false},
         {"of_throw", M, false}, {"of_bad_alloc", M, false}, {"of_instance", M, false},
         {"of_sqlca", M, false}, {"of_app", M, false}, {"of_count", M, false},
         {"of_connect", M, false}, {"of_connected", M, false}, {"of_child", M, false},
@@ -264,6 +264,26 @@ TEST(Results, NullTextBecomesEmptyAndBadTextFails) {
     ASSERT_EQ(page.call("of_null_text", {}, &r), 0);
     EXPECT_EQ(r.type(), HD_VT_STR);
     EXPECT_EQ(r.text(), "");
+    // Results declared as able to be null cross as null; their values as usual.
+    struct Case {
+        const char* member;
+        bool null;
+        int type;
+        std::string shown;
+    } cases[] = {
+        {"of_maybe_long", true, HD_VT_NULL, ""},   {"of_maybe_long", false, HD_VT_I4, "7"},
+        {"of_maybe_text", true, HD_VT_STR, ""},    {"of_maybe_text", false, HD_VT_STR, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + (c.null ? " null" : " value"));
+        std::vector<Variant> flag = {Variant(c.null)};
+        ASSERT_EQ(page.call(c.member, flag, &r), 0);
+        EXPECT_EQ(r.type(), c.type);
+        EXPECT_EQ(r.is_null(), c.null);
+        if (!c.null) {
+            EXPECT_EQ(r.to_display(), c.shown);
+        }
+    }
     r = Variant("kept");
     EXPECT_EQ(page.call("of_bad_text", {}, &r), HD_E_RESULT_TEXT);
     EXPECT_EQ(r.to_display(), "kept");

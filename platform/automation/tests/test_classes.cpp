@@ -177,6 +177,10 @@ public:
     }
     pa::Variant of_any(pa::Variant v) { return v; }
     std::optional<std::string> of_null_text() { return std::nullopt; }
+    std::optional<int32_t> of_maybe_long(bool ab_null) { return ab_null ? std::nullopt : std::optional(7); }
+    pa::NullableText of_maybe_text(bool ab_null) {
+        return {ab_null ? std::nullopt : std::optional<std::string>("")};
+    }
     std::string of_bad_text() { return "\xff\xfe"; }
     int32_t of_corrupt_title() {
         is_title = "\xff";
@@ -232,6 +236,8 @@ HD_REGISTER_CLASS(
         .method("of_split", &t_page::of_split, {"as_text", "as_parts"})
         .method("of_any", &t_page::of_any, {"aa_value"})
         .method("of_null_text", &t_page::of_null_text)
+        .method("of_maybe_long", &t_page::of_maybe_long, {"ab_null"})
+        .method("of_maybe_text", &t_page::of_maybe_text, {"ab_null"})
         .method("of_bad_text", &t_page::of_bad_text)
         .method("of_corrupt_title", &t_page::of_corrupt_title)
         .method("of_bad_byref", &t_page::of_bad_byref, {"as_text"})

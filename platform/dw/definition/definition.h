@@ -71,6 +71,7 @@ struct ColumnDef {
     std::string validation;   // expression; "" for none
     std::string validation_msg;
     std::vector<CodeEntry> values;  // code table
+    bool empty_initial = false;     // initial given as "": the empty text, not null
     bool operator==(const ColumnDef&) const = default;
 };
 

@@ -339,6 +339,7 @@ bool Parser::read_values(const toml::node& n, ColumnDef& col, const std::string&
 // up here rather than on the first InsertRow.
 bool Parser::check_initial(const toml::node& n, ColumnDef& col, const std::string& ctx) {
     if (!scalar_text(n, col.initial, ctx + " initial")) return false;
+    col.empty_initial = col.initial.empty();
     if (!deftext::initial_fits(col.initial, col.type)) {
         return fail(n, ctx + ": initial value " + quoted(col.initial) + " does not fit type " +
                            type_name(col.type));

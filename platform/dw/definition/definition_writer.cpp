@@ -126,7 +126,7 @@ void write_column(std::string& out, const ColumnDef& c) {
     if (c.dbname != c.name) out += "dbname = " + str(c.dbname) + "\n";
     if (c.key) out += "key = true\n";
     if (c.updatable) out += "update = true\n";
-    if (!c.initial.empty()) out += "initial = " + str(c.initial) + "\n";
+    if (c.empty_initial || !c.initial.empty()) out += "initial = " + str(c.initial) + "\n";
     if (!c.validation.empty()) out += "validation = " + str(c.validation) + "\n";
     if (!c.validation_msg.empty()) out += "validation_msg = " + str(c.validation_msg) + "\n";
     if (!c.values.empty()) {
