@@ -87,7 +87,8 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     if (of_connectdb() != 1) return -1;
     platform::db::Transaction* t = sqlca();
     auto refuse = [&](const std::string& line) -> int16_t {
-        close_connection();
+        // Nothing was written yet: closing has nothing to lose.
+        (void)close_connection();
         iv_log.of_log(line);
         return -1;
     };
@@ -127,12 +128,13 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
         return refuse(as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local()));
 
     idt_logindate = logon_time();
-    ds->set_item(1, "login_date", platform::Value(idt_logindate));
-    if (ds->update(true, true) == 1) {
-        t->commit();
-    } else {
+    // Either way the logon goes on; a failed commit has ended the
+    // transaction as a rollback would.
+    const bool saved =
+        ds->set_item(1, "login_date", platform::Value(idt_logindate)) == 1 && ds->update(true, true) == 1;
+    if (!saved || t->commit() < 0) {
         iv_log.of_log("Could not update login date");
-        t->rollback();
+        if (!saved) (void)t->rollback();  // the failed save's error was raised already
     }
     const long cust = long_item(*ds, 1, "cust_no", -1);
     std::optional<platform::Value> cust_value = ds->get_item(1, "cust_no");
@@ -147,11 +149,27 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     const std::string user_name = text_item(*ds, 1, "user_name").value_or("");
     ds.reset();
 
-    t->execute_immediate("EXECUTE SP_CHECKIN(0)");
+    // Only tidies ended sessions: its outcome is not examined.
+    (void)t->execute_immediate("EXECUTE SP_CHECKIN(0)");
     il_connection_id = of_getconnection(user_name, user_type);
     if (il_connection_id == -1) return 0;
-    t->execute_immediate("EXECUTE SP_CHECKIN(" + std::to_string(il_connection_id) + ")");
-    close_connection();
+    // The check-in and the closing commit the new row. Should either fail,
+    // the row may be gone and the first page would end the session: the
+    // logon is refused with that database error instead.
+    auto not_recorded = [&]() -> int16_t {
+        const long code = t->sqldbcode;
+        const std::string text = t->sqlerrtext;
+        (void)t->rollback();       // a row still pending goes with the refused logon
+        (void)close_connection();  // nothing is left to commit
+        t->sqlcode = platform::db::kSqlError;
+        t->sqldbcode = code;
+        t->sqlerrtext = text;
+        iv_log.of_log(as_userid + " could not be given a session: " + text);
+        return -1;
+    };
+    if (t->execute_immediate("EXECUTE SP_CHECKIN(" + std::to_string(il_connection_id) + ")") < 0 ||
+        close_connection() < 0)
+        return not_recorded();
     iv_log.of_log(as_userid + " logged in on " + nv_webuser_logtime(platform::now_local()));
     return 1;
 }
