@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/nv_serviceclass.h"
@@ -66,8 +67,9 @@ private:
                  long row) override;
 
     // Calls fn on every service object in order; collects the answers given.
+    // An exception of a service is logged with the event's name.
     template <class Fn>
-    std::vector<long> forward(Fn&& fn);
+    std::vector<long> forward(std::string_view event, Fn&& fn);
 
     long il_dberrors = 0;
     posted_check inv_postedcheck;
