@@ -52,7 +52,8 @@ int16_t nv_logged_calls::of_translate() {
         std::string text = engine::page_text(is_ini, l.section, l.key, "");
         if (platform::text::trim_blanks(text).empty()) continue;
         std::string value = platform::dw::modify_quoted(text) + ":'";
-        modify(std::string(l.control) + (l.checkbox ? ".CheckBox.text='" : ".text = '") + value);
+        // A label that does not take the text keeps the form's own.
+        (void)modify(std::string(l.control) + (l.checkbox ? ".CheckBox.text='" : ".text = '") + value);
     }
     return 1;
 }
