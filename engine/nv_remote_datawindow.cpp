@@ -189,7 +189,7 @@ void nv_remote_datawindow::of_savedone(bool ab_failed, long al_errorsbefore) {
     static constexpr std::string_view english = "The changes could not be saved.";
     is_savefailure = engine::page_text(of_getlanguageinifile(), "common dialogs", "savefailed", english);
     // A blank text would report the failed save as a success.
-    if (is_savefailure.find_first_not_of(" \t") == std::string::npos) is_savefailure = english;
+    if (platform::text::trim_blanks(is_savefailure).empty()) is_savefailure = english;
     il_savefailure_errors = al_errorsbefore;
 }
 

@@ -268,7 +268,7 @@ std::optional<std::string> nv_remote_datawindow::getitemtimebycolnumex(int32_t a
 
 // The column "" or "0" names the row itself, as column number 0 does.
 static bool names_the_row(const std::string& as_column) {
-    std::string_view c = trim(as_column);
+    std::string_view c = platform::text::trim_blanks(as_column);
     return c.empty() || c == "0";
 }
 
