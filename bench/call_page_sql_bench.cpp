@@ -137,7 +137,7 @@ void bench_page_sql(benchmark::State& state, const char* env, bool with_connect)
     }
     for (auto _ : state) {
         if (with_connect) {
-            t->disconnect();
+            (void)t->disconnect();  // a read-only run: nothing is pending
             t = open(env);
             if (!t) {
                 state.SkipWithError("the connection failed");

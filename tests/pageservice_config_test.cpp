@@ -111,7 +111,7 @@ TEST(PageServiceConnect, FailedConnectLogsCodeAndTextButNeverTheDbparm) {
     EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
 
     // The next request connects again and logs again.
-    page->of_settrans();
+    EXPECT_EQ(page->of_settrans(), "");
     size_t lines = 0;
     for (size_t at = install.log().find("SetTrans"); at != std::string::npos;
          at = install.log().find("SetTrans", at + 1))
