@@ -70,3 +70,19 @@ hd_wrk_summary() {
     /Socket errors:/ { bad += 1 }
     END { printf "%.1f %.3f %.3f %d\n", rps, p50, p99, bad }'
 }
+
+# Builds hdhost, hdadmin and every component library there is in an
+# optimised tree <build> (shared with scripts/bench.sh), unless
+# HD_BENCH_SKIP_BUILD=1: hd_build_host <build>
+hd_build_host() {
+  local build=$1 targets
+  if [ "${HD_BENCH_SKIP_BUILD:-0}" != 1 ]; then
+    bash scripts/setup.sh
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=OFF >/dev/null
+    targets=$(cmake --build "$build" --target help |
+              sed -n 's/^\.\.\. \(hdhost\|hdadmin\|hdcall\|hdguard\|hdframe\|hdinfo\|hdcalls\|hdrecords\)$/\1/p')
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j "$(nproc)" --target $targets
+  fi
+  [ -x "$build"/host/hdhost ] || { echo "$hd_name: $build/host/hdhost was not built" >&2; exit 1; }
+}

@@ -31,6 +31,9 @@ HD_REGISTER_CLASS(
         .method("of_getusertype", &nv_retrieve_call::of_getusertype, {"al_user_id"})
         .method("of_iscallclosed", &nv_retrieve_call::of_iscallclosed, {"al_call_no"})
         .method("of_which_page", &nv_retrieve_call::of_which_page, {"as_call_no", "al_user_id"})
+        .method("of_which_page_session", &nv_retrieve_call::of_which_page_session,
+                {"as_call_no", "al_user_id", "al_connection_id", "as_session"})
+        .method("of_databaseunreachable", &nv_retrieve_call::of_databaseunreachable)
         .build());
 
 HD_DEFINE_LIBRARY({"hdcalls", "hdcalls", {"nv_nocalldetails", "nv_retrieve_call", "nv_logged_calls"}});

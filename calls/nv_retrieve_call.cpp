@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/nv_inifile.h"
+#include "config/web_session.h"
 #include "platform/db/transaction.h"
 #include "platform/text.h"
 
@@ -40,6 +41,10 @@ long read_long(platform::db::Transaction& t, std::string_view sql, const char* n
 }
 
 }  // namespace
+
+nv_retrieve_call::nv_retrieve_call() {
+    if (platform::db::Transaction* t = sqlca()) il_unreachable_mark = t->unreachable_count();
+}
 
 platform::db::Transaction* nv_retrieve_call::sqlca() { return instance() ? &instance()->sqlca() : nullptr; }
 
@@ -74,6 +79,7 @@ int16_t nv_retrieve_call::of_connectdb() {
     if (!t) return -1;
     const config::connect_fields f = connect_.of_settings();
     of_settrans(f.dbms, f.dbparm, "", "", "", "", "");
+    t->statement_timeout_seconds = f.statement_timeout_seconds;
     if (t->dbhandle() == 0 && t->connect() != 0) {
         iv_log.of_log("Could not connect to database.\nDBCode : " + std::to_string(t->sqldbcode) +
                       "\nDBText : " + t->sqlerrtext);
@@ -111,4 +117,23 @@ std::string nv_retrieve_call::of_which_page(const std::string& as_call_no, int32
     // a call of another customer.
     if (of_getusertype(al_user_id) != 1) return "qvViewACall.asp";
     return of_iscallclosed(ll_call_no) ? "qvViewACall.asp" : "qvEditACall.asp";
+}
+
+std::string nv_retrieve_call::of_which_page_session(const std::string& as_call_no, int32_t al_user_id,
+                                                    int32_t al_connection_id, const std::string& as_session) {
+    platform::db::Transaction* t = sqlca();
+    if (!t) return "SessionEnded";
+    il_unreachable_mark = t->unreachable_count();
+    if (of_connectdb() != 1) return "qvViewACall.asp";
+    switch (config::check_in_session(*t, al_connection_id, al_user_id, as_session, connect_.of_getappinifile())) {
+        case config::session_state::open: return of_which_page(as_call_no, al_user_id);
+        case config::session_state::ended: return "SessionEnded";
+        case config::session_state::unreachable: break;
+    }
+    return "qvViewACall.asp";
+}
+
+bool nv_retrieve_call::of_databaseunreachable() {
+    const platform::db::Transaction* t = sqlca();
+    return t && t->unreachable_count() != il_unreachable_mark;
 }

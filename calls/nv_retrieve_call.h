@@ -1,8 +1,9 @@
 // nv_retrieve_call: the call router. Given a call number as typed or
 // followed and a user, it names the call page to open: the edit page for a
 // technician's open call, the view page otherwise, "CallNotFound" for a text
-// that is no call number. Not a page: no DataStore, no check-in, no rights;
-// its own connection set-up on the thread's transaction object.
+// that is no call number. Not a page: no DataStore, no rights; its own
+// connection set-up on the thread's transaction object. The web host calls
+// of_which_page_session, which checks the session in as every page does.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +48,22 @@ public:
     // refuses another customer's call.
     std::string of_which_page(const std::string& as_call_no, int32_t al_user_id);
 
+    // ---- added beside the contract -------------------------------------------
+    nv_retrieve_call();
+    // of_which_page for a request of a logged-on session: its check-in first
+    // (config/web_session.h), "SessionEnded" when the session has ended. A
+    // database that cannot be reached gives the view page, as a failed
+    // connection does; of_databaseunreachable then says so.
+    std::string of_which_page_session(const std::string& as_call_no, int32_t al_user_id,
+                                      int32_t al_connection_id, const std::string& as_session);
+    // True when a database call since the component was made (or since the
+    // last of_which_page_session began) failed because the database could
+    // not be reached.
+    bool of_databaseunreachable();
+
 private:
     platform::db::Transaction* sqlca();
+    unsigned long long il_unreachable_mark = 0;
 
     config::component_connect connect_{"SQL Anywhere"};
     nv_logfile iv_log;

@@ -139,6 +139,16 @@ std::string with_login_kept(const std::string& connect) {
     return connect;
 }
 
+// psqlODBC's Debian entry turns its communication log on; the string this
+// system writes turns it off unless it says otherwise (the layer does the
+// same for every string it uses).
+std::string with_driver_logging_off(std::string connect) {
+    const std::string lower = ";" + platform::text::lower(connect);
+    if (lower.find(";commlog=") == std::string::npos) connect += ";CommLog=0";
+    if (lower.find(";debug=") == std::string::npos) connect += ";Debug=0";
+    return connect;
+}
+
 }  // namespace
 
 std::string connect_string_problem(const std::string& connect) {
@@ -161,7 +171,9 @@ std::string tressa_ini_text(const std::string& existing, const std::string& dbse
     set("Application", "DBServer", dbserver, false);
     set("Application", "SessionTimeout", "30", true);
     set("Database1", "DBMS", "ODBC", false);
-    set("Database1", "DBParm", "ConnectString='" + with_login_kept(connect) + "'", false);
+    const std::string written = dbserver == "PostgreSQL" ? with_driver_logging_off(with_login_kept(connect))
+                                                         : with_login_kept(connect);
+    set("Database1", "DBParm", "ConnectString='" + written + "'", false);
     for (const char* key : kLoginKeys)
         if (auto value = platform::ini::find_value(logins_ini, "Logins", key)) set("Logins", key, *value, true);
     return text;

@@ -4,6 +4,7 @@
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
 #include "config/nv_logfile.h"
+#include "config/web_session.h"
 #include "platform/db/transaction.h"
 
 namespace config {
@@ -20,6 +21,7 @@ void assign_connect_fields(platform::db::Transaction& t, const connect_fields& f
 
 long connect_unconnected(platform::db::Transaction* t, const connect_fields& f) {
     if (!t) return platform::db::kSqlError;
+    t->statement_timeout_seconds = f.statement_timeout_seconds;
     // An open connection serves the thread's later components; it is never
     // disturbed, not even by new settings.
     if (t->dbhandle() != 0) return 0;
@@ -50,6 +52,7 @@ connect_fields component_connect::of_settings() const {
     connect_fields f;
     f.dbms = nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "ODBC");
     f.dbparm = config::of_getdbparm(file, "Database1", default_dbserver_);
+    f.statement_timeout_seconds = config::statement_timeout_seconds(file);
     return f;
 }
 

@@ -15,16 +15,18 @@ class Transaction;
 
 namespace config {
 
-// The seven connection fields of a transaction object.
+// The seven connection fields of a transaction object, and the statement
+// time limit (not a connect parameter: it applies from the next statement).
 struct connect_fields {
     std::string dbms, dbparm, lock, logid, logpass, database, servername;
+    long statement_timeout_seconds = 30;
 };
 
 // Assigns the seven fields to t; never connects.
 void assign_connect_fields(platform::db::Transaction& t, const connect_fields& f);
 
 // Connects t with f unless it is connected already. Connected: 0 at once,
-// t untouched. Otherwise the fields are assigned, t connects and its
+// t untouched but for the statement time limit. Otherwise the fields are assigned, t connects and its
 // SQLCode is the result; a failure appends "SetTrans DBCode = <code>\r\n
 // <text>" to Pelto.log. A null t (no runtime instance) answers -1.
 long connect_unconnected(platform::db::Transaction* t, const connect_fields& f);
@@ -43,7 +45,7 @@ public:
     // Key "dbparm" of section as_database completed by the DBParm rule.
     std::string of_getdbparm(std::string_view as_database) const;
     // [Database1] DBMS (default "ODBC") and the DBParm of "Database1"; the
-    // other five fields empty.
+    // other five fields empty; [Database1] StatementTimeout.
     connect_fields of_settings() const;
 
 private:

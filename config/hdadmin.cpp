@@ -18,6 +18,7 @@
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
 #include "config/password.h"
+#include "config/web_session.h"
 #include "platform/db/transaction.h"
 
 namespace platform::dw {
@@ -104,13 +105,16 @@ int set_password(const std::string& user, const std::string& connect) {
         return 1;
     }
     std::string error;
-    const bool ok = config::set_user_password(t, user, password, &error);
-    (void)t.disconnect();  // set_user_password committed or rolled back: nothing is pending
+    // A new password ends every web session of the user: whoever knew the
+    // old one is out.
+    const bool ok = config::set_user_password(t, user, password, &error) &&
+                    config::end_user_sessions(t, user, std::nullopt, &error);
+    (void)t.disconnect();  // both steps committed or rolled back: nothing is pending
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";
         return 1;
     }
-    std::cout << "The password of " << user << " is set.\n";
+    std::cout << "The password of " << user << " is set; the user's web sessions have ended.\n";
     return 0;
 }
 

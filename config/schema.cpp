@@ -4,6 +4,7 @@
 
 #include "config/schema_rows.h"
 #include "platform/db/checkin.h"
+#include "platform/text.h"
 
 namespace config {
 
@@ -51,6 +52,24 @@ std::string first_line(const std::string& sql) {
 }
 
 Value text(std::string_view s) { return Value(s); }
+
+// Columns added to a table after earlier installs created it: a table that
+// exists is completed with ALTER TABLE (never with a NOT NULL column that
+// has no default, which its rows could not hold).
+bool add_missing_columns(platform::db::Transaction& t, const TableDef& def, std::string* error) {
+    if (t.query("SELECT * FROM " + def.name + " WHERE 1 = 0", {}, {},
+                [](const std::vector<Value>&) { return false; }) < 0)
+        return rows::fail(error, "Reading the columns of " + def.name + " failed: " + t.sqlerrtext);
+    const std::vector<std::string> have = t.last_columns();
+    for (const ColumnDef& c : def.columns) {
+        bool found = false;
+        for (const std::string& name : have) found = found || platform::text::iequals(name, c.name);
+        if (found || (c.not_null && c.default_sql.empty())) continue;
+        const std::string sql = "ALTER TABLE " + def.name + " ADD COLUMN " + column_sql(def, c, t.dialect());
+        if (t.execute_immediate(sql) < 0) return rows::fail(error, sql + " failed: " + t.sqlerrtext);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -106,6 +125,8 @@ bool create_schema(platform::db::Transaction& t, std::string* error) {
             return rows::fail(error, text);
         }
     }
+    for (const TableDef& def : schema_tables())
+        if (!add_missing_columns(t, def, error)) return false;
     if (platform::db::install_checkin_procedure(t) < 0)
         return rows::fail(error, "Installing SP_CHECKIN failed: " + t.sqlerrtext);
     if (t.in_transaction() && t.commit() < 0) return rows::fail(error, "Could not commit the schema: " + t.sqlerrtext);

@@ -160,10 +160,12 @@ TableDef sys_connections() {
     t.name = "SYS_CONNECTIONS";
     ColumnDef name = text("USER_NAME", 50);
     name.nocase = true;  // compared with USERS.USER_NAME
+    // SESSION_TOKEN binds a web connection's row to the one logon that
+    // made it (ids are reused); other programs leave it NULL.
     t.columns = {key("CONNECTION_ID"),      name,
                  integer("USER_TYPE"),      text("COMPUTER_NAME", 50),
                  datetime("LOGIN_DATE"),    datetime("LAST_CHECKIN"),
-                 integer("WEB_CONNECTION")};
+                 integer("WEB_CONNECTION"), text("SESSION_TOKEN", 64)};
     t.key = {"CONNECTION_ID"};
     return t;
 }

@@ -256,6 +256,19 @@ public:
     // answer as it stands.
     std::string of_geterrorhtml();
 
+    // ---- added beside the contract, on the automation interface -------------
+    // The session token of the request (the web host's cookie carries it,
+    // the logon issued it): the check-in accepts only the connection row
+    // that holds it. Call before onetripex; "" matches rows without one.
+    // Always 1.
+    int16_t of_setsessiontoken(const std::string& as_session);
+    // True when a database call of this page's current request (since its
+    // creation or its last of_setappinifile) failed because the database
+    // could not be reached: the connection was lost or could not be opened,
+    // or a statement reached the time limit. The host then shows "cannot be
+    // reached" instead of whatever the page answered.
+    bool of_databaseunreachable();
+
 protected:
     // ---- forms that belong to their session (docs/forms.md) ----------------
     // Whether a_value, posted for the drop-down, list-box or radio column
@@ -294,6 +307,10 @@ protected:
     std::string is_appinifile, is_languageinifile;
     // The user whose web connection of_checkin accepts (of_checkinuser).
     std::optional<int32_t> il_checkinuser;
+    // The request's session token (of_setsessiontoken).
+    std::string is_sessiontoken;
+    // SQLCA's unreachable count at the start of the current request.
+    unsigned long long il_unreachable_mark = 0;
     bool ib_trace = false;
     int32_t il_indent = 0;
     // The readable text of a save that failed without a database error;

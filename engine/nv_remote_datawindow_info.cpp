@@ -1,5 +1,6 @@
 // The page base's automation description: its public variables and its 125
-// public functions, in the order every page interface lists them.
+// public functions, in the order every page interface lists them, then the
+// two the web host adds to each request (session token, unreachable).
 #include <stdexcept>
 
 #include "engine/page_class.h"
@@ -183,7 +184,10 @@ void add_second_half(ClassBuilder<B>& b) {
         .method("of_check_access_rights", &B::of_check_access_rights,
                 {"al_user", "as_access", "as_title", "as_objectname", "as_browsername", "as_selflink",
                  "as_selflinkargs", "as_picture"})
-        .method("of_getdbserver", &B::of_getdbserver);
+        .method("of_getdbserver", &B::of_getdbserver)
+        // Added beside the contract's functions, after them.
+        .method("of_setsessiontoken", &B::of_setsessiontoken, {"as_session"})
+        .method("of_databaseunreachable", &B::of_databaseunreachable);
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ HD_REGISTER_CLASS(
         .method("of_getinifilepath", &nv_webuser::of_getinifilepath)
         .method("of_getdbmessage", &nv_webuser::of_getdbmessage, {"ai_code"})
         .method("of_getconnection", &nv_webuser::of_getconnection, {"as_username", "ai_usertype"})
+        // Added beside the contract's members, after them.
+        .method("of_getfailure", &nv_webuser::of_getfailure)
+        .method("of_getsessiontoken", &nv_webuser::of_getsessiontoken)
+        .method("of_deletesession", &nv_webuser::of_deletesession, {"ai_connection_id", "as_session"})
         .build());
 
 HD_DEFINE_LIBRARY({"hdguard", "hdcalls", {"nv_webuser"}});

@@ -84,20 +84,35 @@ std::string nv_webuser::of_getdbmessage(int16_t ai_code) {
 }
 
 int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::string& as_password) {
-    if (of_connectdb() != 1) return -1;
     platform::db::Transaction* t = sqlca();
-    auto refuse = [&](const std::string& line) -> int16_t {
+    const unsigned long long mark = t ? t->unreachable_count() : 0;
+    // A failure of the database is not the user's: it must not look like a refusal.
+    const auto database_failure = [&] {
+        return t && t->unreachable_count() != mark ? unreachable : database_error;
+    };
+    ii_failure = none;
+    if (of_connectdb() != 1) {
+        ii_failure = database_failure();
+        return -1;
+    }
+    auto refuse = [&](const std::string& line, failure_kind why) -> int16_t {
+        ii_failure = why;
         // Nothing was written yet: closing has nothing to lose.
         (void)close_connection();
         iv_log.of_log(line);
         return -1;
     };
+    const std::string attempted = as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local());
     auto ds = std::make_unique<platform::dw::DataStore>();
     if (!ds->set_dataobject("d_get_webuser_info_by_name"))
-        return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info_by_name'");
-    if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext);
+        return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info_by_name'", database_error);
+    if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
     const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
     const long found = ds->retrieve(by_name);
+    if (found < 0) {
+        iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+        return refuse(attempted, database_failure());
+    }
     long login_type = 0;
     std::string server;
     if (found == 1) {
@@ -113,19 +128,24 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
         const long row = found >= 0 ? verified_row(*ds, as_password) : 0;
         const long user_id = row > 0 ? long_item(*ds, row, "user_id", 0) : 0;
         if (!ds->set_dataobject("d_get_webuser_info"))
-            return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'");
-        if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext);
+            return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'", database_error);
+        if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
         if (row > 0) {
             const platform::db::Param by_key[] = {{"as_username", platform::Value(as_userid)},
                                                   {"al_userid", platform::Value(user_id)}};
             outcome = ds->retrieve(by_key);
+            if (outcome < 0) {
+                iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+                return refuse(attempted, database_failure());
+            }
         }
     } else {
         uint32_t token = 0;
         outcome = logonusera(as_userid, server, as_password, 2, 0, token) ? 1 : 0;
     }
-    if (outcome <= 0)
-        return refuse(as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local()));
+    // A user out of use is refused like a wrong password, after the same
+    // work, so that the answer does not tell the two apart.
+    if (outcome <= 0 || long_item(*ds, 1, "users_out_of_use", 0) == 1) return refuse(attempted, refused);
 
     idt_logindate = logon_time();
     // Either way the logon goes on; a failed commit has ended the
@@ -152,14 +172,23 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     // Only tidies ended sessions: its outcome is not examined.
     (void)t->execute_immediate("EXECUTE SP_CHECKIN(0)");
     il_connection_id = of_getconnection(user_name, user_type);
-    if (il_connection_id == -1) return 0;
+    if (il_connection_id == -1) {
+        ii_failure = database_failure();
+        return 0;
+    }
     // The check-in and the closing commit the new row. Should either fail,
     // the row may be gone and the first page would end the session: the
     // logon is refused with that database error instead.
     auto not_recorded = [&]() -> int16_t {
+        ii_failure = database_failure();
         const long code = t->sqldbcode;
         const std::string text = t->sqlerrtext;
-        (void)t->rollback();       // a row still pending goes with the refused logon
+        (void)t->rollback();  // a row still pending goes with the refused logon
+        // Under autocommit the row is stored already: it goes too, when the
+        // connection still serves.
+        const platform::db::Param id[] = {{"id", platform::Value(static_cast<long>(il_connection_id))}};
+        if (t->dbhandle() != 0 && t->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", id) == 0)
+            (void)t->commit();  // a row that stays ends with its session's timeout
         (void)close_connection();  // nothing is left to commit
         t->sqlcode = platform::db::kSqlError;
         t->sqldbcode = code;
@@ -173,3 +202,7 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     iv_log.of_log(as_userid + " logged in on " + nv_webuser_logtime(platform::now_local()));
     return 1;
 }
+
+int16_t nv_webuser::of_getfailure() { return ii_failure; }
+
+std::string nv_webuser::of_getsessiontoken() { return is_session_token; }

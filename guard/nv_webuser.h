@@ -68,11 +68,30 @@ public:
     // connect failure with code and error text otherwise.
     std::string of_getdbmessage(int16_t ai_code);
     // Inserts a web connection row with the lowest free id (bounded retry)
-    // and returns the id; -1 when none could be inserted. Does not commit.
+    // and a fresh session token (of_getsessiontoken) and returns the id; -1
+    // when none could be inserted. Does not commit.
     int32_t of_getconnection(const std::string& as_username, int16_t ai_usertype);
 
     // Attempts of of_getconnection before it gives up.
     static constexpr int kConnectionAttempts = 5;
+
+    // ---- added beside the contract -------------------------------------------
+    // Why the last of_validateuser, of_deleteconnection or of_deletesession
+    // did not succeed: 0 it did, 1 refused (unknown name, wrong password, a
+    // user out of use, the account logon refused), 2 a database error, 3 the
+    // database could not be reached. Only 1 is the user's doing.
+    int16_t of_getfailure();
+    // The session token of the connection row the last accepted logon
+    // inserted (SYS_CONNECTIONS.SESSION_TOKEN): every later request shows it
+    // with the connection id. "" before.
+    std::string of_getsessiontoken();
+    // Log-off of one session: deletes the row with that id only while it
+    // still holds that token, and commits. 0 done, 100 no such row (the id
+    // belongs to another logon now, or the session ended already), -1 no
+    // database or a database error.
+    int16_t of_deletesession(int32_t ai_connection_id, const std::string& as_session);
+
+    enum failure_kind : int16_t { none = 0, refused = 1, database_error = 2, unreachable = 3 };
 
 private:
     platform::db::Transaction* sqlca();
@@ -87,6 +106,8 @@ private:
     std::optional<int32_t> il_cust_no = 0;
     std::optional<std::string> is_cust_name = std::string();
     int32_t il_connection_id = 0;
+    std::string is_session_token;
+    int16_t ii_failure = none;
     platform::DateTime idt_logindate{};
     nv_logfile iv_log;
 };

@@ -7,23 +7,10 @@
 
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
+#include "config/web_session.h"
 #include "guard/nv_webuser.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
-
-namespace {
-
-// [Application] SessionTimeout as the page base reads it; SP_CHECKIN(0) here
-// must end the same sessions as the pages' check-in.
-long session_timeout(const std::string& as_appinifile, long current) {
-    const std::string text =
-        nv_inifile::of_getprofilestring(as_appinifile, "Application", "SessionTimeout", "");
-    std::optional<double> n = text.empty() ? std::nullopt : platform::parse_number(text);
-    if (!n || !std::isfinite(*n) || *n != std::floor(*n) || *n < -1 || *n > 1e8) return current;
-    return static_cast<long>(*n);
-}
-
-}  // namespace
 
 platform::db::Transaction* nv_webuser::sqlca() { return instance() ? &instance()->sqlca() : nullptr; }
 
@@ -68,8 +55,10 @@ int16_t nv_webuser::of_connectdb() {
     const std::string dbparm = of_getdbparm(file, "Database1");
     const std::string dbms = nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "ODBC");
     if (of_settrans(dbms, dbparm, "", "", "", "", "") != 1) return -1;
+    t->statement_timeout_seconds = config::statement_timeout_seconds(file);
+    // SP_CHECKIN(0) here must end the same sessions as the pages' check-in.
+    t->checkin_timeout_minutes = config::session_timeout_minutes(file, false);
     if (t->dbhandle() == 0) {
-        t->checkin_timeout_minutes = session_timeout(file, t->checkin_timeout_minutes);
         if (t->connect() != 0) {
             iv_log.of_log("Could not connect to database.\nDBCode : " + std::to_string(t->sqldbcode) +
                           "\nDBText : " + t->sqlerrtext);
@@ -101,6 +90,7 @@ int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_
         if (id == -1) return -1;
         platform::DateTime checkin = platform::now_local();
         checkin.time.microsecond = 0;
+        const std::string token = config::new_session_token();
         const platform::db::Param values[] = {
             {"id", platform::Value(id)},
             {"name", platform::Value(as_username)},
@@ -109,12 +99,15 @@ int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_
             {"login", platform::Value(idt_logindate)},
             {"checkin", platform::Value(checkin)},
             {"web", platform::Value(1L)},
+            {"session", platform::Value(token)},
         };
         if (t->execute("INSERT INTO SYS_CONNECTIONS ( CONNECTION_ID , USER_NAME , USER_TYPE , COMPUTER_NAME , "
-                       "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION ) VALUES ( :id , :name , :type , :computer , "
-                       ":login , :checkin , :web )",
-                       values) == 0)
+                       "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION , SESSION_TOKEN ) VALUES ( :id , :name , :type , "
+                       ":computer , :login , :checkin , :web , :session )",
+                       values) == 0) {
+            is_session_token = token;
             return static_cast<int32_t>(id);
+        }
         // On PostgreSQL a failed statement spoils the open transaction; the
         // next attempt must start clean. Nothing else is pending here: the
         // login date was committed before. A rollback that fails leaves the
@@ -127,8 +120,13 @@ int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_
 // The deletion is committed at once: log-off must end the session for every
 // host process, not only when this thread next logs someone on.
 int16_t nv_webuser::of_deleteconnection(int32_t ai_connection_id) {
-    if (of_connectdb() != 1) return -1;
     platform::db::Transaction* t = sqlca();
+    const unsigned long long mark = t ? t->unreachable_count() : 0;
+    ii_failure = none;
+    if (of_connectdb() != 1) {
+        ii_failure = unreachable;
+        return -1;
+    }
     // Only tidies ended sessions: its outcome is not examined.
     (void)t->execute_immediate("EXECUTE SP_CHECKIN(0)");
     const platform::db::Param id[] = {{"id", platform::Value(static_cast<long>(ai_connection_id))}};
@@ -138,6 +136,24 @@ int16_t nv_webuser::of_deleteconnection(int32_t ai_connection_id) {
     iv_log.of_log(t->sqlerrtext);
     // The failed statement's error is logged and returned; its rollback adds nothing.
     if (rc < 0) (void)t->rollback();
+    if (rc < 0) ii_failure = t->unreachable_count() != mark ? unreachable : database_error;
+    return static_cast<int16_t>(rc);
+}
+
+// As of_deleteconnection, for the session's own row only.
+int16_t nv_webuser::of_deletesession(int32_t ai_connection_id, const std::string& as_session) {
+    platform::db::Transaction* t = sqlca();
+    const unsigned long long mark = t ? t->unreachable_count() : 0;
+    ii_failure = none;
+    if (of_connectdb() != 1) {
+        ii_failure = unreachable;
+        return -1;
+    }
+    // Only tidies ended sessions: its outcome is not examined.
+    (void)t->execute_immediate("EXECUTE SP_CHECKIN(0)");
+    const long rc = config::delete_session(*t, ai_connection_id, as_session);
+    iv_log.of_log(t->sqlerrtext);
+    if (rc < 0) ii_failure = t->unreachable_count() != mark ? unreachable : database_error;
     return static_cast<int16_t>(rc);
 }
 

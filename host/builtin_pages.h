@@ -11,6 +11,9 @@ namespace host {
 std::string builtin_session_ended();
 std::string builtin_call_not_found();
 std::string builtin_logon_form();
+// "The database cannot be reached; try again shortly.", with a link back to
+// the home page.
+std::string builtin_database_unreachable();
 // msg is HTML already (the logon component's text).
 std::string builtin_logon_failure(std::string_view msg);
 

@@ -113,6 +113,11 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
         return r;
     }
     r.result = static_cast<int>(answer.integer().value_or(-1));
+    // nv_webuser's reason (0 none, 1 refused, 2 database error, 3 database
+    // unreachable); a component without it is taken at its word.
+    const int64_t failure = integer_of(c, "of_getfailure").value_or(r.result == -1 ? 1 : 0);
+    r.unreachable = failure == 3;
+    r.counts = r.result == -1 && failure == 1;
     if (r.result == 1) {
         const auto uid = integer_of(c, "of_getuserid");
         const auto conn = integer_of(c, "of_getconnectionid");
@@ -125,6 +130,7 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
         r.conn_id = static_cast<int32_t>(*conn);
         r.cust_no = static_cast<int32_t>(*cust);
         r.cust_name = text_of(c, "of_getcustomername");
+        r.session_token = text_of(c, "of_getsessiontoken");
     } else if (r.result != 0) {
         r.result = -1;
         const std::optional<int64_t> code = integer_of(c, "of_getsqldbcode");
@@ -138,13 +144,15 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
     return r;
 }
 
-int32_t delete_connection(pa::Client& client, int32_t conn_id) {
+int32_t delete_session(pa::Client& client, int32_t conn_id, const std::string& token, bool& unreachable) {
+    unreachable = false;
     pa::Component c;
     bool missing = false;
     if (const int32_t rc = create_component(client, kWebUser, c, missing); rc != 0) return rc;
-    std::vector<pa::Variant> args = {pa::Variant(conn_id)};
+    std::vector<pa::Variant> args = {pa::Variant(conn_id), pa::Variant(token)};
     pa::Variant answer;
-    if (const int32_t rc = c.call("of_deleteconnection", args, &answer); rc != 0) return rc;
+    if (const int32_t rc = c.call("of_deletesession", args, &answer); rc != 0) return rc;
+    unreachable = integer_of(c, "of_getfailure").value_or(0) == 3;
     return static_cast<int32_t>(answer.integer().value_or(-1));
 }
 

@@ -25,7 +25,13 @@ struct LogonResult {
     int32_t conn_id = 0;
     int32_t cust_no = 0;
     std::string cust_name;
+    std::string session_token;  // of_getsessiontoken, when accepted
     std::string message;  // HTML for the failure page when result is -1
+    // A refusal that is the user's doing (wrong password, unknown or
+    // unusable name): only these count toward the logon throttle. A failed
+    // database never does.
+    bool counts = false;
+    bool unreachable = false;  // the database could not be reached
 };
 
 // of_validateuser and, when accepted, the user's ids; when refused, the
@@ -36,9 +42,11 @@ LogonResult validate_user(platform::automation::Client& client, const std::strin
 // The "incorrect" text of the install's language file (English default).
 std::string incorrect_text(platform::automation::Client& client);
 
-// of_deleteconnection(conn_id): 0 done, 100 no such row, -1 database
-// failure, or a negative automation code.
-int32_t delete_connection(platform::automation::Client& client, int32_t conn_id);
+// of_deletesession(conn_id, token): the session's own row only: 0 done, 100 no
+// such row, -1 database failure, or a negative automation code.
+// unreachable is set when the database could not be reached.
+int32_t delete_session(platform::automation::Client& client, int32_t conn_id, const std::string& token,
+                       bool& unreachable);
 
 // The message of a refused logon: its database part (everything from
 // errtext on) without UID=/PWD= items and HTML-escaped.

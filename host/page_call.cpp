@@ -57,12 +57,24 @@ PageResult creation_failure(int32_t rc, bool missing) {
     return r;
 }
 
+// True when the component says its database could not be reached; a
+// component without the member never says so.
+bool database_unreachable(pa::Component& c) {
+    pa::Variant out;
+    return c.call("of_databaseunreachable", {}, &out) == 0 && out.boolean().value_or(false);
+}
+
 // Calls member of a made component and maps its text answer.
 PageResult answer_of(pa::Component& c, std::string_view member, std::span<pa::Variant> args) {
     pa::Variant out;
     if (const int32_t rc = c.call(member, args, &out); rc != 0) {
         PageResult r;
         r.code = rc;
+        return r;
+    }
+    if (database_unreachable(c)) {
+        PageResult r;
+        r.outcome = Outcome::unreachable;
         return r;
     }
     std::optional<std::string_view> text = out.text();
@@ -76,6 +88,8 @@ PageResult call_page(pa::Client& client, std::string_view progid, const PageArgs
     bool missing = false;
     if (const int32_t rc = create_component(client, progid, page, missing); rc != 0)
         return creation_failure(rc, missing);
+    std::vector<pa::Variant> token = {pa::Variant(a.session_token)};
+    page.call("of_setsessiontoken", token, nullptr);
     std::vector<pa::Variant> args = {pa::Variant(a.objectname), pa::Variant(a.argstring),
                                      pa::Variant(a.browsername), pa::Variant(a.selflink),
                                      pa::Variant(a.selflinkargs), pa::Variant(a.action),

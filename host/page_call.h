@@ -21,6 +21,8 @@ struct PageArgs {
     std::string selflinkargs;
     std::string action;
     std::string context;
+    // The session's token (of_setsessiontoken before onetripex).
+    std::string session_token;
 };
 
 enum class Outcome {
@@ -30,6 +32,7 @@ enum class Outcome {
     done,            // "SUCCESS" or "": new_key read when asked
     not_registered,  // no such component in the registration file
     failed,          // code holds the automation failure
+    unreachable,     // the component could not reach the database (of_databaseunreachable)
 };
 
 struct PageResult {
@@ -50,10 +53,14 @@ int32_t create_component(platform::automation::Client& client, std::string_view 
 // Calls progid.onetripex with args and maps the sentinels. When key_column
 // is not empty and the page answers "SUCCESS" or "", the new row's key is
 // read with getitemnumber(1, key_column) before the component is released.
+// A page that reports the database unreachable answers unreachable,
+// whatever its text: a request that failed for want of the database is
+// never shown as a session end or as a page with a driver's error.
 PageResult call_page(platform::automation::Client& client, std::string_view progid, const PageArgs& args,
                      std::string_view key_column);
 
-// Calls a member that answers text (nv_logon.onetripex(), ...).
+// Calls a member that answers text (nv_logon.onetripex(), ...); unreachable
+// as above for components that offer of_databaseunreachable.
 PageResult call_text(platform::automation::Client& client, std::string_view progid, std::string_view member,
                      std::span<platform::automation::Variant> args);
 

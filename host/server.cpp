@@ -223,16 +223,20 @@ void Server::validate_logon(Exchange& x) const {
     const LogonResult r = validate_user(client_, *name, *password);
     if (r.code != 0)
         return refuse(x, 500, "The logon cannot be checked now.", "logon component failed: " + std::to_string(r.code));
+    if (r.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
     if (r.result == -1) {
-        attempt.failed();
-        return logon_failure(x, r.message, "logon refused");
+        // A failure of the database is not the user's: the attempt is given back.
+        if (r.counts) attempt.failed();
+        return logon_failure(x, r.message, r.counts ? "logon refused" : "logon failed: database error");
     }
     if (r.result == 0) return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");
     attempt.succeeded();
-    // A logon over a live session ends that session's connection first. Its
-    // id may have been expired and handed to this logon: never delete that.
-    if (x.session && x.session->conn_id != r.conn_id) {
-        const int32_t rc = delete_connection(client_, x.session->conn_id);
+    // A logon over a live session ends that session's own row: its id may
+    // have been expired and handed to another logon (even this one), whose
+    // row holds another token and stays.
+    if (x.session) {
+        bool down = false;
+        const int32_t rc = delete_session(client_, x.session->conn_id, x.session->token, down);
         if (rc < 0) log_line(x.req, "logon could not delete the previous connection: " + std::to_string(rc));
     }
 
@@ -242,6 +246,7 @@ void Server::validate_logon(Exchange& x) const {
     s.conn_id = r.conn_id;
     s.cust_no = r.cust_no;
     s.cust_name = r.cust_name;
+    s.token = r.session_token;
     s.login_time = s.issued = now_seconds();
     const long max_age = static_cast<long>(settings_.session_seconds);
     x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, keys_->seal(s), max_age, settings_.secure_cookies));
@@ -256,7 +261,10 @@ void Server::log_off(Exchange& x) const {
     if (x.session && !token_ok(x, x.session->nonce))
         return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     if (x.session) {
-        const int32_t rc = delete_connection(client_, x.session->conn_id);
+        bool down = false;
+        const int32_t rc = delete_session(client_, x.session->conn_id, x.session->token, down);
+        // The row is still there: keep the cookie, so that log-off can be tried again.
+        if (down) return database_unreachable(x, "log-off: the database cannot be reached");
         if (rc < 0) log_line(x.req, "log-off could not delete the connection: " + std::to_string(rc));
     }
     x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
@@ -275,10 +283,13 @@ void Server::check_call(Exchange& x) const {
     if (x.post && !token_ok(x, x.session->nonce))
         return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
     const std::string call_no = one_line(x.query.get("call_no").value_or(""));
-    std::vector<pa::Variant> args = {pa::Variant(call_no), pa::Variant(x.session->user_id)};
-    const PageResult r = call_text(client_, "Pelto.nv_retrieve_call", "of_which_page", args);
+    std::vector<pa::Variant> args = {pa::Variant(call_no), pa::Variant(x.session->user_id),
+                                     pa::Variant(x.session->conn_id), pa::Variant(x.session->token)};
+    const PageResult r = call_text(client_, "Pelto.nv_retrieve_call", "of_which_page_session", args);
     if (r.outcome == Outcome::not_registered)
         return refuse(x, 404, "This page is not available yet.", "not registered");
+    if (r.outcome == Outcome::unreachable) return database_unreachable(x, "call router: the database cannot be reached");
+    if (r.outcome == Outcome::session_ended) return session_ended(x, "the call router ended the session");
     if (r.outcome == Outcome::call_not_found) return call_not_found(x);
     const PageEntry* target = r.outcome == Outcome::page ? find_page(r.html) : nullptr;
     if (!target)
@@ -306,12 +317,14 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
         a.action = x.form.get("dwClient_action").value_or("");
         a.context += x.form.get("dwClient_context").value_or("");
     }
+    a.session_token = x.session->token;
     std::string_view key_column;
     if (entry.follow.find("{#}") != std::string_view::npos) key_column = entry.key_column;
     const PageResult r = call_page(client_, entry.progid, a, key_column);
     switch (r.outcome) {
         case Outcome::page: return page(x, std::string(entry.title), r.html, x.session->nonce);
         case Outcome::session_ended: return session_ended(x, "the page ended the session");
+        case Outcome::unreachable: return database_unreachable(x, "the page cannot reach the database");
         case Outcome::call_not_found: return call_not_found(x);
         case Outcome::not_registered: return refuse(x, 404, "This page is not available yet.", "not registered");
         case Outcome::failed:
@@ -335,6 +348,15 @@ void Server::session_ended(Exchange& x, const std::string& why) const {
         x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
     const PageResult r = call_text(client_, "Pelto.nv_sessionended", "onetripex", {});
     page(x, "Pelliton", r.outcome == Outcome::page ? r.html : builtin_session_ended(), "");
+}
+
+// The session may well be alive: the cookie stays, and the same request
+// works again once the database is back.
+void Server::database_unreachable(Exchange& x, const std::string& why) const {
+    log_line(x.req, why);
+    page(x, "Pelliton", builtin_database_unreachable(), "");
+    x.res.status = 503;
+    x.res.set_header("Retry-After", "5");
 }
 
 void Server::call_not_found(Exchange& x) const {

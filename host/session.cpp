@@ -12,7 +12,10 @@ namespace host {
 
 namespace {
 
-constexpr std::string_view kPayloadTag = "s1";
+// s2 added the session token; an s1 cookie (no token) is malformed, so its
+// holder logs on again.
+constexpr std::string_view kPayloadTag = "s2";
+constexpr size_t kMaxToken = 64;
 constexpr size_t kNonceBytes = 16;
 constexpr size_t kMaxCookie = 4096;  // browsers keep no more
 
@@ -53,6 +56,14 @@ std::vector<std::string_view> split_lines(std::string_view s, size_t max_parts) 
     }
     parts.push_back(s);  // the last part (the customer name) may hold anything
     return parts;
+}
+
+// A session token as the logon component issues them: printable ASCII.
+bool plain_token(std::string_view t) {
+    if (t.size() > kMaxToken) return false;
+    for (unsigned char c : t)
+        if (c <= 0x20 || c >= 0x7f) return false;
+    return true;
 }
 
 // True when posted is exactly mac, compared in constant time.
@@ -97,6 +108,7 @@ std::string SessionKeys::seal(const Session& s) const {
     payload += '\n' + b64(s.nonce.data(), s.nonce.size());
     for (int64_t v : {int64_t{s.user_id}, int64_t{s.conn_id}, int64_t{s.cust_no}, s.login_time, s.issued})
         payload += '\n' + std::to_string(v);
+    payload += '\n' + s.token;
     payload += '\n' + s.cust_name;
     unsigned char m[32];
     mac("", payload, m);
@@ -112,17 +124,18 @@ SessionCheck SessionKeys::open(std::string_view cookie, int64_t now, int64_t max
     unsigned char m[32];
     mac("", *payload, m);
     if (!same_mac(m, *posted_mac)) return SessionCheck::forged;
-    const std::vector<std::string_view> f = split_lines(*payload, 8);
+    const std::vector<std::string_view> f = split_lines(*payload, 9);
     Session s;
-    std::optional<std::string> nonce = f.size() == 8 ? unb64(f[1]) : std::nullopt;
+    std::optional<std::string> nonce = f.size() == 9 ? unb64(f[1]) : std::nullopt;
     if (f[0] != kPayloadTag || !nonce || nonce->size() != kNonceBytes || !parse_int(f[2], s.user_id) ||
         !parse_int(f[3], s.conn_id) || !parse_int(f[4], s.cust_no) || !parse_int(f[5], s.login_time) ||
-        !parse_int(f[6], s.issued))
+        !parse_int(f[6], s.issued) || !plain_token(f[7]))
         return SessionCheck::malformed;
     constexpr int64_t kClockSlack = 300;
     if (s.issued > now + kClockSlack || now - s.issued > max_age_seconds) return SessionCheck::expired;
     s.nonce = std::move(*nonce);
-    s.cust_name = std::string(f[7]);
+    s.token = std::string(f[7]);
+    s.cust_name = std::string(f[8]);
     out = std::move(s);
     return SessionCheck::ok;
 }

@@ -21,6 +21,7 @@ struct Session {
     int32_t user_id = 0;
     int32_t conn_id = 0;
     int32_t cust_no = 0;  // 0 for technicians
+    std::string token;    // the connection row's SESSION_TOKEN (nv_webuser.of_getsessiontoken)
     std::string cust_name;
     int64_t login_time = 0;  // seconds since the epoch
     int64_t issued = 0;

@@ -90,7 +90,8 @@ TEST(CallRouterComponent, MembersInInterfaceOrder) {
          {"onetripex", "of_getdbserver", "of_getappinifile", "of_getdbparm", "of_connectdb", "of_connect"}},
         {"Pelto.nv_retrieve_call.1.0",
          {"of_settrans", "of_getinifile", "of_getsqlerrtext", "of_getsqldbcode", "of_connectdb",
-          "of_getinifilepath", "of_getdbparm", "of_getusertype", "of_iscallclosed", "of_which_page"}},
+          "of_getinifilepath", "of_getdbparm", "of_getusertype", "of_iscallclosed", "of_which_page",
+          "of_which_page_session", "of_databaseunreachable"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progid);

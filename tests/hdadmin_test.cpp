@@ -65,8 +65,9 @@ private:
     std::string path_;
 };
 
-// Runs hdadmin with args; stdout and stderr go to files in scratch.
-Outcome hdadmin(const std::vector<std::string>& args, const std::string& scratch) {
+// Runs hdadmin with args; stdout and stderr go to files in scratch, input
+// (when given) is its standard input.
+Outcome hdadmin(const std::vector<std::string>& args, const std::string& scratch, const std::string* input = nullptr) {
     std::vector<std::string> all = {HDADMIN_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -77,6 +78,11 @@ Outcome hdadmin(const std::vector<std::string>& args, const std::string& scratch
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string in = scratch + "/stdin";
+    if (input) {
+        std::ofstream(in, std::ios::binary) << *input;
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    }
     Outcome r;
     pid_t pid = 0;
     if (posix_spawn(&pid, HDADMIN_PATH, &actions, nullptr, argv.data(), environ) == 0) {
@@ -346,7 +352,10 @@ TEST_P(HdadminSchema, InstallsAFolderOnANamedDatabase) {
     EXPECT_EQ(ini(tressa, "Application", "DBServer"), GetParam() == "postgres" ? "PostgreSQL" : "SQLite");
     // A user without a password keeps it: the rule must not add a second login.
     const bool user_only = connect.find(";UID=") != std::string::npos && connect.find(";PWD=") == std::string::npos;
-    EXPECT_EQ(ini(tressa, "Database1", "DBParm"), "ConnectString='" + connect + (user_only ? ";PWD=" : "") + "'");
+    // psqlODBC's own logging is turned off in what hdadmin writes.
+    const std::string logging = GetParam() == "postgres" ? ";CommLog=0;Debug=0" : "";
+    EXPECT_EQ(ini(tressa, "Database1", "DBParm"),
+              "ConnectString='" + connect + (user_only ? ";PWD=" : "") + logging + "'");
     EXPECT_EQ(mode_of(tressa), 0600);
     EXPECT_FALSE(fs::exists(dir + "/helpdesk.db"));
     EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM NEXT_ID"), 5);
@@ -354,6 +363,27 @@ TEST_P(HdadminSchema, InstallsAFolderOnANamedDatabase) {
     page.dbparm = config::of_getdbparm(tressa, "Database1", "Interbase");
     ASSERT_EQ(page.connect(), 0) << page.sqlerrtext;
     EXPECT_EQ(count(page, "SELECT COUNT(*) FROM SYSPARAMS"), 1);
+}
+
+// A new password ends every web session of the user, and only those.
+TEST_P(HdadminSchema, APasswordChangeEndsTheUsersWebSessions) {
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
+    ASSERT_EQ(hdadmin({"schema", "--connect", connect, "--demo"}, scratch.path()).status, 0);
+    const char* rows[] = {"(1, 'TECH', 1, 'a')", "(2, 'tech', 1, 'b')", "(3, 'TECH', 0, NULL)",
+                          "(4, 'CUSTOMER', 1, 'c')"};
+    for (const char* r : rows)
+        ASSERT_EQ(trans().execute_immediate(std::string("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, "
+                                                        "WEB_CONNECTION, SESSION_TOKEN) VALUES ") + r),
+                  0)
+            << trans().sqlerrtext;
+    const std::string input = "a-new-password\n";
+    const Outcome r = hdadmin({"password", "TECH", "--connect", connect}, scratch.path(), &input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID IN (1, 2)"), 0);
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID IN (3, 4)"), 2)
+        << "the desktop session and other users stay";
+    EXPECT_EQ(r.out.find("a-new-password"), std::string::npos);
 }
 
 HD_INSTANTIATE_DB_TEST(HdadminSchema);

@@ -12,6 +12,7 @@
 
 #include "config/admin_install.h"
 #include "config/password.h"
+#include "config/web_session.h"
 #include "host/document.h"
 #include "host/logon.h"
 #include "host/logon_throttle.h"
@@ -528,6 +529,193 @@ TEST_P(HostHttp, SessionHoursSetTheCookiesLifetime) {
     ASSERT_TRUE(r);
     EXPECT_TRUE(has(r->body, kSessionEndedText)) << "two hours old with --session-hours 1";
     EXPECT_TRUE(has(log(), "expired"));
+}
+
+// ---- sessions that really end ---------------------------------------------------
+
+// Connection ids are reused: a logged-off cookie must not come back to life
+// when the next logon of the same user gets its id, and must never end
+// that other session.
+TEST_P(HostHttp, AStaleCookieNeverWorksAgainNorEndsAnotherSession) {
+    ASSERT_TRUE(start());
+    Browser first(host_->port());
+    ASSERT_EQ(first.logon("TECH", "tech-pw-1"), 303);
+    const std::string stale = first.cookies["hd_session"];
+    auto page = first.get("/qvAbout.asp");
+    ASSERT_TRUE(page);
+    const std::string stale_token = Browser::token_of(page->body);
+    ASSERT_FALSE(stale_token.empty());
+    auto off = first.post("/qvLogOff.asp", {{"hd_csrf", stale_token}});
+    ASSERT_TRUE(off);
+    ASSERT_EQ(off->status, 303);
+    Browser second(host_->port());
+    ASSERT_EQ(second.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(connections("TECH"), 1) << "the second logon has the freed id";
+
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* what;
+    } cases[] = {
+        {"GET", "/qvAbout.asp", "a page"},
+        {"GET", "/qvCheckCall.asp?call_no=1", "the call router"},
+        {"GET", "/qvLogOff.asp", "log-off by a link"},
+        {"POST", "/qvLogOff.asp", "log-off posted with the stale session's token"},
+        {"LOGON", "/qvValidateLogon.asp", "a logon over the stale cookie"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Browser replay(host_->port());
+        replay.cookies["hd_session"] = stale;
+        if (std::string(c.method) == "LOGON") {
+            EXPECT_EQ(replay.logon("CUSTOMER", "cust-pw-1"), 303);
+        } else {
+            auto r = std::string(c.method) == "POST" ? replay.post(c.path, {{"hd_csrf", stale_token}})
+                                                     : replay.get(c.path);
+            ASSERT_TRUE(r);
+            EXPECT_FALSE(has(r->body, "Version 1.28"));
+            if (has(c.path, "LogOff")) EXPECT_EQ(r->status, 303);
+            else EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->status << r->body;
+        }
+        EXPECT_EQ(connections("TECH"), 1) << "the other session's row stays";
+        auto live = second.get("/qvAbout.asp");
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(has(live->body, "Version 1.28")) << "and it works on";
+    }
+}
+
+TEST_P(HostHttp, AUserOutOfUseIsEndedAndCannotLogOn) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    db().exec("UPDATE USERS SET OUT_OF_USE = 1 WHERE USER_NAME = 'TECH'");
+    auto r = b.get("/qvAbout.asp");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
+    EXPECT_FALSE(b.cookies.count("hd_session"));
+    EXPECT_EQ(connections("TECH"), 0) << "the session ended at its next request";
+    auto form = b.get("/qvLogon.asp");
+    ASSERT_TRUE(form);
+    auto again = b.post("/qvValidateLogon.asp", {{"hd_csrf", Browser::token_of(form->body)},
+                                                 {"sle_username", "TECH"},
+                                                 {"sle_password", "tech-pw-1"}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_TRUE(has(again->body, kIncorrectText)) << "told nothing more than for a wrong password";
+    EXPECT_EQ(connections("TECH"), 0);
+}
+
+TEST_P(HostHttp, APasswordChangeEndsTheUsersSessions) {
+    ASSERT_TRUE(start());
+    Browser one(host_->port()), two(host_->port()), customer(host_->port());
+    ASSERT_EQ(one.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(two.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(customer.logon("CUSTOMER", "cust-pw-1"), 303);
+    std::string error;
+    // What hdadmin password does after storing the new hash.
+    ASSERT_TRUE(config::set_user_password(trans(), "TECH", "tech-pw-2", &error)) << error;
+    ASSERT_TRUE(config::end_user_sessions(trans(), "TECH", std::nullopt, &error)) << error;
+    for (Browser* b : {&one, &two}) {
+        auto r = b->get("/qvAbout.asp");
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
+    }
+    auto c = customer.get("/qvAbout.asp");
+    ASSERT_TRUE(c);
+    EXPECT_TRUE(has(c->body, "Version 1.28")) << "other users stay";
+}
+
+// ---- the database connection comes back by itself ---------------------------------
+
+// The install's connection string with text appended inside its quotes.
+void append_to_dbparm(const std::string& tressa, const std::string& extra) {
+    std::string text = hdtest::read_text(tressa);
+    const size_t at = text.find("DBParm=ConnectString='");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t close = text.find('\'', at + 22);
+    text.insert(close, extra);
+    hdtest::write_text(tressa, text);
+}
+
+// While the database cannot be reached every request says so and nothing
+// else: the cookie stays, no session ends, no logon counts as failed; once
+// it is back the same cookie and the same logon work at once.
+TEST_P(HostHttp, WhileTheDatabaseCannotBeReachedNothingEndsAndNobodyIsThrottled) {
+    const std::string tressa = dir_.file("install/tressa.ini");
+    const std::string good = hdtest::read_text(tressa);
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    const std::string cookie = b.cookies["hd_session"];
+    auto page = b.get("/qvAbout.asp");
+    ASSERT_TRUE(page);
+    const std::string token = Browser::token_of(page->body);
+    EXPECT_EQ(host_->stop(), 0);
+    // A fresh host whose database is gone: a missing SQLite folder, a
+    // PostgreSQL port where nothing listens.
+    std::string broken = good;
+    const bool sqlite = GetParam() == "sqlite";
+    const size_t at = broken.find(sqlite ? "Database=" : "Port=");
+    ASSERT_NE(at, std::string::npos) << good;
+    broken.replace(at, broken.find_first_of(";'", at) - at,
+                   sqlite ? "NoCreat=1;Database=/nonexistent/hd/helpdesk.db" : "Port=1");
+    hdtest::write_text(tressa, broken);
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=2,60000,60000,60000"}));
+    Browser down(host_->port());
+    down.cookies["hd_session"] = cookie;
+    for (const char* path : {"/qvAbout.asp", "/qvCheckCall.asp?call_no=1", "/qvLogOff.asp"}) {
+        SCOPED_TRACE(path);
+        // Log-off is a post with the session's token; a link changes nothing.
+        auto r = has(path, "LogOff") ? down.post(path, {{"hd_csrf", token}}) : down.get(path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 503);
+        EXPECT_TRUE(has(r->body, "The database cannot be reached; try again shortly.")) << r->body;
+        EXPECT_FALSE(has(r->body, kSessionEndedText));
+        EXPECT_EQ(down.cookies["hd_session"], cookie) << "the session cookie is kept";
+    }
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(down.logon("TECH", "tech-pw-1"), 503) << "a failed database is not a failed logon";
+    }
+    EXPECT_FALSE(has(log(), "too many failed logons"));
+
+    hdtest::write_text(tressa, good);
+    down.cookies["hd_session"] = cookie;
+    auto back = down.get("/qvAbout.asp");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(has(back->body, "Version 1.28")) << "the same cookie works at once: " << back->body;
+    EXPECT_EQ(down.logon("TECH", "tech-pw-1"), 303) << "nobody was throttled";
+}
+
+// The server ends the host's connection between two requests: the second
+// answers normally.
+TEST_P(HostHttp, AConnectionTheServerEndedIsReplacedForTheNextRequest) {
+    if (GetParam() == "sqlite") GTEST_SKIP() << "SQLite has no server connection to lose";
+    const std::string dbparm = db().dbparm();
+    const size_t at = dbparm.find("search_path TO ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string app = dbparm.substr(at + 15, dbparm.size() - at - 16);
+    append_to_dbparm(dir_.file("install/tressa.ini"), ";pqopt={application_name=" + app + "}");
+    ASSERT_TRUE(start({"--workers", "1"}));
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto before = b.get("/qvAbout.asp");
+        ASSERT_TRUE(before);
+        ASSERT_TRUE(has(before->body, "Version 1.28"));
+        auto admin = db().connect_another();
+        long ended = 0;
+        const platform::db::Param p[] = {{"app", platform::Value(app)}};
+        admin->query("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = :app", p,
+                     {}, [&](const std::vector<platform::Value>&) { return ++ended, true; });
+        ASSERT_GT(ended, 0) << admin->sqlerrtext;
+        auto after = b.get("/qvAbout.asp");
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->status, 200);
+        EXPECT_TRUE(has(after->body, "Version 1.28")) << after->body;
+    }
+    EXPECT_EQ(b.logon("TECH", "tech-pw-1"), 303);
 }
 
 // The host seals each page's forms for the session that asked for them: a

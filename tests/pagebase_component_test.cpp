@@ -52,8 +52,10 @@ const char* const kBaseFunctions[] = {
     "of_setlanguageinifile", "of_getlanguageinifile", "of_translate", "of_getinifilepath",
     "getdatastore", "of_getusertype", "of_settrans", "of_init", "of_getdatastoreobjects",
     "of_get_technician_access_index", "of_check_access_rights", "of_getdbserver",
+    // added beside the contract for the web host
+    "of_setsessiontoken", "of_databaseunreachable",
 };
-static_assert(std::size(kBaseFunctions) == 125);
+static_assert(std::size(kBaseFunctions) == 125 + 2);
 
 // One SQLite database with a few calls, named to the page by
 // HD_TEST_PAGE_DBPARM (inherited by hdcall processes too).

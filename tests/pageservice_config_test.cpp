@@ -110,14 +110,25 @@ TEST(PageServiceConnect, FailedConnectLogsCodeAndTextButNeverTheDbparm) {
     // One line per message, CR LF inside the message included.
     EXPECT_EQ(log.find("\r\n"), log.size() - 2) << log;
 
-    // The next request connects again and logs again.
+    const auto lines = [&] {
+        size_t n = 0;
+        for (size_t at = install.log().find("SetTrans"); at != std::string::npos;
+             at = install.log().find("SetTrans", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(page->of_databaseunreachable());
+    // A request connects once: of_init's second of_settrans does not wait again.
     EXPECT_EQ(page->of_settrans(), "");
-    size_t lines = 0;
-    for (size_t at = install.log().find("SetTrans"); at != std::string::npos;
-         at = install.log().find("SetTrans", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 2u);
-    EXPECT_EQ(page->of_checkinuser(1, 1), -1) << "an unreachable database ends the session";
+    EXPECT_EQ(lines(), 1u);
+    EXPECT_EQ(page->of_checkinuser(1, 1), -1) << "no session can be checked in";
+    EXPECT_TRUE(page->of_databaseunreachable()) << "and the host is told why";
+
+    // The next request connects again and logs again.
+    page->of_setappinifile();
+    EXPECT_FALSE(page->of_databaseunreachable());
+    EXPECT_EQ(page->of_settrans(), "");
+    EXPECT_EQ(lines(), 2u);
 }
 
 TEST(PageServiceConnect, FixedPageDoesNotConnect) {

@@ -39,7 +39,8 @@ const char* const kColumns[] = {
     "CUST_REF_LABEL, PROD_REF_READONLY, DISPLAY_ADDITIONAL_CALLS, RECORD_CALL_ACTIVITY, DB_VERSION",
     "USERS.USER_ID, USER_NAME, USER_FULLNAME, USER_PASSWORD, PROFILE_NO, USER_TYPE, CUST_NO, CONTACT_NAME, "
     "LOGIN_TYPE, SERVER_NAME, LOGIN_DATE, CHANGE_PASSWORD, ALLOWED_ASSIGN_CALLS, USER_CALLS, WEB_CALLS",
-    "SYS_CONNECTIONS.CONNECTION_ID, USER_NAME, USER_TYPE, COMPUTER_NAME, LOGIN_DATE, LAST_CHECKIN, WEB_CONNECTION",
+    "SYS_CONNECTIONS.CONNECTION_ID, USER_NAME, USER_TYPE, COMPUTER_NAME, LOGIN_DATE, LAST_CHECKIN, WEB_CONNECTION, "
+    "SESSION_TOKEN",
     "NEXT_ID.TABLE_NAME, COLUMN_NAME, NEXT_ID",
     "CALL_STATUS.STATUS_NO, DESCRIPTION, STATUS_COLOUR, ICON, OUT_OF_USE",
     "PRODUCT_STATUS.STATUS_NO, ICON",
@@ -114,6 +115,28 @@ TEST_P(SchemaTest, CreatesEveryTableAndColumnTwice) {
         const std::string sql = "SELECT " + item.substr(dot + 1) + " FROM " + item.substr(0, dot) + " WHERE 1 = 0";
         EXPECT_EQ(trans().execute(sql), 0) << sql << "\n" << trans().sqlerrtext;
     }
+}
+
+// A database made before SYS_CONNECTIONS had its SESSION_TOKEN (and before
+// SP_CHECKIN took a session) is completed by the next schema run, rows kept.
+TEST_P(SchemaTest, AnEarlierSchemaGetsTheNewColumnAndProcedure) {
+    create();
+    db().exec("DROP TABLE SYS_CONNECTIONS");
+    config::TableDef old = *config::find_table("SYS_CONNECTIONS");
+    old.columns.pop_back();
+    ASSERT_EQ(old.columns.size(), 7u);
+    db().exec(config::create_table_sql(old, trans().dialect()));
+    db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, WEB_CONNECTION) VALUES (4, 'DESK', 0)");
+    if (trans().dialect() == Dialect::PostgreSQL) {
+        db().exec("DROP PROCEDURE sp_checkin(BIGINT, TIMESTAMP, TIMESTAMP, INTEGER, VARCHAR)");
+        db().exec("CREATE PROCEDURE sp_checkin(p_connection_id BIGINT, p_now TIMESTAMP, p_cutoff TIMESTAMP, "
+                  "INOUT p_stamped INTEGER) LANGUAGE plpgsql AS $$ BEGIN p_stamped := 0; END $$");
+    }
+    db().exec("EXECUTE SP_CHECKIN(4)");  // other programs' call works on the old table
+    create();
+    EXPECT_EQ(number("SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = 4 AND SESSION_TOKEN IS NULL"), 1);
+    db().exec("EXECUTE SP_CHECKIN(4)");
+    EXPECT_EQ(trans().sqlnrows, 1) << "the new procedure, without ambiguity";
 }
 
 // Every table refuses a second row with the same key (reported as

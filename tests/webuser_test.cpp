@@ -213,6 +213,8 @@ TEST_P(WebUserTest, PasswordCases) {
         fresh();
         EXPECT_EQ(validate(c.name, c.typed), c.expect);
         EXPECT_EQ(user_->of_getsqldbcode(), 0);
+        EXPECT_EQ(user_->of_getfailure(), c.expect == 1 ? nv_webuser::none : nv_webuser::refused)
+            << "only the user's own mistakes count as refusals";
         if (c.expect == 1) {
             EXPECT_EQ(user_->of_getuserid(), 1);
             EXPECT_EQ(log().find(std::string(c.name) + " logged in on ") != std::string::npos, true);
@@ -425,6 +427,81 @@ TEST_P(WebUserTest, ConnectFailureAndMessages) {
     EXPECT_EQ(msg.substr(msg.rfind("<BR>") + 4), u.of_getsqlerrtext());
     platform::automation::InstanceScope scope(instance_.get());
     EXPECT_EQ(u.of_deleteconnection(1), -1);
+}
+
+// Connection ids are reused; the token tells one logon's row from the next.
+TEST_P(WebUserTest, EachLogonsRowHoldsItsOwnToken) {
+    const auto token_of = [&](long id) {
+        std::vector<Value> row{Value()};
+        const Param p[] = {{"id", Value(id)}};
+        trans().select_into("SELECT SESSION_TOKEN FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", p, row);
+        trans().commit();
+        return row[0].is_null() ? std::string("(null)") : row[0].to_text();
+    };
+    nv_webuser& first = fresh();
+    EXPECT_EQ(first.of_getsessiontoken(), "");
+    ASSERT_EQ(validate("TECH", "tech-secret"), 1);
+    const std::string old_token = first.of_getsessiontoken();
+    EXPECT_EQ(old_token.size(), 32u);
+    EXPECT_EQ(old_token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(token_of(1), old_token);
+    {
+        platform::automation::InstanceScope scope(instance_.get());
+        EXPECT_EQ(first.of_deletesession(1, old_token), 0) << "log-off";
+    }
+
+    nv_webuser& second = fresh();
+    ASSERT_EQ(validate("TECH", "tech-secret"), 1);
+    ASSERT_EQ(second.of_getconnectionid(), 1) << "the lowest free id again";
+    EXPECT_NE(second.of_getsessiontoken(), old_token);
+    platform::automation::InstanceScope scope(instance_.get());
+    struct Case {
+        const std::string token;
+        int16_t expected;
+        const char* what;
+    } cases[] = {
+        {old_token, 100, "the logged-off session's token ends nobody"},
+        {"", 100, "no token"},
+        {second.of_getsessiontoken(), 0, "the session's own token"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(second.of_deletesession(1, c.token), c.expected) << c.what;
+        EXPECT_EQ(second.of_getfailure(), nv_webuser::none) << c.what;
+    }
+    EXPECT_TRUE(connection_ids().empty());
+}
+
+TEST_P(WebUserTest, AUserOutOfUseCannotLogOn) {
+    db().exec("UPDATE USERS SET OUT_OF_USE = 1 WHERE USER_NAME = 'TECH'");
+    nv_webuser& u = fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::refused);
+    EXPECT_EQ(u.of_getuserid(), 0);
+    EXPECT_TRUE(connection_ids().empty());
+    EXPECT_NE(log().find("TECH attempted to log in on "), std::string::npos);
+    EXPECT_EQ(u.of_getdbmessage(u.of_getsqldbcode()), "Either the username and/or password entered are incorrect.")
+        << "the same answer as a wrong password";
+    db().exec("UPDATE USERS SET OUT_OF_USE = 0 WHERE USER_NAME = 'TECH'");
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1);
+}
+
+// A failing database is never the user's refusal.
+TEST_P(WebUserTest, DatabaseFailuresAreToldApart) {
+    db().exec("ALTER TABLE USERS RENAME TO USERS_AWAY");
+    nv_webuser& u = fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::database_error);
+    db().exec("ALTER TABLE USERS_AWAY RENAME TO USERS");
+
+    hdtest::write_text(dir_.file("tressa.ini"),
+                       "[Database1]\nDBParm=ConnectString='DRIVER={No Such Driver};UID=a;PWD=b'\n");
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    EXPECT_EQ(user_->of_getfailure(), nv_webuser::unreachable);
+    platform::automation::InstanceScope scope(instance_.get());
+    EXPECT_EQ(user_->of_deletesession(1, "x"), -1);
+    EXPECT_EQ(user_->of_getfailure(), nv_webuser::unreachable);
 }
 
 TEST_P(WebUserTest, IniFileMembers) {

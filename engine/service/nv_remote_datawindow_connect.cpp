@@ -8,6 +8,7 @@
 
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
+#include "config/web_session.h"
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_log.h"
 
@@ -23,7 +24,9 @@ int16_t nv_remote_datawindow::settrans(const std::string& dbms, const std::strin
                                        const std::string& servername) {
     if (ib_allowretrieve && !ib_fixed) {
         platform::db::Transaction* sqlca = of_sqlca();
-        if (sqlca && sqlca->dbhandle() == 0) {
+        // A request connects once: after a failed attempt (or a lost
+        // connection that did not come back) it does not wait again.
+        if (sqlca && sqlca->dbhandle() == 0 && !of_databaseunreachable()) {
             sqlca->dbms = dbms;
             sqlca->dbparm = dbparm;
             sqlca->lock = lock;
@@ -53,6 +56,8 @@ std::string nv_remote_datawindow::of_settrans() {
                          "\"; database settings take their defaults");
     std::string dbms = nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "ODBC");
     std::string dbparm = of_getdbparm("Database1");
+    if (platform::db::Transaction* sqlca = of_sqlca())
+        sqlca->statement_timeout_seconds = config::statement_timeout_seconds(file);
     if (settrans(dbms, dbparm, "", "", "", "", "") != 1) return getlasterrorstring();
     return {};
 }

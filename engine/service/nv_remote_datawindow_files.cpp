@@ -31,9 +31,20 @@ bool first_report_of_missing(const std::string& path) {
 std::string nv_remote_datawindow::of_getinifilepath() { return nv_inifile::of_getinifilepath(); }
 
 // Always 1, also without an install folder: the paths then name files that
-// do not exist and every setting takes its default.
+// do not exist and every setting takes its default. Every page request
+// starts here, so this is also where "this request" begins for
+// of_databaseunreachable.
 int16_t nv_remote_datawindow::of_setappinifile() {
     is_appinifile = of_getinifilepath() + "/tressa.ini";
+    if (platform::db::Transaction* sqlca = of_sqlca()) {
+        il_unreachable_mark = sqlca->unreachable_count();
+        // A kept connection must not carry a transaction into the next
+        // request: it would hold its locks (and SQLite's log) meanwhile.
+        if (sqlca->in_transaction()) {
+            engine::page_log("A transaction left open by an earlier request was rolled back");
+            sqlca->rollback();
+        }
+    }
     return 1;
 }
 

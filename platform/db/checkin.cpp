@@ -23,7 +23,8 @@ namespace {
 // itself is unchanged. The window is derived here from the cutoff so that
 // the procedure keeps its signature; checkin_fresh_since() is the same rule.
 constexpr const char* kPostgresProcedure = R"(CREATE OR REPLACE PROCEDURE sp_checkin(
-    p_connection_id BIGINT, p_now TIMESTAMP, p_cutoff TIMESTAMP, INOUT p_stamped INTEGER)
+    p_connection_id BIGINT, p_now TIMESTAMP, p_cutoff TIMESTAMP, INOUT p_stamped INTEGER,
+    p_session VARCHAR DEFAULT NULL)
 LANGUAGE plpgsql
 AS $body$
 DECLARE
@@ -37,18 +38,42 @@ BEGIN
             WHERE web_connection = 1 AND last_checkin < p_cutoff;
         END IF;
     END IF;
-    UPDATE sys_connections SET last_checkin = p_now
-    WHERE connection_id = p_connection_id
-      AND (last_checkin IS NULL OR last_checkin < v_fresh OR last_checkin > p_now);
-    GET DIAGNOSTICS p_stamped = ROW_COUNT;
-    IF p_stamped = 0 THEN
-        SELECT COUNT(*) INTO p_stamped FROM sys_connections WHERE connection_id = p_connection_id;
+    -- Without a session the statements never name SESSION_TOKEN, so that
+    -- other programs' calls work on tables without that column.
+    IF p_session IS NULL THEN
+        UPDATE sys_connections SET last_checkin = p_now
+        WHERE connection_id = p_connection_id
+          AND (last_checkin IS NULL OR last_checkin < v_fresh OR last_checkin > p_now);
+        GET DIAGNOSTICS p_stamped = ROW_COUNT;
+        IF p_stamped = 0 THEN
+            SELECT COUNT(*) INTO p_stamped FROM sys_connections WHERE connection_id = p_connection_id;
+        END IF;
+    ELSE
+        UPDATE sys_connections SET last_checkin = p_now
+        WHERE connection_id = p_connection_id AND COALESCE(session_token, '') = p_session
+          AND (last_checkin IS NULL OR last_checkin < v_fresh OR last_checkin > p_now);
+        GET DIAGNOSTICS p_stamped = ROW_COUNT;
+        IF p_stamped = 0 THEN
+            SELECT COUNT(*) INTO p_stamped FROM sys_connections
+            WHERE connection_id = p_connection_id AND COALESCE(session_token, '') = p_session;
+        END IF;
     END IF;
 END
 $body$)";
 
+// The procedure of earlier installs, without the session argument: left in
+// place it would make a call with four arguments ambiguous.
+constexpr const char* kPostgresDropOld =
+    "DROP PROCEDURE IF EXISTS sp_checkin(BIGINT, TIMESTAMP, TIMESTAMP, INTEGER)";
+
+// Without a session the call has the four arguments of earlier installs'
+// procedure, so that it works before and after the schema is brought up
+// to date.
 constexpr const char* kPostgresCall =
     "CALL sp_checkin(CAST(:id AS BIGINT), CAST(:now AS TIMESTAMP), CAST(:cutoff AS TIMESTAMP), NULL)";
+constexpr const char* kPostgresSessionCall =
+    "CALL sp_checkin(CAST(:id AS BIGINT), CAST(:now AS TIMESTAMP), CAST(:cutoff AS TIMESTAMP), NULL, "
+    "CAST(:session AS VARCHAR))";
 
 // The same effect on SQLite. A read-only look decides first whether anything
 // must be written: most check-ins need no write, and SQLite's write lock
@@ -62,6 +87,17 @@ constexpr const char* kSqliteLook =
 constexpr const char* kSqliteExpire =
     "DELETE FROM SYS_CONNECTIONS WHERE WEB_CONNECTION = 1 AND LAST_CHECKIN < :cutoff";
 constexpr const char* kSqliteStamp = "UPDATE SYS_CONNECTIONS SET LAST_CHECKIN = :now WHERE CONNECTION_ID = :id";
+
+// The same for one session: only the row of the id that holds its token.
+constexpr const char* kSqliteSessionLook =
+    "SELECT (SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id AND "
+    "COALESCE(SESSION_TOKEN, '') = :session), "
+    "(SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id AND COALESCE(SESSION_TOKEN, '') = :session "
+    "AND (LAST_CHECKIN IS NULL OR LAST_CHECKIN < :fresh OR LAST_CHECKIN > :now)), "
+    "EXISTS (SELECT 1 FROM SYS_CONNECTIONS WHERE WEB_CONNECTION = 1 AND LAST_CHECKIN < :cutoff)";
+constexpr const char* kSqliteSessionStamp =
+    "UPDATE SYS_CONNECTIONS SET LAST_CHECKIN = :now WHERE CONNECTION_ID = :id AND "
+    "COALESCE(SESSION_TOKEN, '') = :session";
 
 constexpr long long kFreshSeconds = 30;
 constexpr long kCenturyMinutes = 100L * 366 * 24 * 60;  // no timeout needs more than a century
@@ -141,6 +177,7 @@ long install_checkin_procedure(Transaction& t) {
         t.sqlerrtext = t.dbhandle() != 0 ? "" : "Transaction not connected.";
         return t.sqlcode;
     }
+    if (t.execute_immediate(kPostgresDropOld) < 0) return t.sqlcode;
     return t.execute_immediate(kPostgresProcedure);
 }
 
@@ -162,10 +199,10 @@ long fail_keeping_error(Transaction& t, bool own) {
 
 // SQLite: stamps and expires only where the look found something to do, in
 // one write transaction; otherwise commits just what was pending.
-long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool own, long& stamped) {
+long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, long& stamped) {
     std::vector<Value> look;
     const Want wants[] = {Want::Number, Want::Number, Want::Number};
-    if (t.select_into(kSqliteLook, params, look, wants) < 0) return t.sqlcode;
+    if (t.select_into(session ? kSqliteSessionLook : kSqliteLook, params, look, wants) < 0) return t.sqlcode;
     const auto count = [&](size_t k) { return look.size() > k && !look[k].is_null() ? look[k].num() : 0.0; };
     stamped = static_cast<long>(count(0));
     const bool expire = count(2) > 0, stamp = count(1) > 0;
@@ -173,16 +210,18 @@ long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool o
     // The write lock is taken up front (never by upgrading the look's read).
     if (own && t.in_transaction() && t.commit() < 0) return t.sqlcode;
     if (own && t.begin() < 0) return t.sqlcode;
-    if ((expire && t.execute(kSqliteExpire, params) < 0) || (stamp && t.execute(kSqliteStamp, params) < 0))
+    if ((expire && t.execute(kSqliteExpire, params) < 0) ||
+        (stamp && t.execute(session ? kSqliteSessionStamp : kSqliteStamp, params) < 0))
         return fail_keeping_error(t, own);
     return t.commit();
 }
 
-long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool own, long& stamped) {
+long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, long& stamped) {
     if (own && t.begin() < 0) return t.sqlcode;
     std::vector<Value> out;
     const Want want[] = {Want::Number};
-    if (t.select_into(kPostgresCall, params, out, want) < 0) return fail_keeping_error(t, own);
+    if (t.select_into(session ? kPostgresSessionCall : kPostgresCall, params, out, want) < 0)
+        return fail_keeping_error(t, own);
     if (!out.empty() && !out[0].is_null()) stamped = static_cast<long>(out[0].num());
     return t.commit();
 }
@@ -195,16 +234,17 @@ DateTime checkin_fresh_since(const DateTime& now, long timeout_minutes) {
     return minus_seconds(now, window);
 }
 
-long run_checkin(Transaction& t, long long id, const DateTime& now) {
+long run_checkin(Transaction& t, long long id, const DateTime& now, const std::optional<std::string>& session) {
     const long timeout = t.checkin_timeout_minutes;
     const Value cutoff = timeout > 0 ? Value(minus_seconds(now, std::min(timeout, kCenturyMinutes) * 60LL)) : Value();
     const std::vector<Param> params = {Param("id", Value(static_cast<double>(id))), Param("now", Value(now)),
                                        Param("cutoff", cutoff),
-                                       Param("fresh", Value(checkin_fresh_since(now, timeout)))};
+                                       Param("fresh", Value(checkin_fresh_since(now, timeout))),
+                                       Param("session", session ? Value(*session) : Value())};
     const bool own = !t.in_transaction();
     long stamped = 0;
-    const long rc = t.dialect() == Dialect::SQLite ? run_sqlite_checkin(t, params, own, stamped)
-                                                   : run_postgres_checkin(t, params, own, stamped);
+    const long rc = t.dialect() == Dialect::SQLite ? run_sqlite_checkin(t, params, session.has_value(), own, stamped)
+                                                   : run_postgres_checkin(t, params, session.has_value(), own, stamped);
     if (rc < 0) return rc;
     t.sqlnrows = stamped;
     return t.sqlcode;

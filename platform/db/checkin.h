@@ -32,7 +32,11 @@ std::string checkin_procedure_ddl(Dialect d);
 // together with any pending work of the connection (inside an explicit
 // transaction it commits that too). Returns t.sqlcode; sqlnrows is 1 when the
 // session's row exists (its stamp is then at most the freshness window old).
-[[nodiscard]] long run_checkin(Transaction& t, long long id, const DateTime& now);
+// With a session token only the row of that id holding that token
+// (SYS_CONNECTIONS.SESSION_TOKEN, NULL read as "") is stamped and counted;
+// without one ("EXECUTE SP_CHECKIN(n)") any row of the id.
+[[nodiscard]] long run_checkin(Transaction& t, long long id, const DateTime& now,
+                               const std::optional<std::string>& session = std::nullopt);
 
 // The oldest stamp that a check-in at now leaves as it is: a sixtieth of the
 // timeout before now, at most 30 seconds (30 seconds without a timeout).

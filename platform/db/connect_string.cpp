@@ -30,6 +30,11 @@ std::string odbc_connect_string(const Transaction& t) {
     // retries the statement, so 5 s makes the documented 10 s (its default,
     // 100 s, made 200 s); psqlODBC ignores the item.
     if (!has_item(cs, "timeout")) append_item(cs, "Timeout=5000");
+    // psqlODBC: Debian's driver entry turns the communication log on, which
+    // writes every message of every connection (statements and values) to
+    // the temporary folder. Off unless the string itself asks for it.
+    if (!has_item(cs, "commlog")) append_item(cs, "CommLog=0");
+    if (!has_item(cs, "debug")) append_item(cs, "Debug=0");
     return cs;
 }
 

@@ -172,6 +172,18 @@ long database_code(Dialect d, const Diag& diag) {
     return diag.native;
 }
 
+bool connection_lost(const Diag& d) {
+    if (d.cut) return true;
+    if (d.state.rfind("08", 0) == 0) return true;
+    return d.state == "57P01" || d.state == "57P02" || d.state == "57P03";
+}
+
+bool timed_out(Dialect dialect, const Diag& d) {
+    if (d.state == "57014" || d.state == "HYT00") return true;
+    // The SQLite driver reports the primary result code as the native one.
+    return dialect == Dialect::SQLite && (d.native == 5 || d.native == 6);
+}
+
 void StmtHandle::reset() {
     if (h_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h_);
     h_ = SQL_NULL_HSTMT;

@@ -31,8 +31,17 @@ struct Diag {
     std::string state;   // SQLSTATE of the first record
     long native = 0;     // native code of the first record
     std::string text;    // every record's text, one per line
+    bool cut = false;    // the statement time limit shut the connection's socket down
 };
 Diag read_diag(SQLSMALLINT handle_type, SQLHANDLE h, bool wide);
+
+// The connection is gone: SQLSTATE class 08 (communication), 57P01..57P03
+// (the server ended the session or is shutting down or starting), or the
+// time limit cut it.
+bool connection_lost(const Diag& d);
+// The statement was ended by the time limit (57014 on PostgreSQL, HYT00 from
+// a driver), or on SQLite by the busy timeout (SQLITE_BUSY, SQLITE_LOCKED).
+bool timed_out(Dialect dialect, const Diag& d);
 
 // The database's own error number for a diagnostic (see docs/database.md).
 long database_code(Dialect d, const Diag& diag);

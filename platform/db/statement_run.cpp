@@ -1,8 +1,11 @@
 // Running one statement: render, resolve markers, borrow a prepared handle
 // from the cache, bind, execute, hand over the rows.
+#include <optional>
+
 #include "platform/db/dialect.h"
 #include "platform/db/param_binding.h"
 #include "platform/db/transaction_impl.h"
+#include "platform/db/watchdog.h"
 
 namespace platform::db {
 namespace {
@@ -97,7 +100,7 @@ long fetch_rows(Transaction& t, Impl& m, SQLHSTMT h, std::span<const Want> wants
 long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<const Param> params,
                    std::span<const Want> wants, const RowFn* on_row) {
     clear_status(t);
-    if (!m.connected()) return fail(t, kNotConnected);
+    if (!ensure_connected(t, m)) return t.sqlcode;
     const BoundSql bound = [&] {
         // The cached rendering is only valid until the next statement: bind now.
         const Rendered& rendered = m.rendered.get(sql, m.dialect);
@@ -105,23 +108,42 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
         return bind_markers(rendered, params, m.dialect);
     }();
     if (!bound.error.empty()) return fail(t, bound.error);
-    if (!apply_autocommit(t, m)) return t.sqlcode;
 
-    for (int attempt = 0;; ++attempt) {
+    bool replanned = false, reconnected = false;
+    for (;;) {
+        const bool had_txn = m.in_txn;
+        if (!apply_autocommit(t, m)) return t.sqlcode;
         ParamBuffers buffers;  // outlives the lease, which unbinds it
         Lease lease;
         Diag diag;
-        if (!acquire(m, bound.sql, lease, diag)) return fail(t, m, diag);
-        SQLRETURN r = buffers.bind(lease.h, bound.values, m.dialect);
-        if (ok(r)) r = SQLExecute(lease.h);
+        std::optional<StatementWatch> watch(std::in_place, m.sock, watch_limit(m));
+        SQLRETURN r = SQL_ERROR;
+        if (acquire(m, bound.sql, lease, diag)) {
+            r = buffers.bind(lease.h, bound.values, m.dialect);
+            if (ok(r)) r = SQLExecute(lease.h);
+            if (r == SQL_ERROR || r == SQL_INVALID_HANDLE || r == SQL_NEED_DATA)
+                diag = read_diag(SQL_HANDLE_STMT, lease.h, m.wide);
+        }
+        diag.cut = watch->fired();
+        watch.reset();  // the rows are read from memory, the callbacks are the caller's time
         if (r == SQL_ERROR || r == SQL_INVALID_HANDLE || r == SQL_NEED_DATA) {
-            diag = read_diag(SQL_HANDLE_STMT, lease.h, m.wide);
             // A statement that failed is prepared afresh next time: psqlODBC
             // leaks when a handle whose preparation failed runs again.
             const bool cached = lease.entry != nullptr;
             lease.release();
             if (cached) m.cache.remove(bound.sql);
-            if (attempt == 0 && cached && stale_plan(m.dialect, diag)) continue;
+            if (!replanned && cached && stale_plan(m.dialect, diag)) {
+                replanned = true;
+                continue;
+            }
+            // Outside a transaction nothing else is lost with the connection:
+            // run the statement once more on a new one.
+            if (!reconnected && !had_txn && m.open_queries == 0 && !diag.cut && lost_link(m, diag)) {
+                reconnected = true;
+                m.dead = true;
+                if (ensure_connected(t, m)) continue;
+                return t.sqlcode;
+            }
             return fail(t, m, diag);
         }
         if (r == SQL_NO_DATA) {
@@ -132,6 +154,10 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
         SQLLEN rows = 0;
         SQLRowCount(lease.h, &rows);
         t.sqlnrows = rows > 0 ? static_cast<long>(rows) : 0;
+        if (rows > 0 && !m.in_txn) {
+            lease.release();
+            keep_wal_bounded(m);  // a write committed on its own
+        }
         return kSqlOk;
     }
 }

@@ -4,15 +4,13 @@
 // SQLite; docs/database.md explains the rules.
 #include "platform/db/transaction.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "platform/db/checkin.h"
 #include "platform/db/dialect.h"
 #include "platform/db/transaction_impl.h"
+#include "platform/db/watchdog.h"
 #include "platform/text.h"
 
 namespace platform::db {
@@ -33,6 +31,9 @@ void Impl::close() {
     dbms_name.clear();
     wide = false;
     in_txn = explicit_txn = false;
+    dead = false;
+    sock = -1;
+    applied_timeout = -1;
 }
 
 void clear_status(Transaction& t) {
@@ -49,16 +50,35 @@ long fail(Transaction& t, std::string text, long dbcode) {
     return t.sqlcode;
 }
 
-long fail(Transaction& t, const Impl& m, const Diag& d) {
+long fail(Transaction& t, Impl& m, const Diag& d) {
     std::string text = d.text;
     if (text.empty()) text = "The database reported an error (SQLSTATE " + d.state + ").";
+    const bool lost = lost_link(m, d);
+    if (lost) m.dead = true;
+    // A server that did not answer in time would most likely keep the next
+    // connect waiting too: the next request tries again, not this one.
+    if (d.cut) m.silent = true;
+    if (lost || timed_out(m.dialect, d)) ++m.unreachable;
+    if (d.cut) text = "The database did not answer within the statement time limit; the connection was closed.";
     return fail(t, std::move(text), database_code(m.dialect, d));
+}
+
+// The driver's own "connection dead" state (psqlODBC keeps it after any
+// failure that lost the link) counts too; drivers that do not know it
+// answer no.
+bool lost_link(const Impl& m, const Diag& d) {
+    if (connection_lost(d)) return true;
+    if (!m.connected()) return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (!ok(SQLGetConnectAttr(m.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))) return false;
+    return dead == SQL_CD_TRUE;
 }
 
 // A statement without parameters on a handle of its own, its results
 // discarded.
 SQLRETURN exec_plain(Impl& m, std::string_view sql, Diag& diag, SQLLEN& rows) {
     rows = 0;
+    StatementWatch watch(m.sock, watch_limit(m));
     SQLHSTMT raw = SQL_NULL_HSTMT;
     SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, m.dbc, &raw);
     if (!ok(r)) {
@@ -69,6 +89,7 @@ SQLRETURN exec_plain(Impl& m, std::string_view sql, Diag& diag, SQLLEN& rows) {
     r = exec_direct(raw, sql, m.wide);
     if (r == SQL_ERROR) {
         diag = read_diag(SQL_HANDLE_STMT, raw, m.wide);
+        diag.cut = watch.fired();
         return r;
     }
     SQLRowCount(raw, &rows);
@@ -79,29 +100,55 @@ SQLRETURN exec_plain(Impl& m, std::string_view sql, Diag& diag, SQLLEN& rows) {
 namespace {
 
 long end_transaction(Transaction& t, Impl& m, bool commit) {
+    // Lost with the connection: the server has rolled it back.
+    if (m.lost_txn || (m.dead && m.in_txn)) {
+        m.lost_txn = false;
+        m.in_txn = m.explicit_txn = false;
+        if (!commit) return kSqlOk;
+        ++m.unreachable;
+        return fail(t, "The connection to the database was lost; the transaction was not committed.");
+    }
     if (!m.in_txn) return kSqlOk;
     Diag d;
     SQLLEN rows = 0;
     SQLRETURN r = exec_plain(m, commit ? "COMMIT" : "ROLLBACK", d, rows);
     m.in_txn = m.explicit_txn = false;
-    if (ok(r)) return kSqlOk;
+    if (ok(r)) {
+        if (commit) keep_wal_bounded(m);
+        return kSqlOk;
+    }
     // A failed COMMIT leaves SQLite's transaction open, and with it the
     // database's write lock: give it up.
     if (commit && m.dialect == Dialect::SQLite) {
         Diag ignored;
         exec_plain(m, "ROLLBACK", ignored, rows);
     }
+    // A rollback that found the connection gone has nothing left to undo.
+    if (!commit && lost_link(m, d)) {
+        m.dead = true;
+        return kSqlOk;
+    }
     return fail(t, m, d);
 }
 
 long begin_transaction(Transaction& t, Impl& m, bool immediate) {
-    Diag d;
-    SQLLEN rows = 0;
     // BEGIN IMMEDIATE takes SQLite's write lock now (waiting up to the busy
     // timeout), so a save never fails half way for want of it.
     const char* sql = m.dialect == Dialect::SQLite && immediate ? "BEGIN IMMEDIATE" : "BEGIN";
-    if (!ok(exec_plain(m, sql, d, rows))) return fail(t, m, d);
+    for (int attempt = 0;; ++attempt) {
+        Diag d;
+        SQLLEN rows = 0;
+        if (ok(exec_plain(m, sql, d, rows))) break;
+        // Nothing was open: a connection found lost here is opened again.
+        if (attempt == 0 && !d.cut && lost_link(m, d)) {
+            m.dead = true;
+            if (ensure_connected(t, m)) continue;
+            return t.sqlcode;
+        }
+        return fail(t, m, d);
+    }
     m.in_txn = true;
+    m.lost_txn = false;
     return kSqlOk;
 }
 
@@ -148,102 +195,46 @@ bool changes_schema(std::string_view sql) {
     return word == "CREATE" || word == "ALTER" || word == "DROP";
 }
 
-// SQLite counts every allocation under one process-wide mutex unless told
-// not to, and the layer reads none of those counts. The option only takes
-// before SQLite initialises (the first connection of the process, here or in
-// the ODBC driver, which shares the library); later it is refused harmlessly.
-void tune_sqlite_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-}
-
-// Allocates the handles and connects; false with the reason in diag.
-bool open_connection(Impl& m, std::string& cs, Diag& diag) {
-    tune_sqlite_once();
-    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m.env))) {
-        m.env = SQL_NULL_HENV;
-        diag.text = "The ODBC driver manager could not be initialised.";
-        return false;
-    }
-    SQLSetEnvAttr(m.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, m.env, &m.dbc))) {
-        m.dbc = SQL_NULL_HDBC;
-        diag.text = "The ODBC driver manager could not allocate a connection.";
-        return false;
-    }
-    SQLSetConnectAttr(m.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-    const SQLRETURN r = SQLDriverConnect(m.dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()),
-                                         static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    if (ok(r)) return true;
-    diag = read_diag(SQL_HANDLE_DBC, m.dbc, false);
-    SQLFreeHandle(SQL_HANDLE_DBC, m.dbc);  // never connected: nothing to disconnect
-    m.dbc = SQL_NULL_HDBC;
-    return false;
-}
-
-// The dialect comes from the connected driver's own name only.
-Dialect dialect_of(std::string_view dbms_name) {
-    const std::string lower = text::lower(dbms_name);
-    if (lower.find("sqlite") != std::string::npos) return Dialect::SQLite;
-    if (lower.find("postgres") != std::string::npos) return Dialect::PostgreSQL;
-    return Dialect::Unknown;
-}
-
-bool set_up_session(Impl& m, Diag& d) {
-    SQLLEN rows = 0;
-    // A writer waits for another's lock as long as on SQLite, then fails
-    // with 55P03 instead of hanging the request.
-    if (m.dialect == Dialect::PostgreSQL) return ok(exec_plain(m, "SET lock_timeout = 10000", d, rows));
-    if (m.dialect != Dialect::SQLite) return true;
-    // WAL lets readers go on while one connection writes. A second writer
-    // waits through the driver's own busy handler (the connection string's
-    // Timeout item); a PRAGMA busy_timeout would add its wait to the
-    // driver's. A database that cannot use WAL (in memory, read-only) keeps
-    // its journal.
-    Diag ignored;
-    exec_plain(m, "PRAGMA journal_mode=WAL", ignored, rows);
-    return ok(exec_plain(m, "PRAGMA foreign_keys=ON", d, rows));
-}
-
 }  // namespace
 
 Transaction::Transaction() : impl_(std::make_unique<Impl>()) {}
 
 Transaction::~Transaction() {
+    Impl& m = *impl_;
     // A destructor has no caller to tell that the last commit failed.
-    if (impl_->connected() && impl_->open_queries == 0) (void)disconnect();
-    impl_->close();
+    if (m.connected() && !m.dead && m.open_queries == 0) (void)disconnect();
+    m.close();
 }
 
 long Transaction::connect() {
     Impl& m = *impl_;
     clear_status(*this);
+    settle_lost(m);
     if (m.connected()) return fail(*this, "Already connected.");
+    m.lost = m.lost_txn = false;
     std::string cs = odbc_connect_string(*this);
     if (cs.empty()) return fail(*this, "No connection string: set DBParm to ConnectString='DSN=...' or 'DRIVER=...'.");
     Diag d;
-    if (!open_connection(m, cs, d)) {
-        m.close();
-        return fail(*this, d.text.empty() ? "The connection failed." : d.text, d.native);
-    }
-    char name[256] = {0};
-    SQLSMALLINT len = 0;
-    SQLGetInfo(m.dbc, SQL_DBMS_NAME, name, sizeof name, &len);
-    m.dbms_name.assign(name, static_cast<size_t>(std::clamp<SQLSMALLINT>(len, 0, sizeof name - 1)));
-    m.dialect = dialect_of(m.dbms_name);
-    m.wide = m.dialect == Dialect::PostgreSQL;
-    if (!set_up_session(m, d)) {
-        fail(*this, m, d);
-        m.close();
+    if (!open_and_set_up(*this, m, std::move(cs), d)) {
+        ++m.unreachable;
+        return fail(*this, d.text.empty() ? "The connection failed." : d.text,
+                    m.dialect == Dialect::Unknown ? d.native : database_code(m.dialect, d));
     }
     return sqlcode;
 }
 
+// A connection known lost is closed without a word: what was pending on it
+// is gone already, and the call that met the loss reported it.
 long Transaction::disconnect() {
     Impl& m = *impl_;
     clear_status(*this);
-    if (!m.connected()) return fail(*this, kNotConnected);
     if (m.open_queries > 0) return fail(*this, "A query is still handing over rows.");
+    if (m.dead || m.lost) {
+        m.close();
+        m.lost = m.lost_txn = false;
+        return sqlcode;
+    }
+    if (!m.connected()) return fail(*this, kNotConnected);
     end_transaction(*this, m, true);
     const long code = sqlcode, dbcode = sqldbcode;
     const std::string text = sqlerrtext;
@@ -254,28 +245,36 @@ long Transaction::disconnect() {
     return sqlcode;
 }
 
-std::intptr_t Transaction::dbhandle() const { return reinterpret_cast<std::intptr_t>(impl_->dbc); }
+std::intptr_t Transaction::dbhandle() const {
+    return impl_->dead ? 0 : reinterpret_cast<std::intptr_t>(impl_->dbc);
+}
+
+unsigned long long Transaction::unreachable_count() const { return impl_->unreachable; }
 
 Dialect Transaction::dialect() const { return impl_->dialect; }
 
 const std::string& Transaction::dbms_name() const { return impl_->dbms_name; }
 
 long Transaction::commit() {
+    Impl& m = *impl_;
     clear_status(*this);
-    if (!impl_->connected()) return fail(*this, kNotConnected);
-    return end_transaction(*this, *impl_, true);
+    if (m.lost_txn || m.dead) return end_transaction(*this, m, true);
+    if (!m.connected()) return fail(*this, kNotConnected);
+    return end_transaction(*this, m, true);
 }
 
 long Transaction::rollback() {
+    Impl& m = *impl_;
     clear_status(*this);
-    if (!impl_->connected()) return fail(*this, kNotConnected);
-    return end_transaction(*this, *impl_, false);
+    if (m.lost_txn || m.dead || m.lost) return end_transaction(*this, m, false);
+    if (!m.connected()) return fail(*this, kNotConnected);
+    return end_transaction(*this, m, false);
 }
 
 long Transaction::begin() {
     Impl& m = *impl_;
     clear_status(*this);
-    if (!m.connected()) return fail(*this, kNotConnected);
+    if (!ensure_connected(*this, m)) return sqlcode;
     if (m.explicit_txn) return fail(*this, "A transaction is already in progress.");
     if (!m.in_txn && begin_transaction(*this, m, true) != kSqlOk) return sqlcode;
     m.explicit_txn = true;  // an implicit one already open becomes explicit
@@ -289,30 +288,41 @@ long Transaction::execute_immediate(std::string_view sql) {
     clear_status(*this);
     if (auto call = parse_checkin_call(sql)) {
         if (!call->error.empty()) return fail(*this, call->error);
-        if (!m.connected()) return fail(*this, kNotConnected);
+        if (!ensure_connected(*this, m)) return sqlcode;
         return run_checkin(*this, call->id, now_local());
     }
     const std::string word = control_word(sql);
     if (word == "COMMIT") return commit();
     if (word == "ROLLBACK") return rollback();
     if (word == "BEGIN") return begin();
-    if (!m.connected()) return fail(*this, kNotConnected);
+    if (!ensure_connected(*this, m)) return sqlcode;
     const Rendered rendered = render_sql(sql, m.dialect);
     if (!rendered.error.empty()) return fail(*this, rendered.error);
     if (!rendered.offsets.empty())
         return fail(*this, "EXECUTE IMMEDIATE takes no parameters; run the statement with bound values instead.");
-    if (!apply_autocommit(*this, m)) return sqlcode;
-    // Prepared statements may describe tables about to change, and the
-    // drivers do not always notice (SQLite's keeps the old column list;
-    // psqlODBC leaks when a statement outlives its table): drop them first.
-    if (changes_schema(sql) && m.open_queries == 0) m.cache.clear();
-    Diag d;
-    SQLLEN rows = 0;
-    const SQLRETURN r = exec_plain(m, rendered.sql, d, rows);
-    if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) return fail(*this, m, d);
-    if (r == SQL_NO_DATA) return sqlcode = kSqlNoRow;
-    sqlnrows = rows > 0 ? static_cast<long>(rows) : 0;
-    return sqlcode;
+    for (int attempt = 0;; ++attempt) {
+        const bool had_txn = m.in_txn;
+        if (!apply_autocommit(*this, m)) return sqlcode;
+        // Prepared statements may describe tables about to change, and the
+        // drivers do not always notice (SQLite's keeps the old column list;
+        // psqlODBC leaks when a statement outlives its table): drop them first.
+        if (changes_schema(sql) && m.open_queries == 0) m.cache.clear();
+        Diag d;
+        SQLLEN rows = 0;
+        const SQLRETURN r = exec_plain(m, rendered.sql, d, rows);
+        if (r == SQL_ERROR || r == SQL_INVALID_HANDLE) {
+            // Outside a transaction nothing else is lost with the connection.
+            if (attempt == 0 && !had_txn && m.open_queries == 0 && !d.cut && lost_link(m, d)) {
+                m.dead = true;
+                if (ensure_connected(*this, m)) continue;
+                return sqlcode;
+            }
+            return fail(*this, m, d);
+        }
+        if (r == SQL_NO_DATA) return sqlcode = kSqlNoRow;
+        sqlnrows = rows > 0 ? static_cast<long>(rows) : 0;
+        return sqlcode;
+    }
 }
 
 long Transaction::execute(std::string_view sql, std::span<const Param> params) {

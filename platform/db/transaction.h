@@ -77,6 +77,13 @@ public:
     // check-in procedure ("EXECUTE SP_CHECKIN(n)"); 0 or less ends none.
     long checkin_timeout_minutes = 30;
 
+    // The statement time limit in seconds; 0 or less: none. PostgreSQL ends
+    // a statement that runs longer (statement_timeout); a call still waiting
+    // on the server a second after the limit has its connection cut, which
+    // then counts as lost. On SQLite the bound is the busy timeout (10 s).
+    // Takes effect before the next statement.
+    long statement_timeout_seconds = 30;
+
     // Status of the last statement.
     long sqlcode = 0;
     long sqldbcode = 0;
@@ -86,11 +93,26 @@ public:
     // Connects with the ODBC connection string taken from dbparm (or dbparm
     // itself when it holds no ConnectString item). Sets the status fields;
     // returns sqlcode. A second connect while connected is an error.
+    //
+    // A connection the driver reports lost (SQLSTATE class 08, 57P01..57P03,
+    // or the driver's own "connection dead" state) is closed at once and
+    // opened again, with the same connection string, by the next call that
+    // needs it; a call that failed on it outside a transaction is run once
+    // more on the new connection. When that reconnect fails the transaction
+    // stays closed until the next connect() (dbhandle() is 0).
     [[nodiscard]] long connect();
     // Commits pending work, then closes. Returns sqlcode.
     [[nodiscard]] long disconnect();
-    // 0 while not connected, a non-zero handle number otherwise.
+    // 0 while not connected (also once the connection is known lost), a
+    // non-zero handle number otherwise.
     std::intptr_t dbhandle() const;
+
+    // How many calls have failed because the database could not be reached:
+    // a failed connect, a connection lost (and not got back for the call), a
+    // statement ended by the time limit or, on SQLite, by the busy timeout,
+    // a call while not connected. Never goes down: a caller compares it with
+    // the value it saw at the start of its request.
+    unsigned long long unreachable_count() const;
     Dialect dialect() const;
     // SQL_DBMS_NAME as the driver reports it ("" when not connected).
     const std::string& dbms_name() const;

@@ -2,6 +2,7 @@
 // the database layer.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <span>
 #include <string>
@@ -31,6 +32,16 @@ struct Transaction::Impl {
     std::vector<Value> row;
     std::vector<std::string> columns;
 
+    std::string cs;             // the connection string of the open (or lost) connection
+    bool dead = false;          // the driver reported the connection lost; closed at the next safe point
+    bool lost = false;          // closed after a loss: the next call that needs it opens it again
+    bool lost_txn = false;      // a transaction was open when it was lost: its work is gone
+    bool silent = false;        // lost because the server answered nothing: not opened again by the next call
+    int sock = -1;              // the server connection's socket (PostgreSQL over TCP); -1 unknown
+    long applied_timeout = -1;  // statement_timeout_seconds as set on the session
+    std::string wal_file;       // SQLite: the database's write-ahead log, "" for none
+    unsigned long long unreachable = 0;
+
     bool connected() const { return dbc != SQL_NULL_HDBC; }
 
     // Frees every handle; the object can connect again.
@@ -42,10 +53,35 @@ inline constexpr const char* kNotConnected = "Transaction not connected.";
 // Status fields: cleared before each call, set on failure (returns -1).
 void clear_status(Transaction& t);
 long fail(Transaction& t, std::string text, long dbcode = 0);
-long fail(Transaction& t, const Transaction::Impl& m, const Diag& d);
+// A driver failure. A lost connection is marked dead (closed by
+// settle_lost() once no handle is lent out); a lost connection, the time
+// limit and SQLite's busy timeout count as unreachable.
+long fail(Transaction& t, Transaction::Impl& m, const Diag& d);
 
-// A statement without parameters on a handle of its own, results discarded.
+// The connection is gone: the failure says so, or the driver's own
+// "connection dead" state does.
+bool lost_link(const Transaction::Impl& m, const Diag& d);
+
+// A statement without parameters on a handle of its own, results discarded;
+// watched by the statement time limit.
 SQLRETURN exec_plain(Transaction::Impl& m, std::string_view sql, Diag& diag, SQLLEN& rows);
+
+// Closes a dead connection when no statement of it is in use; true when the
+// connection is usable (or was never lost).
+bool settle_lost(Transaction::Impl& m);
+// SQLite: after a write, a write-ahead log grown past its bound is emptied
+// by a checkpoint that waits for the readers of older snapshots (one at a
+// time per process).
+void keep_wal_bounded(Transaction::Impl& m);
+// Makes sure there is a connection before a call: a lost one is opened again
+// once (a failed attempt is not repeated until connect()). False, with the
+// status set and counted as unreachable, when there is none.
+bool ensure_connected(Transaction& t, Transaction::Impl& m);
+// The watch limit of a call: the statement limit plus a second (0: none).
+std::chrono::milliseconds watch_limit(const Transaction::Impl& m);
+// Opens the connection with cs and sets up its session; false with the
+// reason in d (every handle freed).
+bool open_and_set_up(Transaction& t, Transaction::Impl& m, std::string cs, Diag& d);
 
 // Opens or ends the implicit transaction as the autocommit field says; false
 // (status set) when that failed.

@@ -1,0 +1,221 @@
+// The connection itself: opening it, setting up its session, the statement
+// time limit, and what happens when the driver reports it lost (closed at a
+// safe point, opened again once by the next call that needs it).
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "platform/db/transaction_impl.h"
+#include "platform/db/watchdog.h"
+#include "platform/text.h"
+
+namespace platform::db {
+
+using Impl = Transaction::Impl;
+
+namespace {
+
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to, and the layer reads none of those counts. The option only takes
+// before SQLite initialises (the first connection of the process, here or in
+// the ODBC driver, which shares the library); later it is refused harmlessly.
+void tune_sqlite_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+// The dialect comes from the connected driver's own name only.
+Dialect dialect_of(std::string_view dbms_name) {
+    const std::string lower = text::lower(dbms_name);
+    if (lower.find("sqlite") != std::string::npos) return Dialect::SQLite;
+    if (lower.find("postgres") != std::string::npos) return Dialect::PostgreSQL;
+    return Dialect::Unknown;
+}
+
+// Allocates the handles and connects; false with the reason in diag. A
+// server that accepts the connection and then answers nothing is given up
+// after the login timeout (the statement limit, at most 15 s).
+bool open_connection(Impl& m, std::string& cs, long limit_seconds, Diag& diag) {
+    tune_sqlite_once();
+    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m.env))) {
+        m.env = SQL_NULL_HENV;
+        diag.text = "The ODBC driver manager could not be initialised.";
+        return false;
+    }
+    SQLSetEnvAttr(m.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, m.env, &m.dbc))) {
+        m.dbc = SQL_NULL_HDBC;
+        diag.text = "The ODBC driver manager could not allocate a connection.";
+        return false;
+    }
+    const long login = limit_seconds > 0 ? std::min(limit_seconds, 15L) : 15L;
+    SQLSetConnectAttr(m.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login), 0);
+    const SQLRETURN r = SQLDriverConnect(m.dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()),
+                                         static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (ok(r)) return true;
+    diag = read_diag(SQL_HANDLE_DBC, m.dbc, false);
+    SQLFreeHandle(SQL_HANDLE_DBC, m.dbc);  // never connected: nothing to disconnect
+    m.dbc = SQL_NULL_HDBC;
+    return false;
+}
+
+// The size the WAL file is cut back to, and the size past which a write
+// empties it.
+constexpr long long kWalLimitBytes = 4LL << 20;
+constexpr long long kWalCheckpointBytes = 8LL << 20;
+
+// The text columns of the first row of a parameterless query; "" for NULL.
+bool read_texts(Impl& m, std::string_view sql, std::vector<std::string>& out) {
+    SQLHSTMT raw = SQL_NULL_HSTMT;
+    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, m.dbc, &raw))) return false;
+    StmtHandle h(raw);
+    if (!ok(exec_direct(raw, sql, m.wide)) || !ok(SQLFetch(raw))) return false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        char buf[128] = {0};
+        SQLLEN ind = 0;
+        if (!ok(SQLGetData(raw, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, buf, sizeof buf, &ind))) return false;
+        out[i] = ind == SQL_NULL_DATA ? "" : std::string(buf);
+    }
+    return true;
+}
+
+// The client socket of a PostgreSQL connection, found by the four ends the
+// server reports (-1 over a Unix socket, behind address translation, or when
+// it cannot be told apart). Without it only the server's own limit applies.
+int server_socket(Impl& m) {
+    std::vector<std::string> v(4);
+    if (!read_texts(m, "SELECT CAST(inet_client_addr() AS TEXT), inet_client_port(), "
+                       "CAST(inet_server_addr() AS TEXT), inet_server_port()", v))
+        return -1;
+    if (v[1].empty() || v[3].empty()) return -1;
+    return find_tcp_socket(v[0], std::atoi(v[1].c_str()), v[2], std::atoi(v[3].c_str()));
+}
+
+// PostgreSQL's own end of the time limit; SQLite's is its busy timeout.
+bool apply_timeout(Impl& m, long seconds, Diag& d) {
+    if (m.dialect == Dialect::PostgreSQL) {
+        const long ms = seconds > 0 ? std::min(seconds, 24L * 3600) * 1000 : 0;
+        SQLLEN rows = 0;
+        if (!ok(exec_plain(m, "SET statement_timeout = " + std::to_string(ms), d, rows))) return false;
+    }
+    m.applied_timeout = seconds;
+    return true;
+}
+
+bool set_up_session(Impl& m, long timeout_seconds, Diag& d) {
+    SQLLEN rows = 0;
+    if (m.dialect == Dialect::PostgreSQL) {
+        // A writer waits for another's lock as long as on SQLite, then fails
+        // with 55P03 instead of hanging the request.
+        if (!ok(exec_plain(m, "SET lock_timeout = 10000", d, rows))) return false;
+        m.sock = server_socket(m);
+        return apply_timeout(m, timeout_seconds, d);
+    }
+    m.applied_timeout = timeout_seconds;
+    if (m.dialect != Dialect::SQLite) return true;
+    // WAL lets readers go on while one connection writes. A second writer
+    // waits through the driver's own busy handler (the connection string's
+    // Timeout item); a PRAGMA busy_timeout would add its wait to the
+    // driver's. A database that cannot use WAL (in memory, read-only) keeps
+    // its journal.
+    Diag ignored;
+    std::vector<std::string> mode(1);
+    if (read_texts(m, "PRAGMA journal_mode=WAL", mode) && mode[0] == "wal") {
+        // The log file is cut back to this size whenever a checkpoint has
+        // emptied it, so a burst of writes does not leave it large for good.
+        exec_plain(m, "PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes), ignored, rows);
+        std::vector<std::string> file(3);
+        if (read_texts(m, "PRAGMA database_list", file) && !file[2].empty()) m.wal_file = file[2] + "-wal";
+    }
+    return ok(exec_plain(m, "PRAGMA foreign_keys=ON", d, rows));
+}
+
+}  // namespace
+
+bool open_and_set_up(Transaction& t, Impl& m, std::string cs, Diag& d) {
+    if (!open_connection(m, cs, t.statement_timeout_seconds, d)) {
+        m.close();
+        return false;
+    }
+    char name[256] = {0};
+    SQLSMALLINT len = 0;
+    SQLGetInfo(m.dbc, SQL_DBMS_NAME, name, sizeof name, &len);
+    m.dbms_name.assign(name, static_cast<size_t>(std::clamp<SQLSMALLINT>(len, 0, sizeof name - 1)));
+    m.dialect = dialect_of(m.dbms_name);
+    m.wide = m.dialect == Dialect::PostgreSQL;
+    if (!set_up_session(m, t.statement_timeout_seconds, d)) {
+        // The reason must be read before the handles go.
+        m.close();
+        return false;
+    }
+    m.cs = std::move(cs);
+    m.lost = false;
+    return true;
+}
+
+// Under a steady stream of readers the WAL rarely finds the moment when no
+// reader needs it, so SQLite's own passive checkpoints cannot start it over
+// and the file grows. A TRUNCATE checkpoint waits (in the driver's busy
+// handler) for the readers of older snapshots, which take milliseconds,
+// copies every frame and empties the file.
+void keep_wal_bounded(Impl& m) {
+    if (m.wal_file.empty() || m.in_txn || m.open_queries > 0) return;
+    struct stat st {};
+    if (::stat(m.wal_file.c_str(), &st) != 0 || st.st_size <= kWalCheckpointBytes) return;
+    static std::atomic<bool> running{false};
+    if (running.exchange(true)) return;
+    Diag ignored;
+    SQLLEN rows = 0;
+    exec_plain(m, "PRAGMA wal_checkpoint(TRUNCATE)", ignored, rows);
+    running.store(false);
+}
+
+bool settle_lost(Impl& m) {
+    if (!m.dead) return true;
+    if (m.open_queries > 0) return false;
+    m.lost_txn = m.in_txn;
+    m.close();
+    m.lost = !m.silent;
+    m.silent = false;
+    return true;
+}
+
+bool ensure_connected(Transaction& t, Impl& m) {
+    if (!settle_lost(m)) {
+        ++m.unreachable;
+        fail(t, "The connection to the database was lost.");
+        return false;
+    }
+    if (!m.connected()) {
+        if (!m.lost) {
+            ++m.unreachable;
+            return fail(t, kNotConnected), false;
+        }
+        // Once: a failed attempt leaves the transaction closed until connect().
+        m.lost = false;
+        Diag d;
+        if (!open_and_set_up(t, m, m.cs, d)) {
+            fail(t, d.text.empty() ? "The connection to the database was lost and could not be opened again."
+                                   : d.text,
+                 d.native);
+            ++m.unreachable;
+            return false;
+        }
+    }
+    if (t.statement_timeout_seconds != m.applied_timeout) {
+        Diag d;
+        if (!apply_timeout(m, t.statement_timeout_seconds, d)) return fail(t, m, d), false;
+    }
+    return true;
+}
+
+std::chrono::milliseconds watch_limit(const Impl& m) {
+    return m.applied_timeout > 0 ? std::chrono::milliseconds(m.applied_timeout * 1000 + 1000)
+                                 : std::chrono::milliseconds(0);
+}
+
+}  // namespace platform::db
