@@ -331,8 +331,8 @@ TEST_P(WebUserTest, RetryIsBounded) {
     EXPECT_EQ(connection_ids(), (std::vector<long>{-1, 1}));
 }
 
-// A check-in of the new session that fails (here: ended sessions cannot be
-// removed) may take the new row with it: the logon is refused with the
+// A check-in of the new session that fails (here: an ended session cannot
+// be removed) may take the new row with it: the logon is refused with the
 // database's error rather than accepted with a session the first page would
 // find missing, and no row is left behind.
 TEST_P(WebUserTest, AFailedCheckInOfTheNewSessionRefusesTheLogon) {
@@ -346,11 +346,11 @@ TEST_P(WebUserTest, AFailedCheckInOfTheNewSessionRefusesTheLogon) {
         << trans().sqlerrtext;
     ASSERT_EQ(trans().commit(), 0);
     if (trans().dialect() == platform::db::Dialect::SQLite) {
-        db().exec("CREATE TRIGGER T_KEEP BEFORE DELETE ON SYS_CONNECTIONS BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        db().exec("CREATE TRIGGER T_KEEP BEFORE DELETE ON SYS_CONNECTIONS WHEN OLD.CONNECTION_ID = 5 "
+                  "BEGIN SELECT RAISE(ABORT, 'kept'); END");
     } else {
-        db().exec(
-            "CREATE FUNCTION t_keep() RETURNS trigger LANGUAGE plpgsql AS "
-            "$$ BEGIN RAISE EXCEPTION 'kept'; END $$");
+        db().exec("CREATE FUNCTION t_keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF OLD.connection_id = 5 THEN RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$");
         db().exec("CREATE TRIGGER t_keep BEFORE DELETE ON SYS_CONNECTIONS FOR EACH ROW EXECUTE FUNCTION t_keep()");
     }
     nv_webuser& u = fresh();
