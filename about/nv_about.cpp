@@ -12,6 +12,7 @@
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
 #include "platform/dw/modify_parser.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ int32_t to_long(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
-
-bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 }  // namespace
 
@@ -58,7 +57,7 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
     if (ls_result.empty()) {
         int32_t ll_row = insertrow(0);
         if (ll_row < 1) return getlasterrorstring();
-        setitemstring(ll_row, "as_version", std::string(product_version));
+        (void)setitemstring(ll_row, "as_version", std::string(product_version));  // a text column of a row just made
     }
     of_translate();
     // Set-up and action errors are not shown: the page renders what the form holds.
@@ -69,7 +68,9 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
 int16_t nv_about::of_translate() {
     std::string ls_title = engine::page_text(of_getlanguageinifile(), "about", "title", "About Pelliton");
     ls_title = nv_string::of_globalreplace(ls_title, "%s", product_name);
-    if (!blank(ls_title)) modify("title_t.text='" + platform::dw::modify_quoted(ls_title) + "'");
+    // Should the label not take the text, the form's own title stays.
+    if (!platform::text::trim_spaces(ls_title).empty())
+        (void)modify("title_t.text='" + platform::dw::modify_quoted(ls_title) + "'");
     return 1;
 }
 

@@ -72,14 +72,15 @@ Fixture& fixture(const std::string& kind) {
     f.db->exec(ddl + ")");
     ins += ")";
     auto& t = f.db->trans();
-    t.begin();
+    // A fixture that does not fill makes every benchmark skip with its error.
+    (void)t.begin();
     for (int r = 1; r <= kRows; ++r) {
         std::vector<Param> params;
         params.emplace_back(Value(r));
         for (int i = 1; i < 20; ++i) params.emplace_back(column_value(r, i));
-        t.execute(ins, params);
+        (void)t.execute(ins, params);
     }
-    t.commit();
+    (void)t.commit();
     f.wants.push_back(Want::Number);
     for (int i = 1; i < 20; ++i) f.wants.push_back(column_want(i));
     return all.emplace(kind, std::move(f)).first->second;
@@ -90,11 +91,11 @@ void BM_RetrieveBare(benchmark::State& state, std::string kind) {
     for (auto _ : state) {
         std::vector<std::vector<Value>> rows;
         rows.reserve(kRows);
-        f.db->trans().query(kSelect, {}, f.wants, [&](const std::vector<Value>& row) {
+        const long rc = f.db->trans().query(kSelect, {}, f.wants, [&](const std::vector<Value>& row) {
             rows.push_back(row);
             return true;
         });
-        if (rows.size() != kRows) state.SkipWithError("bare retrieval failed");
+        if (rc != 0 || rows.size() != kRows) state.SkipWithError("bare retrieval failed");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -102,8 +103,10 @@ void BM_RetrieveBare(benchmark::State& state, std::string kind) {
 void BM_RetrieveDataStore(benchmark::State& state, std::string kind) {
     auto& f = fixture(kind);
     platform::dw::DataStore ds;
-    ds.set_dataobject("b_wide");
-    ds.set_trans_object(&f.db->trans());
+    if (!ds.set_dataobject("b_wide") || ds.set_trans_object(&f.db->trans()) != 1) {
+        state.SkipWithError("b_wide cannot be bound");
+        return;
+    }
     for (auto _ : state) {
         if (ds.retrieve() != kRows) state.SkipWithError("DataStore retrieval failed");
         benchmark::DoNotOptimize(ds.row_count());
@@ -112,10 +115,14 @@ void BM_RetrieveDataStore(benchmark::State& state, std::string kind) {
 
 void BM_ProtectExpression(benchmark::State& state) {
     platform::dw::DataStore ds;
-    ds.set_dataobject("b_wide");
-    for (int r = 0; r < 10000; ++r) ds.insert_row(0);
-    for (long r = 1; r <= 10000; r += 2) ds.set_item_status(r, 0, platform::dw::Buffer::Primary,
-                                                           platform::dw::RowStatus::NotModified);
+    bool ready = ds.set_dataobject("b_wide");
+    for (int r = 0; ready && r < 10000; ++r) ready = ds.insert_row(0) > 0;
+    for (long r = 1; ready && r <= 10000; r += 2)
+        ready = ds.set_item_status(r, 0, platform::dw::Buffer::Primary, platform::dw::RowStatus::NotModified) == 1;
+    if (!ready) {
+        state.SkipWithError("the rows cannot be made");
+        return;
+    }
     const auto* obj = ds.definition()->find_object("c1");
     for (auto _ : state) {
         long protected_rows = 0;
@@ -127,15 +134,19 @@ void BM_ProtectExpression(benchmark::State& state) {
 void BM_Update100(benchmark::State& state, std::string kind) {
     auto& f = fixture(kind);
     platform::dw::DataStore ds;
-    ds.set_dataobject("b_wide");
-    ds.set_trans_object(&f.db->trans());
-    ds.retrieve();
+    if (!ds.set_dataobject("b_wide") || ds.set_trans_object(&f.db->trans()) != 1 || ds.retrieve() != kRows) {
+        state.SkipWithError("b_wide cannot be retrieved");
+        return;
+    }
     long round = 0;
     for (auto _ : state) {
         ++round;
-        for (long r = 1; r <= 100; ++r)
-            ds.set_item(r * 10, "c4", Value("round " + std::to_string(round) + " row " + std::to_string(r)));
-        if (ds.update() != 1) state.SkipWithError("update failed");
+        bool set = true;
+        for (long r = 1; r <= 100; ++r) {
+            const Value text("round " + std::to_string(round) + " row " + std::to_string(r));
+            set = ds.set_item(r * 10, "c4", text) == 1 && set;
+        }
+        if (!set || ds.update() != 1) state.SkipWithError("update failed");
     }
 }
 

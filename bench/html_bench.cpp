@@ -72,11 +72,12 @@ Loaded& loaded(const Case& c) {
     for (int r = 1; r <= c.rows; ++r) {
         std::vector<platform::db::Param> params;
         for (int i = 0; i < c.cols; ++i) params.emplace_back(cell(r, i));
-        slot->db->trans().execute(insert + ")", params);
+        // A row that is not stored shows in the row count checked below.
+        (void)slot->db->trans().execute(insert + ")", params);
     }
-    slot->ds.set_dataobject(c.definition);
-    slot->ds.set_trans_object(&slot->db->trans());
-    slot->ds.retrieve();
+    if (!slot->ds.set_dataobject(c.definition) || slot->ds.set_trans_object(&slot->db->trans()) != 1 ||
+        slot->ds.retrieve() != c.rows)
+        std::abort();
     // The same bytes as pieces: markup runs and escaped values alternate,
     // two pieces per value as a hand-written generator would append them.
     const std::string html = slot->ds.generate_html();

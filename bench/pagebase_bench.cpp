@@ -35,16 +35,17 @@ struct Database {
         ::setenv("HD_SECRET_FILE", "/tmp/hd-pagebase-bench.key", 0);
         platform::db::Transaction t;
         t.dbparm = dbparm;
-        t.connect();
-        t.execute_immediate(
+        // A database that is not filled makes the pages' checks fail.
+        (void)t.connect();
+        (void)t.execute_immediate(
             "CREATE TABLE b_calls (call_no INTEGER PRIMARY KEY, problem VARCHAR(80), logged TIMESTAMP)");
         for (int i = 1; i <= 20; ++i) {
             std::vector<platform::db::Param> p{
                 platform::Value(i), platform::Value("problem <" + std::to_string(i) + ">"),
                 platform::Value(platform::DateTime{{2006, 8, 1 + i}, {9, i, 0, 0}})};
-            t.execute("INSERT INTO b_calls (call_no, problem, logged) VALUES (?, ?, ?)", p);
+            (void)t.execute("INSERT INTO b_calls (call_no, problem, logged) VALUES (?, ?, ?)", p);
         }
-        t.disconnect();
+        (void)t.disconnect();
     }
     ~Database() {
         std::error_code ec;

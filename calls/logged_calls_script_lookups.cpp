@@ -14,6 +14,7 @@
 #include "calls/logged_calls_script_internal.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
+#include "platform/text.h"
 
 namespace logged_calls_script {
 
@@ -77,8 +78,7 @@ Item item(const std::optional<platform::Value>& v, Field f) {
         return out;
     }
     if (!null) out.text = v->to_text();
-    if (f == Field::UpperText)
-        for (char& c : out.text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (f == Field::UpperText) out.text = platform::text::upper(out.text);
     return out;
 }
 
@@ -88,8 +88,7 @@ std::vector<std::vector<Item>> entries(const logged_calls_script_context& ctx, c
     std::vector<std::vector<Item>> out;
     if (!ctx.trans) return out;
     auto ds = std::make_unique<platform::dw::DataStore>();
-    if (!ds->set_dataobject(lookup.dataobject)) return out;
-    ds->set_trans_object(ctx.trans);
+    if (!ds->set_dataobject(lookup.dataobject) || ds->set_trans_object(ctx.trans) != 1) return out;
     long rows = 0;
     if (lookup.dated) {
         const platform::db::Param args[] = {platform::Value(ctx.today.value_or(platform::today_local()))};

@@ -92,8 +92,7 @@ std::optional<int16_t> mandatory_level(const std::optional<std::string>& mandato
 int16_t of_getmandatory(platform::db::Transaction* trans, logged_calls_mandatory& levels) {
     if (!trans) return 1;
     auto ds = std::make_unique<platform::dw::DataStore>();
-    if (!ds->set_dataobject("d_mnt_mandatory_fields")) return 1;
-    ds->set_trans_object(trans);
+    if (!ds->set_dataobject("d_mnt_mandatory_fields") || ds->set_trans_object(trans) != 1) return 1;
     if (ds->retrieve() != 1) return 1;
     std::optional<std::string> mandatory;
     if (auto v = ds->get_item(1, "mandatory"); v && !v->is_null()) mandatory = v->to_text();

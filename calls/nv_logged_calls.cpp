@@ -76,7 +76,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     custom_tab_.reset();
     of_setappinifile();
     is_ini = of_getlanguageinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    (void)of_settrans();  // a failed connect ends at the check-in
 
     const call_request req = parse_arguments(as_argstring);
     il_cust_no = req.cust_no;
@@ -98,14 +98,17 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     // Texts returned alone are shown as the page: escaped here, once.
     std::string result = platform::dw::html_escape(of_init_dw(as_objectname, "", as_selflink, as_selflinkargs));
     if (result.empty()) result = platform::dw::html_escape(of_populatedddws(ii_user_type, il_cust_no));
-    if (result.empty()) setserverserviceclasses("uo_logcall_serviceclass");
+    // Compiled into this library and registered when it loads; a fault in
+    // that registration shows in serviceclass_faults().
+    if (result.empty()) (void)setserverserviceclasses("uo_logcall_serviceclass");
     if (result.empty()) of_setpositions();
     // The requested call as the form shows it: technicians see its dates in
     // browser time. False when there is no such call of this user.
     auto retrieve_call = [&] {
         std::string args = std::to_string(*req.call_no);
         if (ii_user_type == 1) args += "\n" + std::to_string(il_timezoneoffset);
-        retrieveex(args);
+        // A failed retrieve (logged by nv_datastore) leaves no row: no such call.
+        (void)retrieveex(args);
         return rowcount() != 0 && (ii_user_type != 2 || item_long(1, "cust_no") == il_cust_no);
     };
     if (result.empty() && req.existing_call) {
@@ -150,9 +153,11 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     if (result.empty()) of_setdropdowns(row);
     if (result.empty() && ii_user_type == 1) {
         of_setformats(row);
-        setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset);
+        (void)setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset);
     }
-    setitemnumber(row, "user_modified", il_logged_by);
+    // Without a current row there is nothing to stamp; both columns are
+    // numbers of every call form.
+    (void)setitemnumber(row, "user_modified", il_logged_by);
     if (result.empty()) {
         of_translate();
         result = of_page(generate());
@@ -206,9 +211,9 @@ int32_t nv_logged_calls::of_usercustomer(int32_t al_user_id) {
     if (!sqlca) return 0;
     std::vector<platform::Value> row{platform::Value()};
     platform::db::Param id("al_user_id", platform::Value(al_user_id));
-    sqlca->select_into("SELECT USERS.CUST_NO FROM USERS WHERE USERS.USER_ID = :al_user_id", {&id, 1}, row,
-                       std::vector<platform::db::Want>{platform::db::Want::Number});
-    if (sqlca->sqlcode != 0 || row[0].kind() != platform::Kind::Number) return 0;
+    const long rc = sqlca->select_into("SELECT USERS.CUST_NO FROM USERS WHERE USERS.USER_ID = :al_user_id",
+                                       {&id, 1}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+    if (rc != 0 || row[0].kind() != platform::Kind::Number) return 0;
     double cust = row[0].num();
     return cust >= 1 && cust <= INT32_MAX && cust == static_cast<int32_t>(cust) ? static_cast<int32_t>(cust) : 0;
 }

@@ -30,8 +30,8 @@ std::optional<long> code_of(const std::optional<Value>& v) {
 // Whether the statement finds a row for the parameters.
 bool exists(db::Transaction& sqlca, const std::string& sql, std::vector<db::Param> params) {
     std::vector<Value> row{Value()};
-    sqlca.select_into(sql, params, row, std::vector<db::Want>{db::Want::Number});
-    return sqlca.sqlcode == 0 && row[0].kind() == Kind::Number && row[0].num() > 0;
+    return sqlca.select_into(sql, params, row, std::vector<db::Want>{db::Want::Number}) == 0 &&
+           row[0].kind() == Kind::Number && row[0].num() > 0;
 }
 
 }  // namespace

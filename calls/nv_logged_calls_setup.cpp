@@ -98,25 +98,28 @@ std::string nv_logged_calls::of_populatedddws(int16_t ai_user_type, int32_t al_c
 
 int16_t nv_logged_calls::of_setpositions() {
     if (ii_user_type == 1) return 0;
+    // Layout changes name only objects every call form has: one that does
+    // not apply leaves that object where the form put it.
+    auto relayout = [this](const std::string& change) { (void)modify(change); };
     bool shown[positioned.size()] = {};
     std::string hide;
     for (std::string_view field : positioned)
         if (optional_field(field)) hide += std::string(field) + ".visible = '0' ";
-    modify(hide);
+    relayout(hide);
 
     std::string stored;
     if (platform::db::Transaction* sqlca = of_sqlca()) {
         std::vector<Value> row{Value()};
-        sqlca->select_into("SELECT WEB_VIEWS.VISIBLE_FIELDS FROM WEB_VIEWS WHERE WEB_VIEWS.USER_TYPE =2", {}, row,
-                           std::vector<platform::db::Want>{platform::db::Want::String});
-        if (sqlca->sqlcode == 0) stored = text_of(row[0]);
+        if (sqlca->select_into("SELECT WEB_VIEWS.VISIBLE_FIELDS FROM WEB_VIEWS WHERE WEB_VIEWS.USER_TYPE =2", {},
+                               row, std::vector<platform::db::Want>{platform::db::Want::String}) == 0)
+            stored = text_of(row[0]);
     }
     std::vector<std::string> items;
     nv_string::of_parsetoarray(stored, "\t", items);
     std::string show;
     for (const std::string& item : items)
         if (auto v = visibility_item(item)) show += v->first + ".visible = '" + (v->second ? "1" : "0") + "' ";
-    if (!show.empty()) modify(show);
+    if (!show.empty()) relayout(show);
 
     // Each field below a hidden one moves up into its place, working from the
     // bottom so that every step reads a place not yet changed.
@@ -125,22 +128,22 @@ int16_t nv_logged_calls::of_setpositions() {
         std::string field(positioned[i]);
         shown[i] = describe(field + ".visible") != "0";
         if (shown[i]) continue;
-        modify(field + "_t.visible = '0'");
+        relayout(field + "_t.visible = '0'");
         for (size_t j = count - 1; j > i; --j) {
             if (positioned[j] == "user_name") continue;
             std::string y = describe(std::string(positioned[j - 1]) + ".y");
             std::string target(positioned[j]);
-            modify(target + ".y = '" + std::to_string(to_int(y)) + "' " + target + "_t.y = '" +
-                   std::to_string(to_int(y)) + "'");
+            relayout(target + ".y = '" + std::to_string(to_int(y)) + "' " + target + "_t.y = '" +
+                     std::to_string(to_int(y)) + "'");
         }
     }
     const int problem_bottom = to_int(describe("problem.y")) + to_int(describe("problem.height")) + field_gap;
-    modify("user_name.y = '" + std::to_string(problem_bottom) + "' user_name_t.y = '" +
-           std::to_string(problem_bottom) + "'");
+    relayout("user_name.y = '" + std::to_string(problem_bottom) + "' user_name_t.y = '" +
+             std::to_string(problem_bottom) + "'");
     const bool user_name_shown = describe("user_name.visible") != "0";
     const int height =
         user_name_shown ? problem_bottom + to_int(describe("user_name.height")) + field_gap : problem_bottom;
-    modify("datawindow.detail.height = '" + std::to_string(height) + "'");
+    relayout("datawindow.detail.height = '" + std::to_string(height) + "'");
     return 1;
 }
 
@@ -152,7 +155,8 @@ int16_t nv_logged_calls::of_setdefaults(int16_t ai_row) {
     std::vector<Value> contact{Value("")};
     if (platform::db::Transaction* sqlca = of_sqlca()) {
         using platform::db::Want;
-        sqlca->select_into(
+        // A missing row or a failed read leaves the defaults above.
+        (void)sqlca->select_into(
             "SELECT WEB_DEFAULTS.CALL_TYPE , WEB_DEFAULTS.ASSIGNED_TO , WEB_DEFAULTS.CALL_CATEGORY , "
             "WEB_DEFAULTS.CALL_STATUS , SYSPARAMS.SYSTEM_DATEFORMAT , SYSPARAMS.SYSTEM_DURATIONFORMAT , "
             "SYSPARAMS.RECORD_CALL_ACTIVITY FROM WEB_DEFAULTS , SYSPARAMS WHERE ( WEB_DEFAULTS.SYSTEM_NO =0 ) "
@@ -162,16 +166,18 @@ int16_t nv_logged_calls::of_setdefaults(int16_t ai_row) {
                               Want::Number});
         if (ii_user_type != 1) {
             platform::db::Param id("il_logged_by", Value(il_logged_by));
-            sqlca->select_into("SELECT USERS.CONTACT_NAME FROM USERS WHERE USERS.USER_ID = :il_logged_by",
-                               {&id, 1}, contact, std::vector<Want>{Want::String});
+            (void)sqlca->select_into("SELECT USERS.CONTACT_NAME FROM USERS WHERE USERS.USER_ID = :il_logged_by",
+                                     {&id, 1}, contact, std::vector<Want>{Want::String});
         }
     }
     is_durationformat = text_of(defaults[5]);
     nv_datastore& ds = ids_datastore;
     if (ii_user_type == 1) {
-        ds.set_item(ai_row, "system_dateformat", defaults[4]);
-        ds.set_item(ai_row, "system_durationformat", defaults[5]);
-        return ds.set_item(ai_row, "record_call_activity", defaults[6]) == 1 ? 1 : -1;
+        return ds.set_item(ai_row, "system_dateformat", defaults[4]) == 1 &&
+                       ds.set_item(ai_row, "system_durationformat", defaults[5]) == 1 &&
+                       ds.set_item(ai_row, "record_call_activity", defaults[6]) == 1
+                   ? 1
+                   : -1;
     }
     const std::pair<const char*, Value> settings[] = {
         {"cust_no", Value(il_cust_no)},   {"contact_name", contact[0]}, {"call_type", defaults[0]},
@@ -239,8 +245,9 @@ int16_t nv_logged_calls::set_dropdown(int32_t row, const std::string& dropdown, 
         return setitemstring(row, dropdown, std::to_string(value.value_or(default_value))) == 1 ? 1 : -1;
     long added = child->insert_row(0);
     if (added < 1) return -1;
-    child->set_item(added, code, Value(default_value));
-    child->set_item(added, description, Value(placeholder));
+    if (child->set_item(added, code, Value(default_value)) != 1 ||
+        child->set_item(added, description, Value(placeholder)) != 1)
+        return -1;
     return setitemstring(row, dropdown, std::to_string(default_value)) == 1 ? 1 : -1;
 }
 
@@ -260,7 +267,7 @@ int16_t nv_logged_calls::of_setdropdownstring_value(int16_t ai_row, const std::s
         return setitemstring(ai_row, "serial_no", as_value.empty() ? none : as_value) == 1 ? 1 : -1;
     long added = child->insert_row(0);
     if (added < 1) return -1;
-    child->set_item(added, "drop_down_serial_no", Value(none));
+    if (child->set_item(added, "drop_down_serial_no", Value(none)) != 1) return -1;
     return setitemstring(ai_row, "serial_no", none) == 1 ? 1 : -1;
 }
 
@@ -268,18 +275,21 @@ int16_t nv_logged_calls::of_setformats(int16_t ai_row) {
     const std::string date_format = getitemstring(ai_row, "system_dateformat").value_or("");
     is_durationformat = getitemstring(ai_row, "system_durationformat").value_or("");
     const std::string mask = platform::dw::modify_quoted(date_format) + " hh:mm";
-    modify("date_logged.Editmask.mask = '" + mask + "' due_date.Editmask.mask = '" + mask +
-           "' date_closed.Editmask.mask = '" + mask + "'");
+    // Masks, labels and duration fields of the technician's form: a change
+    // that does not apply leaves the form as it was defined.
+    auto reformat = [this](const std::string& change) { (void)modify(change); };
+    reformat("date_logged.Editmask.mask = '" + mask + "' due_date.Editmask.mask = '" + mask +
+             "' date_closed.Editmask.mask = '" + mask + "'");
     for (const char* label : {"t_dateformat_1", "t_dateformat_2", "t_dateformat_3"})
-        modify(std::string(label) + ".text = '( " + mask + " )'");
+        reformat(std::string(label) + ".text = '( " + mask + " )'");
     if (logged_calls_script::is_standard_format(is_durationformat)) {
-        modify("DESTROY cc_hours DESTROY cc_total_hours DESTROY t_hrs_mins DESTROY t_total_hrs_mins "
-               "DESTROY cc_mins DESTROY cc_total_mins DESTROY t_mins_secs DESTROY t_total_mins_secs "
-               "DESTROY cc_secs DESTROY cc_total_secs DESTROY cb_stopwatch DESTROY time_t "
-               "DESTROY total_duration_format_t");
+        reformat("DESTROY cc_hours DESTROY cc_total_hours DESTROY t_hrs_mins DESTROY t_total_hrs_mins "
+                 "DESTROY cc_mins DESTROY cc_total_mins DESTROY t_mins_secs DESTROY t_total_mins_secs "
+                 "DESTROY cc_secs DESTROY cc_total_secs DESTROY cb_stopwatch DESTROY time_t "
+                 "DESTROY total_duration_format_t");
         return 1;
     }
-    modify("DESTROY call_duration DESTROY total_duration");
+    reformat("DESTROY call_duration DESTROY total_duration");
     const std::pair<const char*, std::array<const char*, 3>> splits[] = {
         {"call_duration", {"cc_hours", "cc_mins", "cc_secs"}},
         {"total_duration", {"cc_total_hours", "cc_total_mins", "cc_total_secs"}},
@@ -287,9 +297,9 @@ int16_t nv_logged_calls::of_setformats(int16_t ai_row) {
     for (const auto& [duration, parts] : splits) {
         int16_t hours = 0, minutes = 0, seconds = 0;
         logged_calls_script::of_convert_to_hhmmss(item_long(ai_row, duration), hours, minutes, seconds);
-        setitemnumber(ai_row, parts[0], hours);
-        setitemnumber(ai_row, parts[1], minutes);
-        setitemnumber(ai_row, parts[2], seconds);
+        if (setitemnumber(ai_row, parts[0], hours) != 1 || setitemnumber(ai_row, parts[1], minutes) != 1 ||
+            setitemnumber(ai_row, parts[2], seconds) != 1)
+            return -1;
     }
     return 1;
 }

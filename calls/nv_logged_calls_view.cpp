@@ -13,12 +13,7 @@
 #include "engine/page_script.h"
 #include "engine/page_text.h"
 #include "platform/dw/modify_parser.h"
-
-namespace {
-
-bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
-
-}  // namespace
+#include "platform/text.h"
 
 int16_t nv_logged_calls::of_translate() {
     struct label {
@@ -55,9 +50,10 @@ int16_t nv_logged_calls::of_translate() {
     for (const label& l : labels) {
         if (l.technicians_only && ii_user_type != 1) continue;
         std::string text = engine::page_text(is_ini, l.section, l.key, "");
-        if (blank(text)) continue;
+        if (platform::text::trim_blanks(text).empty()) continue;
         std::string value = platform::dw::modify_quoted(text) + ":'";
-        modify(std::string(l.control) + (l.checkbox ? ".CheckBox.text='" : ".text = '") + value);
+        // A label that does not take the text keeps the form's own.
+        (void)modify(std::string(l.control) + (l.checkbox ? ".CheckBox.text='" : ".text = '") + value);
     }
     return 1;
 }

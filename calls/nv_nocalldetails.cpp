@@ -2,14 +2,12 @@
 #include "calls/nv_nocalldetails.h"
 
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
 #include "engine/nv_html.h"
 #include "platform/db/transaction.h"
 
 platform::db::Transaction* nv_nocalldetails::sqlca() { return instance() ? &instance()->sqlca() : nullptr; }
 
 std::string nv_nocalldetails::onetripex() {
-    config::install_page_hooks();
     of_connect();
     nv_html html({[] { return nv_inifile::of_getinifilepath(); }, {}, sqlca()});
     return html.of_getcallnotfound();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
 #include "config/web_session.h"
 #include "platform/db/transaction.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -18,9 +18,8 @@ namespace {
 // 1..2147483647 (ids are 32-bit). Signs, fractions, exponents and anything
 // else give 0, which no call has.
 int32_t call_number(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return 0;
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    text = platform::text::trim_blanks(text);
+    if (text.empty()) return 0;
     if (text.front() < '0' || text.front() > '9') return 0;
     int32_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -111,7 +110,6 @@ bool nv_retrieve_call::of_iscallclosed(int32_t al_call_no) {
 }
 
 std::string nv_retrieve_call::of_which_page(const std::string& as_call_no, int32_t al_user_id) {
-    config::install_page_hooks();
     if (of_connectdb() != 1) return "qvViewACall.asp";
     const int32_t ll_call_no = call_number(as_call_no);
     if (ll_call_no == 0) return "CallNotFound";
@@ -123,7 +121,6 @@ std::string nv_retrieve_call::of_which_page(const std::string& as_call_no, int32
 
 std::string nv_retrieve_call::of_which_page_session(const std::string& as_call_no, int32_t al_user_id,
                                                     int32_t al_connection_id, const std::string& as_session) {
-    config::install_page_hooks();
     platform::db::Transaction* t = sqlca();
     if (!t) return "SessionEnded";
     il_unreachable_mark = t->unreachable_count();

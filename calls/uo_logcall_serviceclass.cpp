@@ -35,6 +35,13 @@ Value item(const nv_datastore& ds, std::string_view column, bool original = fals
 
 bool is_number(const Value& v, double n) { return v.kind() == Kind::Number && v.num() == n; }
 
+// Sets an item of the posted row: "", or why the save is refused when the
+// column does not take the value (what the browser sent must not be stored
+// in its place).
+std::string put(nv_datastore& ds, std::string_view column, const Value& v) {
+    return ds.set_item(1, column, v) == 1 ? "" : "The value of " + std::string(column) + " could not be stored.";
+}
+
 bool changed(const nv_datastore& ds, std::string_view column) {
     int col = ds.column_number(column);
     return col > 0 && ds.get_item_status(1, col, dw::Buffer::Primary) == dw::RowStatus::DataModified;
@@ -72,15 +79,15 @@ std::string foreign_context(const nv_datastore& ds, dw::RowStatus status) {
 }
 
 // Moves a browser-local date of the technician form back to stored time.
-void shift_back(nv_datastore& ds, std::string_view column, long offset) {
-    if (!changed(ds, column)) return;
-    ds.set_item(1, column, nv_datetime::of_relativedatetime(item(ds, column), offset));
+std::string shift_back(nv_datastore& ds, std::string_view column, long offset) {
+    if (!changed(ds, column)) return "";
+    return put(ds, column, nv_datetime::of_relativedatetime(item(ds, column), offset));
 }
 
 // The browser posts what a drop-down shows (its code as text); the code
 // column beside it is the one stored. The placeholder (-1) and anything that
-// is no code store null.
-void take_dropdown_codes(nv_datastore& ds) {
+// is no code store null. "" when done, else why not.
+std::string take_dropdown_codes(nv_datastore& ds) {
     static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
         {"cust_name", "cust_no"},
         {"call_type_description", "call_type"},
@@ -100,8 +107,10 @@ void take_dropdown_codes(nv_datastore& ds) {
                                                                  : std::nullopt;
         const bool is_code = n && *n >= 0 && *n <= 2147483647.0 && *n == static_cast<double>(static_cast<long>(*n));
         Value stored = is_code ? Value(*n) : Value();
-        if (!(item(ds, code) == stored)) ds.set_item(1, code, stored);
+        if (item(ds, code) == stored) continue;
+        if (std::string why = put(ds, code, stored); !why.empty()) return why;
     }
+    return "";
 }
 
 // A text of language.ini with its English default, never blank: it refuses
@@ -157,8 +166,7 @@ std::string take_duration(nv_datastore& ds, std::string_view duration, std::stri
             return invalid_duration(duration, v.kind() == Kind::Number && v.num() < 0);
         total += v.num() * factor;
     }
-    if (typed) ds.set_item(1, duration, Value(total));
-    return "";
+    return typed ? put(ds, duration, Value(total)) : "";
 }
 
 // Durations are never negative, whatever the format: a crafted post in the
@@ -172,8 +180,8 @@ std::string negative_durations(const nv_datastore& ds) {
     return "";
 }
 
-void null_if_zero(nv_datastore& ds, std::string_view column) {
-    if (is_number(item(ds, column), 0)) ds.set_item(1, column, Value());
+std::string null_if_zero(nv_datastore& ds, std::string_view column) {
+    return is_number(item(ds, column), 0) ? put(ds, column, Value()) : "";
 }
 
 // The technician form's own steps: durations typed as parts, the due date
@@ -189,24 +197,25 @@ std::string technician_steps(nv_datastore& ds) {
     Value offset_value = item(ds, "cc_timezoneoffset");
     const long offset = offset_value.kind() == Kind::Number ? static_cast<long>(offset_value.num()) : 0;
     Value due = item(ds, "cbx_due_date");
-    if (due.is_null() || is_number(due, 0)) ds.set_item(1, "due_date", Value());
+    if (due.is_null() || is_number(due, 0))
+        if (std::string why = put(ds, "due_date", Value()); !why.empty()) return why;
     if (offset != 0)
-        for (std::string_view column : {"date_logged", "date_closed", "due_date"}) shift_back(ds, column, offset);
-    null_if_zero(ds, "sub_category");
-    null_if_zero(ds, "customer_contract_no");
-    return "";
+        for (std::string_view column : {"date_logged", "date_closed", "due_date"})
+            if (std::string why = shift_back(ds, column, offset); !why.empty()) return why;
+    if (std::string why = null_if_zero(ds, "sub_category"); !why.empty()) return why;
+    return null_if_zero(ds, "customer_contract_no");
 }
 
-void closing_fields(nv_datastore& ds) {
-    if (!changed(ds, "call_closed")) return;
+// "" when done, else why the save is refused.
+std::string closing_fields(nv_datastore& ds) {
+    if (!changed(ds, "call_closed")) return "";
     if (is_number(item(ds, "call_closed"), 1)) {
         // The closer is the user whose page posted the save.
         Value closer = item(ds, "user_modified");
-        ds.set_item(1, "closed_by", closer.is_null() ? item(ds, "logged_by") : closer);
-    } else {
-        ds.set_item(1, "closed_by", Value());
-        ds.set_item(1, "date_closed", Value());
+        return put(ds, "closed_by", closer.is_null() ? item(ds, "logged_by") : closer);
     }
+    if (std::string why = put(ds, "closed_by", Value()); !why.empty()) return why;
+    return put(ds, "date_closed", Value());
 }
 
 }  // namespace
@@ -218,27 +227,28 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     // New and NotModified rows are not written: nothing to number or stamp.
     if (status != dw::RowStatus::NewModified && status != dw::RowStatus::DataModified) return 0;
 
-    take_dropdown_codes(ds);
+    if (std::string why = take_dropdown_codes(ds); !why.empty()) return refuse(ds, why);
     Value customer = item(ds, "cust_no");
     if (customer.kind() != Kind::Number || customer.num() < 1)
         return refuse(ds, "Please select the customer of the call.");
     if (ds.column_number("serial_no") > 0) {
         Value serial = item(ds, "serial_no");
         if (serial.kind() == Kind::String && (serial.str() == serial_none || serial.str() == serial_placeholder))
-            ds.set_item(1, "serial_no", Value());
+            if (std::string why = put(ds, "serial_no", Value()); !why.empty()) return refuse(ds, why);
     }
     if (technician_form(ds))
         if (std::string why = technician_steps(ds); !why.empty()) return refuse(ds, why);
     if (std::string why = negative_durations(ds); !why.empty()) return refuse(ds, why);
-    closing_fields(ds);
+    if (std::string why = closing_fields(ds); !why.empty()) return refuse(ds, why);
     // Always later than the stamp the form was read with: the save's WHERE
     // compares that stamp, so a second save of the same form is refused.
     const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local());
     // No call is saved without its logging time: an empty one is the time of
     // the save, stored as the components' clock like the stamp beside it,
     // which the form then shows in browser time.
-    if (ds.column_number("date_logged") > 0 && item(ds, "date_logged").is_null()) ds.set_item(1, "date_logged", stamp);
-    ds.set_item(1, "date_modified", stamp);
+    if (ds.column_number("date_logged") > 0 && item(ds, "date_logged").is_null())
+        if (std::string why = put(ds, "date_logged", stamp); !why.empty()) return refuse(ds, why);
+    if (std::string why = put(ds, "date_modified", stamp); !why.empty()) return refuse(ds, why);
 
     // Numbered last: a refused save takes no key.
     if (status == dw::RowStatus::NewModified) {
@@ -250,7 +260,7 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
             std::string why = ids.of_geterrtext();
             return refuse(ds, "A new call number could not be allocated." + (why.empty() ? "" : " " + why));
         }
-        ds.set_item(1, "call_no", Value(key));
+        if (std::string why = put(ds, "call_no", Value(key)); !why.empty()) return refuse(ds, why);
     }
     return 0;
 }

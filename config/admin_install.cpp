@@ -4,6 +4,7 @@
 #include "config/admin_install.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@
 #include "config/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/html/html.h"
+#include "platform/install_secret.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 
 namespace config {
 namespace {
@@ -99,8 +102,11 @@ bool make_secret(const std::string& path, Steps& steps, std::string* error) {
     const bool existed = fs::exists(path);
     ::setenv("HD_SECRET_FILE", path.c_str(), 1);
     platform::dw::reset_context_secret();
+    unsigned char secret[platform::secret::kSecretBytes];
     std::string why;
-    if (!platform::dw::load_context_secret(&why)) return fail(error, "The context secret: " + why);
+    const bool read = platform::secret::read_install_secret(secret, why);
+    sodium_memzero(secret, sizeof secret);
+    if (!read) return fail(error, "The context secret: " + why);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) != 0) {
         if (::chmod(path.c_str(), 0600) != 0) return fail(error, sys_error("Cannot make private", path));
@@ -122,13 +128,7 @@ bool set_registry(const std::string& dir, Steps& steps, std::string* error) {
 }
 
 bool contains_nocase(std::string_view text, std::string_view what) {
-    if (what.size() > text.size()) return false;
-    for (size_t i = 0; i + what.size() <= text.size(); ++i) {
-        size_t k = 0;
-        while (k < what.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == what[k]) ++k;
-        if (k == what.size()) return true;
-    }
-    return false;
+    return platform::text::lower(text).find(platform::text::lower(what)) != std::string::npos;
 }
 
 // The DBParm rule adds the built-in login to a connection string that lacks
@@ -143,11 +143,7 @@ std::string with_login_kept(const std::string& connect) {
 // system writes turns it off unless it says otherwise (the layer does the
 // same for every string it uses).
 std::string with_driver_logging_off(std::string connect) {
-    const std::string lower = ";" + [&] {
-        std::string l = connect;
-        for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return l;
-    }();
+    const std::string lower = ";" + platform::text::lower(connect);
     if (lower.find(";commlog=") == std::string::npos) connect += ";CommLog=0";
     if (lower.find(";debug=") == std::string::npos) connect += ";Debug=0";
     return connect;
@@ -205,7 +201,7 @@ bool install_schema(const std::string& connect_string, bool demo, Steps& steps, 
     if (!connect(t, connect_string, error)) return false;
     steps.push_back("connected to " + dbserver_of(t.dialect()));
     const bool ok = build_database(t, demo, steps, error);
-    t.disconnect();
+    (void)t.disconnect();  // each step commits or rolls back its own work: nothing is pending
     return ok;
 }
 
@@ -235,7 +231,7 @@ bool install_folder(const InstallOptions& options, Steps& steps, std::string* er
     const std::string dbserver = dbserver_of(t.dialect());
     steps.push_back("connected to " + dbserver);
     const bool built = build_database(t, options.demo, steps, error);
-    t.disconnect();
+    (void)t.disconnect();  // each step commits or rolls back its own work: nothing is pending
     if (!built) return false;
 
     const std::string tressa = dir + "/tressa.ini";

@@ -4,16 +4,10 @@
 #include "config/nv_inifile.h"
 #include "config/nv_string.h"
 #include "platform/ini.h"
+#include "platform/text.h"
 
 namespace config {
 namespace {
-
-std::string lower_copy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::optional<Login> read_login(const std::string& text, std::string_view prefix) {
     const std::string uid_key = std::string(prefix) + "_uid";
@@ -35,7 +29,7 @@ Logins logins_from_text(const std::string& text) {
 }  // namespace
 
 ServerKind server_kind(std::string_view as_dbserver) {
-    const std::string kind = lower_copy(as_dbserver);
+    const std::string kind = platform::text::lower(as_dbserver);
     if (kind == "interbase") return ServerKind::Interbase;
     if (kind == "sql server") return ServerKind::SqlServer;
     return ServerKind::Other;
@@ -62,7 +56,7 @@ std::string of_getdbserver(const std::string& as_appinifile, std::string_view as
 std::string of_getdbparm_rule(std::string_view as_dbparm, std::string_view as_dbserver,
                               const Logins& logins) {
     std::string p(as_dbparm);
-    const std::string lower = lower_copy(p);
+    const std::string lower = platform::text::lower(p);
     if (lower.find(";uid=") != std::string::npos && lower.find(";pwd=") != std::string::npos)
         return p;
     const std::optional<Login>& login = logins.for_kind(server_kind(as_dbserver));

@@ -172,7 +172,7 @@ int set_password(const std::string& user, const std::string& connect) {
     // old one is out.
     const bool ok = config::set_user_password(t, user, password, &error) &&
                     config::end_user_sessions(t, user, std::nullopt, &error);
-    t.disconnect();
+    (void)t.disconnect();  // both steps committed or rolled back: nothing is pending
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";
         return 1;

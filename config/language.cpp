@@ -7,6 +7,7 @@
 
 #include "config/ini_cache.h"
 #include "config/nv_inifile.h"
+#include "platform/text.h"
 #include "platform/dw/expr/expression.h"
 
 namespace config {
@@ -20,7 +21,7 @@ std::string language_text(const std::string& as_file, std::string_view as_sectio
 std::string language_text_not_blank(const std::string& as_file, std::string_view as_section,
                                     std::string_view as_key, std::string_view as_default) {
     std::string text = language_text(as_file, as_section, as_key, as_default);
-    return text.find_first_not_of(" \t") == std::string::npos ? std::string(as_default) : text;
+    return platform::text::trim_blanks(text).empty() ? std::string(as_default) : text;
 }
 
 void register_language_functions() {

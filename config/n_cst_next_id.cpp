@@ -70,7 +70,7 @@ int n_cst_next_id::try_allocate(const std::string& table, const std::string& col
     if (updated != platform::db::kSqlOk) {
         const std::string text = sqlca_.sqlerrtext;
         const bool conflict = updated < 0 && lock_conflict();
-        sqlca_.rollback();
+        (void)sqlca_.rollback();  // the failed statement's error is the one reported
         if (updated == platform::db::kSqlNoRow)
             return fail("There is no key counter for " + table + "." + column + " in NEXT_ID.", false);
         is_errtext = text;
@@ -84,7 +84,7 @@ int n_cst_next_id::try_allocate(const std::string& table, const std::string& col
     if (read != platform::db::kSqlOk || row.empty() || row[0].is_null()) {
         const std::string text = read < 0 ? sqlca_.sqlerrtext
                                           : "There is no key counter for " + table + "." + column + " in NEXT_ID.";
-        sqlca_.rollback();
+        (void)sqlca_.rollback();  // the failed read's error is the one reported
         return fail(text, false);
     }
 
@@ -122,4 +122,5 @@ int n_cst_next_id::of_settrans(const std::string& dbms, const std::string& dbpar
     return 1;
 }
 
-void n_cst_next_id::of_disconnect() { sqlca_.disconnect(); }
+// Each key is committed as it is taken, so closing has nothing to lose.
+void n_cst_next_id::of_disconnect() { (void)sqlca_.disconnect(); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/nv_string.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ int month_number(std::string_view name) {
     static constexpr std::array<std::string_view, 12> kMonths = {
         "january", "february", "march",     "april",   "may",      "june",
         "july",    "august",   "september", "october", "november", "december"};
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = platform::text::lower(name);
     for (std::size_t i = 0; i < kMonths.size(); ++i)
         if (lower == kMonths[i] || (lower.size() == 3 && kMonths[i].starts_with(lower)))
             return static_cast<int>(i) + 1;
@@ -48,11 +47,7 @@ int small_number(std::string_view s, std::size_t max_digits) {
     return n;
 }
 
-std::string_view trim_spaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
+using platform::text::trim_spaces;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "config/nv_inifile.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -18,13 +19,8 @@ namespace {
 constexpr std::size_t kMaxMessage = 16 * 1024;
 constexpr std::string_view kCutMark = " [cut]";
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_nocase(std::string_view s, std::size_t at, std::string_view word) {
-    if (s.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(s[at + i]) != word[i]) return false;
-    return true;
+    return s.size() - at >= word.size() && platform::text::iequals(s.substr(at, word.size()), word);
 }
 
 // End of a connect-string value starting at pos: a {braced} value runs to

@@ -2,21 +2,12 @@
 // text, with positions shared with the original (ASCII folding keeps byte
 // lengths), so each function is one left-to-right pass.
 #include "config/nv_string.h"
+#include "platform/text.h"
 
 namespace {
 
-std::string lower_copy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string_view trim_spaces(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
+using platform::text::trim_spaces;
+using platform::text::lower;
 
 // Position of the first non-space at or after pos.
 std::size_t skip_spaces(std::string_view s, std::size_t pos) {
@@ -29,8 +20,8 @@ std::size_t skip_spaces(std::string_view s, std::size_t pos) {
 std::string nv_string::of_globalreplace(std::string_view as_source, std::string_view as_old,
                                         std::string_view as_new, bool ab_ignorecase) {
     if (as_old.empty()) return std::string(as_source);
-    const std::string folded = ab_ignorecase ? lower_copy(as_source) : std::string();
-    const std::string folded_old = ab_ignorecase ? lower_copy(as_old) : std::string();
+    const std::string folded = ab_ignorecase ? lower(as_source) : std::string();
+    const std::string folded_old = ab_ignorecase ? lower(as_old) : std::string();
     const std::string_view hay = ab_ignorecase ? std::string_view(folded) : as_source;
     const std::string_view needle = ab_ignorecase ? std::string_view(folded_old) : as_old;
 
@@ -58,8 +49,8 @@ int nv_string::of_parsetoarray(std::string_view as_source, std::string_view as_d
         if (as_array.size() < n) as_array.resize(n);
         as_array[n - 1].assign(item);
     };
-    const std::string hay = lower_copy(as_source);
-    const std::string delim = lower_copy(as_delimiter);
+    const std::string hay = lower(as_source);
+    const std::string delim = lower(as_delimiter);
     std::size_t p = delim.empty() ? std::string::npos : hay.find(delim);
     if (p == std::string::npos) {
         put(1, as_source);
@@ -79,8 +70,8 @@ int nv_string::of_parsetoarray(std::string_view as_source, std::string_view as_d
 std::string nv_string::of_getkeyvalue(std::string_view as_source, std::string_view as_keyword,
                                       std::string_view as_separator) {
     if (as_keyword.empty()) return std::string();
-    const std::string hay = lower_copy(as_source);
-    const std::string key = lower_copy(as_keyword);
+    const std::string hay = lower(as_source);
+    const std::string key = lower(as_keyword);
     // Each miss cuts the text behind the keyword and its spaces and searches
     // the rest, so the loop ends.
     std::size_t from = 0;
@@ -104,8 +95,8 @@ int nv_string::of_setkeyvalue(std::string& as_source, std::string_view as_keywor
                               std::string_view as_keyvalue, std::string_view as_separator) {
     if (as_keyword.empty()) return -1;
     const std::string_view src = as_source;
-    const std::string hay = lower_copy(src);
-    const std::string key = lower_copy(as_keyword);
+    const std::string hay = lower(src);
+    const std::string key = lower(as_keyword);
     int result = -1;
     std::string out;
     std::size_t copied = 0;  // src[0, copied) is already in out

@@ -178,13 +178,15 @@ bool set_user_password(platform::db::Transaction& t, std::string_view as_usernam
     const platform::db::Param values[] = {{"pw", platform::Value(*stored)},
                                           {"name", platform::Value(std::string(as_username))}};
     const long rc = t.execute("UPDATE USERS SET USER_PASSWORD = :pw WHERE USER_NAME = :name", values);
+    // After a failed update the refusal is reported; its rollback's own
+    // result adds nothing.
     if (rc == 100) {
-        t.rollback();
+        (void)t.rollback();
         return fail("no user is named \"" + std::string(as_username) + "\"");
     }
     if (rc != 0) {
         std::string why = "the database refused the password: " + t.sqlerrtext;
-        t.rollback();
+        (void)t.rollback();
         return fail(std::move(why));
     }
     if (t.commit() != 0) return fail("the database refused the password: " + t.sqlerrtext);

@@ -39,7 +39,7 @@ bool in_transaction(platform::db::Transaction& t, std::string* error,
     if (t.in_transaction() && t.commit() < 0) return fail(error, "Could not commit pending work: " + t.sqlerrtext);
     if (t.begin() < 0) return fail(error, "Could not begin a transaction: " + t.sqlerrtext);
     if (!body(error)) {
-        t.rollback();
+        (void)t.rollback();  // body's error is the one reported
         return false;
     }
     if (t.commit() < 0) return fail(error, "Could not commit: " + t.sqlerrtext);

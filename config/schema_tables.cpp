@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "config/schema.h"
+#include "platform/text.h"
 
 namespace config {
 namespace {
@@ -396,11 +397,7 @@ std::vector<TableDef> build() {
     return all;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
+bool same_name(std::string_view a, std::string_view b) { return platform::text::iequals(a, b); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "engine/context_services.h"
+#include "platform/text.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,18 +12,10 @@ namespace {
 
 constexpr std::uintmax_t kMaxPropertyFile = 1 << 20;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
+using platform::text::trim;
 
 bool plain_name(std::string_view s) {
-    if (s.empty() || s.size() > 128) return false;
-    for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    return true;
+    return !s.empty() && s.size() <= 128 && std::all_of(s.begin(), s.end(), platform::text::is_name_char);
 }
 
 // "name=value" lines; "#" and ";" start comments; a name given twice has

@@ -1,17 +1,15 @@
 #include "engine/nv_datastore.h"
 
+#include <exception>
 #include <new>
 
 #include "engine/page_log.h"
 #include "platform/automation/class_info.h"
+#include "platform/text.h"
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
+using platform::text::trim_blanks;
 
 // 1 beats 2 beats no answer (retrievestart, sqlpreview).
 long one_then_two(const std::vector<long>& answers) {
@@ -43,7 +41,7 @@ int16_t nv_datastore::setserviceclasses(const std::string& as_serviceclassnames,
     std::string_view rest = as_serviceclassnames;
     while (true) {
         size_t semi = rest.find(';');
-        std::string_view name = trim(rest.substr(0, semi));
+        std::string_view name = trim_blanks(rest.substr(0, semi));
         if (!name.empty()) {
             if (auto obj = create_serviceclass(name)) {
                 list.push_back(std::move(obj));
@@ -66,16 +64,20 @@ int16_t nv_datastore::setserviceclasses(const std::string& as_serviceclassnames,
 }
 
 template <class Fn>
-std::vector<long> nv_datastore::forward(Fn&& fn) {
+std::vector<long> nv_datastore::forward(std::string_view event, Fn&& fn) {
     std::vector<long> answers;
     std::vector<nv_serviceclass*> objects;
     for (auto& o : inv_serviceobjects) objects.push_back(o.get());
     ++forwarding_;
     for (nv_serviceclass* o : objects) {
+        // A failing service gives no answer; the engine goes on, and the
+        // log says which event failed and why.
         try {
             if (std::optional<long> a = fn(*o)) answers.push_back(*a);
+        } catch (const std::exception& e) {
+            engine::page_log("Service class failed in " + std::string(event) + ": " + e.what());
         } catch (...) {
-            // A failing service gives no answer; the engine must go on.
+            engine::page_log("Service class failed in " + std::string(event) + ": an exception of unknown type");
         }
     }
     if (--forwarding_ == 0) retired_.clear();
@@ -83,11 +85,11 @@ std::vector<long> nv_datastore::forward(Fn&& fn) {
 }
 
 long nv_datastore::retrievestart() {
-    return one_then_two(forward([this](nv_serviceclass& s) { return s.retrievestart(*this); }));
+    return one_then_two(forward("retrievestart", [this](nv_serviceclass& s) { return s.retrievestart(*this); }));
 }
 
 void nv_datastore::retrieveend(long rows) {
-    forward([&](nv_serviceclass& s) { return s.retrieveend(rows, *this); });
+    forward("retrieveend", [&](nv_serviceclass& s) { return s.retrieveend(rows, *this); });
 }
 
 long nv_datastore::sqlpreview(platform::dw::SqlKind kind, std::string& sql, platform::dw::Buffer buffer,
@@ -95,21 +97,22 @@ long nv_datastore::sqlpreview(platform::dw::SqlKind kind, std::string& sql, plat
     nv_sqlrequest request =
         kind == platform::dw::SqlKind::Select ? nv_sqlrequest::retrieve : nv_sqlrequest::update;
     std::string syntax = sql;  // changes stay among the services
-    return one_then_two(
-        forward([&](nv_serviceclass& s) { return s.sqlpreview(request, kind, syntax, buffer, row, *this); }));
+    return one_then_two(forward(
+        "sqlpreview", [&](nv_serviceclass& s) { return s.sqlpreview(request, kind, syntax, buffer, row, *this); }));
 }
 
 long nv_datastore::updatestart() {
-    return only_one(forward([this](nv_serviceclass& s) { return s.updatestart(*this); }));
+    return only_one(forward("updatestart", [this](nv_serviceclass& s) { return s.updatestart(*this); }));
 }
 
 void nv_datastore::updateend(long inserted, long updated, long deleted) {
-    forward([&](nv_serviceclass& s) { return s.updateend(inserted, updated, deleted, *this); });
+    forward("updateend", [&](nv_serviceclass& s) { return s.updateend(inserted, updated, deleted, *this); });
 }
 
 long nv_datastore::htmlcontextapplied(std::string_view action) {
     std::string a(action);
-    return only_one(forward([&](nv_serviceclass& s) { return s.htmlcontextapplied(a, *this); }));
+    return only_one(
+        forward("htmlcontextapplied", [&](nv_serviceclass& s) { return s.htmlcontextapplied(a, *this); }));
 }
 
 long nv_datastore::htmlcontextcheck(std::span<const platform::dw::PostedItem> changed) {
@@ -128,7 +131,7 @@ long nv_datastore::dberror(long code, std::string_view text, std::string_view sq
     il_lasterror = static_cast<int32_t>(code);
     ++il_dberrors;
     std::string errtext(text), syntax(sql);
-    forward([&](nv_serviceclass& s) { return s.dberror(code, errtext, syntax, buffer, row, *this); });
+    forward("dberror", [&](nv_serviceclass& s) { return s.dberror(code, errtext, syntax, buffer, row, *this); });
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/nv_serviceclass.h"
@@ -34,7 +35,7 @@ public:
     // skipped) in order: 1, and the new list replaces the old one; -1 when a
     // name is unknown, as_notfoundclasses = "name;..." and the old list
     // stays. An empty text unregisters every class.
-    int16_t setserviceclasses(const std::string& as_serviceclassnames, std::string& as_notfoundclasses);
+    [[nodiscard]] int16_t setserviceclasses(const std::string& as_serviceclassnames, std::string& as_notfoundclasses);
 
     // Database errors met so far: a caller compares it before and after a
     // step to tell whether the step raised one.
@@ -66,8 +67,9 @@ private:
                  long row) override;
 
     // Calls fn on every service object in order; collects the answers given.
+    // An exception of a service is logged with the event's name.
     template <class Fn>
-    std::vector<long> forward(Fn&& fn);
+    std::vector<long> forward(std::string_view event, Fn&& fn);
 
     long il_dberrors = 0;
     posted_check inv_postedcheck;

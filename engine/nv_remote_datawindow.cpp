@@ -6,6 +6,7 @@
 #include "engine/page_text.h"
 #include "platform/dw/html/html.h"
 #include "platform/automation/library.h"
+#include "platform/text.h"
 
 namespace engine {
 
@@ -32,8 +33,7 @@ std::string library_list() {
 }
 
 bool yes(const std::string& v) {
-    std::string u;
-    for (char c : v) u += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string u = platform::text::upper(v);
     return u == "YES" || u == "TRUE";
 }
 
@@ -47,10 +47,12 @@ nv_remote_datawindow::nv_remote_datawindow() {
     of_readkeywordproperties();
     // No host offers "ErrorLogging": tracing stays off.
     ib_trace = false;
+    // A constructor cannot report: an object named by the keyword properties
+    // that does not bind leaves the page unbound, and its calls fail then.
     if (!is_sourcefilename.empty() && !is_dwobjectname.empty())
-        setdwobject(is_sourcefilename, is_dwobjectname);
+        (void)setdwobject(is_sourcefilename, is_dwobjectname);
     else if (!is_dwobjectname.empty())
-        setdwobjectex(is_dwobjectname);
+        (void)setdwobjectex(is_dwobjectname);
 }
 
 nv_remote_datawindow::~nv_remote_datawindow() = default;
@@ -90,7 +92,9 @@ void nv_remote_datawindow::activate() {
 
 void nv_remote_datawindow::deactivate() {
     ids_datastore.reset();
-    if (platform::db::Transaction* sqlca = of_sqlca(); sqlca && sqlca->dbhandle() != 0) sqlca->disconnect();
+    // Saves commit as they run; a failed final commit has no caller left to
+    // tell, and the connection closes either way.
+    if (platform::db::Transaction* sqlca = of_sqlca(); sqlca && sqlca->dbhandle() != 0) (void)sqlca->disconnect();
 }
 
 platform::db::Transaction* nv_remote_datawindow::of_sqlca() const {
@@ -152,7 +156,9 @@ std::string nv_remote_datawindow::onetrip(const std::string& as_objectname, cons
 int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std::string& as_context) {
     platform::dw::HtmlSession session;
     std::string_view posted;
-    platform::dw::split_session_header(as_context, session, posted);
+    // Without a header the session stays unset: contexts sealed for a
+    // session are then refused, as they must be.
+    (void)platform::dw::split_session_header(as_context, session, posted);
     ids_datastore.set_html_session(std::move(session));
     ib_didupdate = as_action == "Update";
     long errors = ib_didupdate ? of_savestart() : 0;
@@ -184,7 +190,7 @@ void nv_remote_datawindow::of_savedone(bool ab_failed, long al_errorsbefore) {
     static constexpr std::string_view english = "The changes could not be saved.";
     is_savefailure = engine::page_text(of_getlanguageinifile(), "common dialogs", "savefailed", english);
     // A blank text would report the failed save as a success.
-    if (is_savefailure.find_first_not_of(" \t") == std::string::npos) is_savefailure = english;
+    if (platform::text::trim_blanks(is_savefailure).empty()) is_savefailure = english;
     il_savefailure_errors = al_errorsbefore;
 }
 

@@ -6,7 +6,7 @@
 // The public functions below are the page interface in the contract's order
 // (page_base_info() in engine/page_class.h exposes them in that order); the
 // configuration half (of_getappinifile ... of_getdbserver) is implemented in
-// config/nv_remote_datawindow_*.cpp. Types follow the contract:
+// engine/service/nv_remote_datawindow_*.cpp. Types follow the contract:
 // integer = int16_t, long = int32_t. Nothing throws; failures are results.
 #pragma once
 
@@ -66,9 +66,9 @@ public:
     std::string getlasterrorstring();
     std::string setselflink(const std::string& as_selflink, const std::string& as_selflinkargs);
     // The result of the DataStore's setserviceclasses (1 / -1).
-    int16_t setserverserviceclasses(const std::string& as_serviceclassnames);
+    [[nodiscard]] int16_t setserverserviceclasses(const std::string& as_serviceclassnames);
     // Builds the DataWindow from syntax text: "" or the error text.
-    std::string create(const std::string& as_dwsyntax);
+    [[nodiscard]] std::string create(const std::string& as_dwsyntax);
     int32_t getlasterror();
     int32_t deletedcount();
     int16_t getcolumn();
@@ -79,50 +79,50 @@ public:
     std::string getvalue(const std::string& as_column, int16_t ai_index);
     int32_t getrow();
     int16_t groupcalc();
-    int32_t importstring(const std::string& as_string);
+    [[nodiscard]] int32_t importstring(const std::string& as_string);
     int32_t modifiedcount();
     int16_t reset();
     int16_t resetupdate();
     int32_t rowcount();
-    int16_t setcolumn(const std::string& as_column);
+    [[nodiscard]] int16_t setcolumn(const std::string& as_column);
     // onetripex without an argument string; an error text is returned alone.
     virtual std::string onetrip(const std::string& as_objectname, const std::string& as_browsername,
                                 const std::string& as_selflink, const std::string& as_selflinkargs,
                                 const std::string& as_action, const std::string& as_context);
-    int16_t setfilter(const std::string& as_format);
+    [[nodiscard]] int16_t setfilter(const std::string& as_format);
     std::string describe(const std::string& as_syntax);
-    int16_t clearvaluesbycolnum(int16_t ai_column);
-    int16_t deleterow(int32_t al_row);
-    int32_t find(const std::string& as_expression, int32_t al_start, int32_t al_end);
-    int32_t findgroupchange(int32_t al_row, int16_t ai_level);
+    [[nodiscard]] int16_t clearvaluesbycolnum(int16_t ai_column);
+    [[nodiscard]] int16_t deleterow(int32_t al_row);
+    [[nodiscard]] int32_t find(const std::string& as_expression, int32_t al_start, int32_t al_end);
+    [[nodiscard]] int32_t findgroupchange(int32_t al_row, int16_t ai_level);
     std::string getformatbycolnum(int16_t ai_column);
     std::optional<std::string> getitemstringbycolnum(int32_t al_row, int16_t ai_column);
     std::string getvalidatebycolnum(int16_t ai_column);
     std::string getvaluebycolnum(int16_t ai_column, int16_t ai_index);
-    int32_t insertrow(int32_t al_row);
-    int16_t reselectrow(int32_t al_row);
-    int16_t setcolumnbycolnum(int16_t ai_column);
-    int16_t setformat(const std::string& as_column, const std::string& as_format);
-    int16_t setformatbycolnum(int16_t ai_column, const std::string& as_format);
-    int16_t setitemnumberbycolnum(int32_t al_row, int16_t ai_column, double ad_value);
-    int16_t setitemstring(int32_t al_row, const std::string& as_column, const std::string& as_value);
-    int16_t setitemstringbycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
-    int16_t setposition(const std::string& as_objectname, const std::string& as_band, bool ab_bringtofront);
-    int16_t setrow(int32_t al_row);
-    int16_t setsort(const std::string& as_format);
-    int16_t setsqlselect(const std::string& as_statement);
-    int16_t setvalidate(const std::string& as_column, const std::string& as_rule);
-    int16_t setvalidatebycolnum(int16_t ai_column, const std::string& as_rule);
-    int16_t setvaluebycolnum(int16_t ai_column, int16_t ai_index, const std::string& as_value);
-    int16_t setvalue(const std::string& as_column, int16_t ai_index, const std::string& as_value);
-    int16_t filter();
-    int16_t sort();
+    [[nodiscard]] int32_t insertrow(int32_t al_row);
+    [[nodiscard]] int16_t reselectrow(int32_t al_row);
+    [[nodiscard]] int16_t setcolumnbycolnum(int16_t ai_column);
+    [[nodiscard]] int16_t setformat(const std::string& as_column, const std::string& as_format);
+    [[nodiscard]] int16_t setformatbycolnum(int16_t ai_column, const std::string& as_format);
+    [[nodiscard]] int16_t setitemnumberbycolnum(int32_t al_row, int16_t ai_column, double ad_value);
+    [[nodiscard]] int16_t setitemstring(int32_t al_row, const std::string& as_column, const std::string& as_value);
+    [[nodiscard]] int16_t setitemstringbycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
+    [[nodiscard]] int16_t setposition(const std::string& as_objectname, const std::string& as_band, bool ab_bringtofront);
+    [[nodiscard]] int16_t setrow(int32_t al_row);
+    [[nodiscard]] int16_t setsort(const std::string& as_format);
+    [[nodiscard]] int16_t setsqlselect(const std::string& as_statement);
+    [[nodiscard]] int16_t setvalidate(const std::string& as_column, const std::string& as_rule);
+    [[nodiscard]] int16_t setvalidatebycolnum(int16_t ai_column, const std::string& as_rule);
+    [[nodiscard]] int16_t setvaluebycolnum(int16_t ai_column, int16_t ai_index, const std::string& as_value);
+    [[nodiscard]] int16_t setvalue(const std::string& as_column, int16_t ai_index, const std::string& as_value);
+    [[nodiscard]] int16_t filter();
+    [[nodiscard]] int16_t sort();
     // Saves; marks the request's save as attempted and as failed unless 1.
-    int16_t update();
-    int16_t updateex(bool ab_accept, bool ab_resetflag);
-    int32_t importstringex(const std::string& as_string, int32_t al_startrow, int32_t al_endrow,
+    [[nodiscard]] int16_t update();
+    [[nodiscard]] int16_t updateex(bool ab_accept, bool ab_resetflag);
+    [[nodiscard]] int32_t importstringex(const std::string& as_string, int32_t al_startrow, int32_t al_endrow,
                            int32_t al_startcolumn, int32_t al_endcolumn, int32_t al_dwstartcolumn);
-    int16_t setdetailheight(int32_t al_startrow, int32_t al_endrow, int32_t al_height);
+    [[nodiscard]] int16_t setdetailheight(int32_t al_startrow, int32_t al_endrow, int32_t al_height);
     double getitemnumberbycolnum(int32_t al_row, int16_t ai_column);
     double getitemnumberbycolnumex(int32_t al_row, int16_t ai_column, const std::string& as_dwbuffer,
                                    bool ab_originalvalue);
@@ -137,21 +137,21 @@ public:
                                              const std::string& as_dwbuffer);
     std::optional<std::string> getitemstatusbycolnum(int32_t al_row, int16_t ai_column,
                                                      const std::string& as_dwbuffer);
-    int16_t rowsdiscard(int32_t al_startrow, int32_t al_endrow, const std::string& as_dwbuffer);
-    int16_t saveas(const std::string& as_filename, const std::string& as_saveastype, bool ab_colheading);
-    int16_t setitemstatus(int32_t al_row, const std::string& as_column, const std::string& as_dwbuffer,
+    [[nodiscard]] int16_t rowsdiscard(int32_t al_startrow, int32_t al_endrow, const std::string& as_dwbuffer);
+    [[nodiscard]] int16_t saveas(const std::string& as_filename, const std::string& as_saveastype, bool ab_colheading);
+    [[nodiscard]] int16_t setitemstatus(int32_t al_row, const std::string& as_column, const std::string& as_dwbuffer,
                           const std::string& as_status);
-    int16_t setitemstatusbycolnum(int32_t al_row, int16_t ai_column, const std::string& as_dwbuffer,
+    [[nodiscard]] int16_t setitemstatusbycolnum(int32_t al_row, int16_t ai_column, const std::string& as_dwbuffer,
                                   const std::string& as_status);
     // Date and time setters: text read by the platform conversions (a text
     // that is no date stores 1900-01-01, no time 00:00:00); the date-time
     // setters use of_convertstringtodatetime (no date-time stores null).
-    int16_t setitemdate(int32_t al_row, const std::string& as_column, const std::string& as_value);
-    int16_t setitemdatebycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
-    int16_t setitemtime(int32_t al_row, const std::string& as_column, const std::string& as_value);
-    int16_t setitemtimebycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
-    int16_t setitemdatetimebycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
-    int16_t setitemdatetime(int32_t al_row, const std::string& as_column, const std::string& as_value);
+    [[nodiscard]] int16_t setitemdate(int32_t al_row, const std::string& as_column, const std::string& as_value);
+    [[nodiscard]] int16_t setitemdatebycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
+    [[nodiscard]] int16_t setitemtime(int32_t al_row, const std::string& as_column, const std::string& as_value);
+    [[nodiscard]] int16_t setitemtimebycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
+    [[nodiscard]] int16_t setitemdatetimebycolnum(int32_t al_row, int16_t ai_column, const std::string& as_value);
+    [[nodiscard]] int16_t setitemdatetime(int32_t al_row, const std::string& as_column, const std::string& as_value);
     // Date and time readers: "MMMM D, YYYY", "MMMM D, YYYY HH:MM:SS",
     // "HH:MM:SS"; null for a null item.
     std::optional<std::string> getitemdatetimeex(int32_t al_row, const std::string& as_column,
@@ -175,35 +175,35 @@ public:
                                              const std::string& as_dwbuffer, bool ab_originalvalue);
     // Binds from a source file by its extension (library, saved report,
     // source text) or, with an empty file name, by name: 1 / -1.
-    int16_t setdwobject(const std::string& as_sourcefilename, const std::string& as_dwobjectname);
-    int16_t clearvalues(const std::string& as_column);
+    [[nodiscard]] int16_t setdwobject(const std::string& as_sourcefilename, const std::string& as_dwobjectname);
+    [[nodiscard]] int16_t clearvalues(const std::string& as_column);
     // Binds the named DataWindow object: 1 / -1 (fixed, or no such object).
-    int16_t setdwobjectex(const std::string& as_dwobjectname);
+    [[nodiscard]] int16_t setdwobjectex(const std::string& as_dwobjectname);
     // Row count (at most 32767) or -1; without retrieval the current count.
-    int16_t retrieve();
+    [[nodiscard]] int16_t retrieve();
     // Retrieves with the values of argstring ("\n"-separated): the row count
     // (at most 32767), 0 for an empty text, 1 when retrieval is not allowed,
     // -1 for a bad type, more than 16 values or a database error.
-    int16_t retrieveex(const std::string& argstring);
+    [[nodiscard]] int16_t retrieveex(const std::string& argstring);
     std::string of_gethtmlobjectname();
     // Hands the posted action and context to the engine; its result. Only
     // the action "Update" (exact case) counts as a save; -4 is no failure.
-    int16_t setaction(const std::string& as_action, const std::string& as_context);
-    int16_t setitemnumber(int32_t al_row, const std::string& as_column, double ad_value);
+    [[nodiscard]] int16_t setaction(const std::string& as_action, const std::string& as_context);
+    [[nodiscard]] int16_t setitemnumber(int32_t al_row, const std::string& as_column, double ad_value);
     std::optional<std::string> getitemstring(int32_t al_row, const std::string& as_column);
     // getitemstring with every line feed replaced by "<BR>".
     std::optional<std::string> of_getitemstring_html(int32_t al_row, const std::string& as_column);
-    std::string modify(const std::string& as_modifysyntax);
+    [[nodiscard]] std::string modify(const std::string& as_modifysyntax);
     // Retrieves the drop-down child of as_column with as_arg: its row count,
     // 0 for an empty column name, or a negative code.
-    int16_t of_populatedddw(const std::string& as_column, const std::string& as_arg);
+    [[nodiscard]] int16_t of_populatedddw(const std::string& as_column, const std::string& as_arg);
     std::string of_getappinifile();
     // Connects SQLCA when it is not connected and binds the DataStore to it.
-    int16_t settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
+    [[nodiscard]] int16_t settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
                      const std::string& logid, const std::string& logpass, const std::string& database,
                      const std::string& servername);
     std::string of_getdbparm(const std::string& as_database);
-    int16_t of_checkin(int32_t al_connectionid);
+    [[nodiscard]] int16_t of_checkin(int32_t al_connectionid);
     // The base request cycle; every page class replaces it.
     virtual std::string onetripex(const std::string& as_objectname, const std::string& as_argstring,
                                   const std::string& as_browsername, const std::string& as_selflink,
@@ -211,7 +211,7 @@ public:
                                   const std::string& as_context);
     bool of_allowaccess(int16_t ai_index, const std::string& as_rights);
     std::string of_getrights(int32_t al_user_id);
-    int16_t of_getobjects(std::vector<std::string>& as_objlist, const std::string& as_objtype,
+    [[nodiscard]] int16_t of_getobjects(std::vector<std::string>& as_objlist, const std::string& as_objtype,
                           const std::string& as_band, bool ab_visibleonly);
     int32_t of_getaccessindex(const std::string& as_column);
     std::string setcolumnlink(const std::string& as_columnname, const std::string& as_link,
@@ -225,11 +225,11 @@ public:
     std::string of_getinifilepath();
     nv_datastore& getdatastore() { return ids_datastore; }
     int16_t of_getusertype(int32_t al_user_id);
-    std::string of_settrans();
+    [[nodiscard]] std::string of_settrans();
     std::string of_init(const std::string& as_dataobject, const std::string& as_objectname,
                         const std::string& as_browsername, const std::string& as_selflink,
                         const std::string& as_selflinkargs);
-    int16_t of_getdatastoreobjects(nv_datastore& a_ds, std::vector<std::string>& as_objlist,
+    [[nodiscard]] int16_t of_getdatastoreobjects(nv_datastore& a_ds, std::vector<std::string>& as_objlist,
                                    const std::string& as_objtype, const std::string& as_band,
                                    bool ab_visibleonly);
     virtual int16_t of_get_technician_access_index(const std::string& as_access);
@@ -243,7 +243,7 @@ public:
     // The check-in for the request's user: remembers al_user_id for
     // of_checkin on this page object, then checks in. Pages pass the user id
     // of their argument string; of_checkin alone fails until this has run.
-    int16_t of_checkinuser(int32_t al_connectionid, int32_t al_user_id);
+    [[nodiscard]] int16_t of_checkinuser(int32_t al_connectionid, int32_t al_user_id);
     // The user's rights string for technician rights: of_getrights when the
     // user is of type 1, else "" (a customer's string uses the same
     // positions for call access and must never grant a technician right).
@@ -347,13 +347,13 @@ protected:
     void of_completework();
 
     // Declarative set-up after a binding (keyword settings).
-    int16_t of_initializefromdeclarative();
+    [[nodiscard]] int16_t of_initializefromdeclarative();
     std::string of_load_property(const engine::keyword_service& a_keyword, const std::string& as_prop);
     std::string of_readfile(const std::string& as_filename);
     std::string of_getextension(const std::string& as_filename);
     int32_t of_lastpos(const std::string& string1, const std::string& string2);
-    int16_t of_parseargs(const std::string& as_argstring, std::vector<nv_typed_value>& a_values);
-    int16_t of_parseargs(const std::string& as_argstring, std::vector<nv_typed_value>& a_values,
+    [[nodiscard]] int16_t of_parseargs(const std::string& as_argstring, std::vector<nv_typed_value>& a_values);
+    [[nodiscard]] int16_t of_parseargs(const std::string& as_argstring, std::vector<nv_typed_value>& a_values,
                          platform::dw::DataStore& a_child);
 
     // Text conversions of the mirror (no value: nullopt).
@@ -377,8 +377,8 @@ private:
     // Starts a save: remembers the error count; of_savedone records the outcome.
     long of_savestart();
     void of_savedone(bool ab_failed, long al_errorsbefore);
-    int16_t of_setbyname(const std::string& as_dwobjectname);
-    int16_t of_retrievewith(platform::dw::DataStore& a_ds, const std::vector<nv_typed_value>& a_values);
+    [[nodiscard]] int16_t of_setbyname(const std::string& as_dwobjectname);
+    [[nodiscard]] int16_t of_retrievewith(platform::dw::DataStore& a_ds, const std::vector<nv_typed_value>& a_values);
     // An item of a buffer (none: no item); votes like every mirror call.
     std::optional<platform::Value> of_item(int32_t al_row, int al_column,
                                            std::optional<platform::dw::Buffer> a_buffer,

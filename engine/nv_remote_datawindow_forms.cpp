@@ -45,8 +45,9 @@ std::string nv_remote_datawindow::of_postedcheck(std::span<const platform::dw::P
             const auto status = ids_datastore.get_item_status(row, 0, dw::Buffer::Primary);
             const bool is_new = status == dw::RowStatus::New || status == dw::RowStatus::NewModified;
             if (v.new_rows_only && !is_new) continue;
-            if (!(ids_datastore.get_item(row, v.column).value_or(platform::Value()) == v.value))
-                ids_datastore.set_item(row, v.column, v.value);
+            if (!(ids_datastore.get_item(row, v.column).value_or(platform::Value()) == v.value) &&
+                ids_datastore.set_item(row, v.column, v.value) != 1)
+                return "the value of " + v.column + " cannot be kept";
         }
     }
     for (const dw::PostedItem& item : a_items) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/nv_remote_datawindow.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -16,16 +17,7 @@ constexpr size_t kMaxDateTimeText = 256;
 
 std::string upper_without_bang(std::string_view s) {
     if (!s.empty() && s.back() == '!') s.remove_suffix(1);
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+    return platform::text::upper(s);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -163,13 +155,13 @@ std::optional<platform::DateTime> nv_remote_datawindow::of_convertstringtodateti
     size_t n = s.size();
     for (size_t p = 4; p <= n; ++p) {
         if (p < n && is_digit(s[p - 1]) && is_digit(s[p])) continue;
-        auto date = platform::parse_date(trim(s.substr(0, p)));
+        auto date = platform::parse_date(platform::text::trim_blanks(s.substr(0, p)));
         if (!date) continue;
-        std::string_view time_part = trim(s.substr(p));
+        std::string_view time_part = platform::text::trim_blanks(s.substr(p));
         if (time_part.empty()) continue;
         if (auto time = platform::parse_time(time_part)) return platform::DateTime{*date, *time};
     }
-    if (auto date = platform::parse_date(trim(s))) return platform::DateTime{*date, {}};
+    if (auto date = platform::parse_date(platform::text::trim_blanks(s))) return platform::DateTime{*date, {}};
     return std::nullopt;
 }
 
@@ -276,7 +268,7 @@ std::optional<std::string> nv_remote_datawindow::getitemtimebycolnumex(int32_t a
 
 // The column "" or "0" names the row itself, as column number 0 does.
 static bool names_the_row(const std::string& as_column) {
-    std::string_view c = trim(as_column);
+    std::string_view c = platform::text::trim_blanks(as_column);
     return c.empty() || c == "0";
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/nv_remote_datawindow.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -30,14 +31,17 @@ struct library_list_object : platform::automation::InstanceObject {
 // ---- binding ------------------------------------------------------------------------
 
 int16_t nv_remote_datawindow::of_setbyname(const std::string& as_dwobjectname) {
-    ids_datastore.set_dataobject(as_dwobjectname);
+    if (!ids_datastore.set_dataobject(as_dwobjectname)) return -1;
     return ids_datastore.describe("datawindow.units").empty() ? -1 : 1;
 }
 
 void nv_remote_datawindow::of_bound() {
-    ids_datastore.modify(kBindingMarker);
+    // Two DataWindow properties, which every bound definition takes.
+    (void)ids_datastore.modify(kBindingMarker);
     ib_dwobjectset = true;
-    of_initializefromdeclarative();
+    // The binding stands whatever the keyword settings answer; a setting
+    // that fails shows where it is used (no transaction, no object name).
+    (void)of_initializefromdeclarative();
 }
 
 int16_t nv_remote_datawindow::setdwobjectex(const std::string& as_dwobjectname) {
@@ -113,7 +117,9 @@ int16_t nv_remote_datawindow::of_initializefromdeclarative() {
     int16_t rc = -1;
     if (ib_dwobjectset) {
         rc = 1;
-        if (!is_serviceclassnames.empty()) setserverserviceclasses(is_serviceclassnames);
+        // Classes that are not found leave none registered; the page then
+        // runs without them, as it would without the keyword.
+        if (!is_serviceclassnames.empty()) (void)setserverserviceclasses(is_serviceclassnames);
         if (!is_htmlobjectname.empty() && !sethtmlobjectname(is_htmlobjectname).empty()) rc = -1;
         if (rc == 1 && !is_modifystring.empty() && !modify(is_modifystring).empty()) rc = -1;
         if (rc == 1 && !ib_transactionset && !is_trans_dbms.empty())
@@ -144,10 +150,7 @@ int32_t nv_remote_datawindow::of_lastpos(const std::string& string1, const std::
 std::string nv_remote_datawindow::of_getextension(const std::string& as_filename) {
     int32_t dot = of_lastpos(as_filename, ".");
     if (dot == 0) return {};
-    std::string ext = as_filename.substr(static_cast<size_t>(dot), 3);
-    for (char& c : ext)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return ext;
+    return platform::text::upper(std::string_view(as_filename).substr(static_cast<size_t>(dot), 3));
 }
 
 // ---- HTML generation settings ---------------------------------------------------

@@ -32,22 +32,22 @@ public:
 
     // Converts is_passedvalue by is_argtype into a_value: 1, or -1 for an
     // unrecognised type name. A TAB in the value, or a list type, makes a list.
-    int16_t of_parse_value(nv_typed_value& a_value) const;
+    [[nodiscard]] int16_t of_parse_value(nv_typed_value& a_value) const;
     // The code of is_argtype (exact case; type_invalid when unknown) and
     // whether it is a list type ("numberlist" ...).
-    int16_t of_get_arg_type(bool& ab_islist) const;
+    [[nodiscard]] int16_t of_get_arg_type(bool& ab_islist) const;
     // Splits is_passedvalue at TABs (empty items kept) and converts each item;
     // a_value becomes the list. 1, or the first failure.
-    int16_t of_parse_array_value(int16_t ai_type, nv_typed_value& a_value) const;
+    [[nodiscard]] int16_t of_parse_array_value(int16_t ai_type, nv_typed_value& a_value) const;
     // Converts one text by type code: 1, or -1 for an unknown code.
     // "datetime" takes the date up to the first blank and the time up to the
     // next blank; anything after a second blank is ignored.
-    static int16_t of_convert_value(std::string_view as_value, int16_t ai_type, platform::Value& a_value);
+    [[nodiscard]] static int16_t of_convert_value(std::string_view as_value, int16_t ai_type, platform::Value& a_value);
 };
 
 // Parses an argument string against a descriptor: one typed value per
 // line-feed-separated value (a final line feed gives an empty last value),
 // positions beyond the declared arguments as text. 1, or -1 at the first
 // value that does not convert (values is then incomplete).
-int16_t nv_parse_retrieval_args(std::string_view as_descriptor, std::string_view as_argstring,
+[[nodiscard]] int16_t nv_parse_retrieval_args(std::string_view as_descriptor, std::string_view as_argstring,
                                 std::vector<nv_typed_value>& a_values);

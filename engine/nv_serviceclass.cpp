@@ -1,28 +1,14 @@
 #include "engine/nv_serviceclass.h"
+#include "platform/text.h"
 
 #include <mutex>
 #include <new>
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool same(std::string_view a, std::string_view b) { return platform::text::iequals(a, b); }
 
-bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
-bool identifier(std::string_view s) {
-    if (s.empty() || s.size() > 128) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
-    }
-    return true;
-}
+bool identifier(std::string_view s) { return s.size() <= 128 && platform::text::is_identifier(s); }
 
 struct Registry {
     std::mutex mu;

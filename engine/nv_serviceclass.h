@@ -58,7 +58,7 @@ using nv_serviceclass_factory = std::unique_ptr<nv_serviceclass> (*)();
 // Adds a class to this library's registry. False, and a fault recorded, when
 // the name is not an identifier or already taken; a name registered twice is
 // refused from then on rather than resolved to either class.
-bool register_serviceclass(std::string_view name, nv_serviceclass_factory make);
+[[nodiscard]] bool register_serviceclass(std::string_view name, nv_serviceclass_factory make);
 
 // A new instance of the named class (any case), or nullptr when there is no
 // such class, the name was registered twice, or its constructor threw.

@@ -2,14 +2,12 @@
 #include "frame/nv_logon.h"
 
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
 #include "engine/nv_html.h"
 #include "platform/db/transaction.h"
 
 platform::db::Transaction* nv_logon::sqlca() { return instance() ? &instance()->sqlca() : nullptr; }
 
 std::string nv_logon::onetripex() {
-    config::install_page_hooks();
     // The form is served also when the database cannot be reached.
     of_connect();
     nv_html html({[] { return nv_inifile::of_getinifilepath(); }, {}, sqlca()});

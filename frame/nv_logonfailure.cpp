@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
 #include "engine/nv_html.h"
 #include "platform/db/transaction.h"
 
@@ -23,7 +22,6 @@ std::string nv_logonfailure::web_title() {
 }
 
 std::string nv_logonfailure::onetripex(const std::string& as_msg) {
-    config::install_page_hooks();
     std::string ls_title;
     if (of_connect() == 0) ls_title = web_title();
     nv_html html({[] { return nv_inifile::of_getinifilepath(); }, {}, sqlca()});

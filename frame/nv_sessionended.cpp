@@ -2,11 +2,9 @@
 #include "frame/nv_sessionended.h"
 
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
 #include "engine/nv_html.h"
 
 std::string nv_sessionended::onetripex() {
-    config::install_page_hooks();
     nv_html html({[] { return nv_inifile::of_getinifilepath(); }, {}, instance() ? &instance()->sqlca() : nullptr});
     return html.of_sessionended();
 }

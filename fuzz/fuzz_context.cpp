@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (platform::dw::encode_payload(second) != again) __builtin_trap();
         }
     } else {
-        platform::dw::open_context(in, state, error);
+        (void)platform::dw::open_context(in, state, error);  // any answer will do: it must not crash
     }
     return 0;
 }

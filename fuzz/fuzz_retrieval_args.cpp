@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         args = text.substr(nul + 1);
     }
     std::vector<nv_typed_value> values;
-    nv_parse_retrieval_args(descriptor, args, values);
+    // Any answer will do: the parsers must not crash or hang.
+    (void)nv_parse_retrieval_args(descriptor, args, values);
     for (int16_t type = 0; type <= 7; ++type) {
         platform::Value v;
-        nv_retreival_arg::of_convert_value(args.substr(0, 256), type, v);
+        (void)nv_retreival_arg::of_convert_value(args.substr(0, 256), type, v);
     }
     return 0;
 }

@@ -50,11 +50,13 @@ inline void use_private_secret() {
 
 // Three rows, the first page of two shown.
 inline void fill(platform::dw::DataStore& ds) {
-    ds.create(kHtmlDefinition);
+    // A fixture that cannot be built is a fault of the target, not of the input.
+    if (!ds.create(kHtmlDefinition).empty()) __builtin_trap();
     for (int i = 1; i <= 3; ++i) {
         const long r = ds.insert_row(0);
-        ds.set_item(r, 1, platform::Value(i));
-        ds.set_item(r, 2, platform::Value("v" + std::to_string(i)));
+        if (r < 1 || ds.set_item(r, 1, platform::Value(i)) != 1 ||
+            ds.set_item(r, 2, platform::Value("v" + std::to_string(i))) != 1)
+            __builtin_trap();
     }
 }
 

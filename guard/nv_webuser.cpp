@@ -97,7 +97,8 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     }
     auto refuse = [&](const std::string& line, failure_kind why) -> int16_t {
         ii_failure = why;
-        close_connection();
+        // Nothing was written yet: closing has nothing to lose.
+        (void)close_connection();
         iv_log.of_log(line);
         return -1;
     };
@@ -147,12 +148,13 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     if (outcome <= 0 || long_item(*ds, 1, "users_out_of_use", 0) == 1) return refuse(attempted, refused);
 
     idt_logindate = logon_time();
-    ds->set_item(1, "login_date", platform::Value(idt_logindate));
-    if (ds->update(true, true) == 1) {
-        t->commit();
-    } else {
+    // Either way the logon goes on; a failed commit has ended the
+    // transaction as a rollback would.
+    const bool saved =
+        ds->set_item(1, "login_date", platform::Value(idt_logindate)) == 1 && ds->update(true, true) == 1;
+    if (!saved || t->commit() < 0) {
         iv_log.of_log("Could not update login date");
-        t->rollback();
+        if (!saved) (void)t->rollback();  // the failed save's error was raised already
     }
     const long cust = long_item(*ds, 1, "cust_no", -1);
     std::optional<platform::Value> cust_value = ds->get_item(1, "cust_no");
@@ -167,14 +169,36 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     const std::string user_name = text_item(*ds, 1, "user_name").value_or("");
     ds.reset();
 
-    t->execute_immediate("EXECUTE SP_CHECKIN(0)");
+    // Only tidies ended sessions: its outcome is not examined.
+    (void)t->execute_immediate("EXECUTE SP_CHECKIN(0)");
     il_connection_id = of_getconnection(user_name, user_type);
     if (il_connection_id == -1) {
         ii_failure = database_failure();
         return 0;
     }
-    t->execute_immediate("EXECUTE SP_CHECKIN(" + std::to_string(il_connection_id) + ")");
-    close_connection();
+    // The check-in and the closing commit the new row. Should either fail,
+    // the row may be gone and the first page would end the session: the
+    // logon is refused with that database error instead.
+    auto not_recorded = [&]() -> int16_t {
+        ii_failure = database_failure();
+        const long code = t->sqldbcode;
+        const std::string text = t->sqlerrtext;
+        (void)t->rollback();  // a row still pending goes with the refused logon
+        // Under autocommit the row is stored already: it goes too, when the
+        // connection still serves.
+        const platform::db::Param id[] = {{"id", platform::Value(static_cast<long>(il_connection_id))}};
+        if (t->dbhandle() != 0 && t->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", id) == 0)
+            (void)t->commit();  // a row that stays ends with its session's timeout
+        (void)close_connection();  // nothing is left to commit
+        t->sqlcode = platform::db::kSqlError;
+        t->sqldbcode = code;
+        t->sqlerrtext = text;
+        iv_log.of_log(as_userid + " could not be given a session: " + text);
+        return -1;
+    };
+    if (t->execute_immediate("EXECUTE SP_CHECKIN(" + std::to_string(il_connection_id) + ")") < 0 ||
+        close_connection() < 0)
+        return not_recorded();
     iv_log.of_log(as_userid + " logged in on " + nv_webuser_logtime(platform::now_local()));
     return 1;
 }

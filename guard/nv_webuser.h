@@ -95,7 +95,9 @@ public:
 
 private:
     platform::db::Transaction* sqlca();
-    void close_connection();
+    // Disconnects when connected, which commits what is pending: the
+    // disconnect's sqlcode, 0 when there was nothing to close.
+    [[nodiscard]] long close_connection();
     // The lowest free id among the ascending ids of d_get_db_connections,
     // read afresh; -1 when the DataStore cannot be bound.
     long choose_connection_id();

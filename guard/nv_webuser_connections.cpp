@@ -14,9 +14,9 @@
 
 platform::db::Transaction* nv_webuser::sqlca() { return instance() ? &instance()->sqlca() : nullptr; }
 
-void nv_webuser::close_connection() {
+long nv_webuser::close_connection() {
     platform::db::Transaction* t = sqlca();
-    if (t && t->dbhandle() != 0) t->disconnect();
+    return t && t->dbhandle() != 0 ? t->disconnect() : platform::db::kSqlOk;
 }
 
 int16_t nv_webuser::of_settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
@@ -71,7 +71,9 @@ int16_t nv_webuser::of_connectdb() {
 long nv_webuser::choose_connection_id() {
     platform::dw::DataStore ds;
     if (!ds.set_dataobject("d_get_db_connections") || ds.set_trans_object(sqlca()) != 1) return -1;
-    ds.retrieve();
+    // A table that could not be read gives id 1, most likely taken: the
+    // INSERT then fails and the next attempt reads again.
+    (void)ds.retrieve();
     long k = 1;
     for (; k <= ds.row_count(); ++k) {
         std::optional<platform::Value> v = ds.get_item(k, "connection_id");
@@ -108,8 +110,9 @@ int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_
         }
         // On PostgreSQL a failed statement spoils the open transaction; the
         // next attempt must start clean. Nothing else is pending here: the
-        // login date was committed before.
-        t->rollback();
+        // login date was committed before. A rollback that fails leaves the
+        // next INSERT to fail and the bound to end the attempts.
+        (void)t->rollback();
     }
     return -1;
 }
@@ -124,13 +127,15 @@ int16_t nv_webuser::of_deleteconnection(int32_t ai_connection_id) {
         ii_failure = unreachable;
         return -1;
     }
-    t->execute_immediate("EXECUTE SP_CHECKIN(0)");
+    // Only tidies ended sessions: its outcome is not examined.
+    (void)t->execute_immediate("EXECUTE SP_CHECKIN(0)");
     const platform::db::Param id[] = {{"id", platform::Value(static_cast<long>(ai_connection_id))}};
-    const long rc = t->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", id);
-    const std::string errtext = t->sqlerrtext;
-    iv_log.of_log(errtext);
-    if (rc == 0) t->commit();
-    else if (rc < 0) t->rollback();
+    long rc = t->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", id);
+    // A delete whose commit fails did not happen: its error is the answer.
+    if (rc == platform::db::kSqlOk && t->commit() < 0) rc = t->sqlcode;
+    iv_log.of_log(t->sqlerrtext);
+    // The failed statement's error is logged and returned; its rollback adds nothing.
+    if (rc < 0) (void)t->rollback();
     if (rc < 0) ii_failure = t->unreachable_count() != mark ? unreachable : database_error;
     return static_cast<int16_t>(rc);
 }
@@ -144,7 +149,8 @@ int16_t nv_webuser::of_deletesession(int32_t ai_connection_id, const std::string
         ii_failure = unreachable;
         return -1;
     }
-    t->execute_immediate("EXECUTE SP_CHECKIN(0)");
+    // Only tidies ended sessions: its outcome is not examined.
+    (void)t->execute_immediate("EXECUTE SP_CHECKIN(0)");
     const long rc = config::delete_session(*t, ai_connection_id, as_session);
     iv_log.of_log(t->sqlerrtext);
     if (rc < 0) ii_failure = t->unreachable_count() != mark ? unreachable : database_error;

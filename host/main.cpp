@@ -116,13 +116,12 @@ bool load_env(const std::string& file) {
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#' || line[start] == ';') continue;
-        const size_t eq = line.find('=', start);
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(start, eq - start);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
-        std::string value = line.substr(eq + 1);
+        const std::string_view trimmed = platform::text::trim_blanks(line);
+        if (trimmed.empty() || trimmed.front() == '#' || trimmed.front() == ';') continue;
+        const size_t eq = trimmed.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string key(platform::text::trim_blanks(trimmed.substr(0, eq)));
+        std::string value(line.substr(line.find('=') + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         if (!key.empty()) ::setenv(key.c_str(), value.c_str(), 1);

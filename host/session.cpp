@@ -1,14 +1,12 @@
 #include "host/session.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/dw/html/html.h"
+#include "platform/install_secret.h"
 
 namespace host {
 
@@ -92,7 +90,7 @@ std::string new_nonce() {
 
 SessionKeys::SessionKeys(const unsigned char (&secret)[32]) {
     static_assert(crypto_kdf_KEYBYTES == 32 && crypto_auth_hmacsha256_KEYBYTES == 32);
-    crypto_kdf_derive_from_key(key_, sizeof key_, 1, "hdsessn1", secret);
+    platform::secret::derive_key(key_, sizeof key_, 1, "hdsessn1", secret);
 }
 
 SessionKeys::~SessionKeys() { sodium_memzero(key_, sizeof key_); }
@@ -182,25 +180,10 @@ bool SessionKeys::check_token(std::string_view nonce, std::string_view posted) c
 }
 
 bool load_install_secret(unsigned char (&secret)[32], std::string* error) {
-    if (sodium_init() < 0) {
-        if (error) *error = "the crypto library cannot start";
-        return false;
-    }
-    // The components' loader creates a missing key file the way every
-    // process of the install agrees on; then both read the same bytes.
-    if (!platform::dw::load_context_secret(error)) return false;
-    const char* env = std::getenv("HD_SECRET_FILE");
-    const std::string path = env && *env ? env : "helpdesk.key";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    char buf[130];
-    ssize_t n = fd < 0 ? -1 : ::read(fd, buf, sizeof buf);
-    if (fd >= 0) ::close(fd);
-    size_t len = 0;
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r' || buf[n - 1] == ' ')) --n;
-    const bool ok = n == 64 && sodium_hex2bin(secret, 32, buf, 64, nullptr, &len, nullptr) == 0 && len == 32;
-    sodium_memzero(buf, sizeof buf);
-    if (!ok && error) *error = "the key file " + path + " does not hold a key (64 hex digits)";
-    return ok;
+    std::string why;
+    if (platform::secret::read_install_secret(secret, why)) return true;
+    if (error) *error = why;
+    return false;
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // INI text: one pass over the lines for reading, the same pass to find where
 // a write goes. Files are read whole (they are small) and replaced by rename.
 #include "platform/ini.h"
+#include "platform/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,20 +19,9 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+using text::trim_blanks;  // names and values within a line: blanks and TABs are padding
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
+bool same_name(std::string_view a, std::string_view b) { return text::iequals(a, b); }
 
 enum class LineKind { Other, Section, BadSection, Key };
 
@@ -56,7 +46,7 @@ Line classify(std::string_view all, std::size_t begin) {
     l.text = all.substr(begin, end - begin);
     if (!l.text.empty() && l.text.back() == '\r') l.text.remove_suffix(1);
 
-    std::string_view t = trim(l.text);
+    std::string_view t = trim_blanks(l.text);
     if (t.empty() || t.front() == ';' || t.front() == '#') return l;
     if (t.front() == '[') {
         std::size_t close = t.find(']');
@@ -64,13 +54,13 @@ Line classify(std::string_view all, std::size_t begin) {
             l.kind = LineKind::BadSection;
         } else {
             l.kind = LineKind::Section;
-            l.name = trim(t.substr(1, close - 1));
+            l.name = trim_blanks(t.substr(1, close - 1));
         }
         return l;
     }
     std::size_t eq = l.text.find('=');
     if (eq == std::string_view::npos) return l;
-    l.name = trim(l.text.substr(0, eq));
+    l.name = trim_blanks(l.text.substr(0, eq));
     if (l.name.empty()) return l;
     l.kind = LineKind::Key;
     l.value = l.text.substr(eq + 1);
@@ -79,7 +69,7 @@ Line classify(std::string_view all, std::size_t begin) {
 }
 
 std::string decode_value(std::string_view raw) {
-    std::string_view v = trim(raw);
+    std::string_view v = trim_blanks(raw);
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     return std::string(v);
 }
@@ -147,15 +137,15 @@ std::string line_end_of(std::string_view text) {
 
 std::optional<std::string> find_value(std::string_view text, std::string_view section,
                                       std::string_view key) {
-    Spot spot = locate(text, trim(section), trim(key));
+    Spot spot = locate(text, trim_blanks(section), trim_blanks(key));
     if (!spot.key_found) return std::nullopt;
     return decode_value(text.substr(spot.value_begin, spot.value_end - spot.value_begin));
 }
 
 std::optional<std::string> set_value(std::string_view text, std::string_view section,
                                      std::string_view key, std::string_view value) {
-    section = trim(section);
-    key = trim(key);
+    section = trim_blanks(section);
+    key = trim_blanks(key);
     if (!writable_section(section) || !writable_key(key) || has_line_break(value))
         return std::nullopt;
     const std::string eol = line_end_of(text);

@@ -16,11 +16,20 @@ struct TextHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// ASCII case: only A-Z and a-z change; every other byte (UTF-8 included)
+// stays as it is, whatever the process locale.
 inline char lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 inline std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = lower_char(c);
+    return out;
+}
+
+inline std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = upper_char(c);
     return out;
 }
 
@@ -33,18 +42,42 @@ inline bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Without leading and trailing white space (blanks, TABs, line ends).
-inline std::string_view trim(std::string_view s) {
+// The trim rule: without leading and trailing ASCII white space (blanks,
+// TABs, line ends, vertical tabs, form feeds).
+inline std::string_view trim_left(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    return s;
+}
+inline std::string_view trim_right(std::string_view s) {
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
 }
+inline std::string_view trim(std::string_view s) { return trim_right(trim_left(s)); }
 
-// Without leading and trailing blanks and TABs only.
+// Without leading and trailing blanks and TABs only: values within one line
+// of a settings or definition text, where a line end is no padding.
 inline std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+// Without leading and trailing blanks only: the contract's string
+// functions, which keep a TAB as data.
+inline std::string_view trim_spaces(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// A letter, a digit or "_".
+inline bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+
+// A name: a letter or "_", then letters, digits and "_".
+inline bool is_identifier(std::string_view s) {
+    return !s.empty() && !is_digit(s.front()) && std::all_of(s.begin(), s.end(), is_name_char);
 }
 
 }  // namespace platform::text

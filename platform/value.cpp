@@ -14,11 +14,9 @@
 namespace platform {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
+using text::is_digit;
 using text::trim;
 
 // A forward-only reader over the text being parsed.
@@ -63,7 +61,7 @@ bool read_month_name(Cursor& c, int& month) {
     size_t start = c.i;
     while (!c.done() && ((c.peek() >= 'a' && c.peek() <= 'z') || (c.peek() >= 'A' && c.peek() <= 'Z'))) ++c.i;
     std::string word;
-    for (size_t k = start; k < c.i; ++k) word += lower(c.s[k]);
+    for (size_t k = start; k < c.i; ++k) word += text::lower_char(c.s[k]);
     if (word.size() < 3) return false;
     for (size_t m = 0; m < kMonths.size(); ++m) {
         if (word == kMonths[m] || word == kMonths[m].substr(0, 3)) {

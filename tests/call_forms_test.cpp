@@ -113,7 +113,7 @@ protected:
     std::unique_ptr<DataStore> store(const std::string& name) {
         auto ds = std::make_unique<DataStore>();
         EXPECT_TRUE(ds->set_dataobject(name)) << name;
-        ds->set_trans_object(&trans());
+        EXPECT_EQ(ds->set_trans_object(&trans()), 1);
         return ds;
     }
 

@@ -143,12 +143,14 @@ protected:
     Value call_value(long call_no, const std::string& column) {
         std::vector<Value> row{Value()};
         platform::db::Param p("n", Value(call_no));
-        trans().select_into("SELECT " + column + " FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, row);
+        EXPECT_GE(trans().select_into("SELECT " + column + " FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, row),
+                  0);
         return row[0];
     }
     long number(const std::string& sql) {
         std::vector<Value> row{Value()};
-        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        EXPECT_GE(trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number}),
+                  0);
         return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
     }
     long first_call_of(int cust_no) {
@@ -324,8 +326,9 @@ TEST_P(CallPage, TechnicianSavesANewCall) {
         EXPECT_FALSE(call_value(expected, "DATE_MODIFIED").is_null());
         std::vector<Value> when{Value()};
         platform::db::Param p("n", Value(expected));
-        trans().select_into("SELECT DATE_LOGGED FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, when,
-                            std::vector<platform::db::Want>{platform::db::Want::DateTime});
+        EXPECT_GE(trans().select_into("SELECT DATE_LOGGED FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, when,
+                                      std::vector<platform::db::Want>{platform::db::Want::DateTime}),
+                  0);
         EXPECT_EQ(when[0].to_text(), c.stored);
     }
 }
@@ -497,10 +500,11 @@ TEST_P(CallPage, TechnicianSaveAdjustsTheChangedColumns) {
             std::vector<Value> row{Value()};
             platform::db::Param p("n", Value(call));
             const bool date = std::string(c.column).find("DATE") != std::string::npos;
-            trans().select_into("SELECT " + std::string(c.column) + " FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1},
-                                row,
-                                std::vector<platform::db::Want>{date ? platform::db::Want::DateTime
-                                                                     : platform::db::Want::Auto});
+            EXPECT_GE(trans().select_into(
+                          "SELECT " + std::string(c.column) + " FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, row,
+                          std::vector<platform::db::Want>{date ? platform::db::Want::DateTime
+                                                               : platform::db::Want::Auto}),
+                      0);
             EXPECT_EQ(row[0].to_text(), c.stored);
         }
     }

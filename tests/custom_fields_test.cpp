@@ -65,7 +65,7 @@ protected:
     std::unique_ptr<platform::dw::DataStore> form(const std::string& system_type, long system_no) {
         auto ds = std::make_unique<platform::dw::DataStore>();
         EXPECT_TRUE(ds->set_dataobject("d_mnt_web_custom_fields"));
-        ds->set_trans_object(&trans());
+        EXPECT_EQ(ds->set_trans_object(&trans()), 1);
         const std::vector<Param> args = {Param(Value(system_type)), Param(Value(system_no))};
         EXPECT_EQ(ds->retrieve(args), 1) << trans().sqlerrtext;
         return ds;

@@ -46,8 +46,9 @@ protected:
         for (const auto& r : rows) {
             std::vector<Param> params{Param(Value(r.no)), Param(Value(r.title)), Param(Value(r.date)),
                                       Param(r.at)};
-            trans().execute("INSERT INTO t_events (ev_no, title, ev_date, ev_at) VALUES (?, ?, ?, ?)",
-                            params);
+            EXPECT_GE(
+                trans().execute("INSERT INTO t_events (ev_no, title, ev_date, ev_at) VALUES (?, ?, ?, ?)", params),
+                0);
             ASSERT_EQ(trans().sqlcode, 0) << trans().sqlerrtext;
         }
     }
@@ -96,9 +97,9 @@ TEST_P(DataStoreRetrieve, ReadsTypedRowsAsUnchanged) {
     EXPECT_EQ(ev.retrieveend_rows, 4);
 
     // A second retrieve starts from empty buffers.
-    ds.set_item(1, "title", Value("changed"));
-    ds.delete_row(2);
-    ds.insert_row(0);
+    EXPECT_EQ(ds.set_item(1, "title", Value("changed")), 1);
+    EXPECT_EQ(ds.delete_row(2), 1);
+    EXPECT_GE(ds.insert_row(0), 1);
     ASSERT_EQ(ds.retrieve(), 4) << first_error();
     EXPECT_EQ(ds.deleted_count(), 0);
     EXPECT_EQ(ds.modified_count(), 0);
@@ -214,7 +215,7 @@ TEST_P(DataStoreRetrieve, DefinitionFilterAndSortApply) {
 TEST_P(DataStoreRetrieve, RetrievestartAnswers) {
     bind("t_sql_events");
     ASSERT_EQ(ds.retrieve(), 4);
-    ds.set_item(1, "title", Value("kept"));
+    EXPECT_EQ(ds.set_item(1, "title", Value("kept")), 1);
 
     ev = hdtest::SqlEvents{};
     ev.retrievestart_answer = 1;  // refused: a failure that leaves the rows alone
@@ -300,7 +301,7 @@ TEST_P(DataStoreRetrieve, ResultColumnsBindByPosition) {
 
     DataStore narrow;
     ASSERT_TRUE(narrow.set_dataobject("t_sql_events_extra"));
-    narrow.set_trans_object(&trans());
+    EXPECT_EQ(narrow.set_trans_object(&trans()), 1);
     ASSERT_EQ(narrow.retrieve(), 4);
     EXPECT_EQ(narrow.get_item(4, 1), Value(4));
     EXPECT_EQ(narrow.get_item(4, 2), std::nullopt);
@@ -311,7 +312,7 @@ TEST_P(DataStoreRetrieve, LongTextIsReadWhole) {
     while (body.size() < 30000) body += "Zeile \xc3\xa9t\xc3\xa9 \xe2\x82\xac 0123456789 ";
     body += "end";
     std::vector<Param> params{Param(Value(body))};
-    trans().execute("UPDATE t_events SET body = ? WHERE ev_no = 2", params);
+    EXPECT_GE(trans().execute("UPDATE t_events SET body = ? WHERE ev_no = 2", params), 0);
     ASSERT_EQ(trans().sqlcode, 0) << trans().sqlerrtext;
     bind("t_sql_events_body");
     ASSERT_EQ(ds.retrieve(), 4) << first_error();

@@ -38,7 +38,7 @@ protected:
     }
 
     void restore_items() {
-        trans().execute_immediate("DELETE FROM t_items");  // 100 when already empty
+        EXPECT_GE(trans().execute_immediate("DELETE FROM t_items"), 0);  // 100 when already empty
         ASSERT_GE(trans().sqlcode, 0) << trans().sqlerrtext;
         db().exec("INSERT INTO t_items (item_no, item_name, qty, note) VALUES (1, 'apple', 5, NULL)");
         db().exec("INSERT INTO t_items (item_no, item_name, qty, note) VALUES (2, 'pear', 7, 'ripe')");
@@ -59,12 +59,15 @@ protected:
     std::string dump(const std::string& sql, size_t columns) {
         std::vector<Want> wants(columns, Want::String);
         std::string out;
-        trans().query(sql, {}, wants, [&](const std::vector<Value>& row) {
-            if (!out.empty()) out += "|";
-            for (size_t i = 0; i < row.size(); ++i)
-                out += (i ? "," : "") + (row[i].is_null() ? std::string("~") : row[i].to_text());
-            return true;
-        });
+        EXPECT_GE(trans().query(sql, {}, wants,
+                                [&](const std::vector<Value>& row) {
+                                    if (!out.empty()) out += "|";
+                                    for (size_t i = 0; i < row.size(); ++i)
+                                        out += (i ? "," : "") +
+                                               (row[i].is_null() ? std::string("~") : row[i].to_text());
+                                    return true;
+                                }),
+                  0);
         EXPECT_EQ(trans().sqlcode, 0) << trans().sqlerrtext;
         return out;
     }
@@ -106,68 +109,80 @@ TEST_P(DataStoreUpdate, StatusDecidesStatements) {
         const char* table_after;
     };
     const Case cases[] = {
-        {"changed column only", [](DataStore& d) { d.set_item(1, "name", Value("apricot")); },
+        {"changed column only",
+         [](DataStore& d) { EXPECT_EQ(d.set_item(1, "name", Value("apricot")), 1); },
          {"UPDATE t_items SET item_name = ? WHERE item_no = ? AND item_name = ?"},
          "1,apricot,5,~|2,pear,7,ripe"},
-        {"null original matched with IS NULL", [](DataStore& d) { d.set_item(1, "note", Value("fresh")); },
+        {"null original matched with IS NULL",
+         [](DataStore& d) { EXPECT_EQ(d.set_item(1, "note", Value("fresh")), 1); },
          {"UPDATE t_items SET note = ? WHERE item_no = ? AND note IS NULL"},
          "1,apple,5,fresh|2,pear,7,ripe"},
-        {"value set to null", [](DataStore& d) { d.set_item(2, "note", Value()); },
+        {"value set to null",
+         [](DataStore& d) { EXPECT_EQ(d.set_item(2, "note", Value()), 1); },
          {"UPDATE t_items SET note = ? WHERE item_no = ? AND note = ?"},
          "1,apple,5,~|2,pear,7,~"},
-        {"column that is not updatable", [](DataStore& d) { d.set_item(1, "shown", Value("x")); },
-         {}, kItems},
+        {"column that is not updatable",
+         [](DataStore& d) { EXPECT_EQ(d.set_item(1, "shown", Value("x")), 1); },
+         {},
+         kItems},
         {"two changes of one row in one statement",
          [](DataStore& d) {
-             d.set_item(2, "qty", Value(8));
-             d.set_item(2, "name", Value("quince"));
+             EXPECT_EQ(d.set_item(2, "qty", Value(8)), 1);
+             EXPECT_EQ(d.set_item(2, "name", Value("quince")), 1);
          },
          {"UPDATE t_items SET item_name = ?, qty = ? WHERE item_no = ? AND item_name = ? AND qty = ?"},
          "1,apple,5,~|2,quince,8,ripe"},
         {"insert leaves null columns out and keeps the initial value",
          [](DataStore& d) {
              long r = d.insert_row(0);
-             d.set_item(r, "item_no", Value(3));
-             d.set_item(r, "name", Value("plum"));
+             EXPECT_EQ(d.set_item(r, "item_no", Value(3)), 1);
+             EXPECT_EQ(d.set_item(r, "name", Value("plum")), 1);
          },
          {"INSERT INTO t_items (item_no, item_name, qty) VALUES (?, ?, ?)"},
          "1,apple,5,~|2,pear,7,ripe|3,plum,0,~"},
-        {"new row left unchanged", [](DataStore& d) { d.insert_row(0); }, {}, kItems},
+        {"new row left unchanged", [](DataStore& d) { EXPECT_GE(d.insert_row(0), 1); }, {}, kItems},
         {"NotModified then New, then a change",
          [](DataStore& d) {
              long r = d.insert_row(1);
-             d.set_item(r, "item_no", Value(4));
-             d.set_item_status(r, 0, Buffer::Primary, RowStatus::NotModified);
-             d.set_item_status(r, 0, Buffer::Primary, RowStatus::New);
-             d.set_item(r, "note", Value("fig"));
+             EXPECT_EQ(d.set_item(r, "item_no", Value(4)), 1);
+             EXPECT_EQ(d.set_item_status(r, 0, Buffer::Primary, RowStatus::NotModified), 1);
+             EXPECT_EQ(d.set_item_status(r, 0, Buffer::Primary, RowStatus::New), 1);
+             EXPECT_EQ(d.set_item(r, "note", Value("fig")), 1);
          },
          {"INSERT INTO t_items (item_no, qty, note) VALUES (?, ?, ?)"},
          "1,apple,5,~|2,pear,7,ripe|4,~,0,fig"},
         {"NotModified then New, unchanged",
          [](DataStore& d) {
              long r = d.insert_row(0);
-             d.set_item(r, "item_no", Value(4));
-             d.set_item_status(r, 0, Buffer::Primary, RowStatus::NotModified);
-             d.set_item_status(r, 0, Buffer::Primary, RowStatus::New);
+             EXPECT_EQ(d.set_item(r, "item_no", Value(4)), 1);
+             EXPECT_EQ(d.set_item_status(r, 0, Buffer::Primary, RowStatus::NotModified), 1);
+             EXPECT_EQ(d.set_item_status(r, 0, Buffer::Primary, RowStatus::New), 1);
          },
-         {}, kItems},
-        {"delete of a retrieved row", [](DataStore& d) { d.delete_row(2); },
-         {"DELETE FROM t_items WHERE item_no = ?"}, "1,apple,5,~"},
+         {},
+         kItems},
+        {"delete of a retrieved row",
+         [](DataStore& d) { EXPECT_EQ(d.delete_row(2), 1); },
+         {"DELETE FROM t_items WHERE item_no = ?"},
+         "1,apple,5,~"},
         {"delete of a changed row checks the changed column",
          [](DataStore& d) {
-             d.set_item(2, "qty", Value(8));
-             d.delete_row(2);
+             EXPECT_EQ(d.set_item(2, "qty", Value(8)), 1);
+             EXPECT_EQ(d.delete_row(2), 1);
          },
-         {"DELETE FROM t_items WHERE item_no = ? AND qty = ?"}, "1,apple,5,~"},
+         {"DELETE FROM t_items WHERE item_no = ? AND qty = ?"},
+         "1,apple,5,~"},
         {"delete of a new row",
          [](DataStore& d) {
              long r = d.insert_row(0);
-             d.set_item(r, "item_no", Value(9));
-             d.delete_row(r);
+             EXPECT_EQ(d.set_item(r, "item_no", Value(9)), 1);
+             EXPECT_EQ(d.delete_row(r), 1);
          },
-         {}, kItems},
-        {"key change is an update in place", [](DataStore& d) { d.set_item(1, "item_no", Value(10)); },
-         {"UPDATE t_items SET item_no = ? WHERE item_no = ?"}, "2,pear,7,ripe|10,apple,5,~"},
+         {},
+         kItems},
+        {"key change is an update in place",
+         [](DataStore& d) { EXPECT_EQ(d.set_item(1, "item_no", Value(10)), 1); },
+         {"UPDATE t_items SET item_no = ? WHERE item_no = ?"},
+         "2,pear,7,ripe|10,apple,5,~"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,10 +206,10 @@ TEST_P(DataStoreUpdate, DeletesThenPrimaryThenFilterRows) {
     ASSERT_EQ(ds->filter(), 1);
     ASSERT_EQ(ds->filtered_count(), 1);
     long r = ds->insert_row(0);
-    ds->set_item(r, "item_no", Value(3));
-    ds->set_item(r, "name", Value("plum"));
-    ds->set_item(1, "qty", Value(70), Buffer::Filter);
-    ds->delete_row(1);
+    EXPECT_EQ(ds->set_item(r, "item_no", Value(3)), 1);
+    EXPECT_EQ(ds->set_item(r, "name", Value("plum")), 1);
+    EXPECT_EQ(ds->set_item(1, "qty", Value(70), Buffer::Filter), 1);
+    EXPECT_EQ(ds->delete_row(1), 1);
     ASSERT_EQ(ds->update(), 1) << error_texts();
 
     ASSERT_EQ(ev.previews.size(), 3u);
@@ -243,8 +258,8 @@ TEST_P(DataStoreUpdate, WhereModes) {
         open("t_sql_items", 2);
         ds->definition()->update.where = c.mode;
         ds->definition()->update.version = c.version;
-        ds->delete_row(2);
-        ds->set_item(1, "qty", Value(6));
+        EXPECT_EQ(ds->delete_row(2), 1);
+        EXPECT_EQ(ds->set_item(1, "qty", Value(6)), 1);
         ASSERT_EQ(ds->update(), 1) << error_texts();
         EXPECT_EQ(ev.sql_texts(), (std::vector<std::string>{c.delete_sql, c.update_sql}));
         EXPECT_EQ(items(), "1,apple,6,~");
@@ -260,8 +275,8 @@ TEST_P(DataStoreUpdate, WhereModes) {
             open("t_sql_items", 2);
             ds->definition()->update.where = c.mode;
             ds->definition()->update.version = c.version;
-            ds->set_item(1, "qty", Value(6));
-            other->execute_immediate(sql);
+            EXPECT_EQ(ds->set_item(1, "qty", Value(6)), 1);
+            EXPECT_GE(other->execute_immediate(sql), 0);
             ASSERT_EQ(other->sqlcode, 0) << other->sqlerrtext;
             EXPECT_EQ(ds->update(), expected) << error_texts();
         }
@@ -270,10 +285,10 @@ TEST_P(DataStoreUpdate, WhereModes) {
 
 TEST_P(DataStoreUpdate, RowChangedRollsBackTheWholeSave) {
     open("t_sql_items", 2);
-    ds->delete_row(2);
-    ds->set_item(1, "name", Value("apricot"));
+    EXPECT_EQ(ds->delete_row(2), 1);
+    EXPECT_EQ(ds->set_item(1, "name", Value("apricot")), 1);
     auto other = db().connect_another();
-    other->execute_immediate("UPDATE t_items SET item_name = 'zzz' WHERE item_no = 1");
+    EXPECT_GE(other->execute_immediate("UPDATE t_items SET item_name = 'zzz' WHERE item_no = 1"), 0);
     ASSERT_EQ(other->sqlcode, 0) << other->sqlerrtext;
 
     EXPECT_EQ(ds->update(), -1);
@@ -293,8 +308,8 @@ TEST_P(DataStoreUpdate, RowChangedRollsBackTheWholeSave) {
 
     // A row removed by someone else is a row change too.
     open("t_sql_items", 2);
-    other->execute_immediate("DELETE FROM t_items WHERE item_no = 2");
-    ds->delete_row(2);
+    EXPECT_GE(other->execute_immediate("DELETE FROM t_items WHERE item_no = 2"), 0);
+    EXPECT_EQ(ds->delete_row(2), 1);
     EXPECT_EQ(ds->update(), -1);
     ASSERT_EQ(ev.errors.size(), 1u);
     EXPECT_EQ(ev.errors[0].code, platform::db::kRowChangedCode);
@@ -303,10 +318,10 @@ TEST_P(DataStoreUpdate, RowChangedRollsBackTheWholeSave) {
 
 TEST_P(DataStoreUpdate, FailingStatementRollsBackEarlierOnesAndTheConnectionStaysUsable) {
     open("t_sql_items", 2);
-    ds->set_item(1, "name", Value("apricot"));
+    EXPECT_EQ(ds->set_item(1, "name", Value("apricot")), 1);
     long r = ds->insert_row(0);
-    ds->set_item(r, "item_no", Value(2));  // duplicate key
-    ds->set_item(r, "name", Value("dup"));
+    EXPECT_EQ(ds->set_item(r, "item_no", Value(2)), 1);  // duplicate key
+    EXPECT_EQ(ds->set_item(r, "name", Value("dup")), 1);
 
     EXPECT_EQ(ds->update(), -1);
     ASSERT_EQ(ev.errors.size(), 1u);
@@ -319,7 +334,7 @@ TEST_P(DataStoreUpdate, FailingStatementRollsBackEarlierOnesAndTheConnectionStay
     EXPECT_EQ(ds->get_item_status(1, 0, Buffer::Primary), RowStatus::DataModified);
     EXPECT_EQ(ds->get_item_status(r, 0, Buffer::Primary), RowStatus::NewModified);
 
-    ds->set_item(r, "item_no", Value(3));
+    EXPECT_EQ(ds->set_item(r, "item_no", Value(3)), 1);
     ev = hdtest::SqlEvents{};
     ASSERT_EQ(ds->update(), 1) << error_texts();
     EXPECT_EQ(items(), "1,apricot,5,~|2,pear,7,ripe|3,dup,0,~");
@@ -327,7 +342,7 @@ TEST_P(DataStoreUpdate, FailingStatementRollsBackEarlierOnesAndTheConnectionStay
 
 TEST_P(DataStoreUpdate, UpdatestartRefusalWritesNothing) {
     open("t_sql_items", 2);
-    ds->set_item(1, "name", Value("apricot"));
+    EXPECT_EQ(ds->set_item(1, "name", Value("apricot")), 1);
     ev.updatestart_answer = 1;
     EXPECT_EQ(ds->update(), -1);
     EXPECT_EQ(ev.updatestarts, 1);
@@ -344,14 +359,14 @@ TEST_P(DataStoreUpdate, UpdatestartRefusalWritesNothing) {
 TEST_P(DataStoreUpdate, UpdatestartChangesDecideTheRowsWritten) {
     open("t_sql_items", 2);
     long r = ds->insert_row(0);
-    ds->set_item(r, "name", Value("plum"));
+    EXPECT_EQ(ds->set_item(r, "name", Value("plum")), 1);
     const DateTime stamp{{2006, 8, 23}, {14, 5, 9, 0}};
     bool in_transaction_at_start = true;
     ev.on_updatestart = [&] {
         in_transaction_at_start = trans().in_transaction();
-        trans().execute("UPDATE t_counter SET n = n + 1");
-        ds->set_item(r, "item_no", Value(30));
-        ds->set_item(1, "stamp", Value(stamp));
+        EXPECT_GE(trans().execute("UPDATE t_counter SET n = n + 1"), 0);
+        EXPECT_EQ(ds->set_item(r, "item_no", Value(30)), 1);
+        EXPECT_EQ(ds->set_item(1, "stamp", Value(stamp)), 1);
     };
     bool in_transaction_at_preview = false;
     ev.preview_answer = [&](size_t, const hdtest::SqlEvents::Preview&) {
@@ -367,15 +382,16 @@ TEST_P(DataStoreUpdate, UpdatestartChangesDecideTheRowsWritten) {
                                   "INSERT INTO t_items (item_no, item_name, qty) VALUES (?, ?, ?)"}));
     EXPECT_EQ(items(), "1,apple,5,~|2,pear,7,ripe|30,plum,0,~");
     std::vector<Value> got;
-    trans().select_into("SELECT stamp FROM t_items WHERE item_no = 1", {}, got,
-                        std::vector<Want>{Want::DateTime});
+    EXPECT_GE(trans().select_into("SELECT stamp FROM t_items WHERE item_no = 1", {}, got,
+                                  std::vector<Want>{Want::DateTime}),
+              0);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], Value(stamp));
 
     // The allocation survives a save that fails.
     open("t_sql_items", 3);
-    ev.on_updatestart = [&] { trans().execute("UPDATE t_counter SET n = n + 1"); };
-    ds->set_item(3, "item_no", Value(1));  // duplicate key
+    ev.on_updatestart = [&] { EXPECT_EQ(trans().execute("UPDATE t_counter SET n = n + 1"), 0); };
+    EXPECT_EQ(ds->set_item(3, "item_no", Value(1)), 1);  // duplicate key
     EXPECT_EQ(ds->update(), -1);
     EXPECT_EQ(dump("SELECT n FROM t_counter", 1), "2");
 }
@@ -383,8 +399,8 @@ TEST_P(DataStoreUpdate, UpdatestartChangesDecideTheRowsWritten) {
 TEST_P(DataStoreUpdate, SqlpreviewSkipsOrStops) {
     // 2 skips the DELETE; the UPDATE is written.
     open("t_sql_items", 2);
-    ds->delete_row(2);
-    ds->set_item(1, "qty", Value(6));
+    EXPECT_EQ(ds->delete_row(2), 1);
+    EXPECT_EQ(ds->set_item(1, "qty", Value(6)), 1);
     ev.preview_answer = [](size_t n, const hdtest::SqlEvents::Preview&) { return n == 0 ? 2L : 0L; };
     ASSERT_EQ(ds->update(), 1) << error_texts();
     EXPECT_EQ(items(), "1,apple,6,~|2,pear,7,ripe");
@@ -393,8 +409,8 @@ TEST_P(DataStoreUpdate, SqlpreviewSkipsOrStops) {
     // 1 on the UPDATE fails the save and undoes the DELETE before it.
     restore_items();
     open("t_sql_items", 2);
-    ds->delete_row(2);
-    ds->set_item(1, "qty", Value(6));
+    EXPECT_EQ(ds->delete_row(2), 1);
+    EXPECT_EQ(ds->set_item(1, "qty", Value(6)), 1);
     ev.preview_answer = [](size_t n, const hdtest::SqlEvents::Preview&) { return n == 1 ? 1L : 0L; };
     EXPECT_EQ(ds->update(), -1);
     EXPECT_EQ(ev.previews.size(), 2u);
@@ -406,7 +422,7 @@ TEST_P(DataStoreUpdate, SqlpreviewSkipsOrStops) {
 
 TEST_P(DataStoreUpdate, KeepsStatusesWithoutResetFlags) {
     open("t_sql_items", 2);
-    ds->set_item(1, "qty", Value(6));
+    EXPECT_EQ(ds->set_item(1, "qty", Value(6)), 1);
     ASSERT_EQ(ds->update(true, false), 1) << error_texts();
     EXPECT_EQ(items(), "1,apple,6,~|2,pear,7,ripe");
     EXPECT_EQ(ds->get_item_status(1, 0, Buffer::Primary), RowStatus::DataModified);
@@ -419,13 +435,13 @@ TEST_P(DataStoreUpdate, CompositeKeysAndDatabaseNames) {
     db().exec("INSERT INTO t_parts VALUES (1, 10, 'A2', NULL)");
     db().exec("INSERT INTO t_parts VALUES (2, 10, 'A1', NULL)");
     open("t_sql_parts", 3);
-    ds->set_item(1, "serial_no", Value("B1"));
-    ds->set_item(1, "notes", Value("n2"));
-    ds->delete_row(2);
+    EXPECT_EQ(ds->set_item(1, "serial_no", Value("B1")), 1);
+    EXPECT_EQ(ds->set_item(1, "notes", Value("n2")), 1);
+    EXPECT_EQ(ds->delete_row(2), 1);
     long r = ds->insert_row(0);
-    ds->set_item(r, "cust_no", Value(2));
-    ds->set_item(r, "prod_no", Value(20));
-    ds->set_item(r, "serial_no", Value("C1"));
+    EXPECT_EQ(ds->set_item(r, "cust_no", Value(2)), 1);
+    EXPECT_EQ(ds->set_item(r, "prod_no", Value(20)), 1);
+    EXPECT_EQ(ds->set_item(r, "serial_no", Value("C1")), 1);
     ASSERT_EQ(ds->update(), 1) << error_texts();
     EXPECT_EQ(ev.sql_texts(),
               (std::vector<std::string>{
@@ -438,7 +454,7 @@ TEST_P(DataStoreUpdate, CompositeKeysAndDatabaseNames) {
     // With key changes written as delete and insert.
     open("t_sql_parts", 3);
     ds->definition()->update.key_in_place = false;
-    ds->set_item(1, "serial_no", Value("B2"));
+    EXPECT_EQ(ds->set_item(1, "serial_no", Value("B2")), 1);
     ASSERT_EQ(ds->update(), 1) << error_texts();
     EXPECT_EQ(ev.sql_texts(),
               (std::vector<std::string>{
@@ -453,7 +469,7 @@ TEST_P(DataStoreUpdate, RefusesWhatCannotBeSaved) {
         DataStore ro;
         hdtest::SqlEvents ro_ev;
         ASSERT_TRUE(ro.set_dataobject("t_sql_events"));
-        ro.set_trans_object(&trans());
+        EXPECT_EQ(ro.set_trans_object(&trans()), 1);
         ro.set_events(&ro_ev);
         EXPECT_EQ(ro.update(), -1);
         EXPECT_EQ(ro_ev.updatestarts, 0);
@@ -463,7 +479,7 @@ TEST_P(DataStoreUpdate, RefusesWhatCannotBeSaved) {
     // No key columns: an UPDATE could not find its row.
     open("t_sql_items", 2);
     for (auto& c : ds->definition()->columns) c.key = false;
-    ds->set_item(1, "qty", Value(6));
+    EXPECT_EQ(ds->set_item(1, "qty", Value(6)), 1);
     EXPECT_EQ(ds->update(), -1);
     ASSERT_EQ(ev.errors.size(), 1u);
     EXPECT_NE(ev.errors[0].text.find("key"), std::string::npos) << ev.errors[0].text;
@@ -476,8 +492,8 @@ TEST_P(DataStoreUpdate, RefusesWhatCannotBeSaved) {
     ASSERT_TRUE(alone.set_dataobject("t_sql_items"));
     hdtest::SqlEvents alone_ev;
     alone.set_events(&alone_ev);
-    alone.insert_row(0);
-    alone.set_item(1, "item_no", Value(5));
+    EXPECT_GE(alone.insert_row(0), 1);
+    EXPECT_EQ(alone.set_item(1, "item_no", Value(5)), 1);
     EXPECT_EQ(alone.update(), -1);
     ASSERT_EQ(alone.set_trans_object(&unconnected), 1);
     EXPECT_EQ(alone.update(), -1);
@@ -490,9 +506,9 @@ TEST_P(DataStoreUpdate, RefusesWhatCannotBeSaved) {
 TEST_P(DataStoreUpdate, ReselectRowReadsTheStoredValues) {
     open("t_sql_items", 2);
     auto other = db().connect_another();
-    other->execute_immediate("UPDATE t_items SET qty = 42 WHERE item_no = 2");
+    EXPECT_GE(other->execute_immediate("UPDATE t_items SET qty = 42 WHERE item_no = 2"), 0);
     ASSERT_EQ(other->sqlcode, 0) << other->sqlerrtext;
-    ds->set_item(2, "note", Value("local"));
+    EXPECT_EQ(ds->set_item(2, "note", Value("local")), 1);
     EXPECT_EQ(ds->reselect_row(2), 1) << error_texts();
     EXPECT_EQ(ds->get_item(2, "qty"), Value(42));
     EXPECT_EQ(ds->get_item(2, "note"), Value("ripe"));
@@ -502,7 +518,7 @@ TEST_P(DataStoreUpdate, ReselectRowReadsTheStoredValues) {
 
     long r = ds->insert_row(0);
     EXPECT_EQ(ds->reselect_row(r), -1);  // never stored
-    other->execute_immediate("DELETE FROM t_items WHERE item_no = 1");
+    EXPECT_GE(other->execute_immediate("DELETE FROM t_items WHERE item_no = 1"), 0);
     EXPECT_EQ(ds->reselect_row(1), -1);  // gone
     EXPECT_EQ(ds->reselect_row(99), -1);
 }

@@ -11,6 +11,7 @@
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "test_db.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -33,9 +34,7 @@ std::string header_title(const std::string& page) {
     size_t at = page.find("<TD class=qvHeader");
     if (at == std::string::npos) return "<no title cell>";
     at = page.find('>', at) + 1;
-    std::string cell = page.substr(at, page.find("</TD>", at) - at);
-    const size_t first = cell.find_first_not_of(" \n");
-    return first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(" \n") - first + 1);
+    return std::string(platform::text::trim(std::string_view(page).substr(at, page.find("</TD>", at) - at)));
 }
 
 class FramePages : public hdtest::DbTest {

@@ -26,6 +26,7 @@
 #include "platform/db/transaction.h"
 #include "platform/ini.h"
 #include "test_db.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -187,7 +188,7 @@ TEST_F(HdadminInstall, RunningAgainKeepsTheSecretAndTheRows) {
     t.dbparm = ini(dir() + "/tressa.ini", "Database1", "DBParm");
     ASSERT_EQ(t.connect(), 0);
     ASSERT_EQ(t.execute("UPDATE SYSPARAMS SET WEB_TITLE = 'Our Desk'"), 0);
-    t.disconnect();
+    EXPECT_GE(t.disconnect(), 0);
     const std::string tressa = dir() + "/tressa.ini";
     ASSERT_TRUE(platform::ini::write_value(tressa, "Application", "SessionTimeout", "45"));
     ASSERT_TRUE(platform::ini::write_value(tressa, "Logins", "other_pwd", "changed"));
@@ -264,10 +265,7 @@ TEST(LanguageDefaults, EveryKeyTheSourcesReadIsWritten) {
         "product notes tab", "profiles maintenance tab", "profiles support tab", "report001",
         "serial details tab", "sub categories", "support menu", "system options", "toolbar buttons", "users",
         "viewcalls", "web buttons", "web items", "web menu"};
-    auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-        return s;
-    };
+    auto lower = [](const std::string& s) { return platform::text::lower(s); };
     std::map<std::string, std::string> table;  // "section/key" -> English
     for (const config::LanguageText& t : config::language_defaults()) {
         const std::string id = lower(std::string(t.section)) + "/" + lower(std::string(t.key));

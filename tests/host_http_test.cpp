@@ -725,7 +725,7 @@ TEST_P(HostHttp, FormsBelongToTheirSessionAndNoEditIsLost) {
     std::string error;
     for (auto [user, pw] : {std::pair{"NORTHFIELD", "north-pw-1"}, std::pair{"SUPPORT", "support-pw-1"}})
         ASSERT_TRUE(config::set_user_password(trans(), user, pw, &error)) << error;
-    trans().commit();
+    EXPECT_GE(trans().commit(), 0);
     ASSERT_TRUE(start());
     auto context_of = [](const std::string& page) {
         const std::string key = ",ctx:\"";
@@ -736,11 +736,13 @@ TEST_P(HostHttp, FormsBelongToTheirSessionAndNoEditIsLost) {
     auto calls = [&] {
         long n = -1;
         const platform::db::Want want[] = {platform::db::Want::Number};
-        trans().query("SELECT COUNT(*) FROM LOGGED_CALLS", {}, want, [&](const std::vector<platform::Value>& row) {
-            n = static_cast<long>(row[0].num());
-            return true;
-        });
-        trans().commit();
+        EXPECT_GE(trans().query("SELECT COUNT(*) FROM LOGGED_CALLS", {}, want,
+                                [&](const std::vector<platform::Value>& row) {
+                                    n = static_cast<long>(row[0].num());
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
         return n;
     };
     // Opens a page in one browser and posts its form with a browser part from another.

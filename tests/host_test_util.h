@@ -32,6 +32,7 @@
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "test_db.h"
+#include "platform/text.h"
 
 extern char** environ;
 
@@ -230,7 +231,8 @@ public:
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const size_t colon = line.find(':');
-            if (colon != std::string::npos && strcasecmp(line.substr(0, colon).c_str(), name.c_str()) == 0)
+            if (colon != std::string::npos &&
+                platform::text::iequals(std::string_view(line).substr(0, colon), name))
                 return line.substr(line.find_first_not_of(' ', colon + 1));
         }
         return "";
@@ -269,7 +271,7 @@ protected:
         ASSERT_TRUE(config::install_folder(options, steps, &error)) << error;
         for (auto [user, pw] : {std::pair{"TECH", "tech-pw-1"}, std::pair{"CUSTOMER", "cust-pw-1"}})
             ASSERT_TRUE(config::set_user_password(trans(), user, pw, &error)) << error;
-        trans().commit();
+        EXPECT_GE(trans().commit(), 0);
     }
 
     // Every host stops cleanly and its log holds no sanitizer report.
@@ -299,12 +301,13 @@ protected:
         long n = -1;
         const platform::db::Param p[] = {{"u", platform::Value(user)}};
         const platform::db::Want want[] = {platform::db::Want::Number};
-        trans().query("SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE USER_NAME = :u", p, want,
-                      [&](const std::vector<platform::Value>& row) {
-                          n = static_cast<long>(row[0].num());
-                          return true;
-                      });
-        trans().commit();
+        EXPECT_GE(trans().query("SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE USER_NAME = :u", p, want,
+                                [&](const std::vector<platform::Value>& row) {
+                                    n = static_cast<long>(row[0].num());
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
         return n;
     }
     // The install's secret, as an administrator can read it.

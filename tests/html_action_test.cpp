@@ -25,9 +25,9 @@ using platform::dw::DataStoreEvents;
 std::string new_call_page(DataStore& ds) {
     EXPECT_TRUE(ds.set_dataobject("t_html_form"));
     const long r = ds.insert_row(0);
-    ds.set_item(r, "call_no", Value(7));
-    ds.set_item(r, "contact_name", Value("Ann"));
-    ds.set_item(r, "secret", Value("hunter2"));
+    EXPECT_EQ(ds.set_item(r, "call_no", Value(7)), 1);
+    EXPECT_EQ(ds.set_item(r, "contact_name", Value("Ann")), 1);
+    EXPECT_EQ(ds.set_item(r, "secret", Value("hunter2")), 1);
     return hdtest::context_of(ds.generate_html());
 }
 
@@ -68,7 +68,7 @@ TEST_F(HtmlAction, ResultCodesWithoutADatabase) {
         DataStore ds;
         const std::string good = new_call_page(ds);
         ASSERT_FALSE(good.empty());
-        ds.set_item(1, "contact_name", Value("kept"));
+        EXPECT_EQ(ds.set_item(1, "contact_name", Value("kept")), 1);
         const int rc = ds.set_html_action(c.action, c.context(good));
         EXPECT_EQ(rc, c.expected) << c.name << ": " << ds.html_action_error();
         if (rc == -3 || rc == -4) {
@@ -168,7 +168,7 @@ protected:
     }
     std::string page(DataStore& ds) {
         EXPECT_TRUE(ds.set_dataobject("t_html_form"));
-        ds.set_trans_object(&trans());
+        EXPECT_EQ(ds.set_trans_object(&trans()), 1);
         const Param arg{Value(1)};
         EXPECT_EQ(ds.retrieve(std::span<const Param>(&arg, 1)), 1);
         return hdtest::context_of(ds.generate_html());
@@ -176,8 +176,10 @@ protected:
     std::vector<Value> row(long call_no) {
         std::vector<Value> out;
         const Param p{Value(call_no)};
-        trans().select_into("SELECT contact_name, hours, secret, status_no, date_logged FROM html_calls "
-                            "WHERE call_no = ?", std::span<const Param>(&p, 1), out);
+        EXPECT_GE(trans().select_into("SELECT contact_name, hours, secret, status_no, date_logged FROM html_calls "
+                                      "WHERE call_no = ?",
+                                      std::span<const Param>(&p, 1), out),
+                  0);
         return out;
     }
 };

@@ -120,7 +120,7 @@ Value bench_cell(int row, int col) {
 void fill_bench(DataStore& ds, int rows, int cols) {
     for (int r = 1; r <= rows; ++r) {
         const long at = ds.insert_row(0);
-        for (int c = 0; c < cols; ++c) ds.set_item(at, c + 1, bench_cell(r, c));
+        for (int c = 0; c < cols; ++c) EXPECT_EQ(ds.set_item(at, c + 1, bench_cell(r, c)), 1);
     }
     ds.reset_update();
 }
@@ -131,30 +131,30 @@ void fill_call_types(DataStore& ds, const char* control) {
     const char* names[] = {"Fault", "Query <web>", "Order & pay"};
     for (int i = 0; i < 3; ++i) {
         const long r = child->insert_row(0);
-        child->set_item(r, "code", Value(i + 1));
-        child->set_item(r, "description", Value(names[i]));
+        EXPECT_EQ(child->set_item(r, "code", Value(i + 1)), 1);
+        EXPECT_EQ(child->set_item(r, "description", Value(names[i])), 1);
     }
 }
 
 void fill_call_form(DataStore& ds) {
     const long row = ds.insert_row(0);
-    ds.set_item(row, "call_no", Value(7));
-    ds.set_item(row, "contact_name", Value("Ann <x> & \"q\" \xe2\x80\xa8 caf\xc3\xa9"));
-    ds.set_item(row, "problem", Value("line one\nline </script> two"));
-    ds.set_item(row, "hours", Value(5));
-    ds.set_item(row, "secret", Value("hunter2"));
-    ds.set_item(row, "amount", Value(1234567));
-    ds.set_item(row, "priority", Value(2));
-    ds.set_item(row, "call_type", Value(2));
-    ds.set_item(row, "date_logged", Value(DateTime{{2006, 8, 23}, {14, 5, 0, 0}}));
+    EXPECT_EQ(ds.set_item(row, "call_no", Value(7)), 1);
+    EXPECT_EQ(ds.set_item(row, "contact_name", Value("Ann <x> & \"q\" \xe2\x80\xa8 caf\xc3\xa9")), 1);
+    EXPECT_EQ(ds.set_item(row, "problem", Value("line one\nline </script> two")), 1);
+    EXPECT_EQ(ds.set_item(row, "hours", Value(5)), 1);
+    EXPECT_EQ(ds.set_item(row, "secret", Value("hunter2")), 1);
+    EXPECT_EQ(ds.set_item(row, "amount", Value(1234567)), 1);
+    EXPECT_EQ(ds.set_item(row, "priority", Value(2)), 1);
+    EXPECT_EQ(ds.set_item(row, "call_type", Value(2)), 1);
+    EXPECT_EQ(ds.set_item(row, "date_logged", Value(DateTime{{2006, 8, 23}, {14, 5, 0, 0}})), 1);
 }
 
 void fill_grid(DataStore& ds, int rows) {
     for (int i = 1; i <= rows; ++i) {
         const long r = ds.insert_row(0);
-        ds.set_item(r, "call_no", Value(i));
-        ds.set_item(r, "contact_name", Value("c&" + std::to_string(i)));
-        ds.set_item(r, "closed", Value(i % 2));
+        EXPECT_EQ(ds.set_item(r, "call_no", Value(i)), 1);
+        EXPECT_EQ(ds.set_item(r, "contact_name", Value("c&" + std::to_string(i))), 1);
+        EXPECT_EQ(ds.set_item(r, "closed", Value(i % 2)), 1);
     }
     ds.reset_update();
 }
@@ -164,26 +164,35 @@ void fill_kinds(DataStore& ds, int rows) {
     fill_call_types(ds, "ctype");
     for (int i = 1; i <= rows; ++i) {
         const long r = ds.insert_row(0);
-        ds.set_item(r, "id", Value(i));
-        ds.set_item(r, "name", Value(i == 2 ? "B\xc3\xb6" "b's \"<tag>\"" : "n" + std::to_string(i)));
-        ds.set_item(r, "note", Value(i == 1 ? Value() : Value("note\t" + std::to_string(i))));
-        ds.set_item(r, "amount", Value(i * 1234.5));
-        ds.set_item(r, "due", Value(Date{2007, i, 10 + i}));
-        ds.set_item(r, "at", Value(Time{8 + i, 30, 15, 0}));
-        ds.set_item(r, "stamp", Value(DateTime{{2008, 12, i}, {23, 59, 1, 0}}));
-        ds.set_item(r, "flag", Value(i % 2));
-        ds.set_item(r, "kind", Value(i == 3 ? 9 : i));
-        ds.set_item(r, "pin", Value(i == 2 ? Value() : Value("pin" + std::to_string(i))));
-        ds.set_item(r, "choice", Value(i == 1 ? "r" : i == 2 ? "g" : "zz"));
-        ds.set_item(r, "ro_text", Value("ro & " + std::to_string(i)));
-        ds.set_item(r, "rate", Value(i * 0.125));
-        ds.set_item(r, "ctype", Value(i == 3 ? 99 : i));
+        EXPECT_EQ(ds.set_item(r, "id", Value(i)), 1);
+        EXPECT_EQ(ds.set_item(r, "name",
+                              Value(i == 2 ? "B\xc3\xb6"
+                                             "b's \"<tag>\""
+                                           : "n" + std::to_string(i))),
+                  1);
+        EXPECT_EQ(ds.set_item(r, "note", Value(i == 1 ? Value() : Value("note\t" + std::to_string(i)))), 1);
+        EXPECT_EQ(ds.set_item(r, "amount", Value(i * 1234.5)), 1);
+        EXPECT_EQ(ds.set_item(r, "due", Value(Date{2007, i, 10 + i})), 1);
+        EXPECT_EQ(ds.set_item(r, "at", Value(Time{8 + i, 30, 15, 0})), 1);
+        EXPECT_EQ(ds.set_item(r, "stamp", Value(DateTime{{2008, 12, i}, {23, 59, 1, 0}})), 1);
+        EXPECT_EQ(ds.set_item(r, "flag", Value(i % 2)), 1);
+        EXPECT_EQ(ds.set_item(r, "kind", Value(i == 3 ? 9 : i)), 1);
+        EXPECT_EQ(ds.set_item(r, "pin", Value(i == 2 ? Value() : Value("pin" + std::to_string(i)))), 1);
+        EXPECT_EQ(ds.set_item(r, "choice", Value(i == 1 ? "r" : i == 2 ? "g" : "zz")), 1);
+        EXPECT_EQ(ds.set_item(r, "ro_text", Value("ro & " + std::to_string(i))), 1);
+        EXPECT_EQ(ds.set_item(r, "rate", Value(i * 0.125)), 1);
+        EXPECT_EQ(ds.set_item(r, "ctype", Value(i == 3 ? 99 : i)), 1);
     }
     ds.reset_update();
-    if (rows >= 2) ds.set_item(2, "note", Value("changed"));
-    if (rows >= 3) ds.set_item_status(3, 0, platform::dw::Buffer::Primary,
-                                      platform::dw::RowStatus::NewModified);
-    if (rows >= 2) ds.set_row(2);
+    if (rows >= 2) {
+        EXPECT_EQ(ds.set_item(2, "note", Value("changed")), 1);
+    }
+    if (rows >= 3) {
+        EXPECT_EQ(ds.set_item_status(3, 0, platform::dw::Buffer::Primary, platform::dw::RowStatus::NewModified), 1);
+    }
+    if (rows >= 2) {
+        EXPECT_EQ(ds.set_row(2), 1);
+    }
 }
 
 class HtmlGolden : public ::testing::Test {
@@ -203,7 +212,7 @@ TEST_F(HtmlGolden, BenchmarkPages) {
     DataStore form;
     ASSERT_TRUE(form.set_dataobject("b_html_form"));
     fill_bench(form, 1, 50);
-    form.set_row(1);
+    EXPECT_EQ(form.set_row(1), 1);
     expect_golden("bench_form", form.generate_html());
 }
 
@@ -215,7 +224,7 @@ TEST_F(HtmlGolden, CallForm) {
     expect_golden("call_form", ds.generate_html());
 
     // Expressions flip: hidden picture, band colour; protect by expression.
-    ds.set_item(1, "closed", Value(1));
+    EXPECT_EQ(ds.set_item(1, "closed", Value(1)), 1);
     ASSERT_EQ(ds.modify("contact_name.protect='0~tif(closed = 1, 1, 0)'"), "");
     expect_golden("call_form_closed", ds.generate_html());
 
@@ -240,7 +249,7 @@ TEST_F(HtmlGolden, ReadOnlyDropDownShowsItsLabel) {
         std::string shown;
     } cases[] = {{Value(2), "Query &lt;web&gt; (2)"}, {Value(3), "Order &amp; pay (3)"}, {Value(9), "9"}};
     for (const auto& c : cases) {
-        ds.set_item(1, "call_type", c.code);
+        EXPECT_EQ(ds.set_item(1, "call_type", c.code), 1);
         const std::string html = ds.generate_html();
         EXPECT_EQ(html.find("<select name=\"call_type_0\""), std::string::npos);
         const size_t at = html.find("id=\"dwClient_call_type_0\"");

@@ -25,8 +25,8 @@ protected:
     void fill(int rows) {
         for (int i = 1; i <= rows; ++i) {
             const long r = ds.insert_row(0);
-            ds.set_item(r, "call_no", Value(i));
-            ds.set_item(r, "contact_name", Value("c" + std::to_string(i)));
+            EXPECT_EQ(ds.set_item(r, "call_no", Value(i)), 1);
+            EXPECT_EQ(ds.set_item(r, "contact_name", Value("c" + std::to_string(i))), 1);
         }
     }
     DataStore ds;

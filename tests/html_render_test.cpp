@@ -56,13 +56,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(ds.set_dataobject("t_html_form"));
         row = ds.insert_row(0);
-        ds.set_item(row, "call_no", Value(7));
-        ds.set_item(row, "contact_name", Value("Ann <x> & \"q\""));
-        ds.set_item(row, "hours", Value(5));
-        ds.set_item(row, "secret", Value("hunter2"));
-        ds.set_item(row, "amount", Value(1234567));
-        ds.set_item(row, "priority", Value(2));
-        ds.set_item(row, "date_logged", Value(DateTime{{2006, 8, 23}, {14, 5, 0, 0}}));
+        EXPECT_EQ(ds.set_item(row, "call_no", Value(7)), 1);
+        EXPECT_EQ(ds.set_item(row, "contact_name", Value("Ann <x> & \"q\"")), 1);
+        EXPECT_EQ(ds.set_item(row, "hours", Value(5)), 1);
+        EXPECT_EQ(ds.set_item(row, "secret", Value("hunter2")), 1);
+        EXPECT_EQ(ds.set_item(row, "amount", Value(1234567)), 1);
+        EXPECT_EQ(ds.set_item(row, "priority", Value(2)), 1);
+        EXPECT_EQ(ds.set_item(row, "date_logged", Value(DateTime{{2006, 8, 23}, {14, 5, 0, 0}})), 1);
     }
     DataStore ds;
     long row = 0;
@@ -119,7 +119,7 @@ TEST_F(HtmlForm, ExpressionsDecidePerRow) {
     std::string html = ds.describe("DataWindow.Data.HTML");
     EXPECT_TRUE(has(html, "stop.gif"));
     EXPECT_TRUE(has(html, "background-color:transparent"));
-    ds.set_item(row, "closed", Value(1));
+    EXPECT_EQ(ds.set_item(row, "closed", Value(1)), 1);
     html = ds.generate_html();
     EXPECT_FALSE(has(html, "stop.gif"));  // visible expression
     EXPECT_TRUE(has(html, "background-color:#c0c0c0"));  // band colour expression
@@ -165,9 +165,9 @@ protected:
         ASSERT_TRUE(ds.set_dataobject("t_html_grid"));
         for (int i = 1; i <= 45; ++i) {
             const long r = ds.insert_row(0);
-            ds.set_item(r, "call_no", Value(i));
-            ds.set_item(r, "contact_name", Value("c&" + std::to_string(i)));
-            ds.set_item(r, "closed", Value(i % 2));
+            EXPECT_EQ(ds.set_item(r, "call_no", Value(i)), 1);
+            EXPECT_EQ(ds.set_item(r, "contact_name", Value("c&" + std::to_string(i))), 1);
+            EXPECT_EQ(ds.set_item(r, "closed", Value(i % 2)), 1);
         }
         ds.reset_update();
     }

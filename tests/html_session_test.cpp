@@ -28,15 +28,15 @@ protected:
     static std::string form(DataStore& ds, const HtmlSession& s) {
         EXPECT_TRUE(ds.set_dataobject("t_html_form"));
         const long r = ds.insert_row(0);
-        ds.set_item(r, "call_no", Value(7));
-        ds.set_item(r, "contact_name", Value("Ann"));
-        ds.set_item(r, "problem", Value("Slow"));
+        EXPECT_EQ(ds.set_item(r, "call_no", Value(7)), 1);
+        EXPECT_EQ(ds.set_item(r, "contact_name", Value("Ann")), 1);
+        EXPECT_EQ(ds.set_item(r, "problem", Value("Slow")), 1);
         DataStore* types = ds.get_child("call_type");
         EXPECT_NE(types, nullptr);
         for (int code : {1, 2}) {
             const long t = types->insert_row(0);
-            types->set_item(t, "code", Value(code));
-            types->set_item(t, "description", Value("type " + std::to_string(code)));
+            EXPECT_EQ(types->set_item(t, "code", Value(code)), 1);
+            EXPECT_EQ(types->set_item(t, "description", Value("type " + std::to_string(code))), 1);
         }
         ds.set_html_session(s);
         return hdtest::context_of(ds.generate_html());
@@ -144,8 +144,8 @@ TEST_F(HtmlSessionTest, TheCheckSeesWhatTheBrowserChangedAndARefusalUndoesThePos
     // The DataStore holds another row now; a refused post leaves it so.
     ds.reset();
     const long other = ds.insert_row(0);
-    ds.set_item(other, "contact_name", Value("Carl"));
-    ds.set_row(other);
+    EXPECT_EQ(ds.set_item(other, "contact_name", Value("Carl")), 1);
+    EXPECT_EQ(ds.set_row(other), 1);
     check.answer = 1;
     EXPECT_EQ(ds.set_html_action("Update", post), -3);
     EXPECT_EQ(ds.html_action_error(), "a posted value was refused");

@@ -15,6 +15,7 @@
 #include "config/schema.h"
 #include "install_test_util.h"
 #include "test_db.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ protected:
         auto other = db().connect_another();
         std::vector<Value> out;
         const std::vector<Param> p = {Param(Value(table)), Param(Value(column))};
-        other->select_into("SELECT NEXT_ID FROM NEXT_ID WHERE TABLE_NAME = ? AND COLUMN_NAME = ?", p, out);
+        EXPECT_GE(
+            other->select_into("SELECT NEXT_ID FROM NEXT_ID WHERE TABLE_NAME = ? AND COLUMN_NAME = ?", p, out), 0);
         return out.empty() || out[0].is_null() ? -1 : out[0].num();
     }
 
@@ -64,7 +66,7 @@ protected:
     long count_rows(const std::string& sql) {
         auto other = db().connect_another();
         std::vector<Value> out;
-        other->select_into(sql, {}, out);
+        EXPECT_GE(other->select_into(sql, {}, out), 0);
         return out.empty() ? -1 : static_cast<long>(out[0].num());
     }
 };
@@ -153,9 +155,7 @@ TEST_P(NextIdTest, FailuresAnswerMinusOneAndLeaveAutocommitAsFound) {
             trans().autocommit = autocommit;
             n_cst_next_id ids(trans());
             EXPECT_EQ(ids.of_getnextid(c.table, c.column), n_cst_next_id::failure);
-            std::string reason = ids.of_geterrtext();
-            std::transform(reason.begin(), reason.end(), reason.begin(),
-                           [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+            const std::string reason = platform::text::lower(ids.of_geterrtext());
             EXPECT_NE(reason.find(c.reason), std::string::npos) << ids.of_geterrtext();
             EXPECT_EQ(trans().autocommit, autocommit);
             EXPECT_FALSE(trans().in_transaction());

@@ -20,14 +20,11 @@
 #include "platform/ini.h"
 #include "platform/registry.h"
 #include "test_db.h"
+#include "platform/text.h"
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+using platform::text::lower;
 
 size_t count(const std::string& text, std::string_view what) {
     size_t n = 0;
@@ -483,7 +480,7 @@ TEST_P(NvHtmlWebTitle, ReadEscapedOrDefault) {
             expect_closed(html.of_getlogonpage(), "logon");
             expect_closed(html.of_sessionended(), "session ended");
         }
-        trans().execute_immediate("DROP TABLE IF EXISTS SYSPARAMS");
+        EXPECT_GE(trans().execute_immediate("DROP TABLE IF EXISTS SYSPARAMS"), 0);
     }
 }
 

@@ -36,7 +36,7 @@ protected:
         const char* problems[] = {"alpha", "beta", "gamma", "delta", "epsilon"};
         for (int i = 0; i < 5; ++i) {
             std::vector<platform::db::Param> p{platform::Value(i + 1), platform::Value(problems[i])};
-            trans().execute("INSERT INTO pb_calls (call_no, problem) VALUES (?, ?)", p);
+            EXPECT_GE(trans().execute("INSERT INTO pb_calls (call_no, problem) VALUES (?, ?)", p), 0);
             ASSERT_EQ(trans().sqlcode, 0) << trans().sqlerrtext;
         }
         g_retrievals = 0;
@@ -60,7 +60,7 @@ protected:
     std::string problem_of(int call_no) {
         std::vector<platform::Value> row{platform::Value()};
         platform::db::Param id{platform::Value(call_no)};
-        trans().select_into("SELECT problem FROM pb_calls WHERE call_no = ?", {&id, 1}, row);
+        EXPECT_GE(trans().select_into("SELECT problem FROM pb_calls WHERE call_no = ?", {&id, 1}, row), 0);
         return row[0].is_null() ? "(null)" : row[0].to_text();
     }
 

@@ -201,15 +201,6 @@ TEST_F(NvDatastore, LaterServicesSeeEarlierChanges) {
                        }));
 }
 
-TEST_F(NvDatastore, AThrowingServiceGivesNoAnswer) {
-    nv_datastore ds;
-    std::string notfound;
-    ASSERT_EQ(ds.setserviceclasses("t_throwing_service;t_first_service", notfound), 1);
-    answer_of(kFirst) = 0;
-    EXPECT_EQ(events(ds).updatestart(), 0);
-    EXPECT_EQ(calls(), std::vector<std::string>{"t_first_service updatestart"});
-}
-
 // Captures what the DataStore writes to the log: one entry per write, its
 // lines joined with "|".
 std::mutex g_log_mu;
@@ -220,6 +211,19 @@ int capture(std::span<const std::string_view> lines) {
     for (std::string_view line : lines) write.append(write.empty() ? "" : "|").append(line);
     g_log.push_back(write);
     return static_cast<int>(write.size());
+}
+
+TEST_F(NvDatastore, AThrowingServiceGivesNoAnswerAndIsLogged) {
+    engine::set_page_log_writer(capture);
+    g_log.clear();
+    nv_datastore ds;
+    std::string notfound;
+    ASSERT_EQ(ds.setserviceclasses("t_throwing_service;t_first_service", notfound), 1);
+    answer_of(kFirst) = 0;
+    EXPECT_EQ(events(ds).updatestart(), 0);
+    EXPECT_EQ(calls(), std::vector<std::string>{"t_first_service updatestart"});
+    EXPECT_EQ(g_log, std::vector<std::string>{"Service class failed in updatestart: broken"});
+    engine::set_page_log_writer(nullptr);
 }
 
 TEST_F(NvDatastore, DatabaseErrorsAreLoggedKeptAndForwarded) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/nv_remote_datawindow_hooks.h"
+#include "engine/service/nv_remote_datawindow_hooks.h"
 #include "engine/page_log.h"
 #include "engine/page_text.h"
 #include "pageservice_util.h"
@@ -119,7 +119,7 @@ TEST(PageServiceConnect, FailedConnectLogsCodeAndTextButNeverTheDbparm) {
     };
     EXPECT_TRUE(page->of_databaseunreachable());
     // A request connects once: of_init's second of_settrans does not wait again.
-    page->of_settrans();
+    EXPECT_EQ(page->of_settrans(), "");
     EXPECT_EQ(lines(), 1u);
     EXPECT_EQ(page->of_checkinuser(1, 1), -1) << "no session can be checked in";
     EXPECT_TRUE(page->of_databaseunreachable()) << "and the host is told why";
@@ -127,7 +127,7 @@ TEST(PageServiceConnect, FailedConnectLogsCodeAndTextButNeverTheDbparm) {
     // The next request connects again and logs again.
     page->of_setappinifile();
     EXPECT_FALSE(page->of_databaseunreachable());
-    page->of_settrans();
+    EXPECT_EQ(page->of_settrans(), "");
     EXPECT_EQ(lines(), 2u);
 }
 

@@ -210,7 +210,7 @@ TEST_P(PageRightsDb, CheckAccessRights) {
     for (const Case& c : cases) {
         auto page = request();
         ASSERT_EQ((*page)->setdwobjectex("d_insufficient_rights"), 1);
-        (*page)->setitemstring(1, "as_msg", "untouched");
+        EXPECT_EQ((*page)->setitemstring(1, "as_msg", "untouched"), 1);
         std::string result = (*page)->of_check_access_rights(c.user, c.access, "Title", "dwClient", "",
                                                              "qvPage.asp", "", "pic.gif");
         if (c.granted) {

@@ -55,8 +55,9 @@ protected:
     }
     long count_rows(const std::string& where) {
         std::vector<platform::Value> row{platform::Value(0)};
-        trans().select_into("SELECT COUNT(1) FROM SYS_CONNECTIONS WHERE " + where, {}, row,
-                            std::vector<platform::db::Want>{platform::db::Want::Number});
+        EXPECT_GE(trans().select_into("SELECT COUNT(1) FROM SYS_CONNECTIONS WHERE " + where, {}, row,
+                                      std::vector<platform::db::Want>{platform::db::Want::Number}),
+                  0);
         return static_cast<long>(row[0].num());
     }
     std::unique_ptr<ServiceInstall> install_;
@@ -133,7 +134,7 @@ TEST_P(PageSession, CheckinCommitsAtOnce) {
     // Another connection sees the stamp and can write at once: no lock left.
     EXPECT_EQ(count_rows("CONNECTION_ID = 7 AND LAST_CHECKIN > '2001-01-01 00:00:00'"), 1);
     auto other = db().connect_another();
-    other->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = 7");
+    EXPECT_GE(other->execute("DELETE FROM SYS_CONNECTIONS WHERE CONNECTION_ID = 7"), 0);
     EXPECT_EQ(other->sqlcode, 0) << other->sqlerrtext;
     EXPECT_EQ((*page)->of_checkinuser(7, 1), -1) << "logged off";
 }

@@ -18,7 +18,7 @@ std::string unique_suffix() {
 std::unique_ptr<platform::db::Transaction> open(const std::string& dbparm) {
     auto t = std::make_unique<platform::db::Transaction>();
     t->dbparm = dbparm;
-    t->connect();
+    (void)t->connect();  // callers check sqlcode and sqlerrtext
     return t;
 }
 
@@ -41,8 +41,7 @@ TestDatabase::TestDatabase(const std::string& kind) : kind_(kind) {
         {
             auto admin = open(std::string("ConnectString='") + pg + "'");
             EXPECT_EQ(admin->sqlcode, 0) << admin->sqlerrtext;
-            admin->execute_immediate("CREATE SCHEMA " + schema_);
-            EXPECT_EQ(admin->sqlcode, 0) << admin->sqlerrtext;
+            EXPECT_EQ(admin->execute_immediate("CREATE SCHEMA " + schema_), 0) << admin->sqlerrtext;
         }
         dbparm_ = std::string("ConnectString='") + pg + ";ConnSettings=SET search_path TO " + schema_ + "'";
         trans_ = open(dbparm_);
@@ -51,7 +50,8 @@ TestDatabase::TestDatabase(const std::string& kind) : kind_(kind) {
 }
 
 TestDatabase::~TestDatabase() {
-    if (trans_ && trans_->dbhandle() != 0) trans_->disconnect();
+    // The database is dropped next: what a test left pending goes with it.
+    if (trans_ && trans_->dbhandle() != 0) (void)trans_->disconnect();
     trans_.reset();
     if (!file_.empty()) {
         std::error_code ec;
@@ -61,7 +61,7 @@ TestDatabase::~TestDatabase() {
     if (!schema_.empty()) {
         const char* pg = std::getenv("HD_TEST_PG");
         auto admin = open(std::string("ConnectString='") + pg + "'");
-        admin->execute_immediate("DROP SCHEMA " + schema_ + " CASCADE");
+        EXPECT_EQ(admin->execute_immediate("DROP SCHEMA " + schema_ + " CASCADE"), 0) << admin->sqlerrtext;
     }
 }
 
@@ -70,8 +70,7 @@ std::unique_ptr<platform::db::Transaction> TestDatabase::connect_another() const
 }
 
 void TestDatabase::exec(const std::string& sql) {
-    trans_->execute_immediate(sql);
-    ASSERT_EQ(trans_->sqlcode, 0) << sql << "\n" << trans_->sqlerrtext;
+    ASSERT_EQ(trans_->execute_immediate(sql), 0) << sql << "\n" << trans_->sqlerrtext;
 }
 
 }  // namespace hdtest

@@ -133,7 +133,7 @@ protected:
         db().exec(std::string("UPDATE USERS SET LOGIN_TYPE = 1, USER_NAME = 'hdpam', SERVER_NAME = '") + kServerName +
                   "' WHERE USER_NAME = 'TECH'");
         EXPECT_TRUE(config::set_user_password(trans(), "hdpam", "db-secret", &error)) << error;
-        trans().commit();
+        EXPECT_GE(trans().commit(), 0);
         return !HasFailure();
     }
     // Marks the end of the child's checks for the parent.
@@ -160,11 +160,13 @@ protected:
     long connections() {
         long n = -1;
         const platform::db::Want want[] = {platform::db::Want::Number};
-        trans().query("SELECT COUNT(*) FROM SYS_CONNECTIONS", {}, want, [&](const std::vector<Value>& row) {
-            n = static_cast<long>(row[0].num());
-            return true;
-        });
-        trans().commit();
+        EXPECT_GE(trans().query("SELECT COUNT(*) FROM SYS_CONNECTIONS", {}, want,
+                                [&](const std::vector<Value>& row) {
+                                    n = static_cast<long>(row[0].num());
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
         return n;
     }
 

@@ -57,11 +57,13 @@ protected:
     std::vector<long> connection_ids() {
         std::vector<long> ids;
         const platform::db::Want want[] = {platform::db::Want::Number};
-        trans().query("SELECT CONNECTION_ID FROM SYS_CONNECTIONS ORDER BY CONNECTION_ID", {}, want,
-                      [&](const std::vector<Value>& row) { ids.push_back(static_cast<long>(row[0].num()));
-                          return true;
-                      });
-        trans().commit();
+        EXPECT_GE(trans().query("SELECT CONNECTION_ID FROM SYS_CONNECTIONS ORDER BY CONNECTION_ID", {}, want,
+                                [&](const std::vector<Value>& row) {
+                                    ids.push_back(static_cast<long>(row[0].num()));
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
         return ids;
     }
     void add_connection(long id) {
@@ -138,12 +140,13 @@ TEST_P(WebUserTest, TheInstallsCostSettingHashesNewPasswords) {
     auto stored = [&] {
         std::string text;
         const platform::db::Want want[] = {platform::db::Want::String};
-        trans().query("SELECT USER_PASSWORD FROM USERS WHERE USER_NAME = 'TECH'", {}, want,
-                      [&](const std::vector<Value>& row) {
-                          text = row[0].str();
-                          return true;
-                      });
-        trans().commit();
+        EXPECT_GE(trans().query("SELECT USER_PASSWORD FROM USERS WHERE USER_NAME = 'TECH'", {}, want,
+                                [&](const std::vector<Value>& row) {
+                                    text = row[0].str();
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
         return text;
     };
     const std::string tressa = hdtest::read_text(dir_.file("tressa.ini"));
@@ -257,7 +260,7 @@ TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
                   id, row, wants),
               0)
         << trans().sqlerrtext;
-    trans().commit();
+    EXPECT_GE(trans().commit(), 0);
     EXPECT_EQ(row[0].str(), "CUSTOMER");  // as stored, not as typed
     EXPECT_EQ(row[1].num(), 2);
     EXPECT_EQ(row[2].str(), " ");
@@ -289,7 +292,7 @@ TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
                       {}, name, want),
                   0)
             << trans().sqlerrtext;
-        trans().commit();
+        EXPECT_GE(trans().commit(), 0);
         db().exec("ALTER TABLE USERS DROP CONSTRAINT " + name.at(0).str());
     }
     db().exec("UPDATE USERS SET CUST_NO = 9999 WHERE USER_NAME = 'CUSTOMER'");
@@ -306,8 +309,8 @@ TEST_P(WebUserTest, LowestFreeConnectionId) {
     } cases[] = {{{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{5}, 1}, {{2, 3}, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.existing));
-        trans().execute("DELETE FROM SYS_CONNECTIONS");  // 100 when already empty
-        trans().commit();
+        EXPECT_GE(trans().execute("DELETE FROM SYS_CONNECTIONS"), 0);  // 100 when already empty
+        EXPECT_GE(trans().commit(), 0);
         for (long id : c.existing) add_connection(id);
         fresh();
         ASSERT_EQ(validate("TECH", "tech-secret"), 1);
@@ -328,6 +331,36 @@ TEST_P(WebUserTest, RetryIsBounded) {
     EXPECT_EQ(connection_ids(), (std::vector<long>{-1, 1}));
 }
 
+// A check-in of the new session that fails (here: an ended session cannot
+// be removed) may take the new row with it: the logon is refused with the
+// database's error rather than accepted with a session the first page would
+// find missing, and no row is left behind.
+TEST_P(WebUserTest, AFailedCheckInOfTheNewSessionRefusesTheLogon) {
+    platform::DateTime old = platform::now_local();
+    old.date.year = 2000;
+    const Param ended[] = {{"at", Value(old)}};
+    ASSERT_EQ(trans().execute("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, COMPUTER_NAME, "
+                              "LAST_CHECKIN, WEB_CONNECTION) VALUES (5, 'OLD', 1, ' ', :at, 1)",
+                              ended),
+              0)
+        << trans().sqlerrtext;
+    ASSERT_EQ(trans().commit(), 0);
+    if (trans().dialect() == platform::db::Dialect::SQLite) {
+        db().exec("CREATE TRIGGER T_KEEP BEFORE DELETE ON SYS_CONNECTIONS WHEN OLD.CONNECTION_ID = 5 "
+                  "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    } else {
+        db().exec("CREATE FUNCTION t_keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF OLD.connection_id = 5 THEN RAISE EXCEPTION 'kept'; END IF; RETURN OLD; END $$");
+        db().exec("CREATE TRIGGER t_keep BEFORE DELETE ON SYS_CONNECTIONS FOR EACH ROW EXECUTE FUNCTION t_keep()");
+    }
+    nv_webuser& u = fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1);
+    EXPECT_NE(u.of_getsqlerrtext().find("kept"), std::string::npos) << u.of_getsqlerrtext();
+    EXPECT_EQ(connection_ids(), (std::vector<long>{5}));
+    EXPECT_NE(log().find("TECH could not be given a session: "), std::string::npos) << log();
+    EXPECT_EQ(log().find("TECH logged in on"), std::string::npos) << log();
+}
+
 TEST_P(WebUserTest, TwoUsersOfOneName) {
     db().exec("DROP INDEX UX_USERS_USER_NAME");
     db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE, PROFILE_NO, LOGIN_TYPE) "
@@ -335,7 +368,7 @@ TEST_P(WebUserTest, TwoUsersOfOneName) {
     const std::string stored = *config::password_hash("second");
     const Param pw[] = {{"pw", Value(stored)}};
     ASSERT_EQ(trans().execute("UPDATE USERS SET USER_PASSWORD = :pw WHERE USER_ID = 90", pw), 0);
-    trans().commit();
+    EXPECT_GE(trans().commit(), 0);
     fresh();
     ASSERT_EQ(validate("TECH", "second"), 1);
     EXPECT_EQ(user_->of_getuserid(), 90);

@@ -1,22 +1,13 @@
 #include "platform/automation/class_info.h"
 
 #include "platform/automation/guid.h"
+#include "platform/text.h"
 
 namespace platform::automation {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool identifier(std::string_view s) {
-    if (s.empty() || s.size() > 128) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
-    }
-    return true;
-}
+bool identifier(std::string_view s) { return s.size() <= 128 && text::is_identifier(s); }
 
 const Member* find_in(const std::vector<Member>& v, std::string_view name, uint16_t kind) {
     for (const auto& m : v)
@@ -29,17 +20,14 @@ const Member* find_in(const std::vector<Member>& v, std::string_view name, uint1
 size_t NoCaseHash::operator()(std::string_view s) const noexcept {
     size_t h = 0xcbf29ce484222325ULL;
     for (char c : s) {
-        h ^= static_cast<unsigned char>(lower(c));
+        h ^= static_cast<unsigned char>(text::lower_char(c));
         h *= 0x100000001b3ULL;
     }
     return h;
 }
 
 bool NoCaseEq::operator()(std::string_view a, std::string_view b) const noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
+    return text::iequals(a, b);
 }
 
 const Member* ClassInfo::find(std::string_view name) const {

@@ -18,7 +18,8 @@ Instance::Instance(std::string app_name)
 
 Instance::~Instance() {
     InstanceScope scope(this);
-    if (sqlca_ && sqlca_->dbhandle() != 0) sqlca_->disconnect();
+    // A destructor has no caller to tell that the last commit failed.
+    if (sqlca_ && sqlca_->dbhandle() != 0) (void)sqlca_->disconnect();
     while (!objects_.empty()) objects_.pop_back();
     sqlca_.reset();
 }

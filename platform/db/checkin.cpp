@@ -188,7 +188,9 @@ namespace {
 long fail_keeping_error(Transaction& t, bool own) {
     const long code = t.sqldbcode;
     const std::string text = t.sqlerrtext;
-    if (own) t.rollback();
+    // The failed statement's error is the one reported; a failed rollback
+    // still ends the transaction.
+    if (own) (void)t.rollback();
     t.sqlcode = kSqlError;
     t.sqldbcode = code;
     t.sqlerrtext = text;

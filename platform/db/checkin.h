@@ -19,14 +19,14 @@ struct CheckinCall {
     long long id = 0;
     std::string error;
 };
-std::optional<CheckinCall> parse_checkin_call(std::string_view sql);
+[[nodiscard]] std::optional<CheckinCall> parse_checkin_call(std::string_view sql);
 
 // The DDL of the procedure for d; empty where the procedure runs from code.
 std::string checkin_procedure_ddl(Dialect d);
 
 // Installs the procedure on t's database (a no-op on SQLite). Needs the
 // SYS_CONNECTIONS table only when called. Returns t.sqlcode.
-long install_checkin_procedure(Transaction& t);
+[[nodiscard]] long install_checkin_procedure(Transaction& t);
 
 // Checks in session id at the application time now and commits at once,
 // together with any pending work of the connection (inside an explicit
@@ -35,8 +35,8 @@ long install_checkin_procedure(Transaction& t);
 // With a session token only the row of that id holding that token
 // (SYS_CONNECTIONS.SESSION_TOKEN, NULL read as "") is stamped and counted;
 // without one ("EXECUTE SP_CHECKIN(n)") any row of the id.
-long run_checkin(Transaction& t, long long id, const DateTime& now,
-                 const std::optional<std::string>& session = std::nullopt);
+[[nodiscard]] long run_checkin(Transaction& t, long long id, const DateTime& now,
+                               const std::optional<std::string>& session = std::nullopt);
 
 // The oldest stamp that a check-in at now leaves as it is: a sixtieth of the
 // timeout before now, at most 30 seconds (30 seconds without a timeout).

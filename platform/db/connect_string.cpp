@@ -1,16 +1,13 @@
 // Connection strings: the ODBC string inside a DBParm text, completed with
 // the login fields and the options the layer relies on.
-#include <algorithm>
-#include <cctype>
-
 #include "platform/db/transaction_impl.h"
+#include "platform/text.h"
 
 namespace platform::db {
 namespace {
 
 bool has_item(std::string_view cs, std::string_view key) {
-    std::string lower(cs);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = text::lower(cs);
     return lower.rfind(std::string(key) + "=", 0) == 0 || lower.find(";" + std::string(key) + "=") != std::string::npos;
 }
 
@@ -49,9 +46,7 @@ std::string connect_string_from_dbparm(std::string_view dbparm) {
         while (i < dbparm.size() && (dbparm[i] == ' ' || dbparm[i] == '\t' || dbparm[i] == ',')) ++i;
         const size_t name_start = i;
         while (i < dbparm.size() && dbparm[i] != '=' && dbparm[i] != ',') ++i;
-        std::string name(dbparm.substr(name_start, i - name_start));
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string name = text::lower(text::trim_blanks(dbparm.substr(name_start, i - name_start)));
         if (i >= dbparm.size() || dbparm[i] != '=') continue;
         ++i;
         while (i < dbparm.size() && (dbparm[i] == ' ' || dbparm[i] == '\t')) ++i;

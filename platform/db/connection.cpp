@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <mutex>
 
 #include "platform/db/transaction_impl.h"
 #include "platform/db/watchdog.h"
+#include "platform/text.h"
 
 namespace platform::db {
 
@@ -30,8 +30,7 @@ void tune_sqlite_once() {
 
 // The dialect comes from the connected driver's own name only.
 Dialect dialect_of(std::string_view dbms_name) {
-    std::string lower(dbms_name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = text::lower(dbms_name);
     if (lower.find("sqlite") != std::string::npos) return Dialect::SQLite;
     if (lower.find("postgres") != std::string::npos) return Dialect::PostgreSQL;
     return Dialect::Unknown;

@@ -1,4 +1,5 @@
 #include "platform/db/sql_lexer.h"
+#include "platform/text.h"
 
 namespace platform::db {
 namespace {
@@ -68,16 +69,7 @@ bool two_char_symbol(char a, char b) {
 
 }  // namespace
 
-bool same_word(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
+bool same_word(std::string_view a, std::string_view b) { return text::iequals(a, b); }
 
 std::vector<Token> lex_sql(std::string_view s) {
     std::vector<Token> out;

@@ -11,6 +11,7 @@
 #include "platform/db/dialect.h"
 #include "platform/db/transaction_impl.h"
 #include "platform/db/watchdog.h"
+#include "platform/text.h"
 
 namespace platform::db {
 
@@ -169,9 +170,9 @@ std::string control_word(std::string_view sql) {
     std::vector<std::string> words;
     std::string w;
     for (char c : sql) {
-        if (std::isalpha(static_cast<unsigned char>(c))) {
-            w += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ';') {
+        if (text::is_alpha(c)) {
+            w += text::upper_char(c);
+        } else if (text::is_space(c) || c == ';') {
             if (!w.empty()) words.push_back(std::move(w));
             w.clear();
         } else {
@@ -187,11 +188,10 @@ std::string control_word(std::string_view sql) {
 
 bool changes_schema(std::string_view sql) {
     size_t i = 0;
-    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    while (i < sql.size() && text::is_space(sql[i])) ++i;
     size_t j = i;
-    while (j < sql.size() && std::isalpha(static_cast<unsigned char>(sql[j]))) ++j;
-    std::string word(sql.substr(i, j - i));
-    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+    while (j < sql.size() && text::is_alpha(sql[j])) ++j;
+    const std::string word = text::upper(sql.substr(i, j - i));
     return word == "CREATE" || word == "ALTER" || word == "DROP";
 }
 
@@ -201,7 +201,8 @@ Transaction::Transaction() : impl_(std::make_unique<Impl>()) {}
 
 Transaction::~Transaction() {
     Impl& m = *impl_;
-    if (m.connected() && !m.dead && m.open_queries == 0) disconnect();
+    // A destructor has no caller to tell that the last commit failed.
+    if (m.connected() && !m.dead && m.open_queries == 0) (void)disconnect();
     m.close();
 }
 

@@ -100,9 +100,9 @@ public:
     // needs it; a call that failed on it outside a transaction is run once
     // more on the new connection. When that reconnect fails the transaction
     // stays closed until the next connect() (dbhandle() is 0).
-    long connect();
+    [[nodiscard]] long connect();
     // Commits pending work, then closes. Returns sqlcode.
-    long disconnect();
+    [[nodiscard]] long disconnect();
     // 0 while not connected (also once the connection is known lost), a
     // non-zero handle number otherwise.
     std::intptr_t dbhandle() const;
@@ -121,37 +121,37 @@ public:
     // answer 0 and do nothing. A failed commit still ends the transaction
     // (its work is lost). Run transaction control through these and begin(),
     // never as SQL text through execute().
-    long commit();
-    long rollback();
+    [[nodiscard]] long commit();
+    [[nodiscard]] long rollback();
     // Starts an explicit transaction that commit()/rollback() ends, whatever
     // the autocommit setting. Used by the engine to write one save at once.
     // An implicit transaction already open becomes the explicit one; a
     // second begin() is an error.
-    long begin();
+    [[nodiscard]] long begin();
     // True while a transaction, explicit or implicit, is open.
     bool in_transaction() const;
 
     // EXECUTE IMMEDIATE: a statement without parameters. "EXECUTE
     // SP_CHECKIN(n)" runs the check-in procedure and commits; "COMMIT",
     // "ROLLBACK" and "BEGIN" act as commit(), rollback() and begin().
-    long execute_immediate(std::string_view sql);
+    [[nodiscard]] long execute_immediate(std::string_view sql);
 
     // A statement with parameters (INSERT/UPDATE/DELETE or any other that
     // returns no rows). sqlnrows holds the affected row count; a statement
     // that affects no row answers sqlcode 100.
-    long execute(std::string_view sql, std::span<const Param> params = {});
+    [[nodiscard]] long execute(std::string_view sql, std::span<const Param> params = {});
 
     // SELECT ... INTO: reads the first row into out (one Want per column, or
     // Auto for all when wants is empty). Leaves out untouched when no row is
     // found (sqlcode 100).
-    long select_into(std::string_view sql, std::span<const Param> params,
+    [[nodiscard]] long select_into(std::string_view sql, std::span<const Param> params,
                       std::vector<Value>& out, std::span<const Want> wants = {});
 
     // Runs a query and hands each row to on_row (return false to stop early).
     // Rows are read into a reused vector; copy what must outlive the call.
     // sqlcode is 0 also when there was no row; sqlnrows counts the rows
     // handed over.
-    long query(std::string_view sql, std::span<const Param> params,
+    [[nodiscard]] long query(std::string_view sql, std::span<const Param> params,
                std::span<const Want> wants,
                const std::function<bool(const std::vector<Value>&)>& on_row);
 

@@ -4,18 +4,13 @@
 #include <string_view>
 
 #include "platform/dw/format/format.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 
 namespace {
 
-bool is_today(std::string_view s) {
-    static constexpr std::string_view kToday = "today";
-    if (s.size() != kToday.size()) return false;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != kToday[i]) return false;
-    return true;
-}
+bool is_today(std::string_view s) { return text::iequals(s, "today"); }
 
 }  // namespace
 

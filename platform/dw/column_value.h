@@ -13,7 +13,7 @@ namespace platform::dw {
 // empty text becomes null elsewhere), numbers become text for char columns, a
 // date gains midnight for datetime columns and a datetime loses its time for
 // date columns. nullopt when v cannot become that type; null stays null.
-std::optional<Value> to_column_type(const Value& v, const TypeSpec& t);
+[[nodiscard]] std::optional<Value> to_column_type(const Value& v, const TypeSpec& t);
 
 // The value InsertRow gives column c: its initial text in the column's type,
 // "today" as today's date (now for datetime and time columns), null when

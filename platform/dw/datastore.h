@@ -1,3 +1,10 @@
+// platform/dw/: the DataWindow engine stand-in. The DataStore lives here
+// (datastore*.cpp, describe_modify.cpp, with its SQL in retrieve_args.h and
+// update_sql.h and its value conversion in column_value.h); the folders below
+// hold what it is built from: definition/ (the format), expr/ (the
+// expression language), format/ (display formats), html/ (the browser
+// pages). docs/engine-layout.md describes the layout.
+//
 // A DataStore: one DataWindow definition bound to a transaction, with its
 // rows in three buffers (primary, filter, delete), the statuses that decide
 // what a save writes, and the events that let service classes take part.
@@ -29,9 +36,9 @@ enum class RowStatus { NotModified = 0, DataModified = 1, New = 2, NewModified =
 enum class SqlKind { Select, Insert, Update, Delete };
 
 // "Primary!", "primary", "FILTER!" ...; nullopt for anything else.
-std::optional<Buffer> parse_buffer(std::string_view text);
+[[nodiscard]] std::optional<Buffer> parse_buffer(std::string_view text);
 // "NotModified!", "datamodified", "New!", "NewModified" ...
-std::optional<RowStatus> parse_status(std::string_view text);
+[[nodiscard]] std::optional<RowStatus> parse_status(std::string_view text);
 std::string_view status_name(RowStatus s);  // "NotModified!" ...
 
 // An item the browser changed in a posted context: its row (1-based, primary
@@ -118,17 +125,17 @@ public:
     // Binds the registered definition of that name. Unknown name: false, and
     // the DataStore is left without a definition (Describe "datawindow.units"
     // answers ""). Rows and Modify changes of the previous binding are gone.
-    bool set_dataobject(std::string_view name);
+    [[nodiscard]] bool set_dataobject(std::string_view name);
     const std::string& dataobject() const { return dataobject_; }
     // Builds the definition from syntax text: "" or the parse error.
-    std::string create(std::string_view syntax);
+    [[nodiscard]] std::string create(std::string_view syntax);
     bool has_definition() const { return def_ != nullptr; }
     const Definition* definition() const { return def_.get(); }
     // For changing the definition: this DataStore's own copy from then on.
     Definition* definition() { return def_.mut(); }
 
     // Binding succeeds also when t is not connected (1); nullptr gives -1.
-    int set_trans_object(db::Transaction* t);
+    [[nodiscard]] int set_trans_object(db::Transaction* t);
     db::Transaction* transaction() const { return trans_; }
     void set_events(DataStoreEvents* events) { events_ = events; }
     DataStoreEvents* events() const { return events_; }
@@ -145,11 +152,11 @@ public:
     int column_number(std::string_view name) const;
     std::string column_name(int col) const;  // "" when out of range
 
-    long insert_row(long before);  // 0 appends; the new row's number, or -1
-    int delete_row(long row);      // moves the row to the delete buffer
+    [[nodiscard]] long insert_row(long before);  // 0 appends; the new row's number, or -1
+    [[nodiscard]] int delete_row(long row);      // moves the row to the delete buffer
     int reset();                   // all buffers emptied, definition kept
     int reset_update();            // statuses cleared, originals := current
-    long rows_discard(long first, long last, Buffer b);
+    [[nodiscard]] long rows_discard(long first, long last, Buffer b);
 
     // nullopt for a row or column out of range.
     std::optional<Value> get_item(long row, int col, Buffer b = Buffer::Primary,
@@ -157,18 +164,18 @@ public:
     std::optional<Value> get_item(long row, std::string_view col, Buffer b = Buffer::Primary,
                                   bool original = false) const;
     // Converts v to the column's type (text is parsed); -1 when it cannot.
-    int set_item(long row, int col, const Value& v, Buffer b = Buffer::Primary);
-    int set_item(long row, std::string_view col, const Value& v, Buffer b = Buffer::Primary);
+    [[nodiscard]] int set_item(long row, int col, const Value& v, Buffer b = Buffer::Primary);
+    [[nodiscard]] int set_item(long row, std::string_view col, const Value& v, Buffer b = Buffer::Primary);
 
     // col 0 gives the row status; a column gives NotModified or DataModified.
     std::optional<RowStatus> get_item_status(long row, int col, Buffer b) const;
-    int set_item_status(long row, int col, Buffer b, RowStatus s);
+    [[nodiscard]] int set_item_status(long row, int col, Buffer b, RowStatus s);
 
     long get_row() const { return current_row_; }
-    int set_row(long row);
+    [[nodiscard]] int set_row(long row);
     int get_column() const { return current_col_; }
-    int set_column(int col);
-    int set_column(std::string_view col);
+    [[nodiscard]] int set_column(int col);
+    [[nodiscard]] int set_column(std::string_view col);
     // The text being edited in the current column (gettext()); set by the
     // HTML context, empty otherwise.
     void set_edit_text(std::string text) { edit_text_ = std::move(text); }
@@ -177,15 +184,15 @@ public:
     // Retrieves with positional arguments matched to the declared ones.
     // Row count, or -1 (dberror raised) on a database error or a missing
     // transaction. A definition without SQL retrieves nothing and answers 0.
-    long retrieve(std::span<const db::Param> args = {});
+    [[nodiscard]] long retrieve(std::span<const db::Param> args = {});
     // Writes deletes, then changed rows of primary and filter, in one
     // transaction. 1, or -1 when updatestart refused, a statement failed
     // (dberror raised) or the accept-text check failed.
-    int update(bool accept_text = true, bool reset_flags = true);
+    [[nodiscard]] int update(bool accept_text = true, bool reset_flags = true);
     // Re-reads a stored primary row (found by its original key) with the
     // last retrieve's arguments; its values become current and original.
     // 1, or -1 for a new row, a row no longer there, or a database error.
-    long reselect_row(long row);
+    [[nodiscard]] long reselect_row(long row);
 
     // The retrieval arguments of the last retrieve, by declared name (a list
     // argument answers null); nullopt for a name it did not bind.
@@ -211,16 +218,16 @@ public:
     // Blank-separated properties, one answer line each; "!" for unknown.
     std::string describe(std::string_view props);
     // "" when every item applied, else the error of the first failing item.
-    std::string modify(std::string_view text);
+    [[nodiscard]] std::string modify(std::string_view text);
     // Installs the select of later retrieves: neutral SQL whose ":name"
     // markers are bound from the declared retrieval arguments, so values
     // never enter the text. Result columns still bind by position.
     // 1, or -1 without a definition.
-    int set_select(std::string sql);
+    [[nodiscard]] int set_select(std::string sql);
 
     // ---- expressions --------------------------------------------------------
     // Evaluates expr against row (0: no row) of the primary buffer.
-    bool evaluate(std::string_view expr, long row, Value& out, std::string* error = nullptr);
+    [[nodiscard]] bool evaluate(std::string_view expr, long row, Value& out, std::string* error = nullptr);
     // The value of an object's property for a row: the expression's result
     // when it evaluates, else the fixed value. "" for a missing property.
     std::string property_value(const ObjectDef& obj, std::string_view key, long row);
@@ -235,10 +242,10 @@ public:
     PageInfo page_info() const { return page_info_; }
 
     // ---- sort, filter, find -----------------------------------------------
-    int set_sort(std::string_view criteria);
-    int sort();
-    int set_filter(std::string_view expr);
-    int filter();
+    [[nodiscard]] int set_sort(std::string_view criteria);
+    [[nodiscard]] int sort();
+    [[nodiscard]] int set_filter(std::string_view expr);
+    [[nodiscard]] int filter();
     long find(std::string_view expr, long start, long end);
 
     // ---- drop-down children -------------------------------------------------
@@ -248,10 +255,10 @@ public:
 
     // ---- import and export --------------------------------------------------
     // TAB-separated rows, one per line; answers rows imported or negative.
-    long import_string(std::string_view text, long first_row = 1, long last_row = -1,
+    [[nodiscard]] long import_string(std::string_view text, long first_row = 1, long last_row = -1,
                        int first_col = 1, int last_col = -1, int dw_first_col = 1);
     // "TEXT", "CSV", "HTMLTABLE", "SQLINSERT"; -1 for any other type.
-    int save_as(const std::string& path, std::string_view type, bool headings);
+    [[nodiscard]] int save_as(const std::string& path, std::string_view type, bool headings);
     std::string save_as_text(std::string_view type, bool headings);
 
     // Raised by the engine itself and by children, so that a child's database
@@ -267,7 +274,7 @@ public:
     // visit), -1 save refused by updatestart, -2 database error (dberror
     // raised), -3 context unusable (nothing changed), -4 action unknown or not
     // applicable (nothing done), -5 row out of range.
-    int set_html_action(std::string_view action, std::string_view context);
+    [[nodiscard]] int set_html_action(std::string_view action, std::string_view context);
     // Why the last set_html_action did not answer 1; "" after a success.
     std::string html_action_error() const;
     // The session of this request: sealed into the contexts generated from
@@ -299,7 +306,7 @@ private:
     const Expression* cached(std::string_view text, std::string* error);
     // Evaluates e for one row of any buffer (row null: no row; row_no is what
     // getrow() answers). Nesting is bounded by kMaxEvalDepth.
-    bool eval_on(const Expression& e, const Row* row, long row_no, Value& out,
+    [[nodiscard]] bool eval_on(const Expression& e, const Row* row, long row_no, Value& out,
                  std::string* error);
     static constexpr int kMaxEvalDepth = 32;
 

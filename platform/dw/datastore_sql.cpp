@@ -11,6 +11,7 @@
 #include "platform/dw/datastore_rows.h"
 #include "platform/dw/retrieve_args.h"
 #include "platform/dw/update_sql.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 namespace {
@@ -27,11 +28,7 @@ db::Want want_for(ColumnType t) {
     }
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
+bool same_name(std::string_view a, std::string_view b) { return text::iequals(a, b); }
 
 bool connected(const db::Transaction* t) { return t != nullptr && t->dbhandle() != 0; }
 
@@ -105,8 +102,10 @@ long DataStore::retrieve(std::span<const db::Param> args) {
         primary_.reserve(primary_.size() + rows.size());
         std::move(rows.begin(), rows.end(), std::back_inserter(primary_));
     }
-    if (!def_->filter.empty()) filter();
-    if (!def_->sort.empty()) sort();
+    // A definition's filter or sort that does not evaluate leaves the rows
+    // as retrieved: the retrieve itself succeeded.
+    if (!def_->filter.empty()) (void)filter();
+    if (!def_->sort.empty()) (void)sort();
     clamp_current_row();
     if (events_ != nullptr) events_->retrieveend(row_count());
     return row_count();
@@ -215,7 +214,7 @@ int DataStore::update(bool accept_text, bool reset_flags) {
         }
         // Rolls back first, so that a listener may use the connection.
         auto fail = [&](long code, std::string text, const std::string& sql, Buffer b, long row) {
-            trans_->rollback();
+            (void)trans_->rollback();  // the failed statement's error is the one reported
             if (!text.empty()) raise_dberror(code, text, sql, b, row);
             return -1;
         };

@@ -21,7 +21,7 @@ using text::lower_char;
 
 using text::lower;
 
-std::string_view trim(std::string_view s) { return text::trim_blanks(s); }
+using text::trim_blanks;
 
 std::string quote(std::string_view s) { return "'" + std::string(s.substr(0, 60)) + "'"; }
 
@@ -143,10 +143,10 @@ std::string parse_property(std::string_view prop, std::string_view text, bool nu
         out = Property{std::string(text), ""};
         return "";
     }
-    std::string_view expr = trim(text.substr(tab + 1));
+    std::string_view expr = trim_blanks(text.substr(tab + 1));
     if (expr.size() >= 2 && expr.front() == '"' && expr.back() == '"')
         expr = expr.substr(1, expr.size() - 2);
-    if (trim(expr).empty()) return "the expression of " + quote(prop) + " after the TAB is empty";
+    if (trim_blanks(expr).empty()) return "the expression of " + quote(prop) + " after the TAB is empty";
     std::string error;
     if (!shared_expression(expr, error)) return "bad expression for " + quote(prop) + ": " + error;
     out = Property{std::string(text.substr(0, tab)), std::string(expr)};
@@ -154,14 +154,14 @@ std::string parse_property(std::string_view prop, std::string_view text, bool nu
 }
 
 std::string check_expression(std::string_view prop, std::string_view text) {
-    if (trim(text).empty()) return "";
+    if (trim_blanks(text).empty()) return "";
     std::string error;
     if (shared_expression(text, error)) return "";
     return "bad expression for " + quote(prop) + ": " + error;
 }
 
 std::optional<bool> parse_flag(std::string_view text) {
-    std::string t = lower(trim(text));
+    std::string t = lower(trim_blanks(text));
     if (t == "yes" || t == "true" || t == "1") return true;
     if (t == "no" || t == "false" || t == "0") return false;
     return std::nullopt;

@@ -41,10 +41,6 @@ const char* type_word(ArgType t) {
     }
 }
 
-bool blank(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
 template <class T>
 bool take(const std::optional<T>& parsed, Value& out) {
     if (!parsed) return false;
@@ -53,7 +49,7 @@ bool take(const std::optional<T>& parsed, Value& out) {
 }
 
 bool convert_text(const std::string& s, ArgType t, Value& out) {
-    if (blank(s)) {
+    if (text::trim(s).empty()) {
         out = Value();
         return true;
     }

@@ -24,7 +24,7 @@ struct BoundArguments {
 // beyond the declared ones are ignored unless named: those bind their own
 // ":name" markers. False, with error naming the argument, when a value does
 // not fit.
-bool bind_arguments(std::span<const ArgumentDef> declared, std::span<const db::Param> args,
+[[nodiscard]] bool bind_arguments(std::span<const ArgumentDef> declared, std::span<const db::Param> args,
                     BoundArguments& out, std::string& error);
 
 }  // namespace platform::dw

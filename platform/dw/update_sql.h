@@ -25,13 +25,13 @@ struct WriteStatement {
 // Appends the statements for a row of the delete buffer: a DELETE when the
 // row was stored (NotModified or DataModified), nothing for a row that never
 // was. False, with error set, when the row cannot be found by key.
-bool plan_deleted_row(const Definition& def, const Row& row, std::vector<WriteStatement>& out,
+[[nodiscard]] bool plan_deleted_row(const Definition& def, const Row& row, std::vector<WriteStatement>& out,
                       std::string& error);
 
 // Appends the statements for a row of the primary or filter buffer, by its
 // status: NewModified inserts, DataModified updates, New and NotModified
 // write nothing. False, with error set, when the row cannot be found by key.
-bool plan_kept_row(const Definition& def, const Row& row, std::vector<WriteStatement>& out,
+[[nodiscard]] bool plan_kept_row(const Definition& def, const Row& row, std::vector<WriteStatement>& out,
                    std::string& error);
 
 // The database column a column writes to: its dbname (or name) without the

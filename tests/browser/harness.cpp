@@ -35,22 +35,33 @@ function dwClient_UpdateStart() { dwLog.push(['UpdateStart']); }
 function dwClient_OnSubmit() { dwLog.push(['OnSubmit']); return window.stopSubmit ? 1 : 0; }
 </script>)";
 
+// Set-up that must work for any test to mean something: stops the harness
+// with what failed.
+void need(bool ok, const char* what, const std::string& why = "") {
+    if (ok) return;
+    std::fprintf(stderr, "harness: %s failed %s\n", what, why.c_str());
+    std::exit(1);
+}
+
 void seed(Transaction& t) {
-    t.execute_immediate(
-        "CREATE TABLE html_calls (call_no INTEGER PRIMARY KEY, contact_name VARCHAR(40), "
-        "problem VARCHAR(400), date_logged TIMESTAMP, hours INTEGER, closed INTEGER, priority INTEGER, "
-        "call_type INTEGER, secret VARCHAR(20), amount NUMERIC(12,2), status_no INTEGER)");
-    t.execute_immediate("CREATE TABLE html_types (code INTEGER PRIMARY KEY, description VARCHAR(40))");
+    need(t.execute_immediate(
+             "CREATE TABLE html_calls (call_no INTEGER PRIMARY KEY, contact_name VARCHAR(40), "
+             "problem VARCHAR(400), date_logged TIMESTAMP, hours INTEGER, closed INTEGER, priority INTEGER, "
+             "call_type INTEGER, secret VARCHAR(20), amount NUMERIC(12,2), status_no INTEGER)") == 0,
+         "CREATE TABLE html_calls", t.sqlerrtext);
+    need(t.execute_immediate("CREATE TABLE html_types (code INTEGER PRIMARY KEY, description VARCHAR(40))") == 0,
+         "CREATE TABLE html_types", t.sqlerrtext);
     for (int i = 1; i <= 3; ++i) {
         const Param p[] = {Param(Value(i)), Param(Value("Type " + std::to_string(i)))};
-        t.execute("INSERT INTO html_types (code, description) VALUES (?, ?)", p);
+        need(t.execute("INSERT INTO html_types (code, description) VALUES (?, ?)", p) == 0, "INSERT", t.sqlerrtext);
     }
     for (int i = 1; i <= 45; ++i) {
         const Param p[] = {Param(Value(i)), Param(Value("Contact " + std::to_string(i))), Param(Value(i % 2))};
-        t.execute("INSERT INTO html_calls (call_no, contact_name, problem, date_logged, hours, closed, "
-                  "priority, call_type, secret, amount, status_no) VALUES (?, ?, 'Printer', "
-                  "'2006-08-23 14:05:00', 3, ?, 1, 1, 'pw', 1234, 4)",
-                  p);
+        need(t.execute("INSERT INTO html_calls (call_no, contact_name, problem, date_logged, hours, closed, "
+                       "priority, call_type, secret, amount, status_no) VALUES (?, ?, 'Printer', "
+                       "'2006-08-23 14:05:00', 3, ?, 1, 1, 'pw', 1234, 4)",
+                       p) == 0,
+             "INSERT", t.sqlerrtext);
     }
 }
 
@@ -68,14 +79,16 @@ std::string dump(Transaction& t) {
                                         platform::db::Want::Number, platform::db::Want::Number,
                                         platform::db::Want::Number, platform::db::Want::Number,
                                         platform::db::Want::String};
-    t.query("SELECT call_no, contact_name, problem, date_logged, hours, closed, priority, call_type, secret "
-            "FROM html_calls ORDER BY call_no",
-            {}, wants, [&](const std::vector<Value>& row) {
-                for (size_t i = 0; i < row.size(); ++i) out += (i ? "\t" : "") + row[i].to_text();
-                out += "\n";
-                return true;
-            });
-    return out;
+    const auto add_row = [&](const std::vector<Value>& row) {
+        for (size_t i = 0; i < row.size(); ++i) out += (i ? "\t" : "") + row[i].to_text();
+        out += "\n";
+        return true;
+    };
+    const long rc = t.query(
+        "SELECT call_no, contact_name, problem, date_logged, hours, closed, priority, "
+        "call_type, secret FROM html_calls ORDER BY call_no",
+        {}, wants, add_row);
+    return rc < 0 ? "error: " + t.sqlerrtext + "\n" : out;
 }
 
 }  // namespace
@@ -101,14 +114,17 @@ int main(int argc, char** argv) {
     server.new_task_queue = [] { return new httplib::ThreadPool(1); };
     auto form = [&](const httplib::Request& req, httplib::Response& res) {
         DataStore ds;
-        ds.set_dataobject("t_html_form");
-        ds.modify("DataWindow.HTMLGen.SelfLink='/form' DataWindow.HTMLGen.SelfLinkArgs=\"call_no='string(call_no)'\"");
-        ds.set_trans_object(&trans);
-        ds.get_child("call_type")->set_trans_object(&trans);
-        ds.get_child("call_type")->retrieve();
+        need(ds.set_dataobject("t_html_form"), "t_html_form");
+        need(ds.modify("DataWindow.HTMLGen.SelfLink='/form' "
+                       "DataWindow.HTMLGen.SelfLinkArgs=\"call_no='string(call_no)'\"")
+                 .empty(),
+             "the form's self link");
+        need(ds.set_trans_object(&trans) == 1, "the form's transaction");
+        platform::dw::DataStore* types = ds.get_child("call_type");
+        need(types && types->set_trans_object(&trans) == 1 && types->retrieve() >= 0, "the call types");
         const long call_no = req.has_param("call_no") ? std::atol(req.get_param_value("call_no").c_str()) : 1;
         const Param arg{Value(call_no)};
-        ds.retrieve(std::span<const Param>(&arg, 1));
+        need(ds.retrieve(std::span<const Param>(&arg, 1)) >= 0, "the call", trans.sqlerrtext);
         const std::string action = req.get_param_value("dwClient_action");
         int rc = ds.set_html_action(action, req.get_param_value("dwClient_context"));
         // The pages save after a delete themselves.
@@ -117,10 +133,9 @@ int main(int argc, char** argv) {
     };
     auto grid = [&](const httplib::Request& req, httplib::Response& res) {
         DataStore ds;
-        ds.set_dataobject("t_html_grid");
-        ds.modify("DataWindow.HTMLGen.SelfLink='/grid'");
-        ds.set_trans_object(&trans);
-        ds.retrieve();
+        need(ds.set_dataobject("t_html_grid"), "t_html_grid");
+        need(ds.modify("DataWindow.HTMLGen.SelfLink='/grid'").empty(), "the grid's self link");
+        need(ds.set_trans_object(&trans) == 1 && ds.retrieve() >= 0, "the grid's rows", trans.sqlerrtext);
         const int rc = ds.set_html_action(req.get_param_value("dwClient_action"),
                                           req.get_param_value("dwClient_context"));
         res.set_content(page("Calls", rc, ds), "text/html; charset=utf-8");
@@ -146,6 +161,7 @@ int main(int argc, char** argv) {
     std::printf("PORT %d\n", bound);
     std::fflush(stdout);
     server.listen_after_bind();
-    trans.disconnect();
+    // The harness's database is thrown away after the run.
+    (void)trans.disconnect();
     return 0;
 }

@@ -1,3 +1,8 @@
+// platform/dw/definition/: the definition format. definition.h (this file)
+// is the model; definition_parser.cpp reads a .dw.toml text,
+// definition_writer.cpp writes one back, registry.h holds the definitions
+// compiled into a library, by name.
+//
 // The model of a DataWindow definition: its query, columns, update rules,
 // bands and presentation objects. Definitions are parsed once from their text
 // (see docs/definition-format.md), then copied into each DataStore, where
@@ -39,7 +44,7 @@ struct TypeSpec {
     int length = 0;
     bool operator==(const TypeSpec&) const = default;
 };
-std::optional<TypeSpec> parse_type(std::string_view text);
+[[nodiscard]] std::optional<TypeSpec> parse_type(std::string_view text);
 std::string type_name(const TypeSpec& t);  // the text parse_type reads
 bool is_numeric(ColumnType t);
 
@@ -52,7 +57,7 @@ struct CodeEntry {
 // Code-table text "display<TAB>data/display<TAB>data/" (the trailing "/" is
 // optional; "" is an empty table). False, with error set, when an entry has
 // no TAB.
-bool parse_code_table(std::string_view text, std::vector<CodeEntry>& out, std::string& error);
+[[nodiscard]] bool parse_code_table(std::string_view text, std::vector<CodeEntry>& out, std::string& error);
 // The text parse_code_table reads, with the trailing "/".
 std::string format_code_table(const std::vector<CodeEntry>& values);
 
@@ -140,7 +145,7 @@ struct Definition {
 // readable text naming the line; never throws, never hangs. A definition
 // without a `name` key gets an empty name (the registry fills it in). The
 // text's variants are checked too; the definition itself is returned.
-std::unique_ptr<Definition> parse_definition(std::string_view text, std::string& error);
+[[nodiscard]] std::unique_ptr<Definition> parse_definition(std::string_view text, std::string& error);
 
 // The definition and its variants ([[variant]], docs/definition-format.md):
 // the definition first, then one per variant in the order written, each the

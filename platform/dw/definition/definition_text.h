@@ -17,14 +17,7 @@ using text::lower;
 
 // Column, object, band and argument names: a letter or "_", then letters,
 // digits and "_".
-inline bool is_name(std::string_view s) {
-    if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
-    for (char c : s) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
+inline bool is_name(std::string_view s) { return text::is_identifier(s); }
 
 // One segment of a dotted property name ("edit", "1" of "header.1"); also
 // exactly the TOML bare-key alphabet.
@@ -50,10 +43,10 @@ inline bool is_property_name(std::string_view s) {
 // A stored-row value read as type t: text through the shared conversions
 // ("" is null), TOML numbers, booleans, dates and times where they fit.
 // nullopt when the value does not fit the type.
-std::optional<Value> stored_value(const toml::node& n, const TypeSpec& t);
+[[nodiscard]] std::optional<Value> stored_value(const toml::node& n, const TypeSpec& t);
 
 // True when an initial value text fits type t ("today" on date columns,
 // normalised to lower case).
-bool initial_fits(std::string& text, const TypeSpec& t);
+[[nodiscard]] bool initial_fits(std::string& text, const TypeSpec& t);
 
 }  // namespace platform::dw::deftext

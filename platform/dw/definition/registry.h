@@ -23,7 +23,7 @@ void register_definition_text(std::string_view name, std::string_view text);
 // takes the registered name; a variant is found by its name once the text
 // that declares it is registered. Thread-safe; the pointer lives as long
 // as the program.
-const Definition* find_definition(std::string_view name, std::string* error = nullptr);
+[[nodiscard]] const Definition* find_definition(std::string_view name, std::string* error = nullptr);
 
 // Every registered name, as registered, and every variant's name, in
 // case-insensitive order.

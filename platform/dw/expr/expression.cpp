@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dw/expr/expression_internal.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 namespace {
@@ -314,7 +315,7 @@ bool Expression::eval(EvalContext& ctx, Value& out, std::string* error) const {
 void register_host_function(std::string_view name, HostFunction fn) {
     HostRegistry& r = host_registry();
     std::unique_lock lock(r.mutex);
-    r.functions[to_lower_ascii(name)] = std::move(fn);
+    r.functions[text::lower(name)] = std::move(fn);
 }
 
 bool call_host_function(std::string_view lower_name, EvalContext& ctx, std::span<const Value> args,
@@ -340,7 +341,7 @@ bool truthy(const Value& v) {
     switch (v.kind()) {
         case Kind::Number: return v.num() != 0;
         case Kind::String: {
-            std::string s = to_lower_ascii(v.str());
+            std::string s = text::lower(v.str());
             if (s == "true" || s == "yes") return true;
             std::optional<double> n = parse_number(s);
             return n && *n != 0;

@@ -1,3 +1,9 @@
+// platform/dw/expr/: the expression language. expression.h (this file) is
+// the interface; expression_parser.cpp reads text into a tree,
+// expression.cpp evaluates it, expression_functions.cpp and
+// expression_text.cpp hold the built-in functions, expression_cache.h shares
+// parsed trees across the process. Uses format/ for string(x, format).
+//
 // The DataWindow expression language: the one evaluator behind computed
 // fields, property expressions, validation rules, link arguments, sort,
 // filter and find. Names and functions are matched without regard to case.
@@ -55,11 +61,11 @@ public:
     // input. Never throws, never hangs; nesting (200 levels), tree height and
     // length (100,000 bytes) are bounded. Function names are resolved here;
     // names that are not built-ins are looked up at evaluation.
-    static std::optional<Expression> parse(std::string_view text, std::string& error);
+    [[nodiscard]] static std::optional<Expression> parse(std::string_view text, std::string& error);
 
     // Evaluates against ctx. Returns false, with error set, when a name or
     // function is unknown or arguments do not fit; the value is then null.
-    bool eval(EvalContext& ctx, Value& out, std::string* error = nullptr) const;
+    [[nodiscard]] bool eval(EvalContext& ctx, Value& out, std::string* error = nullptr) const;
 
     const std::string& text() const { return text_; }
 

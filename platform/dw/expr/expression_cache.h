@@ -15,6 +15,6 @@ namespace platform::dw {
 // The parsed form of text, or nullptr with error set when it does not parse.
 // Thread-safe; a handed-out expression stays valid while it is held, also
 // after the cache starts over.
-std::shared_ptr<const Expression> shared_expression(std::string_view text, std::string& error);
+[[nodiscard]] std::shared_ptr<const Expression> shared_expression(std::string_view text, std::string& error);
 
 }  // namespace platform::dw

@@ -46,27 +46,25 @@ inline constexpr int kMaxTreeHeight = 400;
 inline constexpr std::size_t kMaxTextBytes = 16u << 20;
 
 // Parses text into a tree; nullptr with error set on bad input.
-std::unique_ptr<ExprNode> parse_expression(std::string_view text, std::string& error);
+[[nodiscard]] std::unique_ptr<ExprNode> parse_expression(std::string_view text, std::string& error);
 
 // Looks up a built-in by lower-case name; also reports its argument range.
-bool find_builtin(std::string_view lower_name, Fn& fn, int& min_args, int& max_args);
+[[nodiscard]] bool find_builtin(std::string_view lower_name, Fn& fn, int& min_args, int& max_args);
 
 // Applies a built-in (not If) to evaluated arguments. False with error set
 // when the arguments do not fit; out is then null.
-bool call_builtin(Fn fn, std::span<const Value> args, Value& out, std::string& error);
+[[nodiscard]] bool call_builtin(Fn fn, std::span<const Value> args, Value& out, std::string& error);
 
 // Calls a host function registered under lower_name; false when none is.
-bool call_host_function(std::string_view lower_name, EvalContext& ctx,
+[[nodiscard]] bool call_host_function(std::string_view lower_name, EvalContext& ctx,
                         std::span<const Value> args, Value& out, std::string& error);
 
 // Applies a text built-in (len, left, mid, pos, trim, fill, match ...);
 // false with error set when the arguments do not fit.
-bool call_text_builtin(Fn fn, std::span<const Value> args, Value& out, std::string& error);
+[[nodiscard]] bool call_text_builtin(Fn fn, std::span<const Value> args, Value& out, std::string& error);
 
 // Orders two non-null values (-1, 0, 1); false when they cannot be
 // compared. A text compared with a number or date is converted first.
-bool compare_values(const Value& a, const Value& b, int& cmp);
-
-std::string to_lower_ascii(std::string_view s);
+[[nodiscard]] bool compare_values(const Value& a, const Value& b, int& cmp);
 
 }  // namespace platform::dw

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "platform/dw/expr/expression_internal.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 namespace {
@@ -17,9 +18,9 @@ struct Token {
     double number = 0;
 };
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '$' || c == '#' || c == '%'; }
+using text::is_digit;
+bool is_alpha(char c) { return text::is_alpha(c) || c == '_'; }
+bool is_name_char(char c) { return text::is_name_char(c) || c == '$' || c == '#' || c == '%'; }
 
 class Lexer {
 public:
@@ -38,7 +39,7 @@ public:
             size_t start = i_;
             while (i_ < s_.size() && is_name_char(s_[i_])) ++i_;
             t.kind = Tok::Name;
-            t.text = to_lower_ascii(s_.substr(start, i_ - start));
+            t.text = text::lower(s_.substr(start, i_ - start));
             return true;
         }
         ++i_;
@@ -385,13 +386,6 @@ private:
 };
 
 }  // namespace
-
-std::string to_lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::unique_ptr<ExprNode> parse_expression(std::string_view text, std::string& error) {
     error.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dw/expr/expression_internal.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 namespace {
@@ -113,11 +114,9 @@ bool count_arg(const Value& v, long long& out, std::string& error) {
     return true;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 std::string trimmed(std::string_view s, bool left, bool right) {
-    while (left && !s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (right && !s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    if (left) s = text::trim_left(s);
+    if (right) s = text::trim_right(s);
     return std::string(s);
 }
 
@@ -309,12 +308,8 @@ bool repeat(Fn fn, std::span<const Value> args, Value& out, std::string& error) 
 }
 
 bool change_case(Fn fn, const Value& v, Value& out) {
-    std::string s = v.to_text();
-    for (char& c : s) {
-        if (fn == Fn::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (fn == Fn::Lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    out = Value(std::move(s));
+    const std::string s = v.to_text();
+    out = Value(fn == Fn::Upper ? text::upper(s) : text::lower(s));
     return true;
 }
 

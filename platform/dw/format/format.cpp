@@ -17,8 +17,8 @@
 namespace platform::dw {
 namespace {
 
+using text::is_digit;
 using text::lower_char;
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 using text::trim;
 

@@ -1,3 +1,7 @@
+// platform/dw/format/: value formatting. format.h (this file) is the
+// interface; format_number.cpp and format_date.cpp apply number and
+// date/time formats, format.cpp the rest and the parsing of typed input.
+//
 // Display formats and edit masks, shared by string(x, format), computed
 // fields, the item readers and the HTML generator.
 #pragma once
@@ -26,7 +30,7 @@ std::string format_value(const Value& v, std::string_view format);
 // the shared conversions, char(n) as is (never cut). nullopt when the text
 // does not fit the type; empty text converts to null, and so does blank text
 // for the types that are not char.
-std::optional<Value> convert_text(std::string_view text, const TypeSpec& t);
+[[nodiscard]] std::optional<Value> convert_text(std::string_view text, const TypeSpec& t);
 
 // Reads text typed against a date/time edit mask or display format
 // ("dd/mm/yyyy hh:mm", "mm/dd/yyyy"): day, month, year, hour, minute and
@@ -34,7 +38,7 @@ std::optional<Value> convert_text(std::string_view text, const TypeSpec& t);
 // 20xx), month names for mmm/mmmm, am/pm, literals as written.
 // Fields the mask lacks are zero (date 1900-01-01 for a pure time mask).
 // nullopt when the text does not fit or the date or time is impossible.
-std::optional<DateTime> parse_with_mask(std::string_view text, std::string_view mask);
+[[nodiscard]] std::optional<DateTime> parse_with_mask(std::string_view text, std::string_view mask);
 
 // x rounded half away from zero to `decimals` places (negative values round
 // to tens, hundreds ...). Works on the shortest decimal text of x, so that

@@ -5,6 +5,7 @@
 
 #include "platform/dw/format/format.h"
 #include "platform/dw/format/format_internal.h"
+#include "platform/text.h"
 
 namespace platform::dw {
 namespace {
@@ -15,8 +16,8 @@ constexpr std::array<std::string_view, 12> kMonthNames{
 constexpr std::array<std::string_view, 7> kDayNames{
     "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using text::is_digit;
+using text::lower_char;
 
 enum class DTok { Literal, Day, Month, Minute, Year, Hour, Second, Fraction, AmPm };
 
@@ -29,7 +30,7 @@ struct DateToken {
 bool starts_with_nocase(std::string_view s, size_t i, std::string_view word) {
     if (i > s.size() || s.size() - i < word.size()) return false;
     for (size_t k = 0; k < word.size(); ++k)
-        if (lower(s[i + k]) != word[k]) return false;
+        if (lower_char(s[i + k]) != word[k]) return false;
     return true;
 }
 
@@ -42,7 +43,7 @@ std::vector<DateToken> tokenize_date(std::string_view s) {
         else out.push_back({DTok::Literal, 0, std::string(text)});
     };
     for (size_t i = 0; i < s.size();) {
-        char c = s[i], lc = lower(c);
+        char c = s[i], lc = lower_char(c);
         if (c == '"' || c == '\'') {
             size_t end = s.find(c, i + 1);
             if (end == std::string_view::npos) end = s.size();
@@ -57,7 +58,7 @@ std::vector<DateToken> tokenize_date(std::string_view s) {
             i += n;
         } else if (lc == 'd' || lc == 'm' || lc == 'y' || lc == 'h' || lc == 's' || lc == 'f') {
             size_t j = i;
-            while (j < s.size() && lower(s[j]) == lc) ++j;
+            while (j < s.size() && lower_char(s[j]) == lc) ++j;
             DTok k = lc == 'd' ? DTok::Day : lc == 'm' ? DTok::Month : lc == 'y' ? DTok::Year
                    : lc == 'h' ? DTok::Hour : lc == 's' ? DTok::Second : DTok::Fraction;
             out.push_back({k, static_cast<int>(j - i), {}});
@@ -113,7 +114,7 @@ bool read_digits(std::string_view text, size_t& i, int min, int max, int& out) {
 bool read_name(std::string_view text, size_t& i, const std::string_view* names, size_t count, int& index) {
     for (size_t k = 0; k < count; ++k) {
         std::string full = std::string(names[k]);
-        for (char& c : full) c = lower(c);
+        for (char& c : full) c = lower_char(c);
         for (std::string_view form : {std::string_view(full), std::string_view(full).substr(0, 3)}) {
             if (starts_with_nocase(text, i, form)) {
                 i += form.size();
@@ -177,8 +178,7 @@ std::string format_date_section(const Value& v, std::string_view section) {
             case DTok::AmPm: {
                 bool pm = tm.hour >= 12;
                 std::string word = t.text.size() == 3 ? (pm ? "p" : "a") : (pm ? "pm" : "am");
-                if (is_upper_ampm(t.text))
-                    for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
+                if (is_upper_ampm(t.text)) word = text::upper(word);
                 out += word;
                 break;
             }
@@ -232,10 +232,10 @@ std::optional<DateTime> parse_with_mask(std::string_view text, std::string_view 
             }
             case DTok::AmPm:
                 if (starts_with_nocase(text, i, "am") || starts_with_nocase(text, i, "pm")) {
-                    ampm = lower(text[i]) == 'p' ? 1 : 0;
+                    ampm = lower_char(text[i]) == 'p' ? 1 : 0;
                     i += 2;
                 } else if (starts_with_nocase(text, i, "a") || starts_with_nocase(text, i, "p")) {
-                    ampm = lower(text[i]) == 'p' ? 1 : 0;
+                    ampm = lower_char(text[i]) == 'p' ? 1 : 0;
                     i += 1;
                 } else {
                     ok = false;

@@ -1,7 +1,12 @@
-// Helpers of the browser pages that hosts and tests use beside
-// DataStore::generate_html and DataStore::set_html_action: the escaping
-// rules of generated HTML and the per-install secret that signs contexts.
-// docs/html-context.md describes what the browser posts back.
+// platform/dw/html/: the browser pages of a DataStore. The generator
+// (html_render*.cpp, html_plan.cpp, html_client.cpp, with the browser
+// runtime client_runtime.js), the posted actions (html_action.cpp), the
+// sealed context that carries a page's state (html_context*.cpp) and the
+// escaping rules (html_escape.cpp, html_text.cpp). DataStore::generate_html
+// and DataStore::set_html_action are the entry points; this header holds
+// what hosts and tests use beside them: the escaping rules of generated HTML
+// and the keys that seal contexts. docs/html-context.md describes what the
+// browser posts back.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +49,13 @@ std::string session_header(const HtmlSession& s);
 // Splits a page's context argument. A text that starts with a well-formed
 // header fills s and leaves the posted context in rest: true. Otherwise s
 // is reset, rest is the whole text and the answer is false.
-bool split_session_header(std::string_view context, HtmlSession& s, std::string_view& rest);
+[[nodiscard]] bool split_session_header(std::string_view context, HtmlSession& s, std::string_view& rest);
 
-// The context secret: 32 bytes from the key file named by the environment
-// variable HD_SECRET_FILE (default "helpdesk.key" in the current folder),
-// created with mode 0600 and fresh random bytes when it does not exist.
-// Read once per process. False, with error set, when the file cannot be
-// read or created or does not hold a key; contexts are then refused.
-bool load_context_secret(std::string* error = nullptr);
+// The context keys, derived from the install's secret
+// (platform/install_secret.h: HD_SECRET_FILE, created when missing). Read
+// once per process. False, with error set, when the file cannot be read or
+// created or does not hold a key; contexts are then refused.
+[[nodiscard]] bool load_context_secret(std::string* error = nullptr);
 // Forgets the secret read before, so that the next use reads the file
 // again (tests that switch HD_SECRET_FILE).
 void reset_context_secret();

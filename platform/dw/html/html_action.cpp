@@ -287,9 +287,8 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
         }
         case Action::DeleteRow: {
             const long row = posted.row ? posted.row : cs.current_row;
-            if (row < 1 || row > row_count())
+            if (row < 1 || row > row_count() || delete_row(row) != 1)
                 return refuse(-5, "row " + std::to_string(row) + " is out of range");
-            delete_row(row);
             return 1;
         }
         case Action::PageNext:

@@ -24,7 +24,7 @@ std::optional<bool> DataStore::html_choice_offered(std::string_view control, lon
         if (data.empty()) return false;
         for (long r = 1; r <= child->row_count(); ++r) {
             Value d;
-            child->evaluate(data, r, d);
+            (void)child->evaluate(data, r, d);  // an error leaves d null, as the generator shows it
             std::optional<Value> typed = d.is_null() ? Value() : convert_text(d.to_text(), c.type);
             if (typed.value_or(d) == v) return true;
         }

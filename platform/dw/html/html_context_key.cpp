@@ -1,29 +1,23 @@
-// The per-install secret and the sealing of contexts: the payload is
-// encrypted (XChaCha20) and the result authenticated with HMAC-SHA512-256
-// (crypto_auth), each under its own key derived from the secret. There is no
-// built-in key: without a readable or creatable key file nothing is sealed
-// and every posted context is refused.
-#include <fcntl.h>
+// The sealing of contexts: the payload is encrypted (XChaCha20) and the
+// result authenticated with HMAC-SHA512-256 (crypto_auth), each under its own
+// key derived from the install's secret (platform/install_secret.h). Without
+// a readable or creatable key file nothing is sealed and every posted
+// context is refused.
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "platform/dw/html/html.h"
 #include "platform/dw/html/html_internal.h"
+#include "platform/install_secret.h"
 
 namespace platform::dw {
 
 namespace {
 
 constexpr std::string_view kPrefix = "hd1.";
-constexpr size_t kKeyBytes = 32;
 
-struct Secret {
+struct ContextKeys {
     std::mutex mu;
     bool loaded = false;
     std::string error;
@@ -31,103 +25,21 @@ struct Secret {
     unsigned char enc[crypto_stream_xchacha20_KEYBYTES];
 };
 
-Secret& secret() {
-    static Secret s;
+ContextKeys& context_keys() {
+    static ContextKeys s;
     return s;
 }
 
-std::string key_path() {
-    const char* env = std::getenv("HD_SECRET_FILE");
-    return env && *env ? env : "helpdesk.key";
-}
-
-bool read_all(int fd, std::string& out) {
-    char buf[256];
-    for (int i = 0; i < 64; ++i) {  // a key file is tiny; never read without end
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Writes a fresh key to a temporary file and links it into place, so that
-// two processes starting at once end with one key and nobody reads half.
-bool create_key_file(const std::string& path, std::string& error) {
-    unsigned char key[kKeyBytes];
-    randombytes_buf(key, sizeof key);
-    char hex[kKeyBytes * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, key, sizeof key);
-    sodium_memzero(key, sizeof key);
-    std::string tmp = path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        error = "cannot create the key file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    std::string text = std::string(hex) + "\n";
-    sodium_memzero(hex, sizeof hex);
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    sodium_memzero(text.data(), text.size());
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || !synced) {
-        ::unlink(tmp.c_str());
-        error = "cannot write the key file " + path;
-        return false;
-    }
-    const int linked = ::link(tmp.c_str(), path.c_str());
-    const int link_errno = errno;
-    ::unlink(tmp.c_str());
-    if (linked != 0 && link_errno != EEXIST) {
-        error = "cannot create the key file " + path + ": " + std::strerror(link_errno);
-        return false;
-    }
-    return true;  // created, or another process was first: read theirs
-}
-
-bool read_key_file(const std::string& path, unsigned char (&key)[kKeyBytes], std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        if (!create_key_file(path, error)) return false;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fd < 0) {
-        error = "cannot open the key file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string text;
-    const bool ok = read_all(fd, text);
-    ::close(fd);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    size_t len = 0;
-    const bool parsed = ok && text.size() == kKeyBytes * 2 &&
-                        sodium_hex2bin(key, kKeyBytes, text.data(), text.size(), nullptr, &len,
-                                       nullptr) == 0 &&
-                        len == kKeyBytes;
-    sodium_memzero(text.data(), text.size());
-    if (!parsed) error = "the key file " + path + " does not hold a key (64 hex digits)";
-    return parsed;
-}
-
-// Loads the secret under the lock; true when keys are available.
-bool ensure_loaded(Secret& s, std::string* error) {
+// Derives the keys under the lock; true when they are available.
+bool ensure_loaded(ContextKeys& s, std::string* error) {
     if (!s.loaded) {
         s.error.clear();
-        if (sodium_init() < 0) {
-            s.error = "the crypto library cannot start";
-        } else {
-            unsigned char master[kKeyBytes];
-            if (read_key_file(key_path(), master, s.error)) {
-                crypto_kdf_derive_from_key(s.auth, sizeof s.auth, 1, "hdcontxt", master);
-                crypto_kdf_derive_from_key(s.enc, sizeof s.enc, 2, "hdcontxt", master);
-            }
-            sodium_memzero(master, sizeof master);
+        unsigned char master[secret::kSecretBytes];
+        if (secret::read_install_secret(master, s.error)) {
+            secret::derive_key(s.auth, sizeof s.auth, 1, "hdcontxt", master);
+            secret::derive_key(s.enc, sizeof s.enc, 2, "hdcontxt", master);
         }
+        sodium_memzero(master, sizeof master);
         s.loaded = true;
     }
     if (!s.error.empty() && error) *error = s.error;
@@ -177,13 +89,13 @@ bool from_base64(std::string_view text, std::string& out) {
 }  // namespace
 
 bool load_context_secret(std::string* error) {
-    Secret& s = secret();
+    ContextKeys& s = context_keys();
     std::lock_guard lock(s.mu);
     return ensure_loaded(s, error);
 }
 
 void reset_context_secret() {
-    Secret& s = secret();
+    ContextKeys& s = context_keys();
     std::lock_guard lock(s.mu);
     s.loaded = false;
     s.error.clear();
@@ -194,7 +106,7 @@ void reset_context_secret() {
 // Text: "hd1." base64url(nonce || ciphertext) "." base64url(mac), where the
 // MAC covers the prefix and the first part as sent.
 std::string seal_context(const ContextState& state) {
-    Secret& s = secret();
+    ContextKeys& s = context_keys();
     std::lock_guard lock(s.mu);
     if (!ensure_loaded(s, nullptr)) return "";
     std::string plain = encode_payload(state);
@@ -235,7 +147,7 @@ bool open_context(std::string_view text, ContextState& out, std::string& error) 
         error = "the context is malformed";
         return false;
     }
-    Secret& s = secret();
+    ContextKeys& s = context_keys();
     std::lock_guard lock(s.mu);
     if (!ensure_loaded(s, &error)) return false;
     const std::string_view signed_part = text.substr(0, dot);

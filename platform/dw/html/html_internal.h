@@ -69,7 +69,7 @@ std::string definition_fingerprint(const Definition& def);
 // count: every length is checked against the bytes left. False, with error
 // set, on anything malformed.
 std::string encode_payload(const ContextState& s);
-bool decode_payload(std::string_view bytes, ContextState& out, std::string& error);
+[[nodiscard]] bool decode_payload(std::string_view bytes, ContextState& out, std::string& error);
 
 // Base64url without padding, as sodium_bin2base64 writes it, appended to out.
 void append_base64url(std::string& out, const unsigned char* data, size_t n);
@@ -77,7 +77,7 @@ void append_base64url(std::string& out, const unsigned char* data, size_t n);
 // The signed, encrypted context text ("hd1." ...); "" when no secret is
 // available. open_context verifies and decrypts; false with error set.
 std::string seal_context(const ContextState& s);
-bool open_context(std::string_view text, ContextState& out, std::string& error);
+[[nodiscard]] bool open_context(std::string_view text, ContextState& out, std::string& error);
 
 // Upper bound on a posted context, signed and browser parts together.
 inline constexpr size_t kMaxContextBytes = 8u << 20;
@@ -95,7 +95,7 @@ struct HtmlAccess {
     static long window_base(const DataStore& ds) { return ds.window_base_; }
     // What ds.evaluate does for a parsed expression: false (out null) for a
     // row out of range or an evaluation error.
-    static bool eval(DataStore& ds, const Expression& e, long row, Value& out) {
+    [[nodiscard]] static bool eval(DataStore& ds, const Expression& e, long row, Value& out) {
         out = Value();
         if (row < 0 || row > ds.row_count()) return false;
         return ds.eval_on(e, row ? ds.row_at(row, Buffer::Primary) : nullptr, row, out, nullptr);

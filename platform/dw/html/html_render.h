@@ -69,7 +69,7 @@ private:
     std::string_view evaluated_text(const Slot& s, long row, std::string& scratch);
     double evaluated_number(const Slot& s, long row);
     bool evaluated_flag(const Slot& s, long row, bool fallback);
-    bool evaluate(const Expression* e, long row, Value& out);
+    [[nodiscard]] bool evaluate(const Expression* e, long row, Value& out);
 
     // ---- the page (html_render.cpp) ----
     void band(BandPlan& b, long row, int index);

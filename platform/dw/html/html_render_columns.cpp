@@ -97,10 +97,11 @@ void HtmlRenderer::column_control(ObjectPlan& p, long row, int index) {
             const std::string data(text(p, Key::DddwData, 0, scratch));
             for (long r = 1; !done && !data.empty() && r <= child->row_count(); ++r) {
                 Value d, t;
-                child->evaluate(data, r, d);
+                // An expression that fails leaves its value null: no match, no text.
+                (void)child->evaluate(data, r, d);
                 const std::optional<Value> code = d.is_null() ? std::nullopt : convert_text(d.to_text(), c.type);
                 if (!code || !(*code == v)) continue;
-                if (!display.empty()) child->evaluate(display, r, t);
+                if (!display.empty()) (void)child->evaluate(display, r, t);
                 append_html(out_, t.to_text());
                 done = true;
             }
@@ -234,8 +235,9 @@ void HtmlRenderer::select_options(ObjectPlan& p, const ColumnDef& c, const Value
         data = text(p, Key::DddwData, 0, style);
         for (long r = 1; r <= child->row_count(); ++r) {
             Value d, t;
-            if (!data.empty()) child->evaluate(data, r, d);
-            if (!display.empty()) child->evaluate(display, r, t);
+            // An expression that fails leaves its value null: an empty option.
+            if (!data.empty()) (void)child->evaluate(data, r, d);
+            if (!display.empty()) (void)child->evaluate(display, r, t);
             std::optional<Value> typed = d.is_null() ? Value() : convert_text(d.to_text(), c.type);
             option(typed.value_or(d), t.to_text());
         }

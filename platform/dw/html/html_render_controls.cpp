@@ -267,7 +267,7 @@ void HtmlRenderer::text_control(ObjectPlan& p, long row) {
 
 void HtmlRenderer::compute_control(ObjectPlan& p, long row) {
     Value v;
-    evaluate(p.formula, row, v);
+    (void)evaluate(p.formula, row, v);  // a formula that fails shows as null (empty)
     const bool html = flag(p, Key::ValueIsHtml, row, false);
     open_control("<div class=\"dwCompute\"", p, row, "click");
     out_ += '>';

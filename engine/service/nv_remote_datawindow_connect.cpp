@@ -8,7 +8,6 @@
 
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
-#include "config/nv_remote_datawindow_hooks.h"
 #include "config/web_session.h"
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_log.h"
@@ -23,7 +22,6 @@ int16_t nv_remote_datawindow::settrans(const std::string& dbms, const std::strin
                                        const std::string& lock, const std::string& logid,
                                        const std::string& logpass, const std::string& database,
                                        const std::string& servername) {
-    config::install_page_hooks();
     if (ib_allowretrieve && !ib_fixed) {
         platform::db::Transaction* sqlca = of_sqlca();
         // A request connects once: after a failed attempt (or a lost

@@ -27,11 +27,11 @@ std::string nv_remote_datawindow::of_getrights(int32_t al_user_id) {
     if (!sqlca) return {};
     std::vector<platform::Value> row{platform::Value("")};
     platform::db::Param id("al_user_id", platform::Value(al_user_id));
-    sqlca->select_into(
+    const long rc = sqlca->select_into(
         "SELECT PROFILES.ACCESS_RIGHTS FROM USERS, PROFILES WHERE ( USERS.PROFILE_NO = "
         "PROFILES.PROFILE_NO ) AND ( USERS.USER_ID = :al_user_id )",
         {&id, 1}, row, std::vector<platform::db::Want>{platform::db::Want::String});
-    if (sqlca->sqlcode != 0 || row[0].kind() != platform::Kind::String) return {};
+    if (rc != 0 || row[0].kind() != platform::Kind::String) return {};
     std::string rights = row[0].str();
     if (rights.size() > kRightsWidth) rights.resize(kRightsWidth);
     return rights;
@@ -126,7 +126,8 @@ std::string nv_remote_datawindow::of_check_access_rights(
     // Only a language path this request has already taken is read.
     if (!is_languageinifile.empty()) {
         std::string text = config::language_text(is_languageinifile, "common dialogs", "norights", "");
-        if (!text.empty()) setitemstring(1, "as_msg", text);
+        // Should the text not fit, the form's own English text shows.
+        if (!text.empty()) (void)setitemstring(1, "as_msg", text);
     }
     result += generate();
     nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});

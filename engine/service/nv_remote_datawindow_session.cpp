@@ -48,9 +48,9 @@ int16_t nv_remote_datawindow::of_getusertype(int32_t al_user_id) {
     if (!sqlca) return 0;
     std::vector<platform::Value> row{platform::Value(0)};
     platform::db::Param id("al_user_id", platform::Value(al_user_id));
-    sqlca->select_into("SELECT USERS.USER_TYPE FROM USERS WHERE USERS.USER_ID = :al_user_id", {&id, 1}, row,
-                       std::vector<platform::db::Want>{platform::db::Want::Number});
-    if (sqlca->sqlcode != 0 || row[0].kind() != platform::Kind::Number) return 0;
+    const long rc = sqlca->select_into("SELECT USERS.USER_TYPE FROM USERS WHERE USERS.USER_ID = :al_user_id",
+                                       {&id, 1}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+    if (rc != 0 || row[0].kind() != platform::Kind::Number) return 0;
     // A stored 65537 must not wrap into a technician's 1.
     double type = row[0].num();
     if (type != std::floor(type) || type < INT16_MIN || type > INT16_MAX) return 0;

@@ -1,0 +1,49 @@
+// The shared text helpers: the trim rules callers rely on, ASCII-only case
+// folding, and names.
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace text = platform::text;
+
+TEST(TextTrim, EachRuleTrimsWhatItNames) {
+    struct Case {
+        std::string_view in, trim, blanks, spaces;
+    };
+    const Case cases[] = {
+        {"  a b  ", "a b", "a b", "a b"},
+        {"\ta\t", "a", "a", "\ta\t"},
+        {"\r\n a \r\n", "a", "\r\n a \r\n", "\r\n a \r\n"},
+        {"\v\fa\f\v", "a", "\v\fa\f\v", "\v\fa\f\v"},
+        {" \t ", "", "", "\t"},
+        {"", "", "", ""},
+        {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // no-break space is data
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::trim(c.in), c.trim);
+        EXPECT_EQ(text::trim_blanks(c.in), c.blanks);
+        EXPECT_EQ(text::trim_spaces(c.in), c.spaces);
+    }
+    EXPECT_EQ(text::trim_left(" a "), "a ");
+    EXPECT_EQ(text::trim_right(" a "), " a");
+}
+
+TEST(TextCase, OnlyAsciiLettersChange) {
+    EXPECT_EQ(text::lower("AbZ@[`{09_"), "abz@[`{09_");
+    EXPECT_EQ(text::upper("aBz@[`{09_"), "ABZ@[`{09_");
+    EXPECT_EQ(text::upper("\xC3\xA4\xC3\x84"), "\xC3\xA4\xC3\x84");  // UTF-8 untouched
+    EXPECT_TRUE(text::iequals("Primary!", "PRIMARY!"));
+    EXPECT_FALSE(text::iequals("abc", "abd"));
+    EXPECT_FALSE(text::iequals("abc", "ab"));
+    EXPECT_FALSE(text::iequals("@", "`"));  // differ by the case bit, but are no letters
+}
+
+TEST(TextNames, IdentifierRule) {
+    for (std::string_view ok : {"a", "_", "call_no", "A1", "_9"}) EXPECT_TRUE(text::is_identifier(ok)) << ok;
+    for (std::string_view bad : {"", "1a", "a-b", "a b", "a.b", "\xC3\xA4"})
+        EXPECT_FALSE(text::is_identifier(bad)) << bad;
+}
+
+}  // namespace
