@@ -90,15 +90,13 @@ test('technician: customer, contacts and notes', async () => {
   assert.match(page.url(), /qvAddCustomer\.asp$/);
   await field(page, 'cust_name').waitFor();
   await checkLayout(page);
-  await tab(page, 'Customer Contacts').click();
-  await page.waitForTimeout(200);
+  await Promise.all([page.waitForEvent('dialog'), tab(page, 'Customer Contacts').click()]);
   assert.match(dialogs.join('|'), /You must save this record before you continue\./);
   assert.match(page.url(), /qvAddCustomer\.asp$/);
 
   // The name is required in the browser.
   dialogs.length = 0;
-  await page.click('input[type=button][value=Submit]');
-  await page.waitForTimeout(300);
+  await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
   assert.match(dialogs.join('|'), /Please enter a value for 'Name'/);
 
   const name = `O'Neil <Partners> & Co`;

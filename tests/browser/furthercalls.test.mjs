@@ -116,8 +116,7 @@ test('technician: add a further call, edit it, record activity on it, delete it'
   await field(page, 'date_logged').fill(future.shown);
   alerts.length = 0;
   const before = counter('additional_calls');
-  await page.click('input[type=button][value=Submit]');
-  await page.waitForTimeout(300);
+  await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
   assert.deepEqual(alerts, ['Date Logged cannot be greater than current date']);
   assert.equal(counter('additional_calls'), before, 'a refused form takes no number');
 
