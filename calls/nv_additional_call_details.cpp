@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "calls/further_calls.h"
-#include "config/nv_custom_fields.h"
 #include "config/nv_string.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
@@ -127,14 +126,7 @@ bool nv_additional_call_details::of_iscallopen(int32_t al_call_no) {
 }
 
 bool nv_additional_call_details::custom_fields_tab(std::string& as_tabname) {
-    if (!custom_tab_) {
-        nv_custom_fields fields;
-        std::string name;
-        custom_tab_ = fields.of_isvisible("L", of_sqlca(), name) ? std::optional<std::string>(name) : std::nullopt;
-    }
-    if (!*custom_tab_) return false;
-    as_tabname = **custom_tab_;
-    return true;
+    return custom_tab_.find(of_sqlca(), as_tabname);
 }
 
 int16_t nv_additional_call_details::of_gettabs(std::vector<std::string>& as_tabs) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_custom_tab.h"
 #include "engine/nv_remote_datawindow.h"
 
 class nv_additional_call_details : public nv_remote_datawindow {
@@ -44,6 +45,6 @@ private:
     bool custom_fields_tab(std::string& as_tabname);
     std::string language_file();
 
-    std::optional<std::optional<std::string>> custom_tab_;
+    call_custom_tab custom_tab_;
     std::optional<bool> call_open_;
 };

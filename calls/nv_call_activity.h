@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_custom_tab.h"
 #include "engine/nv_remote_datawindow.h"
 
 class nv_call_activity : public nv_remote_datawindow {
@@ -83,5 +84,5 @@ private:
     std::optional<int32_t> additional_call() const;
 
     std::string is_cancel;  // the Cancel address; "" when none was given or it was refused
-    std::optional<std::optional<std::string>> custom_tab_;
+    call_custom_tab custom_tab_;
 };

@@ -13,7 +13,6 @@
 #include "calls/further_calls.h"
 #include "calls/logged_calls_script.h"
 #include "calls/nv_call_activity.h"
-#include "config/nv_custom_fields.h"
 #include "engine/nv_html.h"
 #include "engine/page_script.h"
 #include "engine/page_text.h"
@@ -126,14 +125,7 @@ std::string nv_call_activity::of_gettitle() {
 }
 
 bool nv_call_activity::custom_fields_tab(std::string& as_tabname) {
-    if (!custom_tab_) {
-        nv_custom_fields fields;
-        std::string name;
-        custom_tab_ = fields.of_isvisible("L", of_sqlca(), name) ? std::optional<std::string>(name) : std::nullopt;
-    }
-    if (!*custom_tab_) return false;
-    as_tabname = **custom_tab_;
-    return true;
+    return custom_tab_.find(of_sqlca(), as_tabname);
 }
 
 int16_t nv_call_activity::of_gettabs(std::vector<std::string>& as_tabs) {

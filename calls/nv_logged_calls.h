@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_custom_tab.h"
 #include "calls/logged_calls_script.h"
 #include "engine/nv_remote_datawindow.h"
 
@@ -133,5 +134,5 @@ private:
     std::string none_text();
 
     // The custom-field tab test of this request, read once (null: not yet).
-    std::optional<std::optional<std::string>> custom_tab_;
+    call_custom_tab custom_tab_;
 };

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "calls/nv_logged_calls.h"
-#include "config/nv_custom_fields.h"
 #include "engine/page_script.h"
 #include "engine/page_text.h"
 #include "platform/dw/modify_parser.h"
@@ -63,14 +62,7 @@ std::string nv_logged_calls::of_gettitle() {
 }
 
 bool nv_logged_calls::custom_fields_tab(std::string& as_tabname) {
-    if (!custom_tab_) {
-        nv_custom_fields fields;
-        std::string name;
-        custom_tab_ = fields.of_isvisible("L", of_sqlca(), name) ? std::optional<std::string>(name) : std::nullopt;
-    }
-    if (!*custom_tab_) return false;
-    as_tabname = **custom_tab_;
-    return true;
+    return custom_tab_.find(of_sqlca(), as_tabname);
 }
 
 int16_t nv_logged_calls::of_gettabs(std::vector<std::string>& as_tabs) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_custom_tab.h"
 #include "engine/nv_remote_datawindow.h"
 
 namespace further_calls {
@@ -101,6 +102,6 @@ private:
     std::optional<bool> call_open_;    // the call of this request, as read at its start
     // The call's DATE_LOGGED as the browser sees it (shifted by its offset).
     std::optional<platform::DateTime> call_logged_;
-    std::optional<std::optional<std::string>> custom_tab_;
+    call_custom_tab custom_tab_;
     std::optional<bool> can_edit_;
 };
