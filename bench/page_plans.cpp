@@ -138,15 +138,18 @@ void walk_pg(const nlohmann::json& node, int depth, bool limited, PlanCheck& out
 }
 
 void check_pg(platform::db::Transaction& t, const Step& step, bool small, PlanCheck& out) {
-    if (small) t.execute_immediate("SET enable_seqscan = off");
+    if (small && t.execute_immediate("SET enable_seqscan = off") < 0) {
+        out.error = t.sqlerrtext;
+        return;
+    }
     std::string text;
     const long rc = t.query("EXPLAIN (FORMAT JSON) " + step.sql, step.params, {}, [&](const std::vector<Value>& row) {
         text += row.empty() ? "" : row[0].to_text();
         return true;
     });
     if (rc < 0) out.error = t.sqlerrtext;
-    if (small) t.execute_immediate("RESET enable_seqscan");
-    if (rc < 0) return;
+    if (small && t.execute_immediate("RESET enable_seqscan") < 0 && rc >= 0) out.error = t.sqlerrtext;
+    if (rc < 0 || !out.error.empty()) return;
     const nlohmann::json plan = nlohmann::json::parse(text, nullptr, false);
     if (!plan.is_array() || plan.empty() || !plan[0].contains("Plan")) {
         out.error = "unreadable plan: " + text.substr(0, 200);
@@ -187,6 +190,19 @@ bool resolve_ids(platform::db::Transaction& t, Ids& ids, std::string* error) {
                   {{"cust", Value(static_cast<double>(ids.cust_no))}}, row) ||
         (ids.cust_call = number(row[0])) == 0)
         return fail("no open call of the customer user's customer");
+    // The newest further call of an open call, walked back by key.
+    if (!read_row(t,
+                  "SELECT ADDITIONAL_CALLS.CALL_NO, ADDITIONAL_CALLS.ADDITIONAL_CALL_NO FROM ADDITIONAL_CALLS, "
+                  "LOGGED_CALLS WHERE ADDITIONAL_CALLS.CALL_NO = LOGGED_CALLS.CALL_NO AND LOGGED_CALLS.CALL_CLOSED = 0 "
+                  "ORDER BY ADDITIONAL_CALLS.ADDITIONAL_CALL_NO DESC LIMIT 1",
+                  {}, row))
+        return fail("no further call of an open call");
+    ids.entry_call = number(row[0]);
+    ids.entry = number(row[1]);
+    if (!read_row(t, "SELECT MIN(CONTACTS.CONTACT_NAME) FROM CONTACTS WHERE CONTACTS.CUST_NO = :cust",
+                  {{"cust", Value(static_cast<double>(ids.cust_no))}}, row) ||
+        (ids.contact = row[0].to_text()).empty())
+        return fail("no contact of the customer user's customer");
     ids.today = platform::today_local();
     return true;
 }

@@ -4,70 +4,16 @@
 // definitions are named, so a changed definition changes the case too.
 #include "bench/page_statements.h"
 
-#include "platform/dw/definition/registry.h"
+#include <cctype>
+#include <string_view>
+
+#include "bench/page_steps.h"
 
 namespace hdbench {
 
 namespace {
 
 using platform::Value;
-
-Value num(long n) { return Value(static_cast<double>(n)); }
-
-// A definition's SELECT with its arguments in declared order; false when
-// the definition is missing or takes other arguments.
-bool definition(std::vector<Step>& steps, const char* name, std::vector<Value> values) {
-    const platform::dw::Definition* def = platform::dw::find_definition(name);
-    if (!def || def->select.empty() || def->arguments.size() != values.size()) return false;
-    Step step{def->select, {}};
-    for (size_t i = 0; i < values.size(); ++i) step.params.emplace_back(def->arguments[i].name, std::move(values[i]));
-    steps.push_back(std::move(step));
-    return true;
-}
-
-// Builds a case's statements; a missing definition empties the list, which
-// the bench and the test report.
-class Steps {
-public:
-    Steps& sql(std::string text, std::vector<platform::db::Param> params = {}) {
-        steps_.push_back({std::move(text), std::move(params)});
-        return *this;
-    }
-    Steps& def(const char* name, std::vector<Value> values = {}) {
-        ok_ = definition(steps_, name, std::move(values)) && ok_;
-        return *this;
-    }
-    // The check-in of a page request: the procedure for the session's row,
-    // then the session row check (config/web_session.cpp).
-    Steps& checkin(long user, long conn, const std::string& session) {
-        sql("EXECUTE SP_CHECKIN(" + std::to_string(conn) + ")", {{"session", Value(session)}});
-        return sql(
-            "SELECT COUNT ( 1 ), SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 AND COALESCE ( "
-            "SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session AND SYS_CONNECTIONS.USER_NAME = ( SELECT "
-            "USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = :al_user_id ) THEN 1 ELSE 0 END ), SUM ( CASE WHEN "
-            "COALESCE ( SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session AND ( SELECT USERS.OUT_OF_USE FROM USERS "
-            "WHERE USERS.USER_ID = :al_user_id ) = 1 THEN 1 ELSE 0 END ) FROM SYS_CONNECTIONS WHERE "
-            "SYS_CONNECTIONS.CONNECTION_ID = :al_connectionid",
-            {{"al_connectionid", num(conn)}, {"al_user_id", num(user)}, {"as_session", Value(session)}});
-    }
-    Steps& user_type(long user) {
-        return sql("SELECT USERS.USER_TYPE FROM USERS WHERE USERS.USER_ID = :al_user_id", {{"al_user_id", num(user)}});
-    }
-    Steps& rights(long user) {
-        return sql(
-            "SELECT PROFILES.ACCESS_RIGHTS FROM USERS, PROFILES WHERE ( USERS.PROFILE_NO = "
-            "PROFILES.PROFILE_NO ) AND ( USERS.USER_ID = :al_user_id )",
-            {{"al_user_id", num(user)}});
-    }
-    Steps& title() { return sql("SELECT SYSPARAMS.WEB_TITLE FROM SYSPARAMS "); }
-    std::vector<Step> done() { return ok_ ? std::move(steps_) : std::vector<Step>{}; }
-
-private:
-    std::vector<Step> steps_;
-    bool ok_ = true;
-};
-
-const Value kNone("(None)");
 
 // The technician call form: check-in, rights, the ten drop-down lists, then
 // (editing) the form itself.
@@ -195,6 +141,8 @@ std::vector<PageCase> build() {
                      technician_call_start(s, ids).def("d_mnt_weblogged_call_tech", {num(ids.missing_call), num(0)});
                      return s.title().done();
                  }});
+    add_further_call_pages(c);
+    add_customer_pages(c);
     return c;
 }
 
@@ -206,12 +154,26 @@ const std::vector<PageCase>& page_cases() {
 }
 
 std::string page_address(const PageCase& c, const Ids& ids) {
+    std::string contact;
+    for (const unsigned char ch : ids.contact) {
+        static const char hex[] = "0123456789ABCDEF";
+        if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+            contact += static_cast<char>(ch);
+        } else {
+            contact += '%';
+            contact += hex[ch >> 4];
+            contact += hex[ch & 15];
+        }
+    }
+    const std::pair<const char*, std::string> keys[] = {
+        {"{tech_call}", std::to_string(ids.tech_call)},   {"{cust_call}", std::to_string(ids.cust_call)},
+        {"{missing_call}", std::to_string(ids.missing_call)}, {"{cust_no}", std::to_string(ids.cust_no)},
+        {"{entry_call}", std::to_string(ids.entry_call)}, {"{entry}", std::to_string(ids.entry)},
+        {"{contact}", contact}};
     std::string out = c.address;
-    const std::pair<const char*, long> keys[] = {
-        {"{tech_call}", ids.tech_call}, {"{cust_call}", ids.cust_call}, {"{missing_call}", ids.missing_call}};
     for (const auto& [key, value] : keys)
-        for (size_t at = out.find(key); at != std::string::npos; at = out.find(key))
-            out.replace(at, std::string_view(key).size(), std::to_string(value));
+        for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size()))
+            out.replace(at, std::string_view(key).size(), value);
     return out;
 }
 

@@ -27,6 +27,8 @@ struct Ids {
     long tech_call = 0;                 // an open call (the newest one)
     long cust_call = 0;                 // an open call of the customer user's customer
     long missing_call = 0;              // a call number that does not exist
+    long entry_call = 0, entry = 0;     // an open call with a further call, and that further call
+    std::string contact;                // a contact of the customer user's customer
     std::string tech_session, cust_session;  // the sessions' tokens (resolve_sessions)
     platform::Date today;
 };
@@ -44,7 +46,8 @@ struct PageCase {
     Who who = Who::technician;
     std::string method;  // "GET" or "POST"
     // The page's address below the host's root with {tech_call},
-    // {cust_call} and {missing_call} replaced from Ids (page_address).
+    // {cust_call}, {missing_call}, {cust_no}, {entry_call}, {entry} and
+    // {contact} (URL-encoded) replaced from Ids (page_address).
     std::string address;
     // The POST body: form fields with {password} (the user's) and {csrf}
     // (the form's anti-forgery token) filled in by the load run.
@@ -62,9 +65,10 @@ const std::vector<PageCase>& page_cases();
 inline constexpr const char* kTechnicianName = "TECH";
 inline constexpr const char* kCustomerName = "CUSTOMER";
 
-// Reads the ids of the two users, their customer, an open call of each and
-// a missing call number; the connection ids are left as they are. False
-// with error set when a user or an open call is missing.
+// Reads the ids of the two users, their customer and one of its contacts,
+// an open call of each, an open call with a further call and a missing
+// call number; the connection ids are left as they are. False with error
+// set when one of them is missing.
 bool resolve_ids(platform::db::Transaction& t, Ids& ids, std::string* error);
 
 // The case's address with the keys filled in.
