@@ -137,18 +137,27 @@ void walk_pg(const nlohmann::json& node, int depth, bool limited, PlanCheck& out
         for (const nlohmann::json& child : node["Plans"]) walk_pg(child, depth + 1, limited || type == "Limit", out);
 }
 
+// On a few rows PostgreSQL would rather read a whole table or index and
+// sort or hash it than look rows up one at a time; with those plans made
+// dear, a small database shows the plan a large one gets.
+constexpr const char* kLargePlan[] = {"enable_seqscan", "enable_mergejoin", "enable_hashjoin"};
+
 void check_pg(platform::db::Transaction& t, const Step& step, bool small, PlanCheck& out) {
-    if (small && t.execute_immediate("SET enable_seqscan = off") < 0) {
-        out.error = t.sqlerrtext;
-        return;
-    }
+    if (small)
+        for (const char* setting : kLargePlan)
+            if (t.execute_immediate(std::string("SET ") + setting + " = off") < 0) {
+                out.error = t.sqlerrtext;
+                return;
+            }
     std::string text;
     const long rc = t.query("EXPLAIN (FORMAT JSON) " + step.sql, step.params, {}, [&](const std::vector<Value>& row) {
         text += row.empty() ? "" : row[0].to_text();
         return true;
     });
     if (rc < 0) out.error = t.sqlerrtext;
-    if (small && t.execute_immediate("RESET enable_seqscan") < 0 && rc >= 0) out.error = t.sqlerrtext;
+    if (small)
+        for (const char* setting : kLargePlan)
+            if (t.execute_immediate(std::string("RESET ") + setting) < 0 && out.error.empty()) out.error = t.sqlerrtext;
     if (rc < 0 || !out.error.empty()) return;
     const nlohmann::json plan = nlohmann::json::parse(text, nullptr, false);
     if (!plan.is_array() || plan.empty() || !plan[0].contains("Plan")) {

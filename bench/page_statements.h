@@ -89,7 +89,7 @@ const std::vector<std::string>& call_sized_tables();
 // through an index search: a sequential scan, a full index scan (unless a
 // LIMIT stops it early) or an automatic index (SQLite builds one by reading the
 // whole table). SQLite: EXPLAIN QUERY PLAN; PostgreSQL: EXPLAIN, with
-// sequential scans disfavoured when small is set, so that a small test
+// sequential scans, merge and hash joins disfavoured when small is set, so that a small test
 // database shows the plan a large one gets. Statements that are not
 // SELECT, INSERT, UPDATE or DELETE have no plan.
 struct PlanCheck {

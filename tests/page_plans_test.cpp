@@ -33,6 +33,10 @@ protected:
         small.values_per_statement = 60;  // quick under the sanitizers
         config::GenerateCounts counts;
         ASSERT_TRUE(config::generate_data(trans(), small, counts, &error)) << error;
+        // The planner's statistics as a live database has them, taken now
+        // rather than whenever autovacuum gets to the new rows (the plan
+        // would change under the test).
+        db().exec("ANALYZE");
         ASSERT_TRUE(hdbench::resolve_ids(trans(), ids_, &error)) << error;
         ids_.tech_conn = 1;
         ids_.cust_conn = 2;
