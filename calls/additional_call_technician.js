@@ -1,71 +1,7 @@
 // The technician's part of the further-call page's script, after
-// additional_call.js: the stopwatch, the field handlers, the page-load
-// routine and the submit checks of the duration and the date. Reads
-// hd_addcall, the page's data block.
-
-// dwClient_ButtonClicked: the form's one button is the stopwatch.
-function dwClient_ButtonClicked(alRow,asObjName)
-{
-	Stopwatch();
-}
-// end dwClient_ButtonClicked
-
-// Stopwatch: counts in cc_hours, cc_mins and cc_secs. One pending tick at
-// most: Up() cancels the one it finds.
-var ii_up = null;
-var ii_stop = 0;
-var ii_start = 1;
-var ii_hour = 0;
-var ii_min = 0;
-var ii_sec = 0;
-function Display(ai_hour,ai_min,ai_sec)
-{
-	dwClient.SetItem(1,"cc_hours",ai_hour);
-	dwClient.SetItem(1,"cc_mins",ai_min);
-	dwClient.SetItem(1,"cc_secs",ai_sec);
-}
-function Up()
-{
-	if(ii_up!=null)
-	{
-		clearTimeout(ii_up);
-		ii_up = null;
-	}
-	ii_hour = Number(dwClient.GetItem(1,"cc_hours")) || 0;
-	ii_min = Number(dwClient.GetItem(1,"cc_mins")) || 0;
-	ii_sec = Number(dwClient.GetItem(1,"cc_secs")) || 0;
-	UpRepeat();
-}
-function UpRepeat()
-{
-	ii_up = null;
-	if(ii_stop!=0)
-		return;
-	ii_sec++;
-	if(ii_sec>=60)
-	{
-		ii_sec = 0;
-		ii_min++;
-	}
-	if(ii_min>=60)
-	{
-		ii_min = 0;
-		ii_hour++;
-	}
-	Display(ii_hour,ii_min,ii_sec);
-	ii_up = setTimeout(UpRepeat,1000);
-}
-function Stopwatch()
-{
-	if(ii_start==1)
-		ii_start = 0;
-	else if(ii_stop==0)
-		ii_stop = 1;
-	else
-		ii_stop = 0;
-	Up();
-}
-// end Stopwatch
+// additional_call.js, stopwatch.js and duration.js: the field handlers, the
+// page-load routine and the submit checks of the duration and the date.
+// Reads hd_addcall, the page's data block.
 
 // dwClient_ItemError: the date and the durations refuse with their own
 // text; the engine handles the rest.
@@ -149,16 +85,6 @@ function f_setfocus()
 	}
 }
 // end f_setfocus
-
-// CalcDuration: seconds of hours, minutes and seconds (null counts as 0).
-function CalcDuration(ai_hrs,ai_mins,ai_secs)
-{
-	if(ai_hrs==null) ai_hrs = 0;
-	if(ai_mins==null) ai_mins = 0;
-	if(ai_secs==null) ai_secs = 0;
-	return Number(ai_hrs)*3600+Number(ai_mins)*60+Number(ai_secs);
-}
-// end CalcDuration
 
 // f_TechnicianSubmit, called first by dwClient_OnSubmit: the duration must
 // be above 0; the date logged must not lie in the future (to the minute)

@@ -1,7 +1,7 @@
-// The technician's part of the call page's script, after logged_calls.js:
-// the serial-number and contract lists with their warning and allowance
-// texts, the stopwatch, the duration conversion and the submit checks. Reads
-// hd_call, the page's data block.
+// The technician's part of the call page's script, after logged_calls.js,
+// stopwatch.js and duration.js: the serial-number and contract lists with
+// their warning and allowance texts and the submit checks. Reads hd_call,
+// the page's data block.
 
 // [customer, product, serial number] of every customer product with a serial.
 var arrSerials = hd_call.serials;
@@ -148,71 +148,6 @@ function f_Convert_From_Seconds(al_seconds)
 }
 // end contracts
 
-// dwClient_ButtonClicked
-function dwClient_ButtonClicked(alRow,asObjName)
-{
-	Stopwatch();
-}
-// end dwClient_ButtonClicked
-
-// Stopwatch: counts in cc_hours, cc_mins and cc_secs. One pending tick at
-// most: Up() cancels the one it finds, so a stop and a start within the
-// same second never run two chains.
-var ii_up = null;
-var ii_stop = 0;
-var ii_start = 1;
-var ii_hour = 0;
-var ii_min = 0;
-var ii_sec = 0;
-function Display(ai_hour,ai_min,ai_sec)
-{
-	dwClient.SetItem(1,"cc_hours",ai_hour);
-	dwClient.SetItem(1,"cc_mins",ai_min);
-	dwClient.SetItem(1,"cc_secs",ai_sec);
-}
-function Up()
-{
-	if(ii_up!=null)
-	{
-		clearTimeout(ii_up);
-		ii_up = null;
-	}
-	ii_hour = Number(dwClient.GetItem(1,"cc_hours")) || 0;
-	ii_min = Number(dwClient.GetItem(1,"cc_mins")) || 0;
-	ii_sec = Number(dwClient.GetItem(1,"cc_secs")) || 0;
-	UpRepeat();
-}
-function UpRepeat()
-{
-	ii_up = null;
-	if(ii_stop!=0)
-		return;
-	ii_sec++;
-	if(ii_sec>=60)
-	{
-		ii_sec = 0;
-		ii_min++;
-	}
-	if(ii_min>=60)
-	{
-		ii_min = 0;
-		ii_hour++;
-	}
-	Display(ii_hour,ii_min,ii_sec);
-	ii_up = setTimeout(UpRepeat,1000);
-}
-function Stopwatch()
-{
-	if(ii_start==1)
-		ii_start = 0;
-	else if(ii_stop==0)
-		ii_stop = 1;
-	else
-		ii_stop = 0;
-	Up();
-}
-// end Stopwatch
-
 // dwClient_OnSubmit: turns hours, minutes and seconds into seconds, then
 // refuses a missing customer or mandatory field, a negative duration (the
 // standard format) and a date against the rules; an accepted submit stops
@@ -319,16 +254,6 @@ function dwClient_OnSubmit()
 	return 0;
 }
 // end dwClient_OnSubmit
-
-// CalcDuration: seconds of hours, minutes and seconds (null counts as 0).
-function CalcDuration(ai_hrs,ai_mins,ai_secs)
-{
-	if(ai_hrs==null) ai_hrs = 0;
-	if(ai_mins==null) ai_mins = 0;
-	if(ai_secs==null) ai_secs = 0;
-	return Number(ai_hrs)*3600+Number(ai_mins)*60+Number(ai_secs);
-}
-// end CalcDuration
 
 // A technician's new call is timed from the page's opening.
 if(hd_call.new_call)

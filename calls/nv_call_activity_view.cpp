@@ -10,6 +10,7 @@
 
 #include "calls/additional_call_script.h"
 #include "calls/call_activity_script.h"
+#include "calls/call_timing_script.h"
 #include "calls/further_calls.h"
 #include "calls/logged_calls_script.h"
 #include "calls/nv_call_activity.h"
@@ -180,7 +181,7 @@ std::string nv_call_activity::of_page(const std::string& as_generated) {
 std::string nv_call_activity::page_script() {
     const call_activity_script::context ctx{is_durationformat, is_ini};
     return engine::page_script(call_activity_script::kDataBlockId, call_activity_script::page_data(ctx),
-                               {call_activity_script::call_activity_js()});
+                               {call_timing_script::duration_js(), call_activity_script::call_activity_js()});
 }
 
 std::string nv_call_activity::of_getjavascript() {

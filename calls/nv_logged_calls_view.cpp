@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calls/call_timing_script.h"
 #include "calls/nv_logged_calls.h"
 #include "engine/page_script.h"
 #include "engine/page_text.h"
@@ -131,7 +132,9 @@ std::string nv_logged_calls::page_script() {
     take_script_context(ctx);
     namespace ls = logged_calls_script;
     if (ii_user_type != 1) return engine::page_script(ls::kDataBlockId, data, {ls::logged_calls_js()});
-    return engine::page_script(ls::kDataBlockId, data, {ls::logged_calls_js(), ls::logged_calls_technician_js()});
+    return engine::page_script(ls::kDataBlockId, data,
+                               {ls::logged_calls_js(), call_timing_script::stopwatch_js(),
+                                call_timing_script::duration_js(), ls::logged_calls_technician_js()});
 }
 
 std::string nv_logged_calls::of_getjavascript() {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calls/additional_call_script.h"
+#include "calls/call_timing_script.h"
 #include "calls/further_calls.h"
 #include "calls/logged_calls_script.h"
 #include "calls/nv_mnt_additional_call.h"
@@ -247,7 +248,8 @@ std::string nv_mnt_additional_call::page_script() {
     const nlohmann::json data = acs::page_data(ctx);
     if (ii_user_type != 1) return engine::page_script(acs::kDataBlockId, data, {acs::additional_call_js()});
     return engine::page_script(acs::kDataBlockId, data,
-                               {acs::additional_call_js(), acs::additional_call_technician_js()});
+                               {acs::additional_call_js(), call_timing_script::stopwatch_js(),
+                                call_timing_script::duration_js(), acs::additional_call_technician_js()});
 }
 
 std::string nv_mnt_additional_call::of_getjavascript() {

@@ -1,10 +1,12 @@
 // Runs the call page's client script beside the real client runtime, with a
 // fake form and a fixed clock, and checks what the handlers do. Every case
 // runs twice: on the page's own script files (calls/logged_calls.js and,
-// for technicians, calls/logged_calls_technician.js) fed by the data block
+// for technicians, calls/stopwatch.js, duration.js and
+// logged_calls_technician.js) fed by the data block
 // the page writes, and on the script the automation members build with the
 // values written in. Usage:
-//   node call_script_check.js <client_runtime.js> <dir> <logged_calls.js> <logged_calls_technician.js>
+//   node call_script_check.js <client_runtime.js> <dir> <logged_calls.js> <stopwatch.js> <duration.js>
+//        <logged_calls_technician.js>
 // where <dir> holds <scenario>.data.json (the data block's text) and
 // <scenario>.members.js for the scenarios tech_hms, tech_std and customer.
 "use strict";
@@ -13,12 +15,12 @@ const path = require("path");
 const vm = require("vm");
 const assert = require("assert");
 
-const [runtimeFile, dir, commonFile, technicianFile] = process.argv.slice(2);
+const [runtimeFile, dir, ...files] = process.argv.slice(2);
 const runtime = fs.readFileSync(runtimeFile, "utf8");
-const pageFiles = [fs.readFileSync(commonFile, "utf8"), fs.readFileSync(technicianFile, "utf8")];
+const pageFiles = files.map((f) => fs.readFileSync(f, "utf8"));
 const SCENARIOS = ["tech_hms", "tech_std", "customer"];
 const flavours = {
-  // The page: its data block, then its files (the technician's file only on a technician's page).
+  // The page: its data block, then its files (the technician's files only on a technician's page).
   page: Object.fromEntries(SCENARIOS.map((name) => {
     const data = fs.readFileSync(path.join(dir, name + ".data.json"), "utf8");
     const technician = JSON.parse(data).technician;

@@ -285,7 +285,8 @@ TEST(CallPageData, ConfiguredTextsCannotLeaveTheBlock) {
 
 // The files stand in the page as they are written.
 TEST(CallPageData, ScriptFilesNeedNoEscape) {
-    for (const char* file : {HD_CALL_PAGE_SCRIPT, HD_CALL_PAGE_TECHNICIAN_SCRIPT}) {
+    for (const char* file :
+         {HD_CALL_PAGE_SCRIPT, HD_STOPWATCH_SCRIPT, HD_DURATION_SCRIPT, HD_CALL_PAGE_TECHNICIAN_SCRIPT}) {
         const std::string text = hdtest::read_text(file);
         ASSERT_FALSE(text.empty()) << file;
         EXPECT_EQ(engine::script_element_text(text), text) << file;
@@ -518,6 +519,7 @@ TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
     const std::string out = dir_.file("node.out");
     const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CALL_SCRIPT_CHECK + "\" \"" +
                             HD_CLIENT_RUNTIME + "\" \"" + dir_.path() + "\" \"" + HD_CALL_PAGE_SCRIPT + "\" \"" +
+                            HD_STOPWATCH_SCRIPT + "\" \"" + HD_DURATION_SCRIPT + "\" \"" +
                             HD_CALL_PAGE_TECHNICIAN_SCRIPT + "\" > \"" + out + "\" 2>&1";
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(rc, 0) << hdtest::read_text(out);

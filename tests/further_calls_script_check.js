@@ -4,7 +4,7 @@
 // script files fed by the data block the page writes, and on the script the
 // automation members build with the values written in. Usage:
 //   node further_calls_script_check.js <client_runtime.js> <dir> <additional_call.js>
-//        <additional_call_technician.js> <call_activity.js>
+//        <additional_call_technician.js> <call_activity.js> <stopwatch.js> <duration.js>
 // where <dir> holds <scenario>.data.json and <scenario>.members.js for the
 // scenarios add_hms (an existing entry), add_std (a new entry; its stored
 // comment counts 4000 characters), add_customer, act_hms and act_std.
@@ -14,15 +14,18 @@ const path = require("path");
 const vm = require("vm");
 const assert = require("assert");
 
-const [runtimeFile, dir, addCommon, addTechnician, activityFile] = process.argv.slice(2);
+const [runtimeFile, dir, addCommon, addTechnician, activityFile, stopwatch, duration] = process.argv.slice(2);
 const runtime = fs.readFileSync(runtimeFile, "utf8");
 const read = (f) => fs.readFileSync(f, "utf8");
+// The files in the order the pages write them.
+const technicianFiles = [read(addCommon), read(stopwatch), read(duration), read(addTechnician)];
+const activityFiles = [read(duration), read(activityFile)];
 const PAGES = {
-  add_hms: { id: "additional_call_data", files: [read(addCommon), read(addTechnician)] },
-  add_std: { id: "additional_call_data", files: [read(addCommon), read(addTechnician)] },
+  add_hms: { id: "additional_call_data", files: technicianFiles },
+  add_std: { id: "additional_call_data", files: technicianFiles },
   add_customer: { id: "additional_call_data", files: [read(addCommon)] },
-  act_hms: { id: "call_activity_data", files: [read(activityFile)] },
-  act_std: { id: "call_activity_data", files: [read(activityFile)] },
+  act_hms: { id: "call_activity_data", files: activityFiles },
+  act_std: { id: "call_activity_data", files: activityFiles },
 };
 const flavours = {
   page: Object.fromEntries(Object.entries(PAGES).map(([name, p]) =>

@@ -11,6 +11,7 @@
 
 #include "calls/additional_call_script.h"
 #include "calls/call_activity_script.h"
+#include "calls/call_timing_script.h"
 #include "engine/page_script.h"
 #include "install_test_util.h"
 
@@ -82,7 +83,8 @@ TEST(FurtherCallScript, ConfiguredTextsCannotLeaveTheirStrings) {
 
 TEST(FurtherCallScript, ScriptFilesNeedNoEscape) {
     for (std::string_view file : {acs::additional_call_js(), acs::additional_call_technician_js(),
-                                  cas::call_activity_js()})
+                                  cas::call_activity_js(), call_timing_script::stopwatch_js(),
+                                  call_timing_script::duration_js()})
         EXPECT_EQ(engine::script_element_text(file), file);
 }
 
@@ -106,7 +108,8 @@ TEST(FurtherCallScript, ScriptsRunInTheBrowserModel) {
     const std::string out = dir.file("node.out");
     const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_FURTHER_CALLS_SCRIPT_CHECK + "\" \"" +
                             HD_CLIENT_RUNTIME + "\" \"" + dir.path() + "\" \"" + HD_ADDITIONAL_CALL_SCRIPT + "\" \"" +
-                            HD_ADDITIONAL_CALL_TECHNICIAN_SCRIPT + "\" \"" + HD_CALL_ACTIVITY_SCRIPT + "\" > \"" +
+                            HD_ADDITIONAL_CALL_TECHNICIAN_SCRIPT + "\" \"" + HD_CALL_ACTIVITY_SCRIPT + "\" \"" +
+                            HD_STOPWATCH_SCRIPT + "\" \"" + HD_DURATION_SCRIPT + "\" > \"" +
                             out + "\" 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
 #else

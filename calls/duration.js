@@ -1,0 +1,11 @@
+// The duration fields' value in seconds, for the technician's forms.
+
+// CalcDuration: seconds of hours, minutes and seconds (null counts as 0).
+function CalcDuration(ai_hrs,ai_mins,ai_secs)
+{
+	if(ai_hrs==null) ai_hrs = 0;
+	if(ai_mins==null) ai_mins = 0;
+	if(ai_secs==null) ai_secs = 0;
+	return Number(ai_hrs)*3600+Number(ai_mins)*60+Number(ai_secs);
+}
+// end CalcDuration
