@@ -3,6 +3,7 @@
 // the prepared-statement cache.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -418,19 +419,36 @@ TEST_P(TransactionTest, SecondWriterWaitsForTheFirst) {
     ASSERT_EQ(trans().begin(), kSqlOk);
     ASSERT_EQ(trans().execute_immediate("UPDATE items SET name = 'first' WHERE id = 1"), kSqlOk);
 
-    // The second writer can only finish after the first one commits.
-    std::chrono::steady_clock::time_point commit_started;
+    // The second writer can only finish after the first one commits. On
+    // PostgreSQL the first commits once the second is seen waiting for its
+    // lock; SQLite's wait cannot be seen from outside, so there the first
+    // commits at once, and the second either waits or comes after.
+    std::vector<Value> pid;
+    if (GetParam() == "postgres")
+        ASSERT_EQ(other->select_into("SELECT pg_backend_pid()", {}, pid), kSqlOk) << other->sqlerrtext;
+    std::atomic<bool> committed{false};
     std::thread committer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        commit_started = std::chrono::steady_clock::now();
-        trans().commit();
+        if (!pid.empty()) {
+            auto watcher = db().connect_another();
+            const Param p[] = {pid[0]};
+            for (std::vector<Value> waiting;;) {
+                waiting.clear();
+                if (watcher->select_into("SELECT count(*) FROM pg_locks WHERE pid = ? AND NOT granted", p,
+                                         waiting) != kSqlOk ||
+                    (!waiting.empty() && waiting[0] != Value(0)))
+                    break;
+                std::this_thread::yield();
+            }
+        }
+        committed = true;
+        (void)trans().commit();  // its result is checked through sqlcode below
     });
     const long rc = other->execute_immediate("UPDATE items SET name = 'second' WHERE id = 1");
-    const auto finished = std::chrono::steady_clock::now();
+    const bool after_commit = committed;
     committer.join();
     EXPECT_EQ(rc, kSqlOk) << other->sqlerrtext;
     EXPECT_EQ(trans().sqlcode, kSqlOk) << trans().sqlerrtext;
-    EXPECT_GE(finished, commit_started);
+    EXPECT_TRUE(after_commit) << "the second writer finished while the first held its lock";
     std::vector<Value> out;
     ASSERT_EQ(trans().select_into("SELECT name FROM items WHERE id = 1", {}, out), kSqlOk);
     EXPECT_EQ(out, std::vector<Value>{Value("second")});
