@@ -2,6 +2,7 @@
 // time-zone cookie. Parsing must never crash or hang; a parsed name must be
 // found again, a cookie value never spans items, and the helpers that make
 // text safe for headers and log lines keep their promises.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
