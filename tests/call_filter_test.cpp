@@ -166,7 +166,9 @@ TEST_P(CallFilter, EveryCriterionAloneAndCombined) {
         for (bool open_calls : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (open_calls ? " (open calls)" : " (all calls)"));
             const std::vector<long> want = expected(c.k, open_calls);
-            if (!open_calls) EXPECT_GE(want.size(), c.at_least);
+            if (!open_calls) {
+                EXPECT_GE(want.size(), c.at_least);
+            }
             EXPECT_EQ(listed(c.k, open_calls), want);
         }
     }

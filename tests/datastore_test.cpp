@@ -291,7 +291,9 @@ TEST(DataStoreItems, AnEmptyInitialValueIsTheEmptyTextOnTextColumns) {
         SCOPED_TRACE(rewritten ? "written again" : "as parsed");
         DataStore ds;
         ASSERT_EQ(ds.create(text), "");
-        if (rewritten) ASSERT_EQ(ds.create(platform::dw::write_definition(*ds.definition())), "");
+        if (rewritten) {
+            ASSERT_EQ(ds.create(platform::dw::write_definition(*ds.definition())), "");
+        }
         ASSERT_EQ(ds.insert_row(0), 1);
         EXPECT_EQ(ds.get_item(1, "given"), Value(""));
         EXPECT_EQ(ds.get_item(1, "long_text"), Value(""));
