@@ -86,8 +86,7 @@ protected:
     long count(Transaction& t, const std::string& table) {
         std::vector<Value> out;
         const Want want[] = {Want::Number};
-        t.select_into("SELECT COUNT(*) FROM " + table, {}, out, want);
-        EXPECT_EQ(t.sqlcode, 0) << t.sqlerrtext;
+        EXPECT_EQ(t.select_into("SELECT COUNT(*) FROM " + table, {}, out, want), 0) << t.sqlerrtext;
         return out.empty() ? -1 : static_cast<long>(out[0].num());
     }
     long count(const std::string& table) { return count(trans(), table); }
@@ -314,8 +313,9 @@ TEST_P(TransactionTest, QueryStreamsAndStopsEarly) {
                             [&](const std::vector<Value>& r) {
                                 std::vector<Value> inner;
                                 const Param p[] = {Param(r.at(0))};
-                                trans().select_into("SELECT id FROM items WHERE id <= 3 ORDER BY id", {}, inner);
-                                trans().select_into("SELECT amount FROM items WHERE id = ?", p, inner);
+                                EXPECT_EQ(trans().select_into("SELECT id FROM items WHERE id <= 3 ORDER BY id", {}, inner),
+                                          kSqlOk);
+                                EXPECT_EQ(trans().select_into("SELECT amount FROM items WHERE id = ?", p, inner), kSqlOk);
                                 sum += static_cast<long>(inner.at(0).num() * 2);
                                 return true;
                             }),
@@ -424,8 +424,9 @@ TEST_P(TransactionTest, SecondWriterWaitsForTheFirst) {
     // lock; SQLite's wait cannot be seen from outside, so there the first
     // commits at once, and the second either waits or comes after.
     std::vector<Value> pid;
-    if (GetParam() == "postgres")
+    if (GetParam() == "postgres") {
         ASSERT_EQ(other->select_into("SELECT pg_backend_pid()", {}, pid), kSqlOk) << other->sqlerrtext;
+    }
     std::atomic<bool> committed{false};
     std::thread committer([&] {
         if (!pid.empty()) {
@@ -470,7 +471,8 @@ TEST_P(TransactionTest, ConstraintViolationCodes) {
         {"DELETE FROM parents WHERE id = 1", 0},  // allowed: no children yet
     };
     for (const auto& c : cases) {
-        trans().execute(c.sql);
+        const long rc = trans().execute(c.sql);
+        EXPECT_EQ(rc, trans().sqlcode) << c.sql;
         if (c.code == 0) {
             EXPECT_EQ(trans().sqlcode, kSqlOk) << c.sql << ": " << trans().sqlerrtext;
         } else {
@@ -562,11 +564,13 @@ protected:
 
     std::vector<long> ids() {
         std::vector<long> out;
-        trans().query("SELECT CONNECTION_ID FROM SYS_CONNECTIONS ORDER BY CONNECTION_ID", {}, {},
-                      [&](const std::vector<Value>& r) {
-                          out.push_back(static_cast<long>(r.at(0).num()));
-                          return true;
-                      });
+        EXPECT_EQ(trans().query("SELECT CONNECTION_ID FROM SYS_CONNECTIONS ORDER BY CONNECTION_ID", {}, {},
+                                [&](const std::vector<Value>& r) {
+                                    out.push_back(static_cast<long>(r.at(0).num()));
+                                    return true;
+                                }),
+                  kSqlOk)
+            << trans().sqlerrtext;
         return out;
     }
 };
