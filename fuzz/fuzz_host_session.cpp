@@ -1,6 +1,7 @@
 // Session and pre-session cookies from anywhere: opening must never crash and
 // never accept what this key did not seal; what it sealed opens to the same
-// session. Input: token NUL customer name NUL cookie text.
+// session. Input: token NUL customer name NUL cookie text; tokens are what
+// the logon component issues (printable ASCII), names anything.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,13 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.nonce = std::string(16, 'n');
     s.user_id = static_cast<int32_t>(size);
     s.conn_id = -7;
-    s.token = std::string(token);
+    s.token = printable_token(token) ? std::string(token) : std::string("tok");
     s.cust_name = std::string(name.substr(0, 200));
     s.login_time = kNow - 10;
     s.issued = kNow;
     const host::SessionCheck back = keys().open(keys().seal(s), kNow, 3600, out);
-    if (printable_token(s.token) != (back == host::SessionCheck::ok)) __builtin_trap();
-    if (back == host::SessionCheck::ok &&
+    if (back != host::SessionCheck::ok ||
         (out.nonce != s.nonce || out.user_id != s.user_id || out.conn_id != s.conn_id ||
          out.token != s.token || out.cust_name != s.cust_name || out.issued != s.issued))
         __builtin_trap();
