@@ -104,8 +104,9 @@ bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* sh
 
 // The same page read forwards by the plain statement.
 std::vector<long> forward_page(Transaction& t, const Case& c, long user, long total) {
+    // A failure answers {-2}, which matches no page shown.
     DataStore ds;
-    ds.set_dataobject(c.definition);
+    if (!ds.set_dataobject(c.definition)) return {-2};
     std::string sql = ds.describe("Datawindow.Table.Select");
     std::vector<Param> params{Param("al_user_id", Value(user)), Param("ai_timezoneoffset", Value(0))};
     if (c.technician) {
@@ -120,11 +121,11 @@ std::vector<long> forward_page(Transaction& t, const Case& c, long user, long to
     params.emplace_back("off", Value((page - 1) * kPageSize));
     std::vector<long> out;
     const platform::db::Want want[] = {platform::db::Want::Number};
-    t.query(sql, params, want, [&](const std::vector<Value>& v) {
+    const long rc = t.query(sql, params, want, [&](const std::vector<Value>& v) {
         out.push_back(v.empty() || v[0].is_null() ? -1 : static_cast<long>(v[0].num()));
         return true;
     });
-    return out;
+    return rc < 0 ? std::vector<long>{-2} : out;
 }
 
 void run(const char* db, Transaction& t, int runs) {

@@ -86,7 +86,8 @@ bool prepare(Transaction& t, long calls, std::string& error) {
     long have = count_calls(t);
     if (have < 0) {
         if (!config::create_schema(t, &error) || !config::seed(t, &error)) return false;
-        t.execute_immediate("INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (1, 'Bench')");
+        if (t.execute_immediate("INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (1, 'Bench')") < 0)
+            return error = t.sqlerrtext, false;
         have = 0;
     }
     constexpr long kRows = 250;
@@ -107,7 +108,7 @@ bool prepare(Transaction& t, long calls, std::string& error) {
             values.emplace_back("p" + n, Value(text(no, "printer", 500)));
             values.emplace_back("s" + n, Value(text(no * 7 + 3, "driver", 500)));
         }
-        if (t.execute(sql, values) < 0) return error = t.sqlerrtext, t.rollback(), false;
+        if (t.execute(sql, values) < 0) return error = t.sqlerrtext, (void)t.rollback(), false;
         if (t.commit() < 0) return error = t.sqlerrtext, false;
     }
     return true;
@@ -117,11 +118,12 @@ bool prepare(Transaction& t, long calls, std::string& error) {
 long search(Transaction& t, const std::string& select, const std::string& words, int32_t option) {
     constexpr int32_t kConnection = 1;
     const Param c("c", Value(kConnection));
-    t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1});
+    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0) return -1;
     std::vector<Param> params;
     const std::string sql = nv_knowledgebase(&t).of_getsqlstatement(select, words, {}, 1, option, kConnection, 1, params);
     std::vector<Value> count{Value()};
-    t.select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :c", {&c, 1}, count);
+    if (t.select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :c", {&c, 1}, count) < 0)
+        return -1;
     params.emplace_back("ai_timezoneoffset", Value(0));
     long rows = 0;
     const long rc = t.query(sql, params, {}, [&](const std::vector<Value>& row) {
@@ -129,7 +131,7 @@ long search(Transaction& t, const std::string& select, const std::string& words,
         ++rows;
         return true;
     });
-    t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1});
+    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0) return -1;
     return rc < 0 ? -1 : rows;
 }
 

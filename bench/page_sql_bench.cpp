@@ -119,7 +119,8 @@ std::pair<double, long> time_step(platform::db::Transaction& t, const hdbench::S
     const std::vector<hdbench::Step> one = {step};
     long rows = 0;
     if (step.sql.compare(0, 6, "SELECT") == 0 || step.sql.compare(0, 6, "select") == 0)
-        t.query(step.sql, step.params, {}, [&rows](const std::vector<platform::Value>&) { return ++rows, true; });
+        if (t.query(step.sql, step.params, {}, [&rows](const std::vector<platform::Value>&) { return ++rows, true; }) < 0)
+            return {-1, rows};
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i)
         if (!hdbench::run_steps(t, one)) return {-1, rows};

@@ -120,7 +120,8 @@ void nv_knowledgebase::insert_keyword_rows(const std::vector<std::string>& as_ke
             sql += (i == first ? "(:c, :" : ", (:c, :") + name + ")";
             values.emplace_back(name, Value(of_pattern(as_keywords[i])));
         }
-        sqlca_->execute(sql, values);
+        // The caller reads the failure from sqlca; later rows would fail alike.
+        if (sqlca_->execute(sql, values) < 0) return;
     }
 }
 

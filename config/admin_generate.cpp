@@ -300,10 +300,11 @@ bool generate_data(Transaction& t, const GenerateOptions& o, GenerateCounts& cou
     if (t.dialect() == platform::db::Dialect::SQLite) {
         // One connection loads: no other reader needs the commit to be durable
         // at every page, and a large cache keeps the indexes in memory.
-        t.execute_immediate("PRAGMA synchronous = OFF");
-        t.execute_immediate("PRAGMA cache_size = -524288");
+        // Speed settings only: the load is correct without them.
+        (void)t.execute_immediate("PRAGMA synchronous = OFF");
+        (void)t.execute_immediate("PRAGMA cache_size = -524288");
     } else {
-        t.execute_immediate("SET synchronous_commit = off");
+        (void)t.execute_immediate("SET synchronous_commit = off");
     }
     counts = {};
     if (!rows::in_transaction(t, error, [&](std::string* e) { return generate(t, o, counts, e); })) return false;

@@ -188,7 +188,7 @@ int generate(const config::GenerateOptions& options, const std::string& connect)
     config::GenerateCounts n;
     std::string error;
     const bool ok = config::generate_data(t, options, n, &error);
-    t.disconnect();
+    (void)t.disconnect();  // the data is committed; the process ends next
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";
         return 1;

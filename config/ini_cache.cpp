@@ -52,13 +52,18 @@ Cache& cache() {
 
 std::optional<std::string> cached_ini_value(const std::string& path, std::string_view section,
                                             std::string_view key) {
+    return cached_ini_value(path, section, key, std::time(nullptr));
+}
+
+std::optional<std::string> cached_ini_value(const std::string& path, std::string_view section,
+                                            std::string_view key, time_t now) {
     // A missing file or one that is not a regular file reads as nothing, as
     // platform::ini::read_file has it (installs often have no language.ini).
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     const time_t newest = st.st_mtim.tv_sec > st.st_ctim.tv_sec ? st.st_mtim.tv_sec : st.st_ctim.tv_sec;
-    const bool settled = newest + kSettleSeconds < std::time(nullptr);
+    const bool settled = newest + kSettleSeconds < now;
 
     Cache& c = cache();
     if (settled) {

@@ -3,6 +3,7 @@
 // text is read again only when the file on disk changed.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,5 +15,9 @@ namespace config {
 // A file replaced or written since the last read is read again. Thread-safe.
 std::optional<std::string> cached_ini_value(const std::string& path, std::string_view section,
                                             std::string_view key);
+// The same at the clock reading now (seconds since the epoch): a file whose
+// times are not yet some seconds older than now is always read from disk.
+std::optional<std::string> cached_ini_value(const std::string& path, std::string_view section,
+                                            std::string_view key, time_t now);
 
 }  // namespace config

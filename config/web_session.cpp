@@ -121,7 +121,7 @@ long delete_session(platform::db::Transaction& t, int32_t al_connectionid, std::
     if (rc < 0) {
         const long code = t.sqldbcode;
         const std::string text = t.sqlerrtext;
-        t.rollback();
+        (void)t.rollback();  // the statement's failure is the one reported
         t.sqlcode = rc;
         t.sqldbcode = code;
         t.sqlerrtext = text;
@@ -139,7 +139,7 @@ bool end_user_sessions(platform::db::Transaction& t, std::string_view as_usernam
     }
     if (t.execute(sql, params) < 0) {
         if (error) *error = "Ending the sessions of " + std::string(as_username) + " failed: " + t.sqlerrtext;
-        t.rollback();
+        (void)t.rollback();  // the failure above is the one reported
         return false;
     }
     if (t.commit() < 0) {

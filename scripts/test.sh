@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# starts a PostgreSQL server on loopback, and runs every test on both
-# databases, then each fuzzer for a bounded time.
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
+# warnings as errors, starts a PostgreSQL server on loopback, and runs every
+# test on both databases, then the threaded suites under ThreadSanitizer,
+# then each fuzzer for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +12,7 @@ build=${HD_BUILD_DIR:-$root/build-test}
 
 # -O1 with line tables: what the sanitizers need, and quicker to build on small CI machines.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-  -DHD_SANITIZE=ON -DHD_BENCH=OFF >/dev/null
+  -DHD_SANITIZE=ON -DHD_WERROR=ON -DHD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 pgdir=$(mktemp -d /tmp/hd-pg.XXXXXX)
@@ -23,6 +24,18 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
+
+# ThreadSanitizer over the suites that run threads: the automation runtime,
+# the web host, key allocation and log writing.
+tsanbuild=${HD_TSAN_BUILD_DIR:-$root/build-tsan}
+cmake -S . -B "$tsanbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+  -DHD_TSAN=ON -DHD_WERROR=ON -DHD_BENCH=OFF >/dev/null
+cmake --build "$tsanbuild" -j "$jobs" --target automation_runtime_test automation_component_test \
+  automation_registry_test automation_builder_test host_http_test host_clients_test host_read_test \
+  next_id_test config_files_test
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+  ctest --test-dir "$tsanbuild" -j "$jobs" --output-on-failure \
+  -R '^automation\.|Host[A-Za-z]*\.|NextIdTest\.|NvLogfile\.'
 
 # Fuzzers need clang's libFuzzer; they run after the tests, a bounded time each.
 fuzzbuild=${HD_FUZZ_BUILD_DIR:-$root/build-fuzz}

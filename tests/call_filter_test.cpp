@@ -72,12 +72,13 @@ protected:
                                  Param(Value(e.cust)),   Param(Value(e.closed ? 1 : 0)),
                                  e.codes ? Param(Value(2)) : Param(Value()), e.codes ? Param(Value(3)) : Param(Value()),
                                  e.codes ? Param(Value(1)) : Param(Value()), Param(Value(1))};
-            trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED, PRODUCT_NO, "
-                            "STATUS_NO, ASSIGNED_TO, LOGGED_BY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                            p);
-            ASSERT_EQ(trans().sqlcode, 0) << trans().sqlerrtext;
+            ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED, PRODUCT_NO, "
+                                      "STATUS_NO, ASSIGNED_TO, LOGGED_BY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                                      p),
+                      0)
+                << trans().sqlerrtext;
         }
-        trans().query(
+        (void)trans().query(  // a failure shows in the count checked below
             "SELECT L.CALL_NO, L.DATE_LOGGED, L.CUST_NO, L.LOGGED_BY, L.PRODUCT_NO, L.ASSIGNED_TO, L.STATUS_NO, "
             "L.CALL_CLOSED, C.GROUP_NO, C.ACCOUNT_MANAGER FROM LOGGED_CALLS L JOIN CUSTOMERS C ON L.CUST_NO = C.CUST_NO",
             {},
@@ -99,7 +100,7 @@ protected:
         DataStore ds;
         const char* name = open_calls ? "d_list_all_open_weblogged_calls_tech" : "d_list_all_weblogged_calls_tech";
         EXPECT_TRUE(ds.set_dataobject(name));
-        ds.set_trans_object(&trans());
+        EXPECT_EQ(ds.set_trans_object(&trans()), 1);
         EXPECT_EQ(ds.modify("DataWindow.Retrieve.Paged='no'"), "");  // every row at once
         const call_filter f = make_call_filter(k, open_calls);
         const std::string select(call_select_part(ds.describe("DataWindow.Table.Select")));
@@ -166,7 +167,9 @@ TEST_P(CallFilter, EveryCriterionAloneAndCombined) {
         for (bool open_calls : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (open_calls ? " (open calls)" : " (all calls)"));
             const std::vector<long> want = expected(c.k, open_calls);
-            if (!open_calls) EXPECT_GE(want.size(), c.at_least);
+            if (!open_calls) {
+                EXPECT_GE(want.size(), c.at_least);
+            }
             EXPECT_EQ(listed(c.k, open_calls), want);
         }
     }

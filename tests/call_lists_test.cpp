@@ -116,17 +116,20 @@ protected:
 
     long number(const std::string& sql) {
         std::vector<Value> row{Value()};
-        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        // A failure leaves the null in place, answered as -1.
+        (void)trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
         return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
     }
     // Call numbers of a query, in its order.
     std::vector<long> calls(const std::string& sql) {
         std::vector<long> out;
-        trans().query(sql, {}, std::vector<platform::db::Want>{platform::db::Want::Number},
-                      [&](const std::vector<Value>& r) {
-                          out.push_back(static_cast<long>(r[0].num()));
-                          return true;
-                      });
+        EXPECT_GE(trans().query(sql, {}, std::vector<platform::db::Want>{platform::db::Want::Number},
+                                [&](const std::vector<Value>& r) {
+                                    out.push_back(static_cast<long>(r[0].num()));
+                                    return true;
+                                }),
+                  0)
+            << trans().sqlerrtext << "\n" << sql;
         return out;
     }
     static std::string newest_first(const std::string& where) {

@@ -441,7 +441,9 @@ TEST_P(CallPage, TechnicianEditsAnExistingCall) {
         save(args, request(args), c.edit);
         EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), c.closed);
         EXPECT_EQ(call_value(call, "CLOSED_BY").is_null(), !c.closed_by_set);
-        if (c.closed_by_set) EXPECT_EQ(call_value(call, "CLOSED_BY").to_text(), std::to_string(kTech));
+        if (c.closed_by_set) {
+            EXPECT_EQ(call_value(call, "CLOSED_BY").to_text(), std::to_string(kTech));
+        }
         EXPECT_EQ(call_value(call, "DATE_CLOSED").is_null(), !c.date_closed_set);
     }
 

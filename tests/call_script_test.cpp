@@ -474,7 +474,6 @@ TEST_P(CallScriptDbTest, AdditionalCallRangeShiftedByTheOffset) {
 // The page's script files with their data block, and the members' script,
 // run beside the client runtime under node.
 TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
-#if defined(HD_NODE) && defined(HD_CALL_SCRIPT_CHECK) && defined(HD_CLIENT_RUNTIME)
     add_serial(1, 4, kHostileSerial);
     add_additional_call(901, 9001, {{2026, 3, 8}, {15, 30, 0, 0}});
     add_additional_call(902, 9001, {{2026, 3, 5}, {10, 0, 0, 0}});
@@ -523,9 +522,6 @@ TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
                             HD_CALL_PAGE_TECHNICIAN_SCRIPT + "\" > \"" + out + "\" 2>&1";
     const int rc = std::system(cmd.c_str());
     EXPECT_EQ(rc, 0) << hdtest::read_text(out);
-#else
-    GTEST_SKIP() << "node was not found when the tests were configured";
-#endif
 }
 
 HD_INSTANTIATE_DB_TEST(CallScriptDbTest);

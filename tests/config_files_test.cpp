@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/ini_cache.h"
 #include "config/language.h"
 #include "config/nv_inifile.h"
 #include "config/nv_logfile.h"
@@ -86,15 +88,25 @@ TEST(NvInifile, ProfileStrings) {
 
 // Settings files are kept in memory between reads: every way a file can
 // change on disk must show in the next read, also once the file has aged
-// past the time it is read from disk unconditionally.
+// past the time it is read from disk unconditionally. The clock is the
+// test's: "aged" reads happen some seconds after the file's last change.
 TEST(NvInifile, ChangedFilesAreReadAgain) {
     hdtest::TempFolder dir;
     const std::string file = dir.file("tressa.ini");
     write_text(file, "[a]\nk=one\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
-    auto read = [&] { return nv_inifile::of_getprofilestring(file, "a", "k", "none"); };
-    ASSERT_EQ(read(), "one");
-    ASSERT_EQ(read(), "one");  // from memory now
+    auto read_at = [&](bool aged) {
+        struct stat st {};
+        time_t now = 0;
+        if (::stat(file.c_str(), &st) == 0) now = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+        return config::cached_ini_value(file, "a", "k", aged ? now + 60 : now).value_or("none");
+    };
+    auto read = [&] { return read_at(false); };
+    ASSERT_EQ(read_at(true), "one");
+    ASSERT_EQ(read_at(true), "one");  // from memory now
+    // Replaced by rename while the cached file still exists: another inode.
+    ASSERT_EQ(nv_inifile::of_setprofilestring(file, "a", "k", "four"), 1);
+    ASSERT_EQ(read_at(true), "four") << "a file changed after it was kept in memory";
+    EXPECT_EQ(nv_inifile::of_getprofilestring(file, "a", "k", "none"), "four");
 
     struct Case {
         const char* what;

@@ -125,12 +125,13 @@ protected:
 
     Value value(const std::string& sql) {
         std::vector<Value> row{Value()};
-        trans().select_into(sql, {}, row);
+        EXPECT_GE(trans().select_into(sql, {}, row), 0) << trans().sqlerrtext << "\n" << sql;
         return row[0];
     }
     long number(const std::string& sql) {
         std::vector<Value> row{Value()};
-        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        // A failure leaves the null in place, answered as -1.
+        (void)trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
         return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
     }
     // Adds a customer through the page as TECH; its number.

@@ -30,8 +30,8 @@ protected:
             // Groups repeat and some are NULL, so the key decides ties.
             const Value grp = i % 5 == 0 ? Value() : Value(i % 4);
             std::vector<Param> p{Param(Value(i)), Param(grp), Param(Value("item " + std::to_string(i)))};
-            trans().execute("INSERT INTO t_paged (item_no, grp, label) VALUES (?, ?, ?)", p);
-            ASSERT_EQ(trans().sqlcode, 0) << trans().sqlerrtext;
+            ASSERT_EQ(trans().execute("INSERT INTO t_paged (item_no, grp, label) VALUES (?, ?, ?)", p), 0)
+                << trans().sqlerrtext;
         }
     }
 

@@ -327,6 +327,6 @@ TEST_P(DataStoreRetrieve, LongTextIsReadWhole) {
 // to a std::string parameter.
 INSTANTIATE_TEST_SUITE_P(Databases, DataStoreRetrieve,
                          ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& each) { return each.param; });
 
 }  // namespace

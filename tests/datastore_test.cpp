@@ -149,10 +149,12 @@ struct StatusCase {
 void prepare(DataStore& ds, Start s) {
     ASSERT_TRUE(ds.set_dataobject("t_ds_items"));
     ASSERT_EQ(ds.insert_row(0), 1);
-    if (s == Start::Retrieved || s == Start::Changed)
+    if (s == Start::Retrieved || s == Start::Changed) {
         ASSERT_EQ(ds.set_item_status(1, 0, Buffer::Primary, RowStatus::NotModified), 1);
-    if (s == Start::Changed || s == Start::InsertedChanged)
+    }
+    if (s == Start::Changed || s == Start::InsertedChanged) {
         ASSERT_EQ(ds.set_item(1, kLabel, Value("changed")), 1);
+    }
 }
 
 void apply(DataStore& ds, Op op) {
@@ -291,7 +293,9 @@ TEST(DataStoreItems, AnEmptyInitialValueIsTheEmptyTextOnTextColumns) {
         SCOPED_TRACE(rewritten ? "written again" : "as parsed");
         DataStore ds;
         ASSERT_EQ(ds.create(text), "");
-        if (rewritten) ASSERT_EQ(ds.create(platform::dw::write_definition(*ds.definition())), "");
+        if (rewritten) {
+            ASSERT_EQ(ds.create(platform::dw::write_definition(*ds.definition())), "");
+        }
         ASSERT_EQ(ds.insert_row(0), 1);
         EXPECT_EQ(ds.get_item(1, "given"), Value(""));
         EXPECT_EQ(ds.get_item(1, "long_text"), Value(""));
@@ -670,6 +674,6 @@ TEST_P(DataStoreDb, FailedChildRetrievalReachesTheParent) {
 // char* against a std::string parameter).
 INSTANTIATE_TEST_SUITE_P(Databases, DataStoreDb,
                          ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& each) { return each.param; });
 
 }  // namespace

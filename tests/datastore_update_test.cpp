@@ -527,6 +527,6 @@ TEST_P(DataStoreUpdate, ReselectRowReadsTheStoredValues) {
 // to a std::string parameter.
 INSTANTIATE_TEST_SUITE_P(Databases, DataStoreUpdate,
                          ::testing::Values(std::string("sqlite"), std::string("postgres")),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& each) { return each.param; });
 
 }  // namespace

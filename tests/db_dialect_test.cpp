@@ -159,9 +159,9 @@ TEST(DialectRender, BadTextNeverCrashesOrHangs) {
         const int len = static_cast<int>(rng() % 60);
         for (int k = 0; k < len; ++k) s += alphabet[rng() % alphabet.size()];
         for (Dialect d : {Dialect::SQLite, Dialect::PostgreSQL}) {
-            const auto r = render_sql(s, d);
-            ASSERT_EQ(r.names.size(), r.offsets.size());
-            for (size_t off : r.offsets) ASSERT_EQ(r.sql.at(off), '?') << s;
+            const auto rendered = render_sql(s, d);
+            ASSERT_EQ(rendered.names.size(), rendered.offsets.size());
+            for (size_t off : rendered.offsets) ASSERT_EQ(rendered.sql.at(off), '?') << s;
         }
     }
 }
@@ -239,7 +239,7 @@ protected:
     std::vector<std::vector<Value>> rows(const std::string& sql, std::vector<Param> params = {},
                                          std::vector<Want> wants = {}) {
         std::vector<std::vector<Value>> out;
-        trans().query(sql, params, wants, [&](const std::vector<Value>& r) {
+        (void)trans().query(sql, params, wants, [&](const std::vector<Value>& r) {  // sqlcode is checked below
             out.push_back(r);
             return true;
         });

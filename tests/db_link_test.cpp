@@ -107,7 +107,7 @@ TEST(DbLinkPostgres, AStatementPastTheTimeLimitEndsAndTheConnectionStays) {
     EXPECT_EQ(number(t, "SELECT pg_backend_pid()"), pid) << "the server ended the statement, not the connection";
     t.statement_timeout_seconds = 0;
     std::vector<Value> row{Value()};
-    t.select_into("SHOW statement_timeout", {}, row);
+    ASSERT_EQ(t.select_into("SHOW statement_timeout", {}, row), kSqlOk) << t.sqlerrtext;
     EXPECT_EQ(row[0].to_text(), "0") << "a new limit takes effect before the next statement";
 }
 
@@ -177,7 +177,7 @@ TEST(DbLinkSqlite, ABusyTimeoutCountsAsUnreachable) {
     ASSERT_EQ(writer->execute("INSERT INTO t (k) VALUES (1)"), kSqlOk);
     EXPECT_EQ(t.execute("INSERT INTO t (k) VALUES (2)"), -1);
     EXPECT_EQ(t.unreachable_count(), 1u) << t.sqlerrtext;
-    writer->commit();
+    ASSERT_EQ(writer->commit(), kSqlOk) << writer->sqlerrtext;
     EXPECT_EQ(t.execute("INSERT INTO t (k) VALUES (2)"), kSqlOk) << t.sqlerrtext;
 }
 
@@ -198,7 +198,7 @@ TEST(DbLinkSqlite, AKeptConnectionLeavesTheLogFreeToBeEmptied) {
     std::vector<Value> row;
     ASSERT_EQ(t.select_into("SELECT v FROM t ORDER BY k", {}, row), kSqlOk);
     ASSERT_EQ(t.query("SELECT k FROM t", {}, {}, [&](const std::vector<Value>&) {
-        t.select_into("SELECT COUNT(*) FROM t", {}, row);
+        EXPECT_EQ(t.select_into("SELECT COUNT(*) FROM t", {}, row), kSqlOk) << t.sqlerrtext;
         return false;
     }), kSqlOk);
     EXPECT_GT(std::filesystem::file_size(wal), 0u);

@@ -3,6 +3,7 @@
 // the prepared-statement cache.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <string>
@@ -85,8 +86,7 @@ protected:
     long count(Transaction& t, const std::string& table) {
         std::vector<Value> out;
         const Want want[] = {Want::Number};
-        t.select_into("SELECT COUNT(*) FROM " + table, {}, out, want);
-        EXPECT_EQ(t.sqlcode, 0) << t.sqlerrtext;
+        EXPECT_EQ(t.select_into("SELECT COUNT(*) FROM " + table, {}, out, want), 0) << t.sqlerrtext;
         return out.empty() ? -1 : static_cast<long>(out[0].num());
     }
     long count(const std::string& table) { return count(trans(), table); }
@@ -313,8 +313,9 @@ TEST_P(TransactionTest, QueryStreamsAndStopsEarly) {
                             [&](const std::vector<Value>& r) {
                                 std::vector<Value> inner;
                                 const Param p[] = {Param(r.at(0))};
-                                trans().select_into("SELECT id FROM items WHERE id <= 3 ORDER BY id", {}, inner);
-                                trans().select_into("SELECT amount FROM items WHERE id = ?", p, inner);
+                                EXPECT_EQ(trans().select_into("SELECT id FROM items WHERE id <= 3 ORDER BY id", {}, inner),
+                                          kSqlOk);
+                                EXPECT_EQ(trans().select_into("SELECT amount FROM items WHERE id = ?", p, inner), kSqlOk);
                                 sum += static_cast<long>(inner.at(0).num() * 2);
                                 return true;
                             }),
@@ -418,19 +419,37 @@ TEST_P(TransactionTest, SecondWriterWaitsForTheFirst) {
     ASSERT_EQ(trans().begin(), kSqlOk);
     ASSERT_EQ(trans().execute_immediate("UPDATE items SET name = 'first' WHERE id = 1"), kSqlOk);
 
-    // The second writer can only finish after the first one commits.
-    std::chrono::steady_clock::time_point commit_started;
+    // The second writer can only finish after the first one commits. On
+    // PostgreSQL the first commits once the second is seen waiting for its
+    // lock; SQLite's wait cannot be seen from outside, so there the first
+    // commits at once, and the second either waits or comes after.
+    std::vector<Value> pid;
+    if (GetParam() == "postgres") {
+        ASSERT_EQ(other->select_into("SELECT pg_backend_pid()", {}, pid), kSqlOk) << other->sqlerrtext;
+    }
+    std::atomic<bool> committed{false};
     std::thread committer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        commit_started = std::chrono::steady_clock::now();
-        trans().commit();
+        if (!pid.empty()) {
+            auto watcher = db().connect_another();
+            const Param p[] = {pid[0]};
+            for (std::vector<Value> waiting;;) {
+                waiting.clear();
+                if (watcher->select_into("SELECT count(*) FROM pg_locks WHERE pid = ? AND NOT granted", p,
+                                         waiting) != kSqlOk ||
+                    (!waiting.empty() && waiting[0] != Value(0)))
+                    break;
+                std::this_thread::yield();
+            }
+        }
+        committed = true;
+        (void)trans().commit();  // its result is checked through sqlcode below
     });
     const long rc = other->execute_immediate("UPDATE items SET name = 'second' WHERE id = 1");
-    const auto finished = std::chrono::steady_clock::now();
+    const bool after_commit = committed;
     committer.join();
     EXPECT_EQ(rc, kSqlOk) << other->sqlerrtext;
     EXPECT_EQ(trans().sqlcode, kSqlOk) << trans().sqlerrtext;
-    EXPECT_GE(finished, commit_started);
+    EXPECT_TRUE(after_commit) << "the second writer finished while the first held its lock";
     std::vector<Value> out;
     ASSERT_EQ(trans().select_into("SELECT name FROM items WHERE id = 1", {}, out), kSqlOk);
     EXPECT_EQ(out, std::vector<Value>{Value("second")});
@@ -452,7 +471,8 @@ TEST_P(TransactionTest, ConstraintViolationCodes) {
         {"DELETE FROM parents WHERE id = 1", 0},  // allowed: no children yet
     };
     for (const auto& c : cases) {
-        trans().execute(c.sql);
+        const long rc = trans().execute(c.sql);
+        EXPECT_EQ(rc, trans().sqlcode) << c.sql;
         if (c.code == 0) {
             EXPECT_EQ(trans().sqlcode, kSqlOk) << c.sql << ": " << trans().sqlerrtext;
         } else {
@@ -544,11 +564,13 @@ protected:
 
     std::vector<long> ids() {
         std::vector<long> out;
-        trans().query("SELECT CONNECTION_ID FROM SYS_CONNECTIONS ORDER BY CONNECTION_ID", {}, {},
-                      [&](const std::vector<Value>& r) {
-                          out.push_back(static_cast<long>(r.at(0).num()));
-                          return true;
-                      });
+        EXPECT_EQ(trans().query("SELECT CONNECTION_ID FROM SYS_CONNECTIONS ORDER BY CONNECTION_ID", {}, {},
+                                [&](const std::vector<Value>& r) {
+                                    out.push_back(static_cast<long>(r.at(0).num()));
+                                    return true;
+                                }),
+                  kSqlOk)
+            << trans().sqlerrtext;
         return out;
     }
 };

@@ -89,7 +89,6 @@ TEST(FurtherCallScript, ScriptFilesNeedNoEscape) {
 }
 
 TEST(FurtherCallScript, ScriptsRunInTheBrowserModel) {
-#if defined(HD_NODE) && defined(HD_FURTHER_CALLS_SCRIPT_CHECK) && defined(HD_CLIENT_RUNTIME)
     hdtest::TempFolder dir;
     auto write_add = [&](const std::string& name, const acs::context& ctx) {
         hdtest::write_text(dir.file(name + ".data.json"), engine::script_json(acs::page_data(ctx)));
@@ -112,9 +111,6 @@ TEST(FurtherCallScript, ScriptsRunInTheBrowserModel) {
                             HD_STOPWATCH_SCRIPT + "\" \"" + HD_DURATION_SCRIPT + "\" > \"" +
                             out + "\" 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
-#else
-    GTEST_SKIP() << "node was not found when the tests were configured";
-#endif
 }
 
 }  // namespace

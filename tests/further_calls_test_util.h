@@ -89,15 +89,18 @@ protected:
 
     long number(const std::string& sql) {
         std::vector<platform::Value> row{platform::Value()};
-        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        // A failure leaves the null in place, answered as -1.
+        (void)trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
         return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
     }
     // One value as text ("" for null); date-times as "yyyy-mm-dd hh:mm:ss".
     std::string text(const std::string& sql, bool date = false) {
         std::vector<platform::Value> row{platform::Value()};
-        trans().select_into(sql, {}, row,
-                            std::vector<platform::db::Want>{date ? platform::db::Want::DateTime
-                                                                 : platform::db::Want::Auto});
+        EXPECT_GE(trans().select_into(sql, {}, row,
+                                      std::vector<platform::db::Want>{date ? platform::db::Want::DateTime
+                                                                           : platform::db::Want::Auto}),
+                  0)
+            << trans().sqlerrtext << "\n" << sql;
         return row[0].to_text();
     }
     long counter(const char* table) {

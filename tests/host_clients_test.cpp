@@ -151,7 +151,9 @@ TEST_P(HostClients, RequestsThatTakeTooLongAreEnded) {
         SCOPED_TRACE(c.why);
         RawConnection conn(host_->port());
         ASSERT_TRUE(conn.send(c.bytes));
-        if (c.status) EXPECT_EQ(status_of(conn.read_answer()), c.status);
+        if (c.status) {
+            EXPECT_EQ(status_of(conn.read_answer()), c.status);
+        }
         EXPECT_TRUE(conn.closed_by_host());
     }
     // A kept-alive connection is closed once it has been idle too long.
@@ -231,7 +233,9 @@ TEST_P(HostClients, InvalidUtf8AnywhereGivesAPageOrA400) {
         ASSERT_TRUE(conn.send(c.request));
         const std::string answer = conn.read_answer();
         EXPECT_EQ(status_of(answer), c.status) << answer.substr(0, 400);
-        if (*c.shows) EXPECT_TRUE(has(answer, c.shows)) << answer.substr(0, 400);
+        if (*c.shows) {
+            EXPECT_TRUE(has(answer, c.shows)) << answer.substr(0, 400);
+        }
     }
 }
 
@@ -270,6 +274,6 @@ TEST_P(HostClients, EveryAnswerCarriesTheSecurityHeaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, HostClients, ::testing::Values(std::string("sqlite")),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& each) { return each.param; });
 
 }  // namespace

@@ -707,8 +707,9 @@ TEST_P(HostHttp, AConnectionTheServerEndedIsReplacedForTheNextRequest) {
         auto admin = db().connect_another();
         long ended = 0;
         const platform::db::Param p[] = {{"app", platform::Value(app)}};
-        admin->query("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = :app", p,
-                     {}, [&](const std::vector<platform::Value>&) { return ++ended, true; });
+        (void)admin->query(  // a failure shows as no backend ended, checked below
+            "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = :app", p, {},
+            [&](const std::vector<platform::Value>&) { return ++ended, true; });
         ASSERT_GT(ended, 0) << admin->sqlerrtext;
         auto after = b.get("/qvAbout.asp");
         ASSERT_TRUE(after);

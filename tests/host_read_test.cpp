@@ -28,11 +28,11 @@ TEST(HostRequestReader, RequestsAndRefusals) {
     struct Case {
         std::string text;
         Step step;
-        int status;            // when refused
-        const char* method;    // when complete
-        const char* path;
-        const char* body;
-        bool keep_alive;
+        int status = 0;                 // when refused
+        const char* method = nullptr;  // when complete
+        const char* path = nullptr;
+        const char* body = nullptr;
+        bool keep_alive = false;
     } cases[] = {
         {"GET /qvAbout.asp?a=1 HTTP/1.1\r\nHost: x\r\n\r\n", Step::complete, 0, "GET", "/qvAbout.asp", "", true},
         {"GET /a%20b%2Fc+d HTTP/1.1\r\n\r\n", Step::complete, 0, "GET", "/a b/c+d", "", true},
@@ -81,7 +81,9 @@ TEST(HostRequestReader, RequestsAndRefusals) {
             RequestReader r;
             feed(r, c.text, bytewise);
             ASSERT_EQ(r.step(), c.step) << r.why();
-            if (c.step == Step::refused) EXPECT_EQ(r.refusal(), c.status) << r.why();
+            if (c.step == Step::refused) {
+                EXPECT_EQ(r.refusal(), c.status) << r.why();
+            }
             if (c.step != Step::complete) continue;
             const host::HttpRequest req = r.take();
             EXPECT_EQ(req.method, c.method);
@@ -118,7 +120,9 @@ TEST(HostRequestReader, BodiesOverTheLimitAndCutRequests) {
         r.end_of_input();
         EXPECT_EQ(r.step(), c.step);
         EXPECT_EQ(r.refusal(), c.status);
-        if (c.status) EXPECT_TRUE(r.in_body() == (c.text.find("POST") == 0)) << r.why();
+        if (c.status) {
+            EXPECT_TRUE(r.in_body() == (c.text.find("POST") == 0)) << r.why();
+        }
     }
 }
 

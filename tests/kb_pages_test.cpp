@@ -72,7 +72,7 @@ protected:
                       std::to_string(type) + ", '" + now + "', 1)");
         for (const char* table : {"CALL_ACTIVITY", "ADDITIONAL_CALLS", "SYS_FIELDS_VALUES", "LOGGED_CALLS",
                                   "CUSTOMER_CONTRACTS"})
-            trans().execute(std::string("DELETE FROM ") + table);
+            ASSERT_GE(trans().execute(std::string("DELETE FROM ") + table), 0) << trans().sqlerrtext;
         registry_.install_dir(dir_.path());
         hdtest::write_tressa(dir_, db().dbparm());
         hdtest::write_text(dir_.file("language.ini"), config::language_ini_text(""));
@@ -130,7 +130,8 @@ protected:
     }
     long number(const std::string& sql) {
         std::vector<Value> row{Value()};
-        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        // A failure leaves the null in place, answered as -1.
+        (void)trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
         return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
     }
     // A date-time days from today, as the database's text.
@@ -391,8 +392,8 @@ TEST_P(KbPages, ContractsPanelWithoutCurrentContract) {
                           {1, false, "You have no contracts."},
                           {0, true, ""}};
     for (const Case& c : cases) {
-        trans().execute("DELETE FROM CUSTOMER_CONTRACTS");
-        trans().execute("DELETE FROM CONTRACTS WHERE CONTRACT_NO > 100");
+        ASSERT_GE(trans().execute("DELETE FROM CUSTOMER_CONTRACTS"), 0) << trans().sqlerrtext;
+        ASSERT_GE(trans().execute("DELETE FROM CONTRACTS WHERE CONTRACT_NO > 100"), 0) << trans().sqlerrtext;
         if (c.expired) {
             add_contract(1, "Old", -400, -200, 0, "C", 0);
             add_contract(2, "Older", -800, -600, 0, "C", 0);

@@ -118,7 +118,7 @@ protected:
     Found run(const std::string& sql, std::vector<Param> params) {
         params.emplace_back("ai_timezoneoffset", Value(0));
         Found found;
-        trans().query(sql, params, {}, [&](const std::vector<Value>& row) {
+        (void)trans().query(sql, params, {}, [&](const std::vector<Value>& row) {  // sqlcode is checked below
             found[static_cast<int>(row[0].num())] = static_cast<int>(row[10].num());
             return true;
         });
@@ -128,8 +128,10 @@ protected:
 
     long keyword_rows() {
         std::vector<Value> row{Value()};
-        trans().select_into("SELECT COUNT(*) FROM KB_SEARCH WHERE CONNECTION_ID = " + std::to_string(kConn), {}, row,
-                            std::vector<platform::db::Want>{platform::db::Want::Number});
+        EXPECT_GE(trans().select_into("SELECT COUNT(*) FROM KB_SEARCH WHERE CONNECTION_ID = " + std::to_string(kConn), {},
+                                      row, std::vector<platform::db::Want>{platform::db::Want::Number}),
+                  0)
+            << trans().sqlerrtext;
         return static_cast<long>(row[0].num());
     }
 
@@ -147,14 +149,16 @@ TEST_P(KbSearch, CasesFindTheirCallsWithRelevance) {
     for (const size_t max_bound : {size_t{16}, size_t{0}})
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + (max_bound ? "" : " (by rows)"));
-        trans().execute("DELETE FROM KB_SEARCH");
+        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
         std::vector<Param> params;
         const std::string sql = nv_knowledgebase(&trans(), max_bound).of_getsqlstatement(
             select, c.text, c.product, c.search_option, c.keyword_option, kConn, c.user_type, params);
         EXPECT_EQ(keyword_rows(), c.keyword_rows);
         EXPECT_EQ(run(sql, params), c.found);
         // Nothing typed reaches the statement's text.
-        if (c.text && c.text->size() > 2) EXPECT_EQ(sql.find(*c.text), std::string::npos) << sql;
+        if (c.text && c.text->size() > 2) {
+            EXPECT_EQ(sql.find(*c.text), std::string::npos) << sql;
+        }
     }
 }
 
@@ -164,11 +168,13 @@ TEST_P(KbSearch, KeywordRowsHoldPatterns) {
     std::vector<Param> params;
     nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), "it's \"ab\" x 50!", {}, 1, 1, kConn, 1, params);
     std::vector<std::string> patterns;
-    trans().query("SELECT CALL_KEYWORD FROM KB_SEARCH", {}, {},
-                  [&](const std::vector<Value>& row) {
-                      patterns.push_back(row[0].str());
-                      return true;
-                  });
+    ASSERT_GE(trans().query("SELECT CALL_KEYWORD FROM KB_SEARCH", {}, {},
+                            [&](const std::vector<Value>& row) {
+                                patterns.push_back(row[0].str());
+                                return true;
+                            }),
+              0)
+        << trans().sqlerrtext;
     std::sort(patterns.begin(), patterns.end());
     EXPECT_EQ(patterns, (std::vector<std::string>{"%\"AB\"%", "%50!!%", "%IT'S%"}));
 }
@@ -181,13 +187,15 @@ TEST_P(KbSearch, LongTextsGiveAList) {
     std::string repeated;
     while (repeated.size() < 10000) repeated += "printer ";
     for (const std::string& text : {distinct, repeated, std::string(10000, ','), std::string(10000, '%')}) {
-        trans().execute("DELETE FROM KB_SEARCH");
+        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
         for (int32_t option : {1, 2}) {
             std::vector<Param> params;
             const std::string sql =
                 nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), text, {}, 1, option, kConn, 1, params);
             const Found found = run(sql, params);
-            if (text == repeated) EXPECT_EQ(found.size(), 3u);
+            if (text == repeated) {
+                EXPECT_EQ(found.size(), 3u);
+            }
         }
     }
 }

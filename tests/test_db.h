@@ -54,4 +54,4 @@ protected:
     INSTANTIATE_TEST_SUITE_P(Databases, Suite,                                          \
                              ::testing::Values(std::string(::hdtest::kDatabases[0]),         \
                                                std::string(::hdtest::kDatabases[1])),        \
-                             [](const auto& info) { return info.param; })
+                             [](const auto& each) { return each.param; })

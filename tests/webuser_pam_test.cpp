@@ -179,7 +179,7 @@ protected:
 };
 
 TEST_P(WebUserPam, OnlyTheAccountsPasswordOnTheUsersServerLogsOn) {
-    if (wrapper_library().empty()) GTEST_SKIP() << kNoWrapper;
+    ASSERT_FALSE(wrapper_library().empty()) << kNoWrapper;
     if (!in_wrapped_child()) return;
     db().exec("UPDATE USERS SET LOGIN_TYPE = 1, USER_NAME = 'hdnoacct' WHERE USER_NAME = 'CUSTOMER'");
     struct Case {
@@ -220,7 +220,7 @@ TEST_P(WebUserPam, OnlyTheAccountsPasswordOnTheUsersServerLogsOn) {
 // The service is the one the install names; an account that may not use it,
 // or a service that does not exist, is refused.
 TEST_P(WebUserPam, TheInstallsServiceDecides) {
-    if (wrapper_library().empty()) GTEST_SKIP() << kNoWrapper;
+    ASSERT_FALSE(wrapper_library().empty()) << kNoWrapper;
     if (!in_wrapped_child()) return;
     EXPECT_EQ(validate("hdpam", "pam-secret"), 1);
     db().exec(std::string("UPDATE USERS SET USER_NAME = 'hdelse' WHERE USER_NAME = 'CUSTOMER'"));

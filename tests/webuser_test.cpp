@@ -434,8 +434,9 @@ TEST_P(WebUserTest, EachLogonsRowHoldsItsOwnToken) {
     const auto token_of = [&](long id) {
         std::vector<Value> row{Value()};
         const Param p[] = {{"id", Value(id)}};
-        trans().select_into("SELECT SESSION_TOKEN FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", p, row);
-        trans().commit();
+        EXPECT_GE(trans().select_into("SELECT SESSION_TOKEN FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id", p, row), 0)
+            << trans().sqlerrtext;
+        EXPECT_EQ(trans().commit(), 0) << trans().sqlerrtext;
         return row[0].is_null() ? std::string("(null)") : row[0].to_text();
     };
     nv_webuser& first = fresh();

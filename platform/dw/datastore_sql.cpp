@@ -44,7 +44,7 @@ bool read_rows(db::Transaction& t, const Definition& def, std::string_view sql, 
     std::vector<db::Want> wants;
     wants.reserve(n);
     for (const ColumnDef& c : def.columns) wants.push_back(want_for(c.type.type));
-    t.query(sql, params, wants, [&](const std::vector<Value>& values) {
+    const long rc = t.query(sql, params, wants, [&](const std::vector<Value>& values) {
         Row row;
         row.current.reserve(n);
         const size_t have = std::min(n, values.size());
@@ -55,7 +55,7 @@ bool read_rows(db::Transaction& t, const Definition& def, std::string_view sql, 
         out.push_back(std::move(row));
         return true;
     });
-    return t.sqlcode >= 0;
+    return rc >= 0 && t.sqlcode >= 0;
 }
 
 long error_code(const db::Transaction& t) {

@@ -121,6 +121,8 @@ const stamp = (text) => String(text).replace('T', ' ').slice(0, 19);
 // Logs a new call as the technician and closes it; returns what the
 // database must hold.
 async function logTechnicianCall(page, alerts) {
+  // The page's timers run on a clock the test moves (for the stopwatch).
+  await page.clock.install();
   assert.equal(await open(page, 'qvLogACall.asp'), 200);
   await field(page, 'cust_name').waitFor();
   await screenshot(page, 'tech-new-call');
@@ -159,19 +161,21 @@ async function logTechnicianCall(page, alerts) {
   await field(page, 'problem').fill('The LaserJet jams when printing labels.\nSecond line.');
 
   // The stopwatch runs from the page's opening: stop it, run it again for
-  // two seconds, stop it.
+  // two seconds of the page's clock, stop it.
   const stopwatch = page.locator('#dwClient_cb_stopwatch_0');
   await stopwatch.click();
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
   const readWatch = async () => Promise.all(['cc_hours', 'cc_mins', 'cc_secs'].map(async (n) => +(await field(page, n).inputValue())));
   const [h0, m0, s0] = await readWatch();
   await stopwatch.click();
-  await page.waitForTimeout(2300);
+  await page.clock.runFor(2300);
   await stopwatch.click();
   const [h1, m1, s1] = await readWatch();
   const callDuration = h1 * 3600 + m1 * 60 + s1;
   assert.ok(callDuration - (h0 * 3600 + m0 * 60 + s0) >= 2, `the stopwatch ran: ${[h0, m0, s0]} -> ${[h1, m1, s1]}`);
-  await page.waitForTimeout(1200);
+  await page.clock.runFor(1200);
   assert.deepEqual(await readWatch(), [h1, m1, s1], 'the stopped watch stands still');
+  await page.clock.resume();
 
   // The total duration typed.
   await field(page, 'cc_total_hours').fill('1');
@@ -189,8 +193,7 @@ async function logTechnicianCall(page, alerts) {
   const before = nextCallNo();
   const address = page.url();
   alerts.length = 0;
-  await page.click('input[type=button][value=Submit]');
-  await page.waitForTimeout(500);
+  await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
   assert.ok(alerts.length > 0, 'a missing mandatory field is announced');
   assert.match(alerts.join('|'), /solution/i);
   assert.equal(page.url(), address, 'the refused form stays');
