@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "component_test_util.h"
+#include "config/admin_install.h"
 #include "config/password.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
@@ -75,9 +76,14 @@ protected:
                       "WEB_CONNECTION, SESSION_TOKEN) VALUES (" + std::to_string(s.conn) + ", '" + s.user + "', " +
                       std::to_string(s.type) + ", '" + now + "', 1, '" + s.token + "')");
         registry_.install_dir(dir_.path());
-        // The cheapest hash the setting allows keeps the suite quick.
-        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
-                                                        db().dbparm() + "\n[Logon]\nHashMemoryMiB=8\nHashPasses=1\n");
+        // The server kind names the tressd.ini section of its error numbers;
+        // the cheapest hash the setting allows keeps the suite quick.
+        hdtest::write_text(dir_.file("tressa.ini"),
+                           std::string("[Application]\nDBServer=") +
+                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
+                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() +
+                               "\n[Logon]\nHashMemoryMiB=8\nHashPasses=1\n");
+        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
         std::string error;
         ASSERT_TRUE(config::set_user_password(trans(), "TECH", kOld, &error)) << error;
         ASSERT_TRUE(config::set_user_password(trans(), "CUSTOMER", kCustomerPassword, &error)) << error;
@@ -223,8 +229,11 @@ TEST_P(ChangePassword, RefusalsWriteNothing) {
         EXPECT_EQ(modified(kTech), stamp) << c.name;
         EXPECT_TRUE(session_open(kTechElsewhere)) << c.name;
         for (const std::string& item : items) EXPECT_TRUE(item.empty()) << c.name << ": " << item;
-        for (const auto& typed : {c.old_password, c.new_password})
-            if (typed && !platform::text::trim(*typed).empty()) EXPECT_FALSE(has(page, *typed)) << c.name;
+        for (const auto& typed : {c.old_password, c.new_password}) {
+            if (typed && !platform::text::trim(*typed).empty()) {
+                EXPECT_FALSE(has(page, *typed)) << c.name;
+            }
+        }
     }
     EXPECT_TRUE(config::password_verify(kOld, stored(kTech)));
 }
