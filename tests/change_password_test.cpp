@@ -325,6 +325,24 @@ TEST_P(ChangePassword, ChangedRowsAndOtherActionsWriteNothing) {
     }
 }
 
+// The install's language.ini relabels the form and words the messages of
+// the browser check and of the save; a blank entry keeps the English text.
+TEST_P(ChangePassword, LanguageTextsReplaceTheEnglishOnes) {
+    hdtest::write_text(dir_.file("language.ini"),
+                       "[change password]\nold=Altes Kennwort\nnew=\nconfirm=Wiederholung\n"
+                       "message01=Altes Kennwort fehlt\nmessage02=Neues Kennwort fehlt\n"
+                       "message04=Die Kennworte sind verschieden\nmessage05=Altes Kennwort falsch\n"
+                       "message06=Kennwort geaendert\n");
+    const std::string form = request(args(kTech, kTechHere), kTechHere);
+    for (const char* text : {"Altes Kennwort:", "New password:", "Wiederholung:", "Altes Kennwort fehlt",
+                             "Die Kennworte sind verschieden"})
+        EXPECT_TRUE(has(form, text)) << text;
+    EXPECT_FALSE(has(form, "Old password:"));
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes("wrong", "x1", "x1")), "Altes Kennwort falsch"));
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "", "")), "Neues Kennwort fehlt"));
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "x1", "x1")), "Kennwort geaendert"));
+}
+
 // The one old browser name is served the HTML of Internet Explorer 5;
 // the name with any other suffix keeps its own.
 TEST_P(ChangePassword, TheBrowserNameOfOneOldVersionIsReplaced) {
