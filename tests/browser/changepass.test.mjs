@@ -28,12 +28,11 @@ async function logOn(page, user, password) {
 }
 
 // Clicks Submit when the browser check is to stop the post: the alert's text.
+// The alert is accepted as it opens: the click ends only once it is closed.
 async function refusedSubmit(page) {
-  const [dialog] = await Promise.all([page.waitForEvent('dialog'),
-    page.click('input[type=button][value=Submit]')]);
-  const text = dialog.message();
-  await dialog.accept();
-  return text;
+  const shown = new Promise((resolve) => page.once('dialog', (d) => { resolve(d.message()); d.accept(); }));
+  await page.click('input[type=button][value=Submit]');
+  return shown;
 }
 
 test('a technician changes the password and logs on with the new one', async () => {
