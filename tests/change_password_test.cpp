@@ -1,0 +1,371 @@
+// The change-password page reached as the web host reaches it: the hdframe
+// component called with a logged-on user's argument string and session
+// token on a demo install, and saved with the context and browser part a
+// browser would post.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "component_test_util.h"
+#include "config/admin_install.h"
+#include "config/password.h"
+#include "html_test_util.h"
+#include "install_test_util.h"
+#include "platform/automation/client.h"
+#include "platform/dw/html/html.h"
+#include "platform/text.h"
+#include "platform/value.h"
+#include "test_db.h"
+
+// See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
+// library's block.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+namespace {
+
+namespace pa = platform::automation;
+using pa::Component;
+using pa::Variant;
+using platform::Value;
+using hdtest::has;
+
+pa::Client& client() {
+    static hdtest::TempFolder dir;
+    static pa::Client* c = [] {
+        hdtest::use_private_secret();
+        auto* cl = new pa::Client(dir.file("registry.tsv"));
+        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDFRAME), 0) << cl->last_error();
+        return cl;
+    }();
+    return *c;
+}
+
+const char* const kPage = "Pelto.nv_change_password";
+
+// Demo users (config/schema_demo.h) and the sessions this suite gives them:
+// TECH holds two (this browser and another), CUSTOMER one.
+constexpr int kTech = 1, kCustomer = 3;
+struct Session {
+    int conn;
+    const char* user;
+    int type;
+    const char* token;
+};
+constexpr Session kTechHere{10, "TECH", 1, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+constexpr Session kTechElsewhere{12, "TECH", 1, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"};
+constexpr Session kCustomerHere{11, "CUSTOMER", 2, "cccccccccccccccccccccccccccccccc"};
+
+const char* const kOld = "old secret";
+const char* const kCustomerPassword = "bakery secret";
+
+const char* const kIncorrect = "The old password is incorrect.";
+const char* const kChanged = "Your password has been successfully changed.";
+
+class ChangePassword : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        client();
+        ASSERT_TRUE(hdtest::demo_database(trans()));
+        const std::string now = hdtest::local_now();
+        for (const Session& s : {kTechHere, kTechElsewhere, kCustomerHere})
+            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
+                      "WEB_CONNECTION, SESSION_TOKEN) VALUES (" + std::to_string(s.conn) + ", '" + s.user + "', " +
+                      std::to_string(s.type) + ", '" + now + "', 1, '" + s.token + "')");
+        registry_.install_dir(dir_.path());
+        // The server kind names the tressd.ini section of its error numbers;
+        // the cheapest hash the setting allows keeps the suite quick.
+        hdtest::write_text(dir_.file("tressa.ini"),
+                           std::string("[Application]\nDBServer=") +
+                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
+                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() +
+                               "\n[Logon]\nHashMemoryMiB=8\nHashPasses=1\n");
+        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
+        std::string error;
+        ASSERT_TRUE(config::set_user_password(trans(), "TECH", kOld, &error)) << error;
+        ASSERT_TRUE(config::set_user_password(trans(), "CUSTOMER", kCustomerPassword, &error)) << error;
+    }
+
+    static std::string args(int user, const Session& s) {
+        return std::to_string(user) + "\n" + std::to_string(s.conn);
+    }
+
+    // One request on a fresh component, as the host makes it.
+    std::string request(const std::string& argstring, const Session& s, const std::string& action = "",
+                        const std::string& context = "", const std::string& browser = "Mozilla/5.0",
+                        std::vector<std::string>* items = nullptr) {
+        Component page;
+        EXPECT_EQ(client().create(kPage, page), 0) << client().last_error();
+        std::vector<Variant> token = {Variant(s.token)};
+        Variant ignored;
+        EXPECT_EQ(page.call("of_setsessiontoken", token, &ignored), 0);
+        std::vector<Variant> call = {Variant("dwClient"), Variant(argstring), Variant(browser),
+                                     Variant("qvChangePass.asp"), Variant(""), Variant(action), Variant(context)};
+        Variant result;
+        const int32_t rc = page.call("onetripex", call, &result);
+        // What the form holds afterwards is what its sealed context carries.
+        if (items)
+            for (const char* column : {"user_password", "old_password", "new_password", "confirm_password"}) {
+                std::vector<Variant> at = {Variant(int32_t(1)), Variant(column)};
+                Variant item;
+                EXPECT_EQ(page.call("getitemstring", at, &item), 0);
+                items->push_back(item.to_display());
+            }
+        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
+    }
+
+    // The browser part of the three boxes; a null box is not posted.
+    static std::string boxes(const std::optional<std::string>& old_password,
+                             const std::optional<std::string>& new_password,
+                             const std::optional<std::string>& confirmation) {
+        std::string part;
+        auto add = [&](const char* name, const std::optional<std::string>& v) {
+            if (v) part += std::string("&") + name + "_0=" + platform::dw::url_encode(*v);
+        };
+        add("old_password", old_password);
+        add("new_password", new_password);
+        add("confirm_password", confirmation);
+        return part;
+    }
+
+    // Gets the form on session s for user, then posts "Update" with the boxes.
+    std::string change(const Session& s, int user, const std::string& browser_part,
+                       std::vector<std::string>* items = nullptr) {
+        const std::string form = request(args(user, s), s);
+        const std::string ctx = hdtest::context_of(form);
+        EXPECT_FALSE(ctx.empty()) << form.substr(0, 400);
+        return request(args(user, s), s, "Update", ctx + "|row=1" + browser_part, "Mozilla/5.0", items);
+    }
+
+    std::string stored(int user) {
+        std::vector<Value> row{Value()};
+        (void)trans().select_into("SELECT USER_PASSWORD FROM USERS WHERE USER_ID = " + std::to_string(user), {}, row);
+        return row[0].to_text();
+    }
+    std::string modified(int user) {
+        std::vector<Value> row{Value()};
+        (void)trans().select_into("SELECT DATE_MODIFIED FROM USERS WHERE USER_ID = " + std::to_string(user), {},
+                                  row);
+        return row[0].to_text();
+    }
+    bool session_open(const Session& s) {
+        std::vector<Value> row{Value()};
+        (void)trans().select_into(
+            "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = " + std::to_string(s.conn), {}, row);
+        return row[0].to_text() == "1";
+    }
+
+    hdtest::ScopedRegistry registry_;
+    hdtest::TempFolder dir_;
+};
+
+// The form: three empty password boxes, the user's name nowhere needed, no
+// password of any kind in the answer.
+TEST_P(ChangePassword, TheFormHoldsEmptyBoxesAndNoPassword) {
+    std::vector<std::string> items;
+    const std::string page = request(args(kTech, kTechHere), kTechHere, "", "", "Mozilla/5.0", &items);
+    for (const char* box : {"old_password_0", "new_password_0", "confirm_password_0"})
+        EXPECT_TRUE(has(page, "name=\"" + std::string(box) + "\"")) << box;
+    EXPECT_TRUE(has(page, "type=\"password\""));
+    EXPECT_TRUE(has(page, "Old password:"));
+    EXPECT_TRUE(has(page, "Confirm new password:"));
+    EXPECT_TRUE(has(page, "dwClient.Update();"));
+    EXPECT_TRUE(has(page, "change_password_data"));
+    EXPECT_TRUE(has(page, "function dwClient_OnSubmit()"));
+    EXPECT_FALSE(has(page, stored(kTech)));
+    EXPECT_FALSE(has(page, "$argon2"));
+    EXPECT_FALSE(has(page, kIncorrect));
+    EXPECT_FALSE(has(page, kChanged));
+    for (const std::string& item : items) EXPECT_TRUE(item.empty()) << item;
+}
+
+TEST_P(ChangePassword, ASessionThatIsNotTheUsersEndsThePage) {
+    const std::pair<std::string, const char*> cases[] = {
+        {args(kCustomer, kTechHere), "another user's number on this session"},
+        {std::to_string(kTech), "one field"},
+        {args(kTech, kTechHere) + "\n1", "three fields"},
+        {"", "empty"},
+    };
+    for (const auto& [argstring, name] : cases) EXPECT_EQ(request(argstring, kTechHere), "SessionEnded") << name;
+}
+
+// Every refusal answers with its text and writes nothing: not the
+// password, not the stamp, and every session stays.
+TEST_P(ChangePassword, RefusalsWriteNothing) {
+    const std::string long_text(10000, 'x');
+    struct Case {
+        const char* name;
+        std::optional<std::string> old_password, new_password, confirmation;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"wrong old", "not it", "new one", "new one", kIncorrect},
+        {"old of another user", kCustomerPassword, "new one", "new one", kIncorrect},
+        {"blank old", "   ", "new one", "new one", kIncorrect},
+        {"old not posted", std::nullopt, "new one", "new one", kIncorrect},
+        {"old of 10,000 characters", long_text, "new one", "new one", kIncorrect},
+        {"old with a control character", std::string(kOld) + "\x01", "new one", "new one", kIncorrect},
+        {"empty new", kOld, "", "", "Please enter your new password."},
+        {"blank new", kOld, "   ", "   ", "Please enter your new password."},
+        {"new not posted", kOld, std::nullopt, std::nullopt, "Please enter your new password."},
+        {"no confirmation", kOld, "new one", std::nullopt, "Please enter your new password."},
+        {"confirmation differs", kOld, "new one", "new onE", "The new password is incorrect."},
+        {"new of 10,000 characters", kOld, long_text, long_text, "The new password is too long."},
+        {"new with a line feed", kOld, "new\none", "new\none", "The new password may not hold control characters."},
+        {"new with a tab", kOld, "new\tone", "new\tone", "The new password may not hold control characters."},
+        {"new with DEL", kOld, "new\x7Fone", "new\x7Fone", "The new password may not hold control characters."},
+    };
+    const std::string before = stored(kTech), stamp = modified(kTech);
+    for (const Case& c : cases) {
+        std::vector<std::string> items;
+        const std::string page =
+            change(kTechHere, kTech, boxes(c.old_password, c.new_password, c.confirmation), &items);
+        EXPECT_TRUE(has(page, c.answer)) << c.name << "\n" << page.substr(0, 2000);
+        EXPECT_FALSE(has(page, kChanged)) << c.name;
+        EXPECT_EQ(stored(kTech), before) << c.name;
+        EXPECT_EQ(modified(kTech), stamp) << c.name;
+        EXPECT_TRUE(session_open(kTechElsewhere)) << c.name;
+        for (const std::string& item : items) EXPECT_TRUE(item.empty()) << c.name << ": " << item;
+        for (const auto& typed : {c.old_password, c.new_password}) {
+            if (typed && !platform::text::trim(*typed).empty()) {
+                EXPECT_FALSE(has(page, *typed)) << c.name;
+            }
+        }
+    }
+    EXPECT_TRUE(config::password_verify(kOld, stored(kTech)));
+}
+
+// A change stores the new password, so that the logon takes the new one and
+// not the old; it ends the user's other sessions and keeps this one and
+// everyone else's. The same old password then no longer works.
+TEST_P(ChangePassword, AChangeTakesTheNewPasswordAndEndsTheOtherSessions) {
+    std::vector<std::string> items;
+    const std::string page = change(kTechHere, kTech, boxes(kOld, "brand new", "brand new"), &items);
+    EXPECT_TRUE(has(page, kChanged)) << page.substr(0, 2000);
+    EXPECT_FALSE(has(page, kIncorrect));
+    const std::string now_stored = stored(kTech);
+    EXPECT_TRUE(config::password_verify("brand new", now_stored));
+    EXPECT_FALSE(config::password_verify(kOld, now_stored));
+    for (const char* secret : {kOld, "brand new", "$argon2"}) EXPECT_FALSE(has(page, secret)) << secret;
+    EXPECT_FALSE(has(page, now_stored));
+    for (const std::string& item : items) EXPECT_TRUE(item.empty()) << item;
+    EXPECT_TRUE(session_open(kTechHere));
+    EXPECT_FALSE(session_open(kTechElsewhere));
+    EXPECT_TRUE(session_open(kCustomerHere));
+    EXPECT_TRUE(config::password_verify(kCustomerPassword, stored(kCustomer)));
+
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "third", "third")), kIncorrect));
+    EXPECT_TRUE(config::password_verify("brand new", stored(kTech)));
+}
+
+// The user changed is the session's: a form of another user posted on this
+// session, or a user number in the browser part, changes no one.
+TEST_P(ChangePassword, APostedUserIsIgnored) {
+    const std::string tech_before = stored(kTech), customer_before = stored(kCustomer);
+    // The technician's form posted by the customer (with the customer's own
+    // password as the old one).
+    const std::string tech_form = request(args(kTech, kTechHere), kTechHere);
+    const std::string posted = request(args(kCustomer, kCustomerHere), kCustomerHere, "Update",
+                                       hdtest::context_of(tech_form) + "|row=1" +
+                                           boxes(kCustomerPassword, "taken over", "taken over"));
+    EXPECT_FALSE(has(posted, kChanged)) << posted.substr(0, 2000);
+    EXPECT_EQ(stored(kTech), tech_before);
+    EXPECT_EQ(stored(kCustomer), customer_before);
+
+    // A user number in the browser part is no input of the form.
+    const std::string page = change(kCustomerHere, kCustomer,
+                                    "&user_id_0=" + std::to_string(kTech) + boxes(kCustomerPassword, "mine", "mine"));
+    EXPECT_TRUE(has(page, kChanged)) << page.substr(0, 2000);
+    EXPECT_TRUE(config::password_verify("mine", stored(kCustomer)));
+    EXPECT_EQ(stored(kTech), tech_before);
+}
+
+// CHANGE_PASSWORD decides at every request and at the save itself, never
+// as the form was made.
+TEST_P(ChangePassword, OnlyAUserWhoMayChangeIt) {
+    const std::string form = request(args(kTech, kTechHere), kTechHere);
+    db().exec("UPDATE USERS SET CHANGE_PASSWORD = 0 WHERE USER_ID = " + std::to_string(kTech));
+    const std::string refused = request(args(kTech, kTechHere), kTechHere);
+    EXPECT_TRUE(has(refused, "Insufficient Rights.")) << refused.substr(0, 2000);
+    EXPECT_FALSE(has(refused, "name=\"old_password_0\""));
+    EXPECT_FALSE(has(refused, "dwClient.Update();"));
+
+    const std::string before = stored(kTech);
+    const std::string posted = request(args(kTech, kTechHere), kTechHere, "Update",
+                                       hdtest::context_of(form) + "|row=1" + boxes(kOld, "new one", "new one"));
+    EXPECT_FALSE(has(posted, kChanged)) << posted.substr(0, 2000);
+    EXPECT_TRUE(has(posted, "Insufficient Rights"));
+    EXPECT_EQ(stored(kTech), before);
+    EXPECT_TRUE(session_open(kTechElsewhere));
+}
+
+// A row changed since the form was made is refused; an action other than
+// a save writes nothing.
+TEST_P(ChangePassword, ChangedRowsAndOtherActionsWriteNothing) {
+    const std::string before = stored(kTech);
+    const std::string form = request(args(kTech, kTechHere), kTechHere);
+    db().exec("UPDATE USERS SET DATE_MODIFIED = '2020-01-02 03:04:05' WHERE USER_ID = " + std::to_string(kTech));
+    const std::string late = request(args(kTech, kTechHere), kTechHere, "Update",
+                                     hdtest::context_of(form) + "|row=1" + boxes(kOld, "new one", "new one"));
+    EXPECT_TRUE(has(late, "another user has already modified it")) << late.substr(0, 2000);
+    EXPECT_EQ(stored(kTech), before);
+    EXPECT_TRUE(session_open(kTechElsewhere));
+
+    for (const char* action : {"DeleteRow", "deleterow", "InsertRow", "update"}) {
+        const std::string fresh = request(args(kTech, kTechHere), kTechHere);
+        (void)request(args(kTech, kTechHere), kTechHere, action,
+                      hdtest::context_of(fresh) + "|row=1" + boxes(kOld, "new one", "new one"));
+        EXPECT_EQ(stored(kTech), before) << action;
+        std::vector<Value> row{Value()};
+        (void)trans().select_into("SELECT COUNT(*) FROM USERS WHERE USER_ID = " + std::to_string(kTech), {}, row);
+        EXPECT_EQ(row[0].to_text(), "1") << action;
+    }
+}
+
+// The install's language.ini relabels the form and words the messages of
+// the browser check and of the save; a blank entry keeps the English text.
+TEST_P(ChangePassword, LanguageTextsReplaceTheEnglishOnes) {
+    hdtest::write_text(dir_.file("language.ini"),
+                       "[change password]\nold=Altes Kennwort\nnew=\nconfirm=Wiederholung\n"
+                       "message01=Altes Kennwort fehlt\nmessage02=Neues Kennwort fehlt\n"
+                       "message04=Die Kennworte sind verschieden\nmessage05=Altes Kennwort falsch\n"
+                       "message06=Kennwort geaendert\n");
+    const std::string form = request(args(kTech, kTechHere), kTechHere);
+    for (const char* text : {"Altes Kennwort:", "New password:", "Wiederholung:", "Altes Kennwort fehlt",
+                             "Die Kennworte sind verschieden"})
+        EXPECT_TRUE(has(form, text)) << text;
+    EXPECT_FALSE(has(form, "Old password:"));
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes("wrong", "x1", "x1")), "Altes Kennwort falsch"));
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "", "")), "Neues Kennwort fehlt"));
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "x1", "x1")), "Kennwort geaendert"));
+}
+
+// The one old browser name is served the HTML of Internet Explorer 5;
+// the name with any other suffix keeps its own.
+TEST_P(ChangePassword, TheBrowserNameOfOneOldVersionIsReplaced) {
+    auto browser_of = [&](const std::string& name) {
+        Component page;
+        EXPECT_EQ(client().create(kPage, page), 0);
+        std::vector<Variant> token = {Variant(kTechHere.token)};
+        Variant ignored;
+        EXPECT_EQ(page.call("of_setsessiontoken", token, &ignored), 0);
+        std::vector<Variant> call = {Variant("dwClient"), Variant(args(kTech, kTechHere)), Variant(name),
+                                     Variant("qvChangePass.asp"), Variant(""), Variant(""), Variant("")};
+        EXPECT_EQ(page.call("onetripex", call, &ignored), 0);
+        std::vector<Variant> what = {Variant("datawindow.htmlgen.browser")};
+        Variant result;
+        EXPECT_EQ(page.call("describe", what, &result), 0);
+        return result.to_display();
+    };
+    const std::string netscape =
+        "Mozilla/5.0 (Windows; U; Windows NT 5.0; en-US; rv:1.0.2) Gecko/20030208 Netscape/7.02";
+    EXPECT_EQ(browser_of(netscape), "Mozilla/4.0 (compatible; MSIE 5.x;) : Microsoft Internet Explorer 5.0");
+    EXPECT_EQ(browser_of(netscape + " extra"), netscape + " extra");
+}
+
+HD_INSTANTIATE_DB_TEST(ChangePassword);
+
+}  // namespace
