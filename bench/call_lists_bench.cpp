@@ -80,9 +80,12 @@ bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* sh
         const call_filter f = make_call_filter(c.criteria, c.open_calls);
         const std::string sql = std::string(call_select_part(current)) + f.where + std::string(kCallOrderClause);
         if (!ds.modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(sql) + "'").empty()) return false;
-        const std::string count = std::string(kCallCountSelect) + f.where;
+        const std::string count = call_count_select(c.criteria, c.open_calls);
         if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
         params.insert(params.end(), f.params.begin(), f.params.end());
+    } else {
+        const std::string count = customer_count_select(ds.describe("Datawindow.Table.Select"), c.open_calls);
+        if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
     }
     const long rows = ds.retrieve(params);
     if (rows < 0) return false;
