@@ -161,11 +161,38 @@ bool install_call_counts(platform::db::Transaction& t, std::string* error) {
     });
 }
 
+// PostgreSQL: trigram indexes on the upper-cased texts the knowledge-base
+// search compares with LIKE, which keep LIKE's meaning (the index finds
+// candidates, the condition is checked again on each). pg_trgm is a trusted
+// extension; where it cannot be installed the search reads every call, as
+// before, and the schema is still complete.
+bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error) {
+    if (t.dialect() != Dialect::PostgreSQL) return true;
+    std::vector<Value> row;
+    const platform::db::Want want[] = {platform::db::Want::String};
+    if (t.select_into("SELECT MAX(nspname) FROM pg_extension INNER JOIN pg_namespace ON pg_namespace.oid = "
+                      "pg_extension.extnamespace WHERE extname = 'pg_trgm'",
+                      {}, row, want) < 0)
+        return rows::fail(error, "Reading the installed extensions failed: " + t.sqlerrtext);
+    std::string where = row.empty() || row[0].is_null() ? "" : row[0].to_text();
+    if (where.empty()) {
+        if (t.execute_immediate("CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA public") < 0) return true;
+        where = "public";
+    }
+    const std::string ops = "\"" + where + "\".gin_trgm_ops";
+    return run_all(t,
+                   {"CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_PROBLEM_TRGM ON LOGGED_CALLS USING GIN (UPPER(PROBLEM) " +
+                        ops + ")",
+                    "CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_SOLUTION_TRGM ON LOGGED_CALLS USING GIN "
+                    "(UPPER(SOLUTION) " + ops + ")"},
+                   error);
+}
+
 }  // namespace
 
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {
     if (!run_all(t, list_indexes(t.dialect()), error)) return false;
-    return install_call_counts(t, error);
+    return install_call_counts(t, error) && create_kb_trigram_indexes(t, error);
 }
 
 }  // namespace config
