@@ -80,9 +80,12 @@ bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* sh
         const call_filter f = make_call_filter(c.criteria, c.open_calls);
         const std::string sql = std::string(call_select_part(current)) + f.where + std::string(kCallOrderClause);
         if (!ds.modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(sql) + "'").empty()) return false;
-        const std::string count = std::string(kCallCountSelect) + f.where;
+        const std::string count = call_count_select(c.criteria, c.open_calls);
         if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
         params.insert(params.end(), f.params.begin(), f.params.end());
+    } else {
+        const std::string count = customer_count_select(ds.describe("Datawindow.Table.Select"), c.open_calls);
+        if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
     }
     const long rows = ds.retrieve(params);
     if (rows < 0) return false;
@@ -128,6 +131,26 @@ std::vector<long> forward_page(Transaction& t, const Case& c, long user, long to
     return rc < 0 ? std::vector<long>{-2} : out;
 }
 
+// The list's rows counted by its own statement, as an unindexed count would:
+// what the kept counts must equal.
+long plain_count(Transaction& t, const Case& c, long user) {
+    DataStore ds;
+    ds.set_dataobject(c.definition);
+    std::string sql = ds.describe("Datawindow.Table.Select");
+    std::vector<Param> params{Param("al_user_id", Value(user)), Param("ai_timezoneoffset", Value(0))};
+    if (c.technician) {
+        const call_filter f = make_call_filter(c.criteria, c.open_calls);
+        sql = std::string(call_select_part(sql)) + f.where;
+        params.insert(params.end(), f.params.begin(), f.params.end());
+    } else {
+        sql = sql.substr(0, sql.rfind("ORDER BY"));
+    }
+    std::vector<Value> row;
+    const platform::db::Want want[] = {platform::db::Want::Number};
+    if (t.select_into("SELECT COUNT(*) FROM (" + sql + ") hd_plain", params, row, want) < 0 || row.empty()) return -1;
+    return static_cast<long>(row[0].num());
+}
+
 void run(const char* db, Transaction& t, int runs) {
     const long tech = number(t, "SELECT user_id FROM users WHERE user_name = 'TECH'");
     const long cust = number(t, "SELECT user_id FROM users WHERE user_name = 'CUSTOMER'");
@@ -166,7 +189,7 @@ void run(const char* db, Transaction& t, int runs) {
             std::printf("%-9s %-24s failed: %s\n", db, c.name.c_str(), t.sqlerrtext.c_str());
             continue;
         }
-        const bool same = shown == forward_page(t, c, user, total);
+        const bool same = shown == forward_page(t, c, user, total) && total == plain_count(t, c, user);
         std::vector<double> ms;
         ms.reserve(static_cast<size_t>(runs));
         for (int i = 0; i < runs; ++i) {

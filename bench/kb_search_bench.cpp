@@ -161,6 +161,14 @@ void bench_kb_search(benchmark::State& state, const char* env) {
             break;
         }
     }
+    // The same search without the trigram indexes (PostgreSQL: no bitmap
+    // scans) must find the same rows.
+    if (t->dialect() == platform::db::Dialect::PostgreSQL && rows >= 0 &&
+        t->execute_immediate("SET enable_bitmapscan = off") >= 0) {
+        const long unindexed = search(*t, def->select, words, option);
+        (void)t->execute_immediate("RESET enable_bitmapscan");
+        if (unindexed != rows) state.SkipWithError("the unindexed search found other rows");
+    }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["calls"] = static_cast<double>(count_calls(*t));
 }

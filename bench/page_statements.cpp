@@ -142,6 +142,7 @@ std::vector<PageCase> build() {
                      return s.title().done();
                  }});
     add_further_call_pages(c);
+    add_home_pages(c);
     add_customer_pages(c);
     add_frame_pages(c);
     return c;

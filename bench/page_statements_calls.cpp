@@ -49,4 +49,23 @@ void add_further_call_pages(std::vector<PageCase>& c) {
                  }});
 }
 
+// The home pages read their call counts from the kept per-customer counts.
+void add_home_pages(std::vector<PageCase>& c) {
+    c.push_back({"home-tech", Who::technician, "GET", "qvUserInfoPage.asp", "", "user_info_page_data",
+                 [](const Ids& ids) {
+                     Steps s;
+                     s.tech_checkin(ids).user_type(ids.tech_user);
+                     s.def("d_userinfo_page", {num(ids.tech_user)});
+                     return s.title().rights(ids.tech_user).done();
+                 }});
+    c.push_back({"home-cust", Who::customer, "GET", "qvUserInfoPage.asp", "", "user_info_page_data",
+                 [](const Ids& ids) {
+                     Steps s;
+                     s.cust_checkin(ids).user_type(ids.cust_user);
+                     s.def("d_userinfo_page", {num(ids.cust_user)});
+                     s.def("d_list_customer_contracts", {num(ids.cust_user), Value(ids.today)});
+                     return s.title().done();
+                 }});
+}
+
 }  // namespace hdbench

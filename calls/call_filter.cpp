@@ -78,3 +78,39 @@ std::string_view call_select_part(std::string_view statement) {
     const size_t at = statement.find("WHERE ");
     return at == std::string_view::npos ? statement : statement.substr(0, at);
 }
+
+namespace {
+
+constexpr std::string_view kCallCountSelect =
+    "SELECT COUNT(*) FROM logged_calls INNER JOIN customers ON logged_calls.cust_no = customers.cust_no, sysparams";
+
+// The kept counts of the customers that exist (the lists join the customer).
+std::string kept_count(bool open_calls) {
+    return std::string("SELECT COALESCE(SUM(customer_call_counts.") + (open_calls ? "open_calls" : "all_calls") +
+           "), 0) FROM customer_call_counts INNER JOIN customers ON customer_call_counts.cust_no = "
+           "customers.cust_no, sysparams";
+}
+
+bool only_customer(const call_criteria& c) {
+    if (c.range_option == 2 || c.range_option == 3) return false;
+    for (int32_t v : {c.customer_group, c.logged_by, c.account_manager, c.product, c.assigned_to, c.call_status})
+        if (v > 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string call_count_select(const call_criteria& c, bool open_calls) {
+    if (only_customer(c))
+        return kept_count(open_calls) +
+               (c.customer > 0 ? " WHERE customer_call_counts.cust_no = :flt_customer" : std::string());
+    return std::string(kCallCountSelect) + make_call_filter(c, open_calls).where;
+}
+
+std::string customer_count_select(std::string_view list_select, bool open_calls) {
+    const size_t order = list_select.rfind("ORDER BY");
+    const std::string_view rows = order == std::string_view::npos ? list_select : list_select.substr(0, order);
+    return "SELECT CASE WHEN users.web_calls = 0 AND users.user_calls = 0 THEN (" + kept_count(open_calls) +
+           " WHERE customer_call_counts.cust_no = users.cust_no) ELSE (SELECT COUNT(*) FROM (" + std::string(rows) +
+           ") hd_count) END FROM users WHERE users.user_id = :al_user_id";
+}

@@ -44,12 +44,20 @@ call_filter make_call_filter(const call_criteria& c, bool open_calls);
 // or all of it.
 std::string_view call_select_part(std::string_view statement);
 
-// The count of a technician list for its paged retrieval: the rows of the
-// list's statement without the outer joins, which join on keys and so never
-// change how many rows there are (the conditions read only logged_calls and
-// customers). A million calls are counted without a million joins.
-inline constexpr std::string_view kCallCountSelect =
-    "SELECT COUNT(*) FROM logged_calls INNER JOIN customers ON logged_calls.cust_no = customers.cust_no, sysparams";
+// The count of a technician list for its paged retrieval, with the same
+// markers as make_call_filter(c, open_calls). With no criterion, or the
+// customer alone, it is read from the per-customer counts the triggers keep
+// (a few thousand rows, never the calls). Otherwise it counts the rows of
+// the list's statement without the outer joins, which join on keys and so
+// never change how many rows there are (the conditions read only
+// logged_calls and customers).
+std::string call_count_select(const call_criteria& c, bool open_calls);
+
+// The count of a customer's list (the definition's statement without its
+// ORDER BY, which binds :al_user_id): a user who sees all his firm's calls
+// (WEB_CALLS and USER_CALLS both 0) reads the firm's kept count; any other
+// counts the rows of the statement as before.
+std::string customer_count_select(std::string_view list_select, bool open_calls);
 
 inline constexpr std::string_view kCallOrderClause =
     " ORDER BY logged_calls.date_logged DESC,logged_calls.call_no DESC";

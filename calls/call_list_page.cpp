@@ -85,6 +85,9 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
         if (!refused.empty()) return platform::dw::html_escape(refused);
     } else {
         customer_access(user_id, link);
+        const std::string count = customer_count_select(describe("Datawindow.Table.Select"), ib_open_calls);
+        const std::string refused = modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");
+        if (!refused.empty()) return platform::dw::html_escape(refused);
     }
     setcolumnlink("call_no", link, "call_no='string(call_no)'", "");
 
@@ -154,7 +157,7 @@ std::string call_list_page::set_filter_statement(const call_criteria& c) {
     iv_filterparams = filter.params;
     const std::string refused = modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(statement) + "'");
     if (!refused.empty()) return refused;
-    const std::string count = std::string(kCallCountSelect) + filter.where;
+    const std::string count = call_count_select(c, ib_open_calls);
     return modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");
 }
 

@@ -41,6 +41,7 @@ std::string nv_user_info_page::onetripex(const std::string& as_objectname, const
     const int32_t connection_id = kb_fields::to_long(fields[1]);
     if (of_checkinuser(connection_id, user_id) != 1) return "SessionEnded";
     const int16_t user_type = of_getusertype(user_id);
+    known_user_type_ = {user_id, user_type};
 
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
     if (result.empty() && retrieveex(std::to_string(user_id)) < 0) result = getlasterrorstring();
@@ -78,7 +79,8 @@ int16_t nv_user_info_page::of_translate() {
 }
 
 std::string nv_user_info_page::of_gotarget(int32_t al_user_id) {
-    const int16_t user_type = of_getusertype(al_user_id);
+    const int16_t user_type = known_user_type_ && known_user_type_->first == al_user_id ? known_user_type_->second
+                                                                                       : of_getusertype(al_user_id);
     if (user_type == 2) return "qvViewACall.asp";
     if (user_type != 1) return "";
     const std::string rights = of_getrights(al_user_id);

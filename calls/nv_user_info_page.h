@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/nv_remote_datawindow.h"
 
@@ -32,4 +34,9 @@ public:
     // "qvCheckCall.asp" (with EDITCALLDETAILS) or "qvViewACall.asp";
     // customers "qvViewACall.asp"; anyone else "" (the home page again).
     std::string of_gotarget(int32_t al_user_id);
+
+private:
+    // The user type this request read for its user, so Go's target does not
+    // read it again.
+    std::optional<std::pair<int32_t, int16_t>> known_user_type_;
 };

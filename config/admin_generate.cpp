@@ -259,9 +259,15 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
 bool generate(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {
     gen::Keys k;
     if (!read_keys(t, k, e) || !demo::load_lookups(t, e) || !contract_types(t, e)) return false;
-    const platform::Date today = o.today.year > 0 ? o.today : platform::today_local();
+    // The data runs up to now (or to the end of the day given), so that a
+    // search of the last days finds today's calls as it would on a live desk.
     World w;
-    w.end = gen::to_seconds(today);
+    if (o.today.year > 0) {
+        w.end = gen::to_seconds(o.today) + 86400;
+    } else {
+        const platform::DateTime now = platform::now_local();
+        w.end = gen::to_seconds(now.date) + now.time.hour * 3600 + now.time.minute * 60 + now.time.second;
+    }
     w.start = w.end - static_cast<int64_t>(o.years) * 365 * 86400;
     Rng r(o.seed);
     const Texts x;

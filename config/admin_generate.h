@@ -18,10 +18,12 @@ struct GenerateOptions {
     long customers = 2000;
     long products = 300;
     long technicians = 40;
-    int years = 5;          // calls are dated over this many years up to today
+    int years = 5;          // calls are dated over this many years up to now
     int open_percent = 20;  // share of calls left open
     uint64_t seed = 1;      // the same seed on the same database gives the same rows
-    platform::Date today;   // the last day of the data; year 0 = the server's today
+    // The last day of the data; year 0 (the default: a Date of its own
+    // would say 1900) = up to now.
+    platform::Date today{0, 0, 0};
     bool analyze = true;    // refresh the planner's statistics afterwards
     // Rows are written in multi-row INSERTs of about this many values. Tests
     // take small ones: under AddressSanitizer the SQLite driver copies its

@@ -2,6 +2,7 @@
 // seed rows. Every per-database difference of the DDL is in this file.
 #include "config/schema.h"
 
+#include "config/schema_call_lists.h"
 #include "config/schema_rows.h"
 #include "platform/db/checkin.h"
 #include "platform/text.h"
@@ -127,6 +128,7 @@ bool create_schema(platform::db::Transaction& t, std::string* error) {
     }
     for (const TableDef& def : schema_tables())
         if (!add_missing_columns(t, def, error)) return false;
+    if (!create_call_list_support(t, error)) return false;
     if (platform::db::install_checkin_procedure(t) < 0)
         return rows::fail(error, "Installing SP_CHECKIN failed: " + t.sqlerrtext);
     if (t.in_transaction() && t.commit() < 0) return rows::fail(error, "Could not commit the schema: " + t.sqlerrtext);

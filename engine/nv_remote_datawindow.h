@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/nv_datastore.h"
@@ -319,6 +320,9 @@ protected:
     std::string is_appinifile, is_languageinifile;
     // The user whose web connection of_checkin accepts (of_checkinuser).
     std::optional<int32_t> il_checkinuser;
+    // (connection, user) this page checked in during its request, and the
+    // one the page that embeds it did (of_embedpage).
+    std::optional<std::pair<int32_t, int32_t>> il_checkedin, il_embedder_checkin;
     // The request's session token (of_setsessiontoken).
     std::string is_sessiontoken;
     // SQLCA's unreachable count at the start of the current request.

@@ -6,7 +6,8 @@
 
 // The embedded component is made through the class table of this library,
 // on the current runtime instance (it shares SQLCA) with this request's
-// session token, and destroyed on return.
+// session token, and destroyed on return. A check-in of the same session
+// and user that this page made is not repeated by the embedded one.
 std::string nv_remote_datawindow::of_embedpage(const std::string& as_classname, const std::string& as_objectname,
                                                const std::string& as_argstring, const std::string& as_browsername,
                                                const std::string& as_selflink) {
@@ -17,5 +18,6 @@ std::string nv_remote_datawindow::of_embedpage(const std::string& as_classname, 
     if (!page) return "";
     // The embedded page checks in as the same logon as the page around it.
     page->of_setsessiontoken(is_sessiontoken);
+    page->il_embedder_checkin = il_checkedin;
     return page->onetripex(as_objectname, as_argstring, as_browsername, as_selflink, "", "", "");
 }

@@ -114,7 +114,7 @@ protected:
         const Want number[] = {Want::Number};
         std::vector<Param> named{Param("al_user_id", Value(1)), Param("ai_timezoneoffset", Value(0))};
         named.insert(named.end(), f.params.begin(), f.params.end());
-        EXPECT_GE(trans().select_into(std::string(kCallCountSelect) + f.where, named, count, number), 0)
+        EXPECT_GE(trans().select_into(call_count_select(k, open_calls), named, count, number), 0)
             << trans().sqlerrtext;
         EXPECT_EQ(count.empty() ? -1 : num(count[0]), rows) << "the count statement";
         std::vector<long> out;

@@ -274,7 +274,9 @@ TEST_P(CallLists, CustomersSeeTheirOwnCallsByTheirSettings) {
         EXPECT_FALSE(has(all, "dwSearch_dataForm")) << "customers get no search panel";
         const std::string open =
             call("Pelto.nv_opened_calls", args3(kCustomer, kCustomerConn), "qvViewOpenCalls.asp");
-        EXPECT_EQ(shown_calls(open), calls(newest_first("CUST_NO = 1 AND CALL_CLOSED = 0 AND " + std::string(c.rule))));
+        const std::vector<long> open_calls = calls(newest_first("CUST_NO = 1 AND CALL_CLOSED = 0 AND " + std::string(c.rule)));
+        EXPECT_EQ(shown_calls(open), open_calls);
+        EXPECT_TRUE(has(open, "View Open Calls - ( Total Calls: " + std::to_string(open_calls.size()) + " )"));
     }
     // Criteria in a customer's request are read but not applied.
     db().exec("UPDATE USERS SET USER_CALLS = 0, WEB_CALLS = 0 WHERE USER_ID = 3");

@@ -106,14 +106,14 @@ TEST_P(GenerateTest, FillsEveryKindOfRowWithTheAskedSpread) {
     // Users of both kinds; customer users belong to a customer.
     EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE USER_TYPE = 1"), 5);
     EXPECT_GT(count("SELECT COUNT(*) FROM USERS WHERE USER_TYPE = 2 AND CUST_NO IS NOT NULL"), 5);
-    // Calls are numbered in the order they were logged, up to the day before today.
+    // Calls are numbered in the order they were logged, up to the end of today.
     EXPECT_EQ(count("SELECT COUNT(*) FROM LOGGED_CALLS a, LOGGED_CALLS b WHERE b.CALL_NO = a.CALL_NO + 1 "
                     "AND b.DATE_LOGGED < a.DATE_LOGGED"),
               0);
     std::vector<Value> last;
     ASSERT_EQ(trans().select_into("SELECT MAX(DATE_LOGGED), MIN(DATE_LOGGED) FROM LOGGED_CALLS", {}, last), 0);
-    EXPECT_LT(last[0].to_text(), "2024-03-15");
-    EXPECT_GE(last[1].to_text(), "2022-03-15");
+    EXPECT_LT(last[0].to_text(), "2024-03-16");
+    EXPECT_GE(last[1].to_text(), "2022-03-16");
 }
 
 TEST_P(GenerateTest, RowsHangTogether) {

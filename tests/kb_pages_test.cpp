@@ -329,6 +329,11 @@ TEST_P(KbPages, HomePageCountsTheUsersCalls) {
     const std::string page = home(kTech, kTechConn);
     EXPECT_TRUE(has(page, "href=\"qvViewOpenCalls.asp\">3<")) << page;
     EXPECT_TRUE(has(page, "href=\"qvViewAllCalls.asp\">4<"));
+    // ... calls without a customer too (they have no kept count of their own).
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (90, NULL, 0)");
+    const std::string with_orphan = home(kTech, kTechConn);
+    EXPECT_TRUE(has(with_orphan, "href=\"qvViewOpenCalls.asp\">4<")) << with_orphan;
+    EXPECT_TRUE(has(with_orphan, "href=\"qvViewAllCalls.asp\">5<"));
 }
 
 TEST_P(KbPages, HomePageGreetingAndGoTarget) {

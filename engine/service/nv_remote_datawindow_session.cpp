@@ -26,9 +26,15 @@ int16_t nv_remote_datawindow::of_checkin(int32_t al_connectionid) {
     return state == config::session_state::open ? 1 : -1;
 }
 
+// A page embedded in one that has checked in this very session and user in
+// this request passes without a second round trip.
 int16_t nv_remote_datawindow::of_checkinuser(int32_t al_connectionid, int32_t al_user_id) {
     il_checkinuser = al_user_id;
-    return of_checkin(al_connectionid);
+    const std::pair<int32_t, int32_t> who{al_connectionid, al_user_id};
+    if (il_embedder_checkin == who) return 1;
+    const int16_t rc = of_checkin(al_connectionid);
+    if (rc == 1) il_checkedin = who;
+    return rc;
 }
 
 int16_t nv_remote_datawindow::of_setsessiontoken(const std::string& as_session) {

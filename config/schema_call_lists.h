@@ -1,0 +1,20 @@
+// Counts, indexes and triggers that keep the call lists, the home page and
+// the knowledge base fast at a million calls (docs/schema.md, "Large call
+// tables").
+#pragma once
+
+#include <string>
+
+#include "platform/db/transaction.h"
+
+namespace config {
+
+// The list-order indexes of LOGGED_CALLS, the CUSTOMER_CALL_COUNTS table and
+// the triggers that keep it, the counts taken from the calls when the table
+// is new or a trigger was missing, and on PostgreSQL the knowledge base's
+// trigram indexes (skipped when pg_trgm cannot be installed). Run after the
+// tables exist; a second run changes nothing. False with error set on
+// failure.
+[[nodiscard]] bool create_call_list_support(platform::db::Transaction& t, std::string* error = nullptr);
+
+}  // namespace config

@@ -1,0 +1,103 @@
+// The per-customer call counts the lists and the home page read: kept by
+// triggers through every kind of change to the calls, untouched by a change
+// rolled back, and taken again from the calls when a trigger was missing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/schema.h"
+#include "test_db.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Dialect;
+using platform::db::Want;
+using Counts = std::map<long, std::pair<long, long>>;
+
+long num(const Value& v) { return v.kind() == platform::Kind::Number ? static_cast<long>(v.num()) : 0; }
+
+class CallCounts : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+        ASSERT_TRUE(config::seed(trans(), &error)) << error;
+        ASSERT_TRUE(config::load_demo(trans(), {{2024, 3, 15}, {12, 0, 0, 0}}, &error)) << error;
+    }
+
+    Counts read(const std::string& sql) {
+        Counts out;
+        const Want number[] = {Want::Number, Want::Number, Want::Number};
+        EXPECT_GE(trans().query(sql, {}, number,
+                                [&](const std::vector<Value>& r) {
+                                    if (num(r[1]) != 0 || num(r[2]) != 0) out[num(r[0])] = {num(r[1]), num(r[2])};
+                                    return true;
+                                }),
+                  0)
+            << trans().sqlerrtext;
+        return out;
+    }
+    // The table's counts (customers left with none are dropped).
+    Counts kept() { return read("SELECT CUST_NO, ALL_CALLS, OPEN_CALLS FROM CUSTOMER_CALL_COUNTS"); }
+    // The same counted from the calls.
+    Counts counted() {
+        return read(
+            "SELECT CUST_NO, COUNT(*), SUM(CASE WHEN CALL_CLOSED = 0 THEN 1 ELSE 0 END) FROM LOGGED_CALLS "
+            "WHERE CUST_NO IS NOT NULL GROUP BY CUST_NO");
+    }
+    bool pg() { return trans().dialect() == Dialect::PostgreSQL; }
+};
+
+TEST_P(CallCounts, FollowEveryChangeToTheCalls) {
+    ASSERT_FALSE(kept().empty()) << "the demo calls are counted";
+    EXPECT_EQ(kept(), counted());
+    const char* const steps[] = {
+        // several rows in one statement, a call without customer, an unknown state
+        "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0), (9002, 1, 1), (9003, 2, 0), "
+        "(9004, NULL, 0), (9005, 3, NULL)",
+        "UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 WHERE CALL_NO = 9001",
+        "UPDATE LOGGED_CALLS SET CALL_CLOSED = 0 WHERE CALL_NO IN (9002, 9005)",
+        "UPDATE LOGGED_CALLS SET CUST_NO = 2 WHERE CALL_NO IN (9001, 9002)",
+        "UPDATE LOGGED_CALLS SET CUST_NO = 1 WHERE CALL_NO = 9004",
+        "UPDATE LOGGED_CALLS SET CUST_NO = NULL WHERE CALL_NO = 9003",
+        "UPDATE LOGGED_CALLS SET CALL_DESCRIPTION = 'changed, counts not'",
+        "UPDATE LOGGED_CALLS SET CALL_NO = CALL_NO + 100000 WHERE CALL_NO = 9005",
+        "DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9001, 9003, 109005)",
+        "DELETE FROM LOGGED_CALLS WHERE CUST_NO = 1",
+    };
+    for (const char* sql : steps) {
+        SCOPED_TRACE(sql);
+        db().exec(sql);
+        EXPECT_EQ(kept(), counted());
+    }
+}
+
+TEST_P(CallCounts, AChangeRolledBackLeavesThemAsTheyWere) {
+    const Counts before = kept();
+    ASSERT_EQ(trans().begin(), 0);
+    ASSERT_GE(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0)"), 0);
+    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED"), 0);
+    ASSERT_NE(kept(), before);
+    ASSERT_EQ(trans().rollback(), 0);
+    EXPECT_EQ(kept(), before);
+}
+
+TEST_P(CallCounts, TakenAgainWhenATriggerWasMissing) {
+    db().exec(pg() ? "DROP TRIGGER tr_call_counts_insert ON logged_calls" : "DROP TRIGGER TR_CALL_COUNTS_INSERT");
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0)");
+    ASSERT_NE(kept(), counted()) << "a call inserted without the trigger is not counted";
+    std::string error;
+    ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    EXPECT_EQ(kept(), counted());
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9002, 1, 0)");
+    EXPECT_EQ(kept(), counted()) << "the trigger stands again";
+}
+
+HD_INSTANTIATE_DB_TEST(CallCounts);
+
+}  // namespace
