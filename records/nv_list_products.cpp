@@ -8,7 +8,6 @@
 #include "engine/page_script.h"
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
-#include "platform/dw/modify_parser.h"
 #include "platform/text.h"
 #include "records/nv_list_customers.h"
 
@@ -60,10 +59,9 @@ int16_t nv_list_products::of_translate() {
     };
     for (const label& l : labels) {
         const std::string text = of_text("product details tab", l.key, l.english);
-        if (!platform::text::trim(text).empty())
-            modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + "'");
+        if (!platform::text::trim(text).empty()) of_relabel(l.control, text);
     }
-    modify(record_lists::page_counter(of_text("common report items", "page", "Page")));
+    of_modifylabel(record_lists::page_counter(of_text("common report items", "page", "Page")));
     return 1;
 }
 

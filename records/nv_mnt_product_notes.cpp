@@ -6,7 +6,6 @@
 #include "engine/page_class.h"
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
-#include "platform/dw/modify_parser.h"
 #include "platform/text.h"
 
 std::string nv_mnt_product_notes::onetripex(const std::string& as_objectname, const std::string& as_argstring,
@@ -15,7 +14,9 @@ std::string nv_mnt_product_notes::onetripex(const std::string& as_objectname, co
                                             const std::string& as_context) {
     custom_tab_.reset();
     of_setappinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    // A failed connect ends at the check-in, which reads the database.
+    const std::string connect_error = of_settrans();
+    static_cast<void>(connect_error);
     std::vector<std::string> args;
     int32_t connection = 0;
     il_prod_no = 0;
@@ -42,8 +43,11 @@ std::string nv_mnt_product_notes::onetripex(const std::string& as_objectname, co
             std::string(display ? "d_mnt_product_notes_display" : "d_mnt_product_notes") + (ms ? "_ms" : "");
         std::string error = of_init(form, as_objectname, "", as_selflink, as_selflinkargs);
         if (error.empty()) {
-            setserverserviceclasses("uo_product_notes_serviceclass");
-            if (retrieveex(std::to_string(il_prod_no)) < 0) error = getlasterrorstring();
+            // Without its service class a save would go unchecked.
+            if (setserverserviceclasses("uo_product_notes_serviceclass") != 1)
+                error = "The notes form's save checks are missing.";
+            else if (retrieveex(std::to_string(il_prod_no)) < 0)
+                error = getlasterrorstring();
         }
         return platform::dw::html_escape(error);
     };
@@ -74,7 +78,7 @@ std::string nv_mnt_product_notes::onetripex(const std::string& as_objectname, co
 
 int16_t nv_mnt_product_notes::of_translate() {
     const std::string text = of_text("notes dialog", "title", "Notes");
-    if (!platform::text::trim(text).empty()) modify("notes_t.text = '" + platform::dw::modify_quoted(text) + "'");
+    if (!platform::text::trim(text).empty()) of_relabel("notes_t", text);
     return 1;
 }
 

@@ -20,7 +20,9 @@ std::string nv_mnt_products::onetripex(const std::string& as_objectname, const s
     custom_tab_.reset();
     of_setappinifile();
     is_ini = of_getlanguageinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    // A failed connect ends at the check-in, which reads the database.
+    const std::string connect_error = of_settrans();
+    static_cast<void>(connect_error);
 
     std::vector<std::string> args;
     const int n = nv_string::of_parsetoarray(as_argstring, "\n", args);
@@ -50,7 +52,9 @@ std::string nv_mnt_products::onetripex(const std::string& as_objectname, const s
 
     // Texts returned alone are shown as the page: escaped here, once.
     std::string result = platform::dw::html_escape(of_init_dw(as_objectname, as_selflink, as_selflinkargs));
-    if (result.empty()) setserverserviceclasses("uo_product_serviceclass");
+    // Without its service class a save would go unchecked: no page then.
+    if (result.empty() && setserverserviceclasses("uo_product_serviceclass") != 1)
+        result = "The product form's save checks are missing.";
     if (result.empty() && il_prod_no && retrieveex(std::to_string(*il_prod_no)) < 0) {
         const std::string error = getlasterrorstring();
         engine::page_log(error);
@@ -75,10 +79,8 @@ std::string nv_mnt_products::onetripex(const std::string& as_objectname, const s
         const int32_t row = insertrow(0);
         if (row < 1) {
             engine::page_log("Error Inserting Row");
-        } else {
-            setitemnumber(row, "user_modified", il_logged_by);
-            setitemnumber(row, "user_created", il_logged_by);
-            setitemnumber(row, "out_of_use", 0);
+        } else if (of_setdefaults(static_cast<int16_t>(row)) != 1 || setitemnumber(row, "out_of_use", 0) != 1) {
+            engine::page_log("Error Setting New Row");
         }
     } else if (!ib_new_prod && (action == "update" || action == "deleterow")) {
         return action == "deleterow" ? delete_answer() : std::string();
@@ -141,8 +143,9 @@ int16_t nv_mnt_products::of_setdropdown_value(int16_t ai_row, const std::string&
 }
 
 int16_t nv_mnt_products::of_setdefaults(int16_t ai_row) {
-    setitemnumber(ai_row, "user_created", il_logged_by);
-    return setitemnumber(ai_row, "user_modified", il_logged_by);
+    const int16_t created = setitemnumber(ai_row, "user_created", il_logged_by);
+    const int16_t modified = setitemnumber(ai_row, "user_modified", il_logged_by);
+    return modified != 1 ? modified : created;
 }
 
 using nv_mnt_products_class = page_class<nv_mnt_products>;

@@ -7,7 +7,6 @@
 #include "config/nv_custom_fields.h"
 #include "engine/page_script.h"
 #include "platform/dw/html/html.h"
-#include "platform/dw/modify_parser.h"
 #include "platform/text.h"
 #include "records/nv_mnt_products.h"
 #include "records/record_buttons.h"
@@ -50,12 +49,12 @@ int16_t nv_mnt_products::of_translate() {
     for (const label& l : labels) {
         const std::string text = of_text(l.section, l.key, l.english);
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text + l.suffix) + "'");
+        of_relabel(l.control, text + l.suffix);
     }
     // The site's own label is a database text: escaped for the page.
     const std::string reference = of_get_product_ref_label();
     if (!blank(reference))
-        modify("reference_t.text = '" + platform::dw::modify_quoted(platform::dw::html_escape(reference)) + ":'");
+        of_relabel("reference_t", platform::dw::html_escape(reference) + ":");
     return 1;
 }
 

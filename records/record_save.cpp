@@ -27,8 +27,8 @@ bool changed(const nv_datastore& ds, std::string_view column) {
 
 // The browser posts what a drop-down shows (its code as text); the code
 // column beside it is the one stored. The placeholder (-1) and anything that
-// is no code store null.
-void take_dropdown_codes(nv_datastore& ds, const details_form& form) {
+// is no code store null. False when a code could not be set.
+bool take_dropdown_codes(nv_datastore& ds, const details_form& form) {
     for (const auto& [dropdown, code] : form.dropdowns) {
         if (!changed(ds, dropdown)) continue;
         const Value shown = item(ds, dropdown);
@@ -37,8 +37,9 @@ void take_dropdown_codes(nv_datastore& ds, const details_form& form) {
                                                                        : std::nullopt;
         const bool is_code = n && *n >= 0 && *n <= 2147483647.0 && *n == static_cast<double>(static_cast<long>(*n));
         const Value stored = is_code ? Value(*n) : Value();
-        if (!(item(ds, code) == stored)) ds.set_item(1, code, stored);
+        if (!(item(ds, code) == stored) && ds.set_item(1, code, stored) != 1) return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ std::optional<long> details_updatestart(nv_datastore& ds, const details_form& fo
     // New and NotModified rows are not written: nothing to number or stamp.
     if (status != dw::RowStatus::NewModified && status != dw::RowStatus::DataModified) return 0;
 
-    take_dropdown_codes(ds, form);
+    const std::string unset = "The " + std::string(form.noun) + " form could not be filled in.";
+    if (!take_dropdown_codes(ds, form)) return record_guard::refuse(ds, unset);
     // The name is always required; a post that bypassed the form's check is
     // refused with the check's own words.
     const Value name = item(ds, form.name_column);
@@ -63,9 +65,9 @@ std::optional<long> details_updatestart(nv_datastore& ds, const details_form& fo
     // Always later than the stamp the form was read with: the save's WHERE
     // compares that stamp, so a second save of the same form is refused.
     const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local());
-    ds.set_item(1, "date_modified", stamp);
+    if (ds.set_item(1, "date_modified", stamp) != 1) return record_guard::refuse(ds, unset);
     if (status == dw::RowStatus::NewModified) {
-        ds.set_item(1, "date_created", stamp);
+        if (ds.set_item(1, "date_created", stamp) != 1) return record_guard::refuse(ds, unset);
         // Numbered last: a refused save takes no number.
         const std::string failed = "A new " + std::string(form.noun) + " number could not be allocated.";
         platform::db::Transaction* trans = ds.transaction();
@@ -76,7 +78,7 @@ std::optional<long> details_updatestart(nv_datastore& ds, const details_form& fo
             const std::string why = ids.of_geterrtext();
             return record_guard::refuse(ds, failed + (why.empty() ? "" : " " + why));
         }
-        ds.set_item(1, form.key_column, Value(key));
+        if (ds.set_item(1, form.key_column, Value(key)) != 1) return record_guard::refuse(ds, unset);
     }
     return 0;
 }

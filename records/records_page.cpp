@@ -9,6 +9,7 @@
 #include "config/language.h"
 #include "engine/nv_datastore.h"
 #include "platform/dw/html/html.h"
+#include "platform/dw/modify_parser.h"
 #include "platform/text.h"
 
 namespace {
@@ -101,9 +102,10 @@ std::string records_page::of_productdescription(int32_t al_prodno) {
     if (!sqlca) return {};
     std::vector<Value> row{Value()};
     platform::db::Param no("al_prodno", Value(al_prodno));
-    sqlca->select_into("SELECT PRODUCTS.DESCRIPTION FROM PRODUCTS WHERE PRODUCTS.PRODUCT_NO = :al_prodno", {&no, 1},
-                       row, std::vector<platform::db::Want>{platform::db::Want::String});
-    if (sqlca->sqlcode != 0 || row[0].kind() != Kind::String) return {};
+    const long found =
+        sqlca->select_into("SELECT PRODUCTS.DESCRIPTION FROM PRODUCTS WHERE PRODUCTS.PRODUCT_NO = :al_prodno",
+                           {&no, 1}, row, std::vector<platform::db::Want>{platform::db::Want::String});
+    if (found != 0 || sqlca->sqlcode != 0 || row[0].kind() != Kind::String) return {};
     return row[0].str();
 }
 
@@ -234,18 +236,27 @@ int16_t records_page::of_dropdownvalue(int16_t ai_row, const std::string& as_dro
     // An empty lookup table: the placeholder alone.
     const long added = child->insert_row(0);
     if (added < 1) return -1;
-    child->set_item(added, as_code, Value(al_default_value));
-    child->set_item(added, as_description, Value(as_none));
+    if (child->set_item(added, as_code, Value(al_default_value)) != 1 ||
+        child->set_item(added, as_description, Value(as_none)) != 1)
+        return -1;
     return setitemstring(ai_row, as_dropdown_field, std::to_string(al_default_value));
 }
 
 std::string records_page::of_onerowtext(const std::string& as_dataobject, const std::string& as_column) {
     nv_datastore lds;
-    if (!lds.set_dataobject(as_dataobject)) return "";
-    lds.set_trans_object(of_sqlca());
+    if (!lds.set_dataobject(as_dataobject) || lds.set_trans_object(of_sqlca()) != 1) return "";
     if (lds.retrieve() != 1) return "";
     const Value label = lds.get_item(1, as_column).value_or(Value());
     return label.kind() == Kind::String ? label.str() : "";
+}
+
+void records_page::of_relabel(const std::string& as_control, const std::string& as_text) {
+    of_modifylabel(as_control + ".text = '" + platform::dw::modify_quoted(as_text) + "'");
+}
+
+void records_page::of_modifylabel(const std::string& as_expression) {
+    const std::string error = modify(as_expression);
+    static_cast<void>(error);
 }
 
 std::optional<int32_t> records_page::of_itemlong(int32_t al_row, const std::string& as_column) {

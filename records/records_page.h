@@ -114,6 +114,11 @@ protected:
     // The text column as_column of the first row of the one-row definition
     // as_dataobject (a site's reference label); "" without exactly one row.
     std::string of_onerowtext(const std::string& as_dataobject, const std::string& as_column);
+    // Sets the text of control as_control to as_text (quoted for Modify) or,
+    // with as_expression, applies that Modify as it stands. A relabelling
+    // that fails leaves the form's own label, which is all the pages need.
+    void of_relabel(const std::string& as_control, const std::string& as_text);
+    void of_modifylabel(const std::string& as_expression);
     // A number item of the page's row as a long; null or no whole number: nullopt.
     std::optional<int32_t> of_itemlong(int32_t al_row, const std::string& as_column);
     // The action in lower case.
