@@ -1,11 +1,8 @@
 // The product list's request cycle, labels and scripts.
 #include "records/nv_list_products.h"
 
-#include <nlohmann/json.hpp>
-
 #include "config/nv_string.h"
 #include "engine/page_class.h"
-#include "engine/page_script.h"
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
 #include "platform/text.h"
@@ -42,7 +39,6 @@ std::string nv_list_products::onetripex(const std::string& as_objectname, const 
     nv_html html = of_html();
     std::string text = generate();
     if (rowcount() > 20) text += html.of_getnextpriorbuttons();
-    text += engine::page_script("list_buttons_data", nlohmann::json::object(), {record_lists::list_buttons_js()});
     text += record_lists::new_link_script("t_newproduct", "qvAddProduct.asp");
     return "\n" + html.of_getbasepage(html.of_getbasepagetitle(of_gettitle()) + text, ii_user_type);
 }

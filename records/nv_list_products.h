@@ -24,7 +24,8 @@ public:
     // Relabels the headings and the page counter. Always 1.
     int16_t of_translate() override;
     // of_get_technician_access_index: records_page.
-    // The paging script (dwClient_ButtonClicked) of the Next and Prior buttons.
+    // The paging script of a list with Prior and Next buttons of its own
+    // (this list has none, so the page does not emit it).
     std::string of_getbuttonclickedjavascript();
     // Each description links to qvMntProduct.asp?prod_no=: "" or the error.
     std::string of_setcolumnlinks();
