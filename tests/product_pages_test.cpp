@@ -296,11 +296,14 @@ TEST_P(ProductPages, CustomersListOnly) {
 // with a Return link to the product.
 TEST_P(ProductPages, FailedSavesAreExplained) {
     // Still referenced: the printer by calls and customer products; a new
-    // product by a customer product only.
+    // product by a customer product only, another by a call only.
     const long held = add_product("Held");
     db().exec("INSERT INTO CUSTOMER_PRODUCTS (CUST_NO, PRODUCT_NO, SERIAL_NO) VALUES (1, " + std::to_string(held) +
               ", 'S1')");
-    for (long prod : {kPrinter, held}) {
+    const long called = add_product("Called");
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PRODUCT_NO) VALUES (900000, 1, " + std::to_string(called) +
+              ")");
+    for (long prod : {kPrinter, held, called}) {
         const std::string p = std::to_string(prod);
         const std::string refused = post(kProduct, tech(p), request(kProduct, tech(p)), "deleterow");
         EXPECT_TRUE(has(refused, kReferenced)) << prod << ": " << refused.substr(0, 600);
