@@ -145,6 +145,7 @@ std::vector<PageCase> build() {
     add_home_pages(c);
     add_customer_pages(c);
     add_frame_pages(c);
+    add_product_pages(c);
     return c;
 }
 

@@ -192,6 +192,13 @@ constexpr LanguageText kTexts[] = {
     {"contact dialog", "contactdetails", "Contact Details"},
     {"notes dialog", "title", "Notes"},
     {"general items", "outofuse", "Out Of Use"},
+    // The product and product notes pages.
+    {"product details tab", "tabname", "Product Details"},
+    {"product notes tab", "tabname", "Product Notes"},
+    {"product details tab", "key", "Product Number"},
+    {"product details tab", "description", "Description"},
+    {"product details tab", "status", "Status"},
+    {"product details tab", "deletedialog", "Delete '%s' from your list of products?"},
     // The knowledge base and the home page.
     {"knowledge base", "sopt1", "Search Problem and Solution"},
     {"knowledge base", "sopt2", "Search Solution Only"},

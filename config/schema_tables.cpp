@@ -264,13 +264,16 @@ TableDef logged_calls() {
                  datetime("DATE_MODIFIED"),
                  integer("USER_MODIFIED")};
     t.key = {"CALL_NO"};
-    t.foreign_keys = {fk("CUST_NO", "CUSTOMERS")};
+    // A product still named by calls cannot be deleted; its index keeps that
+    // check from reading every call.
+    t.foreign_keys = {fk("CUST_NO", "CUSTOMERS"), fk("PRODUCT_NO", "PRODUCTS")};
     // The call page counts the calls and their time against each current
     // contract, the home page the calls booked on each: this index holds both,
     // so the counts read only the index entries of those contracts, never the
     // calls themselves.
     t.indexes = {index("LOGGED_CALLS", "CUST_NO"), index("LOGGED_CALLS", "DATE_LOGGED"),
-                 IndexDef{"IX_LOGGED_CALLS_CONTRACT", {"CUSTOMER_CONTRACT_NO", "TOTAL_DURATION"}, false}};
+                 IndexDef{"IX_LOGGED_CALLS_CONTRACT", {"CUSTOMER_CONTRACT_NO", "TOTAL_DURATION"}, false},
+                 index("LOGGED_CALLS", "PRODUCT_NO")};
     return t;
 }
 

@@ -52,19 +52,12 @@ std::vector<record_script::check> checks(const std::string& as_ini, const std::m
 }
 
 std::string itemchanged_function(const std::string& as_none) {
-    using platform::dw::js_string;
-    std::string s = "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
-                    "\tif((asData==" + js_string(as_none) + ")||(asData==\"-1\"))\n\t\tasData = null;\n";
-    for (const auto& [dropdown, code] : kCodes)
-        s += std::string("\tif(asColumn==") + js_string(dropdown) + ")\n\t\tdwClient.SetItem(alRow," +
-             js_string(code) + ",asData);\n";
-    return s + "}\n// end dwClient_ItemChanged\n";
+    std::vector<std::pair<std::string, std::string>> codes;
+    for (const auto& [dropdown, code] : kCodes) codes.emplace_back(dropdown, code);
+    return record_script::itemchanged_function(as_none, codes);
 }
 
-std::string setfocus_function() {
-    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\ttry\n\t{\n\t\tdwClient_dataForm.cust_name_0.focus();\n"
-           "\t}\n\tcatch(e)\n\t{\n\t}\n}\n// end f_setfocus\n";
-}
+std::string setfocus_function() { return record_script::setfocus_function("cust_name_0"); }
 
 record_script::form_data page_data(const std::vector<record_script::check>& checks, const std::string& as_none) {
     record_script::form_data data;

@@ -37,6 +37,14 @@ std::string mandatory_block(int16_t ai_mandatory, const std::string& as_column, 
 // "function dwClient_OnSubmit()" running the checks in order, then 0.
 std::string onsubmit_function(const std::vector<check>& checks);
 
+// "function dwClient_ItemChanged(...)": the placeholder (as_none or "-1")
+// stores null; a drop-down's choice goes into its code column
+// ({drop-down column, code column}).
+std::string itemchanged_function(const std::string& as_none,
+                                 const std::vector<std::pair<std::string, std::string>>& codes);
+// "function f_setfocus()": focuses the entry field as_field.
+std::string setfocus_function(const std::string& as_field);
+
 // The id of the data block of record_form.js.
 inline constexpr std::string_view kDataBlockId = "record_form_data";
 

@@ -30,6 +30,10 @@ std::string page_counter(const std::string& as_page_text) {
            platform::dw::modify_quoted("\"" + literal + " \" + string(page())+\" / \" + string(pageCount())") + "'";
 }
 
+std::string new_link_script(const std::string& as_object, const std::string& as_page) {
+    return engine::page_script("list_new_data", {{"object", as_object}, {"new", as_page}}, {list_new_js()});
+}
+
 }  // namespace record_lists
 
 std::string nv_list_customers::onetripex(const std::string& as_objectname, const std::string& as_argstring,
@@ -62,8 +66,7 @@ std::string nv_list_customers::onetripex(const std::string& as_objectname, const
     nv_html html = of_html();
     std::string text = generate();
     if (rowcount() > 20) text += html.of_getnextpriorbuttons();
-    text += engine::page_script("customer_list_data", {{"new", "qvAddCustomer.asp"}},
-                                {record_lists::customer_list_js()});
+    text += record_lists::new_link_script("t_newcustomer", "qvAddCustomer.asp");
     return "\n" + html.of_getbasepage(html.of_getbasepagetitle(of_gettitle()) + text, ii_user_type);
 }
 

@@ -39,9 +39,11 @@ namespace record_lists {
 
 // The page counter's expression: "Page 2 / 5" with [common report items] page.
 std::string page_counter(const std::string& as_page_text);
-// The Clicked script file of the customer list and the paging script file
-// of the lists with buttons of their own (compiled in).
-std::string_view customer_list_js();
+// The "New" link's script file of the lists and the paging script file of
+// the lists with buttons of their own (compiled in).
+std::string_view list_new_js();
+// The "New" link's script with its data: the object as_object opens as_page.
+std::string new_link_script(const std::string& as_object, const std::string& as_page);
 std::string_view list_buttons_js();
 
 }  // namespace record_lists

@@ -131,16 +131,7 @@ std::string nv_mnt_customers::of_init_dw(const std::string& as_objectname, const
 std::string nv_mnt_customers::none_text() { return of_text("general items", "none", "(None)"); }
 
 std::string nv_mnt_customers::of_populatedddws() {
-    const std::string none = none_text();
-    for (const char* column : {"status_description", "group_description", "account_manager_name"}) {
-        const long errors = ids_datastore.dberror_count();
-        if (of_populatedddw(column, none) < 0) {
-            if (ids_datastore.dberror_count() == errors) continue;  // not a database error
-            std::string error = getlasterrorstring();
-            return error.empty() ? "The list of " + std::string(column) + " could not be read." : error;
-        }
-    }
-    return "";
+    return of_populatedropdowns({"status_description", "group_description", "account_manager_name"}, none_text());
 }
 
 int16_t nv_mnt_customers::of_setdropdowns(int16_t ai_row) {
@@ -168,16 +159,7 @@ int16_t nv_mnt_customers::of_setdropdown_value(int16_t ai_row, const std::string
                                                const std::string& as_code, const std::string& as_description,
                                                int32_t al_value, int32_t al_default_value,
                                                const std::string& as_none) {
-    if (describe(as_dropdown_field + ".visible") != "1") return 1;
-    platform::dw::DataStore* child = ids_datastore.get_child(as_dropdown_field);
-    if (!child) return -1;
-    if (child->row_count() > 0) return setitemstring(ai_row, as_dropdown_field, std::to_string(al_value));
-    // An empty lookup table: the placeholder alone.
-    const long added = child->insert_row(0);
-    if (added < 1) return -1;
-    child->set_item(added, as_code, platform::Value(al_default_value));
-    child->set_item(added, as_description, platform::Value(as_none));
-    return setitemstring(ai_row, as_dropdown_field, std::to_string(al_default_value));
+    return of_dropdownvalue(ai_row, as_dropdown_field, as_code, as_description, al_value, al_default_value, as_none);
 }
 
 int16_t nv_mnt_customers::of_setdefaults(int16_t ai_row) {

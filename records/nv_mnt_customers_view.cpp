@@ -62,12 +62,7 @@ int16_t nv_mnt_customers::of_translate() {
 }
 
 std::string nv_mnt_customers::of_get_cust_ref_label() {
-    nv_datastore lds;
-    if (!lds.set_dataobject("d_get_cust_ref_label")) return "";
-    lds.set_trans_object(of_sqlca());
-    if (lds.retrieve() != 1) return "";
-    const platform::Value label = lds.get_item(1, "cust_ref_label").value_or(platform::Value());
-    return label.kind() == platform::Kind::String ? label.str() : "";
+    return of_onerowtext("d_get_cust_ref_label", "cust_ref_label");
 }
 
 std::string nv_mnt_customers::of_gettitle() {

@@ -45,6 +45,22 @@ std::string onsubmit_function(const std::vector<check>& checks) {
     return s + "\treturn 0;\n}\n// end dwClient_OnSubmit\n";
 }
 
+std::string itemchanged_function(const std::string& as_none,
+                                 const std::vector<std::pair<std::string, std::string>>& codes) {
+    using platform::dw::js_string;
+    std::string s = "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
+                    "\tif((asData==" + js_string(as_none) + ")||(asData==\"-1\"))\n\t\tasData = null;\n";
+    for (const auto& [dropdown, code] : codes)
+        s += "\tif(asColumn==" + js_string(dropdown) + ")\n\t\tdwClient.SetItem(alRow," + js_string(code) +
+             ",asData);\n";
+    return s + "}\n// end dwClient_ItemChanged\n";
+}
+
+std::string setfocus_function(const std::string& as_field) {
+    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\ttry\n\t{\n\t\tdwClient_dataForm." + as_field +
+           ".focus();\n\t}\n\tcatch(e)\n\t{\n\t}\n}\n// end f_setfocus\n";
+}
+
 nlohmann::json page_data(const form_data& data) {
     nlohmann::json checks = nlohmann::json::array();
     for (const check& c : data.checks) checks.push_back({c.column, c.field, c.message});

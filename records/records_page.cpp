@@ -9,6 +9,7 @@
 #include "config/language.h"
 #include "engine/nv_datastore.h"
 #include "platform/dw/html/html.h"
+#include "platform/dw/modify_parser.h"
 #include "platform/text.h"
 
 namespace {
@@ -93,6 +94,18 @@ std::string records_page::of_getcustomername(int32_t al_custno) {
     sqlca->select_into("SELECT CUSTOMERS.CUST_NAME FROM CUSTOMERS WHERE CUSTOMERS.CUST_NO = :al_custno", {&no, 1},
                        row, std::vector<platform::db::Want>{platform::db::Want::String});
     if (sqlca->sqlcode != 0 || row[0].kind() != Kind::String) return {};
+    return row[0].str();
+}
+
+std::string records_page::of_productdescription(int32_t al_prodno) {
+    platform::db::Transaction* sqlca = of_sqlca();
+    if (!sqlca) return {};
+    std::vector<Value> row{Value()};
+    platform::db::Param no("al_prodno", Value(al_prodno));
+    const long found =
+        sqlca->select_into("SELECT PRODUCTS.DESCRIPTION FROM PRODUCTS WHERE PRODUCTS.PRODUCT_NO = :al_prodno",
+                           {&no, 1}, row, std::vector<platform::db::Want>{platform::db::Want::String});
+    if (found != 0 || sqlca->sqlcode != 0 || row[0].kind() != Kind::String) return {};
     return row[0].str();
 }
 
@@ -198,6 +211,52 @@ std::map<std::string, int16_t> records_page::of_mandatoryflags() {
         flags[name] = flag;
     }
     return flags;
+}
+
+std::string records_page::of_populatedropdowns(const std::vector<std::string>& as_columns,
+                                               const std::string& as_none) {
+    for (const std::string& column : as_columns) {
+        const long errors = ids_datastore.dberror_count();
+        if (of_populatedddw(column, as_none) < 0) {
+            if (ids_datastore.dberror_count() == errors) continue;  // not a database error
+            std::string error = getlasterrorstring();
+            return error.empty() ? "The list of " + column + " could not be read." : error;
+        }
+    }
+    return "";
+}
+
+int16_t records_page::of_dropdownvalue(int16_t ai_row, const std::string& as_dropdown_field,
+                                       const std::string& as_code, const std::string& as_description,
+                                       int32_t al_value, int32_t al_default_value, const std::string& as_none) {
+    if (describe(as_dropdown_field + ".visible") != "1") return 1;
+    platform::dw::DataStore* child = ids_datastore.get_child(as_dropdown_field);
+    if (!child) return -1;
+    if (child->row_count() > 0) return setitemstring(ai_row, as_dropdown_field, std::to_string(al_value));
+    // An empty lookup table: the placeholder alone.
+    const long added = child->insert_row(0);
+    if (added < 1) return -1;
+    if (child->set_item(added, as_code, Value(al_default_value)) != 1 ||
+        child->set_item(added, as_description, Value(as_none)) != 1)
+        return -1;
+    return setitemstring(ai_row, as_dropdown_field, std::to_string(al_default_value));
+}
+
+std::string records_page::of_onerowtext(const std::string& as_dataobject, const std::string& as_column) {
+    nv_datastore lds;
+    if (!lds.set_dataobject(as_dataobject) || lds.set_trans_object(of_sqlca()) != 1) return "";
+    if (lds.retrieve() != 1) return "";
+    const Value label = lds.get_item(1, as_column).value_or(Value());
+    return label.kind() == Kind::String ? label.str() : "";
+}
+
+void records_page::of_relabel(const std::string& as_control, const std::string& as_text) {
+    of_modifylabel(as_control + ".text = '" + platform::dw::modify_quoted(as_text) + "'");
+}
+
+void records_page::of_modifylabel(const std::string& as_expression) {
+    const std::string error = modify(as_expression);
+    static_cast<void>(error);
 }
 
 std::optional<int32_t> records_page::of_itemlong(int32_t al_row, const std::string& as_column) {

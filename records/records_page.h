@@ -2,8 +2,9 @@
 // contact and notes pages; the product pages reuse it): the maintenance
 // rights lookup (of_get_technician_access_index, of_check_rights), the
 // database error message of tressd.ini (of_geterrormessage), the customer's
-// name of the titles, the refusal and error pages, the mandatory flags of
-// SYSPARAMS.CUST_MANDATORY_FIELDS and the writing of a posted delete.
+// and product's names of the titles, the drop-down lists, the refusal and
+// error pages, the mandatory flags of SYSPARAMS.CUST_MANDATORY_FIELDS and
+// the writing of a posted delete.
 //
 // These pages are for technicians: a user of any other type gets the
 // insufficient-rights page, and a right counts only on a technician's
@@ -39,6 +40,8 @@ public:
     std::string of_geterrormessage(int32_t sqldbcode);
     // CUSTOMERS.CUST_NAME of the customer; "" when there is none (or null).
     std::string of_getcustomername(int32_t al_custno);
+    // PRODUCTS.DESCRIPTION of the product; "" when there is none (or null).
+    std::string of_productdescription(int32_t al_prodno);
 
     std::string is_rights;  // the rights string of the last rights test
 
@@ -98,6 +101,24 @@ protected:
     // contact_fax): the digit at the position its tag "col=N" names; a
     // missing or non-digit character, or no single SYSPARAMS row, gives 0.
     std::map<std::string, int16_t> of_mandatoryflags();
+    // Fills the drop-down lists of the columns (of_populatedddw with
+    // as_none): "" or the database error that stopped a fill.
+    std::string of_populatedropdowns(const std::vector<std::string>& as_columns, const std::string& as_none);
+    // Shows the drop-down as_dropdown_field of row ai_row at al_value as
+    // text; an empty list gets the placeholder row (as_code al_default_value,
+    // as_description as_none) and shows it. 1, or the failing setting's
+    // result; 1 at once when the field is not visible.
+    int16_t of_dropdownvalue(int16_t ai_row, const std::string& as_dropdown_field, const std::string& as_code,
+                             const std::string& as_description, int32_t al_value, int32_t al_default_value,
+                             const std::string& as_none);
+    // The text column as_column of the first row of the one-row definition
+    // as_dataobject (a site's reference label); "" without exactly one row.
+    std::string of_onerowtext(const std::string& as_dataobject, const std::string& as_column);
+    // Sets the text of control as_control to as_text (quoted for Modify) or,
+    // with as_expression, applies that Modify as it stands. A relabelling
+    // that fails leaves the form's own label, which is all the pages need.
+    void of_relabel(const std::string& as_control, const std::string& as_text);
+    void of_modifylabel(const std::string& as_expression);
     // A number item of the page's row as a long; null or no whole number: nullopt.
     std::optional<int32_t> of_itemlong(int32_t al_row, const std::string& as_column);
     // The action in lower case.

@@ -7,6 +7,7 @@
 #include "platform/text.h"
 #include "records/customer_details_script.h"
 #include "records/record_guard.h"
+#include "records/record_save.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ std::optional<long> uo_contact_serviceclass::updatestart(nv_datastore& ds) {
 }
 
 std::optional<long> uo_customer_notes_serviceclass::updatestart(nv_datastore& ds) {
-    if (std::string why = record_guard::problem(ds, {{"cust_no", "alCustNo", true}}); !why.empty())
-        return record_guard::refuse(ds, why);
-    if (ds.deleted_count() != 0 || ds.filtered_count() != 0 || ds.row_count() > 1)
-        return record_guard::refuse(ds, "The notes form holds one customer's notes only.");
-    const auto status = ds.get_item_status(1, 0, dw::Buffer::Primary);
-    if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified)
-        return record_guard::refuse(ds, "The notes of a customer that does not exist cannot be saved.");
-    return 0;
+    return record_save::notes_updatestart(ds, {"cust_no", "alCustNo", true}, "customer");
 }
 
 HD_REGISTER_SERVICECLASS(uo_contact_serviceclass);

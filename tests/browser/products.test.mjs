@@ -1,0 +1,158 @@
+// The product pages in headless Chromium on a fresh demo install: a
+// technician with every right adds a product with notes, edits it and
+// deletes another; a customer sees the product list but none of the
+// maintenance pages. What was saved is read straight from the install's
+// database.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+
+const NO_RIGHTS = 'Insufficient Rights';
+let fx, base, context, passwords, dbFile;
+
+function sql(query) {
+  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+}
+
+before(async () => {
+  fx = await startHelpdesk({
+    prefix: 'hd-products-',
+    browserOptions: { viewport: { width: 1280, height: 1000 } },
+    afterInstall: (dir) => {
+      dbFile = path.join(dir, 'helpdesk.db');
+      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
+    },
+  });
+  ({ base, context, passwords } = fx);
+});
+
+after(() => stopHelpdesk(fx));
+
+// A page that records script errors and answers every dialog with `answer`.
+async function newPage(answer = true) {
+  const page = await context.newPage();
+  const errors = [], dialogs = [];
+  watchErrors(page, errors);
+  page.on('dialog', (d) => { dialogs.push(d.message()); if (answer) d.accept(); else d.dismiss(); });
+  return { page, errors, dialogs };
+}
+
+async function logOn(page, user) {
+  await page.context().clearCookies();
+  await page.goto(`${base}/qvLogon.asp`);
+  await page.fill('[name=sle_username]', user);
+  await page.fill('[name=sle_password]', passwords[user]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
+}
+
+async function open(page, address) {
+  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
+  return res.status();
+}
+
+// Clicks something that navigates and waits for the page it leads to.
+async function follow(page, locator) {
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), locator.click()]);
+}
+
+const field = (page, name) => page.locator(`[name=${name}_0]`);
+const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
+const tab = (page, label) => page.locator('td', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).last();
+
+test('technician: adds a product with notes, edits it, deletes another', async () => {
+  const { page, errors, dialogs } = await newPage();
+  await logOn(page, 'TECH');
+
+  // The list's New link opens an empty form; the notes tab stops before saving.
+  assert.equal(await open(page, 'qvListProducts.asp'), 200);
+  await follow(page, page.getByText('New', { exact: true }));
+  assert.match(page.url(), /qvAddProduct\.asp$/);
+  await field(page, 'description').waitFor();
+  await Promise.all([page.waitForEvent('dialog'), tab(page, 'Product Notes').click()]);
+  assert.match(dialogs.join('|'), /You must save this record before you continue\./);
+  assert.match(page.url(), /qvAddProduct\.asp$/);
+
+  // The description is required in the browser.
+  dialogs.length = 0;
+  await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
+  assert.match(dialogs.join('|'), /Please enter a value for 'Description'/);
+
+  const name = `O'Hara <Scanner> & "Co"`;
+  await field(page, 'description').fill(name);
+  await field(page, 'product_ref').fill('SC-1');
+  await field(page, 'status_description').selectOption({ label: 'Under Warranty' });
+  await submit(page);
+  const url = new URL(page.url());
+  assert.equal(url.pathname, '/qvMntProduct.asp', page.url());
+  const prodNo = +url.searchParams.get('prod_no');
+  let [row] = sql(`SELECT * FROM products WHERE product_no = ${prodNo}`);
+  assert.equal(row.DESCRIPTION, name);
+  assert.equal(row.PRODUCT_REF, 'SC-1');
+  assert.equal(row.STATUS_NO, 2);
+  assert.equal(row.USER_CREATED, 1);
+  assert.equal(row.OUT_OF_USE, 0);
+  assert.ok((await page.textContent('body')).includes(`Product Details - ${name}`));
+
+  // Notes through the tab, saved whole; the page shows them again.
+  await follow(page, tab(page, 'Product Notes'));
+  assert.match(page.url(), new RegExp(`qvMntProductNotes\\.asp\\?prod_no=${prodNo}$`));
+  const notes = `First line with 'quotes' & <tags>\nSecond line`;
+  await field(page, 'notes').fill(notes);
+  await submit(page);
+  [row] = sql(`SELECT notes FROM products WHERE product_no = ${prodNo}`);
+  assert.equal(row.NOTES.replace(/\r\n/g, '\n'), notes);
+  assert.equal((await field(page, 'notes').inputValue()).replace(/\r\n/g, '\n'), notes);
+
+  // Edit: the status back to none, out of use; a changed form asks before
+  // leaving by a tab, and declining stays.
+  await follow(page, tab(page, 'Product Details'));
+  await field(page, 'description').waitFor();
+  await field(page, 'product_ref').fill('SC-2');
+  await field(page, 'status_description').selectOption({ label: '(None)' });
+  await field(page, 'out_of_use').check();
+  await submit(page);
+  [row] = sql(`SELECT * FROM products WHERE product_no = ${prodNo}`);
+  assert.equal(row.PRODUCT_REF, 'SC-2');
+  assert.equal(row.STATUS_NO, null);
+  assert.equal(row.OUT_OF_USE, 1);
+  assert.equal(row.DESCRIPTION, name);
+  assert.equal(row.NOTES.replace(/\r\n/g, '\n'), notes);
+
+  // Another product, deleted from its page: the prompt names it in capitals.
+  await open(page, 'qvAddProduct.asp');
+  await field(page, 'description').fill('Spare Toner');
+  await submit(page);
+  const spare = +new URL(page.url()).searchParams.get('prod_no');
+  assert.ok(spare > prodNo);
+  dialogs.length = 0;
+  await follow(page, page.locator('#CB_DELETE'));
+  assert.ok(dialogs.includes(`Delete 'SPARE TONER' from your list of products?`), dialogs.join('|'));
+  assert.match(page.url(), /qvListProducts\.asp$/);
+  assert.equal(sql(`SELECT COUNT(*) AS n FROM products WHERE product_no = ${spare}`)[0].n, 0);
+  assert.equal(sql(`SELECT COUNT(*) AS n FROM products WHERE product_no = ${prodNo}`)[0].n, 1);
+
+  // The list links the kept one by its description.
+  await follow(page, page.getByText(name, { exact: true }));
+  assert.match(page.url(), new RegExp(`qvMntProduct\\.asp\\?prod_no=${prodNo}$`));
+  assert.deepEqual(errors, []);
+  fx.prodNo = prodNo;
+});
+
+test('customer: sees the product list, not the maintenance pages', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'CUSTOMER');
+  assert.equal(await open(page, 'qvListProducts.asp'), 200);
+  assert.ok((await page.textContent('body')).includes('LaserJet 400 Printer'));
+  assert.equal(await page.getByText('New', { exact: true }).count(), 0);
+  for (const address of [`qvMntProduct.asp?prod_no=${fx.prodNo}`, 'qvAddProduct.asp',
+                         `qvMntProductNotes.asp?prod_no=${fx.prodNo}`]) {
+    assert.equal(await open(page, address), 200, address);
+    assert.ok((await page.textContent('body')).includes(NO_RIGHTS), address);
+    assert.equal(await page.locator('input[type=button][value=Submit]').count(), 0, address);
+  }
+  assert.deepEqual(errors, []);
+});

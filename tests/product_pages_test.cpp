@@ -1,0 +1,485 @@
+// The product list, product details and product notes pages reached as the
+// web host reaches them: components of the hdrecords library called with a
+// logged-on user's argument string on a demo install, and saved with the
+// context and browser part a browser would post.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "component_test_util.h"
+#include "config/admin_install.h"
+#include "html_test_util.h"
+#include "install_test_util.h"
+#include "platform/automation/client.h"
+#include "platform/value.h"
+#include "test_db.h"
+
+// See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
+// library's block.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+namespace {
+
+namespace pa = platform::automation;
+using pa::Component;
+using pa::Variant;
+using platform::Value;
+using hdtest::has;
+
+pa::Client& client() {
+    static hdtest::TempFolder dir;
+    static pa::Client* c = [] {
+        hdtest::use_private_secret();
+        auto* cl = new pa::Client(dir.file("registry.tsv"));
+        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDRECORDS), 0) << cl->last_error();
+        return cl;
+    }();
+    return *c;
+}
+
+// Demo users (config/schema_demo.h) and the connections this suite gives them.
+constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
+constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
+constexpr int kSupportProfile = 9;
+// The demo's printer: logged calls and customer products refer to it.
+constexpr long kPrinter = 1;
+
+const char* const kProduct = "Pelto.nv_mnt_products";
+const char* const kList = "Pelto.nv_list_products";
+const char* const kNotes = "Pelto.nv_mnt_product_notes";
+
+const char* const kNoRights = "Insufficient Rights";
+const char* const kExists = "This record already exists";
+const char* const kReferenced =
+    "This record is referenced in another table.<br><br>To prevent it from being selected from other screens, mark "
+    "it 'Out of Use'";
+const char* const kRowChanged = "Unable to update this record as another user has already modified it.";
+
+// A rights string granting the given positions (1-based).
+std::string rights(std::initializer_list<int> positions) {
+    std::string r(112, '0');
+    for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
+    return r;
+}
+constexpr int kAdd = 66, kEdit = 67, kDelete = 68, kNotesRight = 69;
+
+std::string encode(const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", ch);
+        out += buf;
+    }
+    return out;
+}
+
+class ProductPages : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        client();
+        ASSERT_TRUE(hdtest::demo_database(trans()));
+        const std::string now = hdtest::local_now();
+        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
+                                      std::tuple{kSupportConn, "SUPPORT", 1}})
+            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
+                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
+                      std::to_string(type) + ", '" + now + "', 1)");
+        db().exec("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (" +
+                  std::to_string(kSupportProfile) + ", 'Limited', '')");
+        db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
+                  " WHERE USER_ID = " + std::to_string(kSupport));
+        registry_.install_dir(dir_.path());
+        // The server kind names the tressd.ini section of its error numbers.
+        hdtest::write_text(dir_.file("tressa.ini"),
+                           std::string("[Application]\nDBServer=") +
+                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
+                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
+        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
+    }
+
+    // SUPPORT's rights string.
+    void support_rights(const std::string& r) {
+        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = " +
+                  std::to_string(kSupportProfile));
+    }
+
+    // One request on a fresh component.
+    std::string request(const char* progid, const std::string& argstring, const std::string& action = "",
+                        const std::string& context = "") {
+        Component page;
+        EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
+        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
+                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
+        Variant result;
+        const int32_t rc = page.call("onetripex", args, &result);
+        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
+    }
+    // Posts the page's own context with a browser part, as the buttons do.
+    std::string post(const char* progid, const std::string& args, const std::string& page, const std::string& action,
+                     const std::string& browser_part = "") {
+        const std::string ctx = hdtest::context_of(page);
+        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
+        return request(progid, args, action, ctx + "|row=1" + (browser_part.empty() ? "" : "&" + browser_part));
+    }
+
+    static std::string tech(const std::string& first = "") {
+        return (first.empty() ? "" : first + "\n") + std::to_string(kTechConn) + "\n" + std::to_string(kTech);
+    }
+    static std::string support(const std::string& first = "") {
+        return (first.empty() ? "" : first + "\n") + std::to_string(kSupportConn) + "\n" + std::to_string(kSupport);
+    }
+    static std::string customer(const std::string& first = "") {
+        return (first.empty() ? "" : first + "\n") + std::to_string(kCustomerConn) + "\n" + std::to_string(kCustomer);
+    }
+
+    long number(const std::string& sql) {
+        std::vector<Value> row{Value()};
+        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
+    }
+    std::string product_value(long prod, const std::string& column) {
+        std::vector<Value> row{Value()};
+        trans().select_into("SELECT " + column + " FROM PRODUCTS WHERE PRODUCT_NO = " + std::to_string(prod), {},
+                            row);
+        return row[0].to_text();
+    }
+    long products() { return number("SELECT COUNT(*) FROM PRODUCTS"); }
+    long counter() { return number("SELECT NEXT_ID FROM NEXT_ID WHERE TABLE_NAME = 'products'"); }
+    // Adds a product through the page as TECH; its number.
+    long add_product(const std::string& encoded_description) {
+        const std::string form = request(kProduct, tech());
+        EXPECT_EQ(post(kProduct, tech(), form, "Update", "description_0=" + encoded_description), "SUCCESS");
+        return number("SELECT MAX(PRODUCT_NO) FROM PRODUCTS");
+    }
+
+    hdtest::ScopedRegistry registry_;
+    hdtest::TempFolder dir_;
+};
+
+// The product rights sit at 40 + N of the profile's column mntN.
+TEST(ProductPagesComponent, RightsLookupByName) {
+    const std::pair<const char*, int> cases[] = {
+        {"ADDPRODUCT", 66}, {"EDITPRODUCT", 67}, {"DELETEPRODUCT", 68}, {"EDITPRODNOTES", 69},
+        {"addproduct", 0},  {"", 0},
+    };
+    for (const char* progid : {kProduct, kList, kNotes}) {
+        Component page;
+        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
+        for (const auto& [name, position] : cases) {
+            Variant result;
+            std::vector<Variant> args = {Variant(name)};
+            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
+            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
+        }
+    }
+}
+
+// The service class: a new product takes the counter's next number whatever
+// the browser posts, with both dates stamped alike and the session's user;
+// a change moves only the modification date; a delete stamps nothing.
+TEST_P(ProductPages, ServiceClassNumbersAndStamps) {
+    const std::string form = request(kProduct, tech());
+    ASSERT_EQ(form.rfind("\n", 0), 0u) << form.substr(0, 300);
+    EXPECT_TRUE(has(form, "NEW"));
+    EXPECT_TRUE(has(form, "CB_SUBMIT"));
+    EXPECT_FALSE(has(form, "CB_DELETE"));
+    EXPECT_TRUE(has(form, "Product Details - "));
+
+    const long before = counter();
+    ASSERT_EQ(post(kProduct, tech(), form, "Update",
+                   "description_0=Scanner&prod_no_0=999&product_ref_0=SC-1&user_created_0=2"),
+              "SUCCESS");
+    const long prod = number("SELECT MAX(PRODUCT_NO) FROM PRODUCTS");
+    EXPECT_EQ(prod, before + 1);
+    EXPECT_EQ(counter(), before + 1);
+    EXPECT_EQ(product_value(prod, "PRODUCT_REF"), "SC-1");
+    EXPECT_EQ(product_value(prod, "USER_CREATED"), std::to_string(kTech));
+    EXPECT_EQ(product_value(prod, "USER_MODIFIED"), std::to_string(kTech));
+    EXPECT_EQ(product_value(prod, "OUT_OF_USE"), "0");
+    const std::string created = product_value(prod, "DATE_CREATED");
+    EXPECT_FALSE(created.empty());
+    EXPECT_EQ(product_value(prod, "DATE_MODIFIED"), created);
+
+    const std::string args = tech(std::to_string(prod));
+    ASSERT_EQ(post(kProduct, args, request(kProduct, args), "Update", "product_ref_0=SC-2"), "SUCCESS");
+    EXPECT_EQ(product_value(prod, "PRODUCT_REF"), "SC-2");
+    EXPECT_EQ(product_value(prod, "DATE_CREATED"), created);
+    EXPECT_NE(product_value(prod, "DATE_MODIFIED"), created);
+    EXPECT_EQ(counter(), before + 1);
+
+    // A description is required, also when the form's own check is bypassed.
+    const std::string blank = post(kProduct, args, request(kProduct, args), "Update", "description_0=%20%20");
+    EXPECT_TRUE(has(blank, "Please enter a value for")) << blank.substr(0, 400);
+    EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Scanner");
+
+    ASSERT_EQ(post(kProduct, args, request(kProduct, args), "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM PRODUCTS WHERE PRODUCT_NO = " + std::to_string(prod)), 0);
+    EXPECT_EQ(counter(), before + 1);
+}
+
+// The action posted is checked against the rights of the user who posts it,
+// whatever the form offered.
+TEST_P(ProductPages, RightsPerPostedAction) {
+    struct Case {
+        const char* name;
+        std::initializer_list<int> granted;
+        bool existing;       // an existing product, else a new one
+        const char* action;  // posted action with its browser part
+        const char* part;
+        bool allowed;
+        bool submit, del;  // the buttons the form offers
+    };
+    const Case cases[] = {
+        {"add: new saved", {kAdd}, false, "Update", "description_0=Added", true, true, false},
+        {"add: existing read only", {kAdd}, true, "Update", "description_0=Changed", false, false, false},
+        {"edit: existing saved", {kEdit}, true, "Update", "description_0=Changed", true, true, false},
+        {"edit: new saved", {kEdit}, false, "Update", "description_0=Added", true, true, false},
+        {"edit: no delete", {kEdit}, true, "deleterow", "", false, true, false},
+        {"edit: no delete in any case", {kEdit}, true, "DeleteRow", "", false, true, false},
+        {"delete only: no save", {kDelete}, true, "Update", "description_0=Changed", false, false, true},
+        {"delete only: deleted", {kDelete}, true, "deleterow", "", true, false, true},
+        {"notes right: no save here", {kNotesRight}, true, "Update", "description_0=Changed", false, false, false},
+        {"none: new not saved", {}, false, "Update", "description_0=Added", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long prod = add_product("Kept");
+        const long count = products();
+        support_rights(rights(c.granted));
+        const std::string args = c.existing ? support(std::to_string(prod)) : support();
+        const std::string form = request(kProduct, args);
+        EXPECT_EQ(has(form, "CB_SUBMIT"), c.submit) << form.substr(0, 300);
+        EXPECT_EQ(has(form, "CB_DELETE"), c.del);
+        // A refused action is posted from the editable form of a user with
+        // every right: what this user's own form would not offer.
+        const std::string full = request(kProduct, c.existing ? tech(std::to_string(prod)) : tech());
+        const std::string answer = post(kProduct, args, c.allowed ? form : full, c.action, c.part);
+        if (!c.allowed) {
+            EXPECT_TRUE(has(answer, kNoRights)) << answer.substr(0, 300);
+            EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Kept");
+            EXPECT_EQ(products(), count);
+        } else {
+            EXPECT_EQ(answer, "SUCCESS");
+        }
+    }
+}
+
+// A customer may list products but reaches no other product page, whatever
+// the rights string holds.
+TEST_P(ProductPages, CustomersListOnly) {
+    db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + std::string(112, '1') +
+              "' WHERE PROFILE_NO = (SELECT PROFILE_NO FROM USERS WHERE USER_ID = " + std::to_string(kCustomer) +
+              ")");
+    const std::string list = request(kList, customer());
+    EXPECT_TRUE(has(list, "LaserJet 400 Printer")) << list.substr(0, 400);
+    EXPECT_FALSE(has(list, "id=\"dwClient_t_newproduct\""));
+    const std::string one = customer(std::to_string(kPrinter));
+    for (const auto& [progid, argstring] :
+         {std::pair{kProduct, customer()}, std::pair{kProduct, one}, std::pair{kNotes, one}}) {
+        const std::string page = request(progid, argstring);
+        EXPECT_TRUE(has(page, kNoRights)) << progid << ": " << page.substr(0, 300);
+        EXPECT_FALSE(has(page, "dwClient.Update()")) << progid;
+    }
+    const long count = products();
+    EXPECT_TRUE(has(request(kProduct, customer(), "Update", "x|row=1&description_0=Taken"), kNoRights));
+    EXPECT_TRUE(has(request(kProduct, one, "deleterow", "x|row=1"), kNoRights));
+    EXPECT_TRUE(has(request(kNotes, one, "Update", "x|row=1&notes_0=Taken"), kNoRights));
+    EXPECT_EQ(products(), count);
+    EXPECT_EQ(product_value(kPrinter, "NOTES"), "Spare rollers are kept in the stores.");
+}
+
+// The database's refusals are told in the words of tressd.ini's classes,
+// with a Return link to the product.
+TEST_P(ProductPages, FailedSavesAreExplained) {
+    // Still referenced: the printer by calls and customer products; a new
+    // product by a customer product only, another by a call only.
+    const long held = add_product("Held");
+    db().exec("INSERT INTO CUSTOMER_PRODUCTS (CUST_NO, PRODUCT_NO, SERIAL_NO) VALUES (1, " + std::to_string(held) +
+              ", 'S1')");
+    const long called = add_product("Called");
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PRODUCT_NO) VALUES (900000, 1, " + std::to_string(called) +
+              ")");
+    for (long prod : {kPrinter, held, called}) {
+        const std::string p = std::to_string(prod);
+        const std::string refused = post(kProduct, tech(p), request(kProduct, tech(p)), "deleterow");
+        EXPECT_TRUE(has(refused, kReferenced)) << prod << ": " << refused.substr(0, 600);
+        EXPECT_TRUE(has(refused, "qvMntProduct.asp?prod_no=" + p));
+        EXPECT_EQ(number("SELECT COUNT(*) FROM PRODUCTS WHERE PRODUCT_NO = " + p), 1);
+    }
+
+    // Duplicate: a counter set back to a number in use.
+    db().exec("UPDATE NEXT_ID SET NEXT_ID = 0 WHERE TABLE_NAME = 'products'");
+    const long count = products();
+    const std::string dup = post(kProduct, tech(), request(kProduct, tech()), "Update", "description_0=Twin");
+    EXPECT_TRUE(has(dup, kExists)) << dup.substr(0, 600);
+    EXPECT_TRUE(has(dup, "qvAddProduct.asp"));
+    EXPECT_EQ(products(), count);
+    EXPECT_EQ(product_value(kPrinter, "DESCRIPTION"), "LaserJet 400 Printer");
+    db().exec("UPDATE NEXT_ID SET NEXT_ID = 100 WHERE TABLE_NAME = 'products'");
+
+    // Row changed: two technicians edit one product.
+    support_rights(rights({kEdit}));
+    const std::string h = std::to_string(held);
+    const std::string first = request(kProduct, tech(h));
+    const std::string second = request(kProduct, support(h));
+    ASSERT_EQ(post(kProduct, tech(h), first, "Update", "product_ref_0=A"), "SUCCESS");
+    const std::string lost = post(kProduct, support(h), second, "Update", "product_ref_0=B");
+    EXPECT_TRUE(has(lost, kRowChanged)) << lost.substr(0, 600);
+    EXPECT_EQ(product_value(held, "PRODUCT_REF"), "A");
+
+    // The same for a delete and for the notes.
+    const std::string stale = request(kProduct, tech(h));
+    ASSERT_EQ(post(kProduct, tech(h), request(kProduct, tech(h)), "Update", "product_ref_0=C"), "SUCCESS");
+    EXPECT_TRUE(has(post(kProduct, tech(h), stale, "deleterow"), kRowChanged));
+    const std::string n1 = request(kNotes, tech(h));
+    const std::string n2 = request(kNotes, tech(h));
+    EXPECT_TRUE(has(post(kNotes, tech(h), n1, "Update", "notes_0=First"), "First"));
+    EXPECT_TRUE(has(post(kNotes, tech(h), n2, "Update", "notes_0=Second"), kRowChanged));
+    EXPECT_EQ(product_value(held, "NOTES"), "First");
+}
+
+// The status takes only the codes the list offered; the placeholder stores
+// NULL; a form of one product posted to another's page writes nothing.
+TEST_P(ProductPages, OnlyOfferedCodesAndTheAskedProduct) {
+    const long prod = add_product("Codes");
+    const std::string args = tech(std::to_string(prod));
+    ASSERT_EQ(post(kProduct, args, request(kProduct, args), "Update", "status_description_0=2"), "SUCCESS");
+    EXPECT_EQ(product_value(prod, "STATUS_NO"), "2");
+    for (const char* part : {"status_description_0=99", "status_description_0=abc",
+                             "status_description_0=1%27%20OR%20%271"}) {
+        const std::string refused = post(kProduct, args, request(kProduct, args), "Update", part);
+        EXPECT_TRUE(has(refused, "Please choose one of the values offered")) << part << ": " << refused.substr(0, 300);
+        EXPECT_EQ(product_value(prod, "STATUS_NO"), "2");
+    }
+    ASSERT_EQ(post(kProduct, args, request(kProduct, args), "Update", "status_description_0=-1"), "SUCCESS");
+    EXPECT_EQ(product_value(prod, "STATUS_NO"), "");
+
+    const std::string other = tech(std::to_string(kPrinter));
+    const std::string crossed = post(kProduct, other, request(kProduct, args), "Update", "description_0=Crossed");
+    EXPECT_NE(crossed, "SUCCESS");
+    EXPECT_EQ(product_value(kPrinter, "DESCRIPTION"), "LaserJet 400 Printer");
+    EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Codes");
+}
+
+// Quotes and tags in a description stay text in the title, the delete
+// prompt and the list; product numbers that are no numbers find nothing.
+TEST_P(ProductPages, BadInput) {
+    const long prod = add_product("O%27Hara%20%3Cb%3E%22x%22");
+    ASSERT_EQ(product_value(prod, "DESCRIPTION"), "O'Hara <b>\"x\"");
+    const std::string args = tech(std::to_string(prod));
+    const std::string edit = request(kProduct, args);
+    EXPECT_FALSE(has(edit, "<b>"));
+    EXPECT_TRUE(has(edit, "Product Details - O&#39;Hara &lt;b&gt;") || has(edit, "Product Details - O'Hara &lt;b&gt;"))
+        << edit.substr(0, 600);
+    EXPECT_TRUE(has(edit, "confirm('Delete \\u0027O\\u0027HARA \\u003cB\\u003e\\&quot;X\\&quot;\\u0027 from your list of "
+                          "products?')"))
+        << edit.substr(edit.find("CB_DELETE"), 300);
+    const std::string list = request(kList, tech());
+    EXPECT_TRUE(has(list, "O&#39;Hara &lt;b&gt;") || has(list, "O'Hara &lt;b&gt;")) << list.substr(0, 400);
+    EXPECT_FALSE(has(list, "<b>\""));
+
+    const long count = products();
+    for (const char* no : {"abc", "1abc", "1;DROP TABLE PRODUCTS", "99999999999", "-1"}) {
+        SCOPED_TRACE(no);
+        const std::string page = request(kProduct, tech(no));
+        ASSERT_EQ(page.rfind("\n", 0), 0u) << page.substr(0, 300);
+        EXPECT_TRUE(has(page, "NEW"));
+        EXPECT_FALSE(has(page, "LaserJet"));
+        const std::string notes = request(kNotes, tech(no));
+        EXPECT_FALSE(has(notes, "dwClient.Update()")) << notes.substr(0, 300);
+    }
+    EXPECT_EQ(products(), count);
+    EXPECT_EQ(request(kProduct, "1\n2\n3\n4"), "SessionEnded");
+    EXPECT_EQ(request(kList, ""), "SessionEnded");
+    EXPECT_EQ(request(kNotes, tech()), "SessionEnded");
+}
+
+// Notes are read and saved whole; the page never makes a product, needs
+// EDITPRODNOTES to save and answers the rebuilt page, never "SUCCESS".
+TEST_P(ProductPages, NotesWholeAndNeverAProduct) {
+    const long prod = add_product("Notes");
+    const std::string p = std::to_string(prod);
+    std::string long_notes;
+    while (long_notes.size() < 9000) long_notes += "Line with 'quotes' & <tags>\r\n";
+    const std::string form = request(kNotes, tech(p));
+    ASSERT_TRUE(has(form, "dwClient.Update()")) << form.substr(0, 400);
+    EXPECT_TRUE(has(form, "Product Notes - Notes"));
+    const std::string saved = post(kNotes, tech(p), form, "Update", "notes_0=" + encode(long_notes));
+    EXPECT_EQ(saved.find("SUCCESS"), std::string::npos);
+    EXPECT_FALSE(has(saved, "<tags>"));
+    EXPECT_TRUE(has(saved, "&lt;tags&gt;"));
+    EXPECT_EQ(product_value(prod, "NOTES"), long_notes);
+    EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Notes");
+
+    // An empty note is saved too.
+    post(kNotes, tech(p), request(kNotes, tech(p)), "Update", "notes_0=");
+    EXPECT_EQ(product_value(prod, "NOTES"), "");
+
+    // Without EDITPRODNOTES: read only, and a crafted save is refused.
+    support_rights(rights({kAdd, kEdit, kDelete}));
+    const std::string read_only = request(kNotes, support(p));
+    EXPECT_FALSE(has(read_only, "dwClient.Update()"));
+    EXPECT_TRUE(has(post(kNotes, support(p), form, "Update", "notes_0=Written"), kNoRights));
+    // A delete is no action of this page.
+    support_rights(rights({kNotesRight, kDelete}));
+    EXPECT_FALSE(has(post(kNotes, support(p), request(kNotes, support(p)), "deleterow"), kNoRights));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM PRODUCTS WHERE PRODUCT_NO = " + p), 1);
+
+    const long count = products();
+    const std::string none = request(kNotes, tech("987654"));
+    EXPECT_FALSE(has(none, "dwClient.Update()")) << none.substr(0, 400);
+    EXPECT_EQ(post(kNotes, tech("987654"), none, "Update", "notes_0=x").find("SUCCESS"), std::string::npos);
+    EXPECT_EQ(products(), count);
+}
+
+// The tab strip: details, the product custom-field tab of the demo and
+// notes; the custom-field tab edits with EDITPRODUCT, else views.
+TEST_P(ProductPages, TabStrip) {
+    const std::string p = std::to_string(kPrinter);
+    const std::string notes = request(kNotes, tech(p));
+    EXPECT_TRUE(has(notes, "Product Extras")) << notes.substr(0, 600);
+    // The link stands in a script string: its "&" escaped for the script.
+    EXPECT_TRUE(has(notes, "qvCustomFields.asp?system_type=P\\u0026system_no=" + p));
+    EXPECT_TRUE(has(notes, "qvMntProduct.asp?prod_no=" + p));
+    support_rights(rights({kNotesRight}));
+    const std::string viewer = request(kNotes, support(p));
+    EXPECT_TRUE(has(viewer, "qvViewCustomFields.asp?system_type=P"));
+    EXPECT_FALSE(has(viewer, "qvCustomFields.asp?system_type=P"));
+
+    const std::string details = request(kProduct, tech(p));
+    EXPECT_TRUE(has(details, "qvMntProductNotes.asp?prod_no=")) << details.substr(0, 600);
+    // A new product's tabs stop until it is saved.
+    EXPECT_TRUE(has(request(kProduct, tech()), "You must save this record before you continue."));
+
+    // Without the definition: two tabs.
+    db().exec("DELETE FROM SYS_FIELDS WHERE SYSTEM_TYPE = 'P'");
+    EXPECT_FALSE(has(request(kNotes, tech(p)), "system_type=P"));
+}
+
+// The list: every product by description, each linking to its page; New
+// only with ADDPRODUCT; Next and Prior only above 20 rows.
+TEST_P(ProductPages, List) {
+    const std::string list = request(kList, tech());
+    EXPECT_TRUE(has(list, "Products")) << list.substr(0, 400);
+    EXPECT_TRUE(has(list, "qvMntProduct.asp?prod_no=1")) << list;
+    EXPECT_TRUE(has(list, "Legacy Fax Server"));  // out of use, listed all the same
+    EXPECT_TRUE(has(list, "id=\"dwClient_t_newproduct\""));
+    EXPECT_FALSE(has(list, "id=cb_next"));
+    EXPECT_LT(list.find("Laser"), list.find("Legacy"));
+    EXPECT_LT(list.find("Legacy"), list.find("Office Router"));
+    support_rights(rights({kEdit}));
+    EXPECT_FALSE(has(request(kList, support()), "id=\"dwClient_t_newproduct\""));
+
+    for (long n = products(); n < 20; ++n) add_product("Filler");
+    EXPECT_FALSE(has(request(kList, tech()), "id=cb_next"));
+    add_product("One%20more");
+    EXPECT_TRUE(has(request(kList, tech()), "id=cb_next"));
+}
+
+HD_INSTANTIATE_DB_TEST(ProductPages);
+
+}  // namespace
