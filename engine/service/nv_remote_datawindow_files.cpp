@@ -42,7 +42,9 @@ int16_t nv_remote_datawindow::of_setappinifile() {
         // request: it would hold its locks (and SQLite's log) meanwhile.
         if (sqlca->in_transaction()) {
             engine::page_log("A transaction left open by an earlier request was rolled back");
-            sqlca->rollback();
+            // A failed rollback ends the server's transaction all the same;
+            // this request's own statements report their errors.
+            (void)sqlca->rollback();
         }
     }
     return 1;
