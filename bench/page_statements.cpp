@@ -143,6 +143,7 @@ std::vector<PageCase> build() {
                  }});
     add_further_call_pages(c);
     add_customer_pages(c);
+    add_custom_field_pages(c);
     return c;
 }
 
