@@ -9,6 +9,8 @@
 #include "engine/page_script.h"
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
+#include "platform/text.h"
+#include "platform/value.h"
 
 namespace custom_fields_script {
 std::string_view custom_fields_edit_js();
@@ -31,8 +33,6 @@ std::string nv_mnt_custom_fields::onetripex(const std::string& as_objectname, co
     error = platform::dw::html_escape(error);
     // The lists are filled before the posted action, which refuses a choice they do not offer.
     if (rowcount() > 0) of_init_dropdowns(1);
-    of_setsessionvalue("system_type", platform::Value(is_system_type), true);
-    of_setsessionvalue("system_no", platform::Value(il_system_no), true);
     const int16_t rc = setaction(action, as_context);
     if ((rc < 0 && rc != -4) || (action == "Update" && rc != 1)) error = of_failure();
 

@@ -35,7 +35,8 @@ std::optional<long> uo_custom_fields_serviceclass::updatestart(nv_datastore& ds)
         return refuse(ds, "The custom-field form holds one record's values only.");
     if (ds.row_count() == 0) return 0;
     const dw::RowStatus status = ds.get_item_status(1, 0, dw::Buffer::Primary).value_or(dw::RowStatus::NotModified);
-    if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified) {
+    if (status == dw::RowStatus::New) return 0;  // unchanged: nothing is written
+    if (status == dw::RowStatus::NewModified) {
         if (ds.set_item(1, "system_type", *kind) != 1 || ds.set_item(1, "system_no", *number) != 1)
             return refuse(ds, "The posted form belongs to another record.");
     } else if (!same(ds.get_item(1, "system_type", dw::Buffer::Primary, true).value_or(Value()), *kind) ||

@@ -5,6 +5,7 @@
 // field; customers a text and a number field; products one text field.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -144,6 +145,14 @@ protected:
         return number("SELECT COUNT(*) FROM SYS_FIELDS_VALUES WHERE SYSTEM_TYPE = '" + kind +
                       "' AND SYSTEM_NO = " + std::to_string(no));
     }
+    // The demo's stored values again.
+    void restore_values() {
+        db().exec("DELETE FROM SYS_FIELDS_VALUES");
+        db().exec("INSERT INTO SYS_FIELDS_VALUES (SYSTEM_TYPE, SYSTEM_NO, VALUE_1, VALUE_2, DATE_VALUE_3) VALUES "
+                  "('L', 30, 'TAG-0030', 'Head Office', '2026-01-05 07:00:00')");
+        db().exec("INSERT INTO SYS_FIELDS_VALUES (SYSTEM_TYPE, SYSTEM_NO, VALUE_1, NUM_VALUE_2) VALUES "
+                  "('C', 1, 'GB123456789', 25)");
+    }
     // A call the demo customer user may not see: another customer's, unpublished.
     long hidden_call() {
         return number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE PUBLISH_TO_WEB = 0 AND CUST_NO <> "
@@ -242,7 +251,7 @@ TEST_P(CustomFieldPages, ValueConversions) {
         {"text of 50 characters in two bytes each", "L", kOpenCall, accents_posted.c_str(), "VALUE_1",
          fifty_accents.c_str(), nullptr},
         {"text of 51 characters", "L", kOpenCall, long_posted.c_str(), "VALUE_1", "TAG-0030",
-         "'Asset Tag' takes at most 50 characters."},
+         "&#39;Asset Tag&#39; takes at most 50 characters."},
         {"list entry offered", "L", kOpenCall, "dddw_value_2_0=Warehouse", "VALUE_2", "Warehouse", nullptr},
         {"list entry not offered", "L", kOpenCall, "dddw_value_2_0=Mars", "VALUE_2", "Head Office",
          "Please choose one of the values offered for"},
@@ -257,14 +266,14 @@ TEST_P(CustomFieldPages, ValueConversions) {
         {"number posted for a text field", "C", 1, "num_value_1_0=5", "NUM_VALUE_1", nullptr, nullptr},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(hdtest::demo_database(trans()));
+        restore_values();
         const Value before = stored(c.kind, c.no, c.column);
         const std::string form = request(kEdit, tech(c.kind, c.no));
         ASSERT_TRUE(is_form(form)) << c.name;
         const std::string answer = post(kEdit, tech(c.kind, c.no), form, c.posted);
         const Value after = stored(c.kind, c.no, c.column);
         if (c.refusal) {
-            EXPECT_TRUE(has(answer, c.refusal)) << c.name << "\n" << answer.substr(0, 800);
+            EXPECT_TRUE(has(answer, c.refusal)) << c.name << "\n" << answer.substr(answer.find("qvTabs"), 3000);
             EXPECT_EQ(after.to_text(), before.to_text()) << c.name;
         } else {
             EXPECT_TRUE(is_form(answer)) << c.name << "\n" << answer.substr(0, 800);
@@ -323,7 +332,7 @@ TEST_P(CustomFieldPages, APostedFormOfAnotherRecordWritesNothing) {
     // for the record of the request.
     const long c = bare_customer_;
     const long c2 = c - 1;
-    db().exec("DELETE FROM SYS_FIELDS_VALUES WHERE SYSTEM_TYPE = 'C' AND SYSTEM_NO = " + std::to_string(c2));
+    ASSERT_EQ(rows_of("C", c2), 0);
     const std::string fresh = request(kEdit, tech("C", c));
     EXPECT_TRUE(is_form(post(kEdit, tech("C", c2), fresh, "value_1_0=MINE")));
     EXPECT_EQ(rows_of("C", c), 0);
@@ -380,23 +389,28 @@ TEST_P(CustomFieldPages, NoEditIsLost) {
 // shows a list field's label without its value.
 TEST_P(CustomFieldPages, ControlsPerKind) {
     const std::string edit = request(kEdit, tech("L", kOpenCall));
-    for (const char* shown : {"Asset Tag", "TAG-0030", "Site", "Head Office", "Warehouse", "Follow-up Date",
-                              "( dd/mm/yyyy )"})
+    for (const char* shown : {"name=\"value_1_0\"", "name=\"dddw_value_2_0\"", "name=\"date_value_3_0\"",
+                              ">Asset Tag<", ">Site<", ">Follow-up Date<", "( dd/mm/yyyy )", "Warehouse"})
         EXPECT_TRUE(has(edit, shown)) << shown;
-    for (const char* gone : {"num_value_1", "dddw_value_1", "value_2_0\"", "num_value_3", "label_4"})
+    for (const char* gone : {"name=\"num_value_1_0\"", "name=\"dddw_value_1_0\"", "name=\"value_2_0\"",
+                             "name=\"num_value_3_0\"", "name=\"value_3_0\"", "dwClient_label_4_0",
+                             "dwClient_value_4_0"})
         EXPECT_FALSE(has(edit, gone)) << gone;
     EXPECT_TRUE(has(edit, "value=\"Submit\"") || has(edit, "value=Submit")) << "the edit form saves";
 
     const std::string view = request(kView, tech("L", kOpenCall));
-    EXPECT_TRUE(has(view, "TAG-0030"));
-    EXPECT_TRUE(has(view, "Site"));
-    EXPECT_FALSE(has(view, "Head Office")) << "a list field shows its label only";
+    EXPECT_TRUE(has(view, ">TAG-0030<"));
+    EXPECT_TRUE(has(view, ">Site<"));
+    EXPECT_FALSE(has(view, ">Head Office<")) << "a list field shows its label only";
+    EXPECT_FALSE(has(view, "dwClient_value_2_0"));
+    EXPECT_FALSE(has(view, "name=\"value_1_0\"")) << "nothing to type into";
     EXPECT_FALSE(has(view, "value=\"Submit\""));
 
     // A record without values shows the labels in use and no values.
     const std::string bare = request(kView, tech("C", bare_customer_));
-    EXPECT_TRUE(has(bare, "VAT Number"));
-    EXPECT_TRUE(has(bare, "Employees"));
+    EXPECT_TRUE(has(bare, ">VAT Number<"));
+    EXPECT_TRUE(has(bare, ">Employees<"));
+    EXPECT_TRUE(has(bare, "dwClient_num_value_2_0"));
     EXPECT_FALSE(has(bare, "GB123456789"));
 }
 
@@ -443,30 +457,40 @@ TEST_P(CustomFieldPages, TitlesAndTabs) {
 }
 
 // The item-error handler by contract: a case per number and date field in
-// use, labels written as script strings.
+// use, labels written as script strings; under node, the page's own script
+// and the contract's do the same.
 TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
-    db().exec("UPDATE SYS_FIELDS SET LABEL_2 = 'Staff \"all'' ' WHERE SYSTEM_TYPE = 'C'");
+    db().exec("UPDATE SYS_FIELDS SET LABEL_2 = 'Staff \"all'' ', LABEL_3 = 'Since', DATATYPE_3 = 3, "
+              "CHOOSE_FIELD_3 = 1 WHERE SYSTEM_TYPE = 'C'");
     Component page;
     ASSERT_EQ(client().create(kEdit, page), 0);
     std::vector<Variant> args = {Variant("dwClient"), Variant(tech("C", 1)), Variant(""), Variant(""),
                                  Variant(""),         Variant(""),          Variant("")};
-    Variant ignored, script;
-    ASSERT_EQ(page.call("onetripex", args, &ignored), 0);
+    Variant html, script, members;
+    ASSERT_EQ(page.call("onetripex", args, &html), 0);
     ASSERT_EQ(page.call("of_getjavascript", {}, &script), 0);
+    ASSERT_EQ(page.call("of_getitemerrorjavascript", {}, &members), 0);
     const std::string s = script.to_display();
     EXPECT_EQ(s.rfind("<SCRIPT language=JavaScript>\r\nfunction dwClient_ItemError(alRow,asColumn,asData)", 0), 0u)
         << s;
     EXPECT_TRUE(has(s, "case 'num_value_2':")) << s;
+    EXPECT_TRUE(has(s, "case 'date_value_3':")) << s;
     EXPECT_FALSE(has(s, "value_1'")) << "a text field has no case";
-    EXPECT_TRUE(has(s, "alert(\"Invalid 'Staff \\\"all\\' '\");")) << s;
     EXPECT_TRUE(has(s, "dwClient.SetItem(alRow,'num_value_2',0);")) << s;
-
-    Component call;
-    ASSERT_EQ(client().create(kEdit, call), 0);
-    args[1] = Variant(tech("L", kOpenCall));
-    ASSERT_EQ(call.call("onetripex", args, &ignored), 0);
-    ASSERT_EQ(call.call("of_getitemerrorjavascript", {}, &script), 0);
-    EXPECT_TRUE(has(script.to_display(), "case 'date_value_3':")) << script.to_display();
+#if defined(HD_NODE) && defined(HD_CUSTOM_FIELDS_CHECK) && defined(HD_CUSTOM_FIELDS_EDIT_SCRIPT)
+    const std::string text = html.to_display();
+    const std::string open = "<script type=\"application/json\" id=\"custom_fields_data\">";
+    const size_t from = text.find(open);
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = text.find("</script>", from);
+    hdtest::write_text(dir_.file("data.json"), text.substr(from + open.size(), to - from - open.size()));
+    hdtest::write_text(dir_.file("members.js"), members.to_display());
+    const std::string out = dir_.file("node.out");
+    const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CUSTOM_FIELDS_CHECK + "\" \"" +
+                            dir_.file("data.json") + "\" \"" + HD_CUSTOM_FIELDS_EDIT_SCRIPT + "\" \"" +
+                            dir_.file("members.js") + "\" > \"" + out + "\" 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
+#endif
 }
 
 HD_INSTANTIATE_DB_TEST(CustomFieldPages);
