@@ -87,7 +87,7 @@ test('technician: a call\'s custom fields of each type, edited and viewed', asyn
 
   // The read-only page shows the text and the date, the list field's label only.
   assert.equal(await open(page, `qvViewCustomFields.asp?system_type=L&system_no=${call}`), 200);
-  const text = await page.textContent('body');
+  const text = await page.innerText('body');  // what is shown, not the scripts' data
   assert.ok(text.includes(`Tag "7" <b>`), text);
   assert.ok(text.includes('Site'));
   assert.ok(!text.includes('Warehouse'));
