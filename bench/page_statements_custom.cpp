@@ -15,6 +15,9 @@ const char* const kCallClosed =
     "SELECT LOGGED_CALLS.CALL_CLOSED FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :al_no";
 const char* const kDateFormat = "SELECT SYSPARAMS.SYSTEM_DATEFORMAT FROM SYSPARAMS";
 
+// The date field's display format: its expression asks for the format twice.
+Steps& date_format(Steps& s) { return s.sql(kDateFormat).sql(kDateFormat); }
+
 // The demo's call fields: a list field (2) and a date field.
 Steps& call_form(Steps& s, const char* form, long call) {
     return s.def(form, {Value("L"), num(call)});
@@ -30,7 +33,7 @@ void add_custom_field_pages(std::vector<PageCase>& c) {
                      s.sql(kCallClosed, {{"al_no", num(ids.tech_call)}}).rights(ids.tech_user);
                      call_form(s, "d_mnt_web_custom_fields", ids.tech_call);
                      s.def("dddw_system_fields_dropdown_values", {Value("L"), num(2)});
-                     return s.sql(kDateFormat).title().done();
+                     return date_format(s).title().done();
                  }});
     c.push_back({"call-fields-view", Who::technician, "GET",
                  "qvViewCustomFields.asp?system_type=L&system_no={tech_call}", "", "custom_fields_view_data",
@@ -38,7 +41,7 @@ void add_custom_field_pages(std::vector<PageCase>& c) {
                      Steps s;
                      s.tech_checkin(ids).user_type(ids.tech_user).sql(kCallClosed, {{"al_no", num(ids.tech_call)}});
                      call_form(s, "d_mnt_web_custom_fields_details", ids.tech_call);
-                     return s.sql(kDateFormat).rights(ids.tech_user).title().done();
+                     return date_format(s).rights(ids.tech_user).title().done();
                  }});
     c.push_back({"customer-fields", Who::technician, "GET", "qvCustomFields.asp?system_type=C&system_no={cust_no}", "",
                  "custom_fields_data", [](const Ids& ids) {
@@ -59,7 +62,7 @@ void add_custom_field_pages(std::vector<PageCase>& c) {
                      s.def("d_view_weblogged_call_header_info",
                            {num(ids.cust_call), num(ids.cust_user), Value(""), Value(""), num(0)});
                      call_form(s, "d_mnt_web_custom_fields_details", ids.cust_call);
-                     return s.sql(kDateFormat).title().done();
+                     return date_format(s).title().done();
                  }});
 }
 

@@ -136,10 +136,11 @@ std::string custom_field_page::of_refusalpage(verdict a_verdict) {
     std::string message;
     switch (a_verdict) {
         case verdict::bad_kind:
-            message = of_text("custom fields", "badkind", "Custom fields belong to a call, a customer or a product.");
+            message =
+                of_text("web items", "customfieldkind", "Custom fields belong to a call, a customer or a product.");
             break;
         case verdict::no_record:
-            message = of_text("custom fields", "norecord", "The record does not exist.");
+            message = of_text("web items", "customfieldrecord", "The record does not exist.");
             break;
         default: message = of_text("common dialogs", "norights", "Insufficient Rights"); break;
     }

@@ -44,7 +44,7 @@ std::string invalid_message(const std::string& as_ini, const std::string& as_lab
 
 std::string too_long_message(const std::string& as_ini, const std::string& as_label) {
     return nv_string::of_globalreplace(
-        config::language_text_not_blank(as_ini, "custom fields", "toolong",
+        config::language_text_not_blank(as_ini, "web items", "customfieldtoolong",
                                         "'%s' takes at most 50 characters."),
         "%s", as_label);
 }

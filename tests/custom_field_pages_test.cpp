@@ -496,22 +496,3 @@ TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
 HD_INSTANTIATE_DB_TEST(CustomFieldPages);
 
 }  // namespace
-
-namespace {
-// TEMPORARY: one request per page with markers, for an ODBC trace.
-TEST_P(CustomFieldPages, ZzTrace) {
-    if (!std::getenv("HD_CF_TRACE")) GTEST_SKIP();
-    const long cust_call = number("SELECT MAX(CALL_NO) FROM LOGGED_CALLS WHERE PUBLISH_TO_WEB = 1");
-    struct R { const char* name; const char* progid; std::string args; };
-    const R rs[] = {{"call-fields", kEdit, tech("L", kOpenCall)},
-                    {"call-fields-view", kView, tech("L", kOpenCall)},
-                    {"customer-fields", kEdit, tech("C", 1)},
-                    {"call-fields-cust", kView, customer("L", cust_call)}};
-    for (const R& r : rs) {
-        request(r.progid, r.args);  // warm
-        db().exec(std::string("UPDATE SYSPARAMS SET WEB_TITLE = WEB_TITLE WHERE 'BEGIN ") + r.name + "' <> ''");
-        request(r.progid, r.args);
-        db().exec(std::string("UPDATE SYSPARAMS SET WEB_TITLE = WEB_TITLE WHERE 'END ") + r.name + "' <> ''");
-    }
-}
-}  // namespace
