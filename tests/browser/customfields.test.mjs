@@ -59,6 +59,20 @@ async function follow(page, locator) {
 
 const field = (page, name) => page.locator(`[name=${name}_0]`);
 const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
+// The visible entry fields of a form: none lies on another.
+async function checkLayout(page) {
+  const boxes = await page.$$eval('#dwClient_dw input:not([type=hidden]), #dwClient_dw select',
+    (els) => els.filter((e) => e.offsetParent !== null).map((e) => {
+      const r = e.getBoundingClientRect();
+      return { name: e.name, x: r.x, y: r.y, r: r.right, b: r.bottom };
+    }));
+  assert.ok(boxes.length > 0, 'the form shows its fields');
+  for (const a of boxes) for (const b of boxes) {
+    if (a === b) continue;
+    const overlap = a.x < b.r - 1 && b.x < a.r - 1 && a.y < b.b - 1 && b.y < a.b - 1;
+    assert.ok(!overlap, `${a.name} and ${b.name} overlap`);
+  }
+}
 const tab = (page, label) => page.locator('td', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).last();
 
 test('technician: a call\'s custom fields of each type, edited and viewed', async () => {
@@ -75,6 +89,7 @@ test('technician: a call\'s custom fields of each type, edited and viewed', asyn
   assert.match(page.url(), new RegExp(`qvCustomFields\\.asp\\?system_type=L&system_no=${call}$`));
   assert.match(await page.textContent('body'), new RegExp(`Call Extras - Call Number: ${call}`));
 
+  await checkLayout(page);
   await field(page, 'value_1').fill(`Tag "7" <b>`);
   await field(page, 'dddw_value_2').selectOption({ label: 'Warehouse' });
   await field(page, 'date_value_3').fill('10/03/2026');
@@ -101,7 +116,11 @@ test('technician: a call\'s custom fields of each type, edited and viewed', asyn
 test('technician: a number field refuses letters and resets', async () => {
   const { page, errors, dialogs } = await newPage();
   await logOn(page, 'TECH');
-  assert.equal(await open(page, 'qvCustomFields.asp?system_type=C&system_no=1'), 200);
+  // The customer page's custom-field tab leads to the edit page.
+  assert.equal(await open(page, 'qvMntCustomers.asp?cust_no=1'), 200);
+  await follow(page, tab(page, 'Customer Extras'));
+  assert.match(page.url(), /qvCustomFields\.asp\?system_type=C&system_no=1$/);
+  await checkLayout(page);
   await field(page, 'num_value_2').fill('abc');
   await Promise.all([page.waitForEvent('dialog'), field(page, 'value_1').click()]);
   assert.ok(dialogs.includes("Invalid 'Employees'"), dialogs.join('|'));
