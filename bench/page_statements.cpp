@@ -146,6 +146,7 @@ std::vector<PageCase> build() {
     add_customer_pages(c);
     add_frame_pages(c);
     add_product_pages(c);
+    add_custom_field_pages(c);
     return c;
 }
 

@@ -75,5 +75,6 @@ void add_home_pages(std::vector<PageCase>& cases);
 void add_customer_pages(std::vector<PageCase>& cases);
 void add_frame_pages(std::vector<PageCase>& cases);
 void add_product_pages(std::vector<PageCase>& cases);
+void add_custom_field_pages(std::vector<PageCase>& cases);
 
 }  // namespace hdbench

@@ -1,9 +1,13 @@
-# hd_add_definitions(<target> <dir>...): compiles every *.dw.toml file found
-# under the given folders into <target>, registered by file name (without
+# hd_add_definitions(<target> <dir or file>...): compiles every *.dw.toml file
+# found under the given folders, and the given files, into <target>, registered by file name (without
 # ".dw.toml") when the program or library loads. No file is read at run time.
 function(hd_add_definitions target)
   set(files)
   foreach(dir IN LISTS ARGN)
+    if(dir MATCHES "\\.dw\\.toml$")
+      list(APPEND files ${dir})
+      continue()
+    endif()
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.dw.toml")
     list(APPEND files ${found})
   endforeach()

@@ -210,6 +210,10 @@ constexpr LanguageText kTexts[] = {
     {"support menu", "knowledgebase", "Knowledgebase"},
     {"call details tab", "opencalls", "Open Calls"},
     {"web items", "callnumberdigits", "Please enter a call number (digits only)."},
+    // The custom-field pages' refusals.
+    {"web items", "customfieldkind", "Custom fields belong to a call, a customer or a product."},
+    {"web items", "customfieldrecord", "The record does not exist."},
+    {"web items", "customfieldtoolong", "'%s' takes at most 50 characters."},
 
     // The rights forms' labels.
     {"Profiles Maintenance Tab", "addcustomer", "Add Customer"},

@@ -34,4 +34,6 @@ HD_REGISTER_CLASS(
         .method("of_connect", &nv_logonfailure::of_connect)
         .build());
 
-HD_DEFINE_LIBRARY({"hdframe", "hdcalls", {"nv_sessionended", "nv_logon", "nv_logonfailure", "nv_change_password"}});
+HD_DEFINE_LIBRARY({"hdframe", "hdcalls",
+                   {"nv_sessionended", "nv_logon", "nv_logonfailure", "nv_change_password", "nv_mnt_custom_fields",
+                    "nv_view_custom_fields"}});

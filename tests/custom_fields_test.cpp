@@ -62,9 +62,10 @@ protected:
             << trans().sqlerrtext;
     }
 
-    std::unique_ptr<platform::dw::DataStore> form(const std::string& system_type, long system_no) {
+    std::unique_ptr<platform::dw::DataStore> form(const std::string& system_type, long system_no,
+                                                  const char* dataobject = "d_mnt_web_custom_fields") {
         auto ds = std::make_unique<platform::dw::DataStore>();
-        EXPECT_TRUE(ds->set_dataobject("d_mnt_web_custom_fields"));
+        EXPECT_TRUE(ds->set_dataobject(dataobject));
         EXPECT_EQ(ds->set_trans_object(&trans()), 1);
         const std::vector<Param> args = {Param(Value(system_type)), Param(Value(system_no))};
         EXPECT_EQ(ds->retrieve(args), 1) << trans().sqlerrtext;
@@ -230,6 +231,44 @@ TEST_P(CustomFieldsTest, ReadsAndSavesOneRecordsValues) {
     out.clear();
     ASSERT_EQ(trans().select_into("SELECT VALUE_1 FROM SYS_FIELDS_VALUES WHERE SYSTEM_TYPE = 'C'", {}, out), 0);
     EXPECT_EQ(out[0].to_text(), "other");
+}
+
+// The read-only form reads what the edit form reads, under the names of its
+// own: VALUE_n is dddw_value_n, shown by the protected text value_n; it has
+// no drop-downs and no update table.
+TEST_P(CustomFieldsTest, TheReadOnlyFormReadsTheSameValues) {
+    define("L", {{1, 1, 1}, {2, 2, 1}, {4, 4, 1}}, "Call tab");
+    ASSERT_EQ(trans().execute("INSERT INTO SYS_FIELDS_VALUES (SYSTEM_TYPE, SYSTEM_NO, VALUE_1, NUM_VALUE_2, VALUE_4) "
+                              "VALUES ('L', 42, 'first', 3, 'Branch')"),
+              0);
+    auto edit = form("L", 42);
+    auto ro = form("L", 42, "d_mnt_web_custom_fields_details");
+    const platform::dw::Definition& e = *edit->definition();
+    const platform::dw::Definition& r = *ro->definition();
+    EXPECT_TRUE(r.update.table.empty());
+    ASSERT_EQ(r.columns.size(), e.columns.size());
+    ASSERT_EQ(r.columns.size(), 123u);
+    for (size_t i = 0; i < r.columns.size(); ++i) {
+        const std::string& name = e.columns[i].name;
+        const bool value = name.rfind("value_", 0) == 0;
+        EXPECT_EQ(r.columns[i].name, value ? "dddw_" + name : name);
+        EXPECT_EQ(r.columns[i].dbname, e.columns[i].dbname) << name;
+        EXPECT_EQ(r.columns[i].type, e.columns[i].type) << name;
+    }
+    EXPECT_EQ(ro->get_item(1, "dddw_value_1")->to_text(), "first");
+    EXPECT_EQ(ro->get_item(1, "dddw_value_4")->to_text(), "Branch");
+    EXPECT_EQ(ro->get_item(1, "num_value_2")->num(), 3);
+    for (int n = 1; n <= 20; ++n) {
+        const std::string k = std::to_string(n);
+        EXPECT_EQ(r.find_object("dddw_value_" + k), nullptr) << n;
+        for (const char* control : {"value_", "num_value_", "date_value_"})
+            EXPECT_EQ(property(*ro, control + k, "protect"), "1") << control << n;
+    }
+    EXPECT_EQ(property(*ro, "value_1", "visible"), "1");
+    EXPECT_EQ(property(*ro, "value_4", "visible"), "0") << "a list field shows no value";
+    Value in_use;
+    ASSERT_TRUE(ro->evaluate("cf_visible_fields", 1, in_use));
+    EXPECT_EQ(in_use.num(), 3);
 }
 
 HD_INSTANTIATE_DB_TEST(CustomFieldsTest);

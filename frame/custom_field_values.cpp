@@ -1,0 +1,68 @@
+// Controls, checks and texts of the custom fields.
+#include "frame/custom_field_values.h"
+
+#include "config/language.h"
+#include "config/nv_string.h"
+#include "platform/dw/html/html.h"
+
+namespace custom_fields {
+
+std::vector<std::string> removed_controls(const field& f, bool ab_readonly) {
+    const std::string n = std::to_string(f.n);
+    const std::string label = "label_" + n, text = "value_" + n, number = "num_value_" + n,
+                      date = "date_value_" + n, hint = "t_dateformat_" + n, list = "dddw_value_" + n;
+    std::vector<std::string> out;
+    if (!f.in_use) {
+        out = {label, text, number, date, hint};
+        if (!ab_readonly) out.push_back(list);
+        return out;
+    }
+    switch (f.kind) {
+        case kText: out = {number, date, hint}; break;
+        case kNumber: out = {text, date, hint}; break;
+        case kDate: out = {text, number}; break;
+        case kList:
+            if (ab_readonly) return {};
+            return {text, number, date, hint};
+        default: return {};
+    }
+    if (!ab_readonly) out.insert(out.begin(), list);
+    return out;
+}
+
+bool fits_text(std::string_view as_value) {
+    size_t chars = 0;
+    for (const unsigned char c : as_value)
+        if ((c & 0xC0) != 0x80) ++chars;  // continuation bytes are part of the character before
+    return chars <= kTextLength;
+}
+
+std::string invalid_message(const std::string& as_ini, const std::string& as_label) {
+    return nv_string::of_globalreplace(
+        config::language_text_not_blank(as_ini, "common dialogs", "invalid", "Invalid '%s'"), "%s", as_label);
+}
+
+std::string too_long_message(const std::string& as_ini, const std::string& as_label) {
+    return nv_string::of_globalreplace(
+        config::language_text_not_blank(as_ini, "web items", "customfieldtoolong",
+                                        "'%s' takes at most 50 characters."),
+        "%s", as_label);
+}
+
+std::string itemerror_script(const std::vector<field>& a_fields, const std::string& as_ini,
+                             const std::string& as_today) {
+    std::string s = "function dwClient_ItemError(alRow,asColumn,asData)\r\n{\r\n\tswitch(asColumn)\r\n\t{\r\n";
+    for (const field& f : a_fields) {
+        if (!f.in_use || (f.kind != kNumber && f.kind != kDate)) continue;
+        const std::string column = (f.kind == kNumber ? "num_value_" : "date_value_") + std::to_string(f.n);
+        s += "\t\tcase '" + column + "':\r\n";
+        s += "\t\t\talert(" + platform::dw::js_string(invalid_message(as_ini, f.label)) + ");\r\n";
+        s += "\t\t\tdwClient.SetItem(alRow,'" + column + "'," +
+             (f.kind == kNumber ? std::string("0") : platform::dw::js_string(as_today)) + ");\r\n";
+        s += "\t\t\treturn 1;\r\n";
+    }
+    s += "\t}\r\n\treturn 0;\r\n}";
+    return s;
+}
+
+}  // namespace custom_fields
