@@ -72,5 +72,6 @@ private:
 // The cases of each part of the system, appended in the table's order.
 void add_further_call_pages(std::vector<PageCase>& cases);
 void add_customer_pages(std::vector<PageCase>& cases);
+void add_customer_product_pages(std::vector<PageCase>& cases);
 
 }  // namespace hdbench
