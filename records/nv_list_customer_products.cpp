@@ -98,9 +98,9 @@ int16_t nv_list_customer_products::of_translate() {
     };
     for (const label& l : labels) {
         const std::string text = of_text("customer products tab", l.key, l.english);
-        if (!blank(text)) modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + "'");
+        if (!blank(text)) (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + "'");
     }
-    modify(record_lists::page_counter(of_text("common report items", "page", "Page")));
+    (void)modify(record_lists::page_counter(of_text("common report items", "page", "Page")));
     return 1;
 }
 

@@ -50,7 +50,7 @@ std::string nv_mnt_customer_products::onetripex(const std::string& as_objectname
     custom_tab_.reset();
     of_setappinifile();
     is_ini = of_getlanguageinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    (void)of_settrans();  // a failed connect ends at the check-in
 
     int32_t connection = 0;
     read_arguments(as_argstring, connection);
@@ -72,12 +72,19 @@ std::string nv_mnt_customer_products::onetripex(const std::string& as_objectname
         of_setsessionvalue("cust_no", platform::Value(il_cust_no), true);
         of_setsessionvalue("user_created", platform::Value(il_logged_by), true);
         of_setsessionvalue("user_modified", platform::Value(il_logged_by), true);
+        const long errors = ids_datastore.dberror_count();
         const int16_t rc = setaction(as_action, as_context);
         // -4 is an action the engine does not know (or a read-only form): it
         // changed nothing. A save that did not succeed is never reported as one.
-        if ((rc < 0 && rc != -4) || (as_action == "Update" && rc != 1))
-            return failure_page(getlasterror(), getlasterrorstring(),
+        if ((rc < 0 && rc != -4) || (as_action == "Update" && rc != 1)) {
+            // A refused post (a value that is no date, an expired form) has
+            // no database error: the engine's reason says what was wrong.
+            std::string text = getlasterrorstring();
+            if (rc == -3 && ids_datastore.dberror_count() == errors && !ids_datastore.html_action_error().empty())
+                text = ids_datastore.html_action_error();
+            return failure_page(getlasterror(), text,
                                 "qvAddCustomerProduct.asp?cust_no=" + std::to_string(il_cust_no));
+        }
         if (as_action == "Update") return "SUCCESS";
 
         if (rowcount() == 0 && action != "deleterow") {
@@ -116,7 +123,7 @@ std::string nv_mnt_customer_products::bind_and_retrieve(const std::string& as_ob
                                                          : "d_mnt_customer_products_web") +
                              (ms ? "_ms" : "");
     std::string error = of_init(form, as_objectname, "", as_selflink, as_selflinkargs);
-    if (error.empty()) setserverserviceclasses("uo_customer_product_serviceclass");
+    if (error.empty()) (void)setserverserviceclasses("uo_customer_product_serviceclass");
     if (error.empty() && !ib_display_only) error = of_populatedddws();
     if (!error.empty()) return platform::dw::html_escape(error);
     // A new holding has no product: the retrieval finds nothing, and the
@@ -169,16 +176,16 @@ void nv_mnt_customer_products::stamp_row(int32_t al_row, bool ab_new) {
         ids_datastore.get_item(al_row, "date_modified", platform::dw::Buffer::Primary, true).value_or(platform::Value());
     const platform::Value stamp = nv_datetime::of_nextstamp(read, platform::now_local());
     if (ab_new) {
-        setitemnumber(al_row, "user_modified", il_logged_by);
-        setitemnumber(al_row, "user_created", il_logged_by);
+        (void)setitemnumber(al_row, "user_modified", il_logged_by);
+        (void)setitemnumber(al_row, "user_created", il_logged_by);
         (void)ids_datastore.set_item(al_row, "date_created", stamp);
-        setitemnumber(al_row, "cust_no", il_cust_no);
+        (void)setitemnumber(al_row, "cust_no", il_cust_no);
     }
     (void)ids_datastore.set_item(al_row, "date_modified", stamp);
 }
 
 int16_t nv_mnt_customer_products::of_setdefaults(int16_t ai_row) {
-    setitemnumber(ai_row, "user_created", il_logged_by);
+    (void)setitemnumber(ai_row, "user_created", il_logged_by);
     const int16_t rc = setitemnumber(ai_row, "user_modified", il_logged_by);
     return rc != 1 ? rc : 0;
 }

@@ -41,7 +41,7 @@ int16_t nv_mnt_customer_products::of_translate() {
     for (const label& l : labels) {
         const std::string text = of_text(l.section, l.key, l.english);
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + l.suffix + "'");
+        (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + l.suffix + "'");
     }
     return 1;
 }
@@ -49,7 +49,7 @@ int16_t nv_mnt_customer_products::of_translate() {
 int16_t nv_mnt_customer_products::of_setdateformat(int16_t ai_row) {
     const std::string format = getitemstring(ai_row, "system_dateformat").value_or("");
     if (!blank(format))
-        modify("expiry_date.Editmask.mask = '" + platform::dw::modify_quoted(format + " hh:mm") + "'");
+        (void)modify("expiry_date.Editmask.mask = '" + platform::dw::modify_quoted(format + " hh:mm") + "'");
     return 1;
 }
 
@@ -58,9 +58,10 @@ std::string nv_mnt_customer_products::of_getproductdescription(std::optional<int
     if (!sqlca || !al_product_no) return {};
     std::vector<platform::Value> row{platform::Value()};
     platform::db::Param no("al_product_no", platform::Value(*al_product_no));
-    sqlca->select_into("SELECT PRODUCTS.DESCRIPTION FROM PRODUCTS WHERE PRODUCTS.PRODUCT_NO = :al_product_no",
-                       {&no, 1}, row, std::vector<platform::db::Want>{platform::db::Want::String});
-    if (sqlca->sqlcode != 0 || row[0].kind() != platform::Kind::String) return {};
+    const long rc =
+        sqlca->select_into("SELECT PRODUCTS.DESCRIPTION FROM PRODUCTS WHERE PRODUCTS.PRODUCT_NO = :al_product_no",
+                           {&no, 1}, row, std::vector<platform::db::Want>{platform::db::Want::String});
+    if (rc != 0 || sqlca->sqlcode != 0 || row[0].kind() != platform::Kind::String) return {};
     return row[0].str();
 }
 

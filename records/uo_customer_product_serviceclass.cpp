@@ -59,6 +59,10 @@ std::optional<long> uo_customer_product_serviceclass::updatestart(nv_datastore& 
             ds.get_item_status(row, 0, dw::Buffer::Primary).value_or(dw::RowStatus::NotModified);
         if (status != dw::RowStatus::NewModified && status != dw::RowStatus::DataModified) continue;
         take_dropdown_codes(ds, row);
+        // A field left empty posts null; "no serial number" is the empty
+        // text, part of the key.
+        if (ds.get_item(row, "serial_no").value_or(Value()).kind() == Kind::Null)
+            (void)ds.set_item(row, "serial_no", Value(std::string()));
         // The product is part of the key: a post that bypassed the form's
         // check is refused with the check's own words.
         const Value product = ds.get_item(row, "prod_no").value_or(Value());

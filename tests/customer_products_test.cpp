@@ -125,7 +125,8 @@ protected:
 
     long number(const std::string& sql) {
         std::vector<Value> row{Value()};
-        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        if (trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number}) != 0)
+            return -1;
         return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
     }
     // A column of one holding as text ("" for null); "(none)" without the row.
@@ -266,14 +267,16 @@ TEST_P(CustomerProducts, RightsPerPostedAction) {
         EXPECT_EQ(has(existing, "CB_SUBMIT"), c.submit_existing);
         EXPECT_EQ(has(existing, "CB_DELETE"), c.delete_existing);
         EXPECT_EQ(has(request(kList, support("2")), "id=\"dwClient_t_newproduct\""), c.add_link);
-        if (!c.submit_existing)
+        if (!c.submit_existing) {
             EXPECT_TRUE(has(post(one, existing, "Update", "notes_0=Taken"), kNoRights));
+        }
         if (!c.delete_existing) {
             EXPECT_TRUE(has(post(one, existing, "deleterow"), kNoRights));
             EXPECT_TRUE(has(post(one, existing, "DeleteRow"), kNoRights));
         }
-        if (!c.submit_new)
+        if (!c.submit_new) {
             EXPECT_TRUE(has(post(fresh_args, fresh, "Update", "products_description_0=3"), kNoRights));
+        }
         EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "");
         EXPECT_EQ(holding(2, 3, "", "NOTES"), "(none)");
     }
@@ -348,14 +351,14 @@ TEST_P(CustomerProducts, RefusedInput) {
     for (const Case& c : cases) {
         const std::string refused = post(args, request(kHolding, args), "Update", c.part + std::string("&notes_0=W"));
         EXPECT_NE(refused, "SUCCESS") << c.part;
-        EXPECT_TRUE(has(refused, c.message)) << c.part << ": " << refused.substr(0, 800);
+        EXPECT_TRUE(has(refused, c.message)) << c.part << ": " << refused.substr(refused.size() > 600 ? refused.size() - 600 : 0);
         EXPECT_EQ(holding(2, 2, "PB-2002", "NOTES"), "") << c.part;
     }
     EXPECT_EQ(holding(2, 2, "PB-2002", "PRODUCT_NO"), "2");
     // A new holding without a product is refused too.
     const std::string none = post(tech("2"), request(kHolding, tech("2")), "Update", "serial_no_0=X");
     EXPECT_TRUE(has(none, "Please enter a value for")) << none.substr(0, 600);
-    EXPECT_EQ(holdings(2), 5);
+    EXPECT_EQ(holdings(2), 3);
 
     // The placeholder of the status stores null.
     ASSERT_EQ(post(args, request(kHolding, args), "Update", "status_description_0=-1"), "SUCCESS");

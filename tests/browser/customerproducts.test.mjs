@@ -62,9 +62,13 @@ const submit = (page) => follow(page, page.locator('input[type=button][value=Sub
 const holdings = (cust) =>
   sql(`SELECT serial_no AS s, status_no AS st, notes AS n, user_created AS u FROM customer_products
        WHERE cust_no = ${cust} AND product_no = 2 ORDER BY serial_no`);
-// The list's link of one serial number.
-const lineOf = (page, serial) =>
-  page.locator(`a[href*="serial_no=${encodeURIComponent(serial).replace(/'/g, '%27')}"]`);
+// The list's link of one serial number; null when the list has none.
+async function lineOf(page, serial) {
+  const links = page.locator('a[href*="qvMntCustomerProduct.asp"]');
+  const hrefs = await links.evaluateAll((els) => els.map((e) => e.getAttribute('href')));
+  const at = hrefs.findIndex((h) => new URL(h, 'http://host/').searchParams.get('serial_no') === serial);
+  return at < 0 ? null : links.nth(at);
+}
 
 test('technician: one product under two serial numbers, one edited, one deleted', async () => {
   const { page, errors, dialogs } = await newPage();
@@ -99,7 +103,7 @@ test('technician: one product under two serial numbers, one edited, one deleted'
   assert.equal(await page.locator('b', { hasText: 'x' }).count(), 0, 'no tag of a serial number is drawn');
 
   // RS-2's line opens RS-2 alone; its notes and status are changed.
-  await follow(page, lineOf(page, 'RS-2'));
+  await follow(page, await lineOf(page, 'RS-2'));
   assert.equal(await field(page, 'serial_no').inputValue(), 'RS-2');
   assert.equal(await page.locator('[name=serial_no_1]').count(), 0, 'one line on the page');
   await field(page, 'notes').fill('Edited');
@@ -108,7 +112,7 @@ test('technician: one product under two serial numbers, one edited, one deleted'
   assert.match(page.url(), /qvListCustomerProducts\.asp/);
 
   // The quoted line's page deletes that line; the prompt names no product.
-  await follow(page, lineOf(page, quoted));
+  await follow(page, await lineOf(page, quoted));
   assert.equal(await field(page, 'serial_no').inputValue(), quoted);
   dialogs.length = 0;
   await follow(page, page.locator('#CB_DELETE'));
@@ -116,8 +120,8 @@ test('technician: one product under two serial numbers, one edited, one deleted'
   assert.match(page.url(), /qvListCustomerProducts\.asp/);
 
   assert.deepEqual(holdings(cust), [{ s: 'RS-2', st: null, n: 'Edited', u: 1 }]);
-  assert.equal(await lineOf(page, quoted).count(), 0);
-  assert.equal(await lineOf(page, 'RS-2').count(), 1);
+  assert.equal(await lineOf(page, quoted), null);
+  assert.ok(await lineOf(page, 'RS-2'));
   assert.deepEqual(errors, []);
 });
 
