@@ -179,6 +179,13 @@ constexpr LanguageText kTexts[] = {
     {"contact dialog", "contactdetails", "Contact Details"},
     {"notes dialog", "title", "Notes"},
     {"general items", "outofuse", "Out Of Use"},
+    // The customer-product pages (the serial number's label is above).
+    {"customer products tab", "description", "Description"},
+    {"customer products tab", "status", "Status"},
+    {"customer products tab", "notesbutton", "Notes"},
+    {"customer products tab", "warrantydate", "Warranty Expiry Date"},
+    {"customer products tab", "addproduct", "Add Product"},
+    {"customer products tab", "deletedialog", "Delete '%s' from your list of customer products?"},
     // The knowledge base and the home page.
     {"knowledge base", "sopt1", "Search Problem and Solution"},
     {"knowledge base", "sopt2", "Search Solution Only"},

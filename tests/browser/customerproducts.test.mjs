@@ -94,8 +94,8 @@ test('technician: one product under two serial numbers, one edited, one deleted'
     assert.match(page.url(), new RegExp(`qvListCustomerProducts\\.asp\\?cust_no=${cust}$`));
   }
   assert.deepEqual(holdings(cust), [
-    { s: 'RS-2', st: 2, n: null, u: 1 },
     { s: quoted, st: 2, n: null, u: 1 },
+    { s: 'RS-2', st: 2, n: null, u: 1 },
   ]);
   // The serial numbers stand as text in the list.
   const body = await page.textContent('body');
