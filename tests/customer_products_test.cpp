@@ -329,6 +329,12 @@ TEST_P(CustomerProducts, DuplicateAndRowChanged) {
     // The same form posted twice is refused the second time.
     EXPECT_TRUE(has(post(tech("2\n2\nPB-2001"), first, "Update", "notes_0=Again"), kRowChanged));
     EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "First");
+    // A stale form's delete is refused too, and leads back to that holding.
+    const std::string stale = post(tech("2\n2\nPB-2001"), first, "deleterow");
+    EXPECT_TRUE(has(stale, kRowChanged)) << stale.substr(stale.size() > 600 ? stale.size() - 600 : 0);
+    EXPECT_TRUE(has(stale, "qvMntCustomerProduct.asp?cust_no=2&amp;prod_no=2&amp;serial_no=PB-2001") ||
+                has(stale, "qvMntCustomerProduct.asp?cust_no=2&prod_no=2&serial_no=PB-2001"));
+    EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "First");
 }
 
 // Product and status take only codes the lists offered; a holding needs a
