@@ -179,7 +179,9 @@ constexpr LanguageText kTexts[] = {
     {"contact dialog", "contactdetails", "Contact Details"},
     {"notes dialog", "title", "Notes"},
     {"general items", "outofuse", "Out Of Use"},
-    // The customer-product pages (the serial number's label is above).
+    // The customer-product pages (the serial number's label is above); the
+    // holding's title names the product.
+    {"product details tab", "tabname", "Product Details"},
     {"customer products tab", "description", "Description"},
     {"customer products tab", "status", "Status"},
     {"customer products tab", "notesbutton", "Notes"},
