@@ -212,6 +212,14 @@ bool resolve_ids(platform::db::Transaction& t, Ids& ids, std::string* error) {
                   {{"cust", Value(static_cast<double>(ids.cust_no))}}, row) ||
         (ids.contact = row[0].to_text()).empty())
         return fail("no contact of the customer user's customer");
+    if (!read_row(t,
+                  "SELECT CUSTOMER_PRODUCTS.PRODUCT_NO, CUSTOMER_PRODUCTS.SERIAL_NO FROM CUSTOMER_PRODUCTS WHERE "
+                  "CUSTOMER_PRODUCTS.CUST_NO = :cust ORDER BY CUSTOMER_PRODUCTS.PRODUCT_NO, "
+                  "CUSTOMER_PRODUCTS.SERIAL_NO LIMIT 1",
+                  {{"cust", Value(static_cast<double>(ids.cust_no))}}, row))
+        return fail("no product of the customer user's customer");
+    ids.cust_product = number(row[0]);
+    ids.cust_serial = row.size() < 2 ? std::string() : row[1].to_text();
     ids.today = platform::today_local();
     return true;
 }

@@ -147,6 +147,7 @@ std::vector<PageCase> build() {
     add_frame_pages(c);
     add_product_pages(c);
     add_custom_field_pages(c);
+    add_customer_product_pages(c);
     return c;
 }
 
@@ -158,22 +159,26 @@ const std::vector<PageCase>& page_cases() {
 }
 
 std::string page_address(const PageCase& c, const Ids& ids) {
-    std::string contact;
-    for (const unsigned char ch : ids.contact) {
-        static const char hex[] = "0123456789ABCDEF";
-        if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
-            contact += static_cast<char>(ch);
-        } else {
-            contact += '%';
-            contact += hex[ch >> 4];
-            contact += hex[ch & 15];
+    auto encode = [](const std::string& text) {
+        std::string out;
+        for (const unsigned char ch : text) {
+            static const char hex[] = "0123456789ABCDEF";
+            if (std::isalnum(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+                out += static_cast<char>(ch);
+            } else {
+                out += '%';
+                out += hex[ch >> 4];
+                out += hex[ch & 15];
+            }
         }
-    }
+        return out;
+    };
     const std::pair<const char*, std::string> keys[] = {
         {"{tech_call}", std::to_string(ids.tech_call)},   {"{cust_call}", std::to_string(ids.cust_call)},
         {"{missing_call}", std::to_string(ids.missing_call)}, {"{cust_no}", std::to_string(ids.cust_no)},
         {"{entry_call}", std::to_string(ids.entry_call)}, {"{entry}", std::to_string(ids.entry)},
-        {"{contact}", contact}};
+        {"{contact}", encode(ids.contact)},               {"{cust_product}", std::to_string(ids.cust_product)},
+        {"{cust_serial}", encode(ids.cust_serial)}};
     std::string out = c.address;
     for (const auto& [key, value] : keys)
         for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + value.size()))

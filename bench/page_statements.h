@@ -29,6 +29,8 @@ struct Ids {
     long missing_call = 0;              // a call number that does not exist
     long entry_call = 0, entry = 0;     // an open call with a further call, and that further call
     std::string contact;                // a contact of the customer user's customer
+    long cust_product = 0;              // a product the customer user's customer holds,
+    std::string cust_serial;            // and the serial number of that holding
     std::string tech_session, cust_session;  // the sessions' tokens (resolve_sessions)
     platform::Date today;
 };
@@ -46,8 +48,9 @@ struct PageCase {
     Who who = Who::technician;
     std::string method;  // "GET" or "POST"
     // The page's address below the host's root with {tech_call},
-    // {cust_call}, {missing_call}, {cust_no}, {entry_call}, {entry} and
-    // {contact} (URL-encoded) replaced from Ids (page_address).
+    // {cust_call}, {missing_call}, {cust_no}, {entry_call}, {entry},
+    // {cust_product}, {contact} and {cust_serial} (the texts URL-encoded)
+    // replaced from Ids (page_address).
     std::string address;
     // The POST body: form fields with {password} (the user's) and {csrf}
     // (the form's anti-forgery token) filled in by the load run.
@@ -65,7 +68,8 @@ const std::vector<PageCase>& page_cases();
 inline constexpr const char* kTechnicianName = "TECH";
 inline constexpr const char* kCustomerName = "CUSTOMER";
 
-// Reads the ids of the two users, their customer and one of its contacts,
+// Reads the ids of the two users, their customer, one of its contacts and
+// one of its products,
 // an open call of each, an open call with a further call and a missing
 // call number; the connection ids are left as they are. False with error
 // set when one of them is missing.

@@ -199,6 +199,14 @@ constexpr LanguageText kTexts[] = {
     {"product details tab", "description", "Description"},
     {"product details tab", "status", "Status"},
     {"product details tab", "deletedialog", "Delete '%s' from your list of products?"},
+    // The customer-product pages (the serial number's label is above); the
+    // holding's title names the product.
+    {"customer products tab", "description", "Description"},
+    {"customer products tab", "status", "Status"},
+    {"customer products tab", "notesbutton", "Notes"},
+    {"customer products tab", "warrantydate", "Warranty Expiry Date"},
+    {"customer products tab", "addproduct", "Add Product"},
+    {"customer products tab", "deletedialog", "Delete '%s' from your list of customer products?"},
     // The knowledge base and the home page.
     {"knowledge base", "sopt1", "Search Problem and Solution"},
     {"knowledge base", "sopt2", "Search Solution Only"},

@@ -9,6 +9,7 @@ namespace {
 
 constexpr FieldSpec U{Field::user}, C{Field::conn}, CUST{Field::cust}, TZ{Field::tz};
 constexpr FieldSpec q(std::string_view name) { return {Field::query, name}; }
+constexpr FieldSpec q_if(std::string_view name) { return {Field::query_if, name}; }
 
 constexpr std::string_view kSearchKeys[] = {"range",    "datefrom",     "dateto",         "Callfrom",
                                             "Callto",   "loggedby",     "account_manager", "customer",
@@ -53,7 +54,8 @@ const std::vector<PageEntry>& table() {
         {"qvAddProduct.asp", "Pelto.nv_mnt_products", {C, U}, "qvMntProduct.asp?prod_no={#}", "prod_no"},
         {"qvMntProductNotes.asp", "Pelto.nv_mnt_product_notes", {q("prod_no"), C, U}},
         {"qvListCustomerProducts.asp", "Pelto.nv_list_customer_products", {q("cust_no"), C, U}},
-        {"qvMntCustomerProduct.asp", "Pelto.nv_mnt_customer_products", {q("cust_no"), q("prod_no"), C, U},
+        {"qvMntCustomerProduct.asp", "Pelto.nv_mnt_customer_products",
+         {q("cust_no"), q("prod_no"), q_if("serial_no"), C, U},
          "qvListCustomerProducts.asp?cust_no={cust_no}"},
         {"qvAddCustomerProduct.asp", "Pelto.nv_mnt_customer_products", {q("cust_no"), C, U},
          "qvListCustomerProducts.asp?cust_no={cust_no}"},
@@ -84,6 +86,9 @@ std::string build_args(const PageEntry& page, const Ids& ids, const Pairs& query
             case Field::cust: fields.push_back(std::to_string(ids.cust_no)); break;
             case Field::tz: fields.push_back(tz); break;
             case Field::query: fields.push_back(query_value(query, f.name)); break;
+            case Field::query_if:
+                if (query.has(f.name)) fields.push_back(query_value(query, f.name));
+                break;
             case Field::call_view:
                 fields.push_back(query_value(query, "confirm") == "1" ? "d_view_call_confirmation"
                                                                        : "d_view_weblogged_call_header_info");

@@ -20,6 +20,7 @@ enum class Field {
     cust,        // the session's customer number (0 for technicians)
     tz,          // the browser's time-zone offset in minutes
     query,       // the query key `name` (CR/LF removed)
+    query_if,    // the same, only when the query has the key (an empty value counts)
     call_view,   // the call details view: the confirmation after a new call
     cancel_url,  // the activity page's way back: the further call, else the call (never empty)
     search,      // the twelve search keys, only when the query has one

@@ -855,6 +855,9 @@ TEST(HostPages, ArgumentStringsFollowEachPagesFieldOrder) {
         {"qvMntCustomerContacts.asp", "cust_no=3&contact_name=Ann+Lee", "0", "3\nAnn Lee\n12\n7"},
         {"qvMntCustomercontact.asp", "cust_no=3&contact_name=Ann", "0", "3\nAnn\n12\n7"},
         {"qvMntCustomerProduct.asp", "cust_no=3&prod_no=8", "0", "3\n8\n12\n7"},
+        // The serial number only when the link names one, an empty one too.
+        {"qvMntCustomerProduct.asp", "cust_no=3&prod_no=8&serial_no=A%27%3Cb%3E+1", "0", "3\n8\nA'<b> 1\n12\n7"},
+        {"qvMntCustomerProduct.asp", "cust_no=3&prod_no=8&serial_no=", "0", "3\n8\n\n12\n7"},
         {"qvAddProduct.asp", "", "0", "12\n7"},
     };
     for (const Case& c : cases) {
