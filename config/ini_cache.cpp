@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/call_scope.h"
 #include "platform/ini.h"
 
 namespace config {
@@ -27,9 +29,11 @@ bool same(const Stamp& a, const Stamp& b) {
            a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
 }
 
+using Text = std::shared_ptr<const std::string>;
+
 struct Entry {
     Stamp stamp;
-    std::string text;
+    Text text;
 };
 
 // Paths come from the install's settings: few, but bounded all the same.
@@ -48,14 +52,23 @@ Cache& cache() {
     return *c;
 }
 
-}  // namespace
+// What this thread's running outer call has already seen of each file (a
+// null text: no readable file): one page reads dozens of values from the
+// same few files, and each would otherwise cost a stat.
+struct Seen {
+    uint64_t call = 0;
+    std::unordered_map<std::string, Text> files;
+};
 
-std::optional<std::string> cached_ini_value(const std::string& path, std::string_view section,
-                                            std::string_view key) {
+thread_local Seen seen;
+
+// The file's text as it is on disk now (null when it cannot be read),
+// through the process cache.
+Text current_text(const std::string& path) {
     // A missing file or one that is not a regular file reads as nothing, as
     // platform::ini::read_file has it (installs often have no language.ini).
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     const Stamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
     const time_t newest = st.st_mtim.tv_sec > st.st_ctim.tv_sec ? st.st_mtim.tv_sec : st.st_ctim.tv_sec;
     const bool settled = newest + kSettleSeconds < std::time(nullptr);
@@ -63,20 +76,45 @@ std::optional<std::string> cached_ini_value(const std::string& path, std::string
     Cache& c = cache();
     if (settled) {
         std::lock_guard<std::mutex> lock(c.mu);
-        if (auto it = c.files.find(path); it != c.files.end() && same(it->second.stamp, stamp))
-            return platform::ini::find_value(it->second.text, section, key);
+        if (auto it = c.files.find(path); it != c.files.end() && same(it->second.stamp, stamp)) return it->second.text;
     }
-    std::optional<std::string> text = platform::ini::read_file(path);
-    if (!text) return std::nullopt;
-    std::optional<std::string> value = platform::ini::find_value(*text, section, key);
+    std::optional<std::string> read = platform::ini::read_file(path);
+    if (!read) return nullptr;
+    Text text = std::make_shared<const std::string>(std::move(*read));
     // The text is kept under the stamp taken before the read: if the file
     // changed in between, the next call sees another stamp and reads again.
     if (settled) {
         std::lock_guard<std::mutex> lock(c.mu);
         if (c.files.size() >= kMaxFiles && !c.files.count(path)) c.files.clear();
-        c.files[path] = Entry{stamp, std::move(*text)};
+        c.files[path] = Entry{stamp, text};
     }
-    return value;
+    return text;
 }
+
+}  // namespace
+
+std::optional<std::string> cached_ini_value(const std::string& path, std::string_view section,
+                                            std::string_view key) {
+    const uint64_t call = platform::outer_call_serial();
+    Text text;
+    if (call == 0) {
+        text = current_text(path);
+    } else {
+        if (seen.call != call) {
+            seen.files.clear();
+            seen.call = call;
+        }
+        if (auto it = seen.files.find(path); it != seen.files.end()) {
+            text = it->second;
+        } else {
+            text = current_text(path);
+            if (seen.files.size() < kMaxFiles) seen.files.emplace(path, text);
+        }
+    }
+    if (!text) return std::nullopt;
+    return platform::ini::find_value(*text, section, key);
+}
+
+void forget_ini_file(const std::string& path) { seen.files.erase(path); }
 
 }  // namespace config

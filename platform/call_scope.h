@@ -1,0 +1,24 @@
+// The outermost call a host makes into a component, as a unit of work on
+// its thread: settings files are looked at once per such call, not once
+// per value read from them.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Marks a call from outside the library for as long as it lives; calls
+// made from inside it (one component calling another) belong to it.
+class OuterCall {
+public:
+    OuterCall();
+    ~OuterCall();
+    OuterCall(const OuterCall&) = delete;
+    OuterCall& operator=(const OuterCall&) = delete;
+};
+
+// A number that names the outer call running on this thread, different for
+// every outer call; 0 when none is running (tools, tests, start-up).
+uint64_t outer_call_serial();
+
+}  // namespace platform
