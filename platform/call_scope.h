@@ -21,4 +21,13 @@ public:
 // every outer call; 0 when none is running (tools, tests, start-up).
 uint64_t outer_call_serial();
 
+// Work that must not outlive the outer call running on this thread (a
+// read transaction held for it): fn(ctx) runs when that call returns, once
+// however often it was asked for. False, and nothing registered, when no
+// outer call is running.
+using CallEndFn = void (*)(void* ctx);
+bool at_call_end(CallEndFn fn, void* ctx);
+// Withdraws what ctx registered on this thread (before ctx goes away).
+void forget_call_end(void* ctx);
+
 }  // namespace platform
