@@ -102,8 +102,7 @@ int n_cst_next_id::try_allocate(const std::string& table, const std::string& col
 }
 
 // One round trip instead of BEGIN, the two statements (each with the
-// driver's savepoint around it) and COMMIT. Outside a transaction of the
-// caller it commits on its own.
+// driver's savepoint around it) and COMMIT, when nothing is open.
 int n_cst_next_id::try_allocate_returning(const std::string& table, const std::string& column,
                                           bool own_transaction, double& key) {
     const std::vector<Param> params = {Param("as_tablename", Value(table)), Param("as_colname", Value(column))};
@@ -111,9 +110,9 @@ int n_cst_next_id::try_allocate_returning(const std::string& table, const std::s
     const Want want[] = {Want::Number};
     const long rc = sqlca_.select_into(kIncrementReturning, params, row, want);
     if (rc == platform::db::kSqlOk && !row.empty() && !row[0].is_null()) {
-        // With autocommit off the statement opened a transaction: the key is
-        // taken only once that is committed.
-        if (own_transaction && sqlca_.in_transaction() && sqlca_.commit() < 0) return fail(sqlca_.sqlerrtext, false);
+        // The caller's open work, or the transaction the statement opened with
+        // autocommit off, is committed with the counter, as with two statements.
+        if (sqlca_.in_transaction() && sqlca_.commit() < 0) return fail(sqlca_.sqlerrtext, false);
         key = row[0].num();
         return 1;
     }
