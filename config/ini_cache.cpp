@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/call_scope.h"
@@ -42,25 +43,29 @@ constexpr std::size_t kMaxFiles = 32;
 // the stamp; a file changed this recently is always read from disk.
 constexpr time_t kSettleSeconds = 2;
 
+// What one thread's running outer call has already seen of each file (a
+// null text: no readable file): one page reads dozens of values from the
+// same few files, and each would otherwise cost a stat. Kept here rather
+// than thread-local: the libraries holding this code are unloaded at run
+// time, and thread-local objects with destructors tie them down.
+struct Seen {
+    uint64_t call = 0;
+    std::unordered_map<std::string, Text> files;
+};
+
+// Threads are few (the host's workers); a table grown past this is dropped.
+constexpr std::size_t kMaxThreads = 1024;
+
 struct Cache {
     std::mutex mu;
     std::unordered_map<std::string, Entry> files;
+    std::unordered_map<std::thread::id, Seen> seen;
 };
 
 Cache& cache() {
     static Cache* c = new Cache;  // never destroyed: used until exit
     return *c;
 }
-
-// What this thread's running outer call has already seen of each file (a
-// null text: no readable file): one page reads dozens of values from the
-// same few files, and each would otherwise cost a stat.
-struct Seen {
-    uint64_t call = 0;
-    std::unordered_map<std::string, Text> files;
-};
-
-thread_local Seen seen;
 
 // The file's text as it is on disk now (null when it cannot be read),
 // through the process cache.
@@ -100,21 +105,36 @@ std::optional<std::string> cached_ini_value(const std::string& path, std::string
     if (call == 0) {
         text = current_text(path);
     } else {
-        if (seen.call != call) {
-            seen.files.clear();
-            seen.call = call;
+        Cache& c = cache();
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lock(c.mu);
+            if (c.seen.size() >= kMaxThreads && !c.seen.count(std::this_thread::get_id())) c.seen.clear();
+            Seen& seen = c.seen[std::this_thread::get_id()];
+            if (seen.call != call) {
+                seen.files.clear();
+                seen.call = call;
+            }
+            if (auto it = seen.files.find(path); it != seen.files.end()) {
+                text = it->second;
+                found = true;
+            }
         }
-        if (auto it = seen.files.find(path); it != seen.files.end()) {
-            text = it->second;
-        } else {
+        if (!found) {
             text = current_text(path);
-            if (seen.files.size() < kMaxFiles) seen.files.emplace(path, text);
+            std::lock_guard<std::mutex> lock(c.mu);
+            Seen& seen = c.seen[std::this_thread::get_id()];
+            if (seen.call == call && seen.files.size() < kMaxFiles) seen.files.emplace(path, text);
         }
     }
     if (!text) return std::nullopt;
     return platform::ini::find_value(*text, section, key);
 }
 
-void forget_ini_file(const std::string& path) { seen.files.erase(path); }
+void forget_ini_file(const std::string& path) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.mu);
+    if (auto it = c.seen.find(std::this_thread::get_id()); it != c.seen.end()) it->second.files.erase(path);
+}
 
 }  // namespace config

@@ -1,7 +1,6 @@
 #include "platform/call_scope.h"
 
-#include <utility>
-#include <vector>
+#include <algorithm>
 
 namespace platform {
 
@@ -12,11 +11,16 @@ struct EndHook {
     void* ctx;
 };
 
+// Trivially destructible: component libraries are loaded and unloaded at
+// run time, and thread-local objects with destructors tie them down.
+constexpr int kMaxHooks = 8;
+
 struct ThreadCalls {
     uint64_t serial = 0;  // of the running outer call
     uint64_t next = 0;
     int depth = 0;
-    std::vector<EndHook> at_end;
+    int hooks = 0;
+    EndHook at_end[kMaxHooks];
 };
 
 thread_local ThreadCalls calls;
@@ -29,25 +33,29 @@ OuterCall::OuterCall() {
 
 OuterCall::~OuterCall() {
     if (--calls.depth != 0) return;
-    // A hook may register again (a new call would); run the ones taken now.
-    std::vector<EndHook> hooks;
-    hooks.swap(calls.at_end);
-    for (const EndHook& h : hooks) h.fn(h.ctx);
+    // Hooks run with no call in progress, so they cannot register again.
+    EndHook taken[kMaxHooks];
+    const int n = calls.hooks;
+    std::copy(calls.at_end, calls.at_end + n, taken);
+    calls.hooks = 0;
+    for (int i = 0; i < n; ++i) taken[i].fn(taken[i].ctx);
     calls.serial = 0;
 }
 
 uint64_t outer_call_serial() { return calls.serial; }
 
 bool at_call_end(CallEndFn fn, void* ctx) {
-    if (calls.depth == 0) return false;
-    for (const EndHook& h : calls.at_end)
-        if (h.fn == fn && h.ctx == ctx) return true;
-    calls.at_end.push_back({fn, ctx});
+    if (calls.depth == 0 || calls.hooks == kMaxHooks) return false;
+    for (int i = 0; i < calls.hooks; ++i)
+        if (calls.at_end[i].fn == fn && calls.at_end[i].ctx == ctx) return true;
+    calls.at_end[calls.hooks++] = {fn, ctx};
     return true;
 }
 
 void forget_call_end(void* ctx) {
-    std::erase_if(calls.at_end, [ctx](const EndHook& h) { return h.ctx == ctx; });
+    const EndHook* end = std::remove_if(calls.at_end, calls.at_end + calls.hooks,
+                                        [ctx](const EndHook& h) { return h.ctx == ctx; });
+    calls.hooks = static_cast<int>(end - calls.at_end);
 }
 
 }  // namespace platform

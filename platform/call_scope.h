@@ -24,7 +24,7 @@ uint64_t outer_call_serial();
 // Work that must not outlive the outer call running on this thread (a
 // read transaction held for it): fn(ctx) runs when that call returns, once
 // however often it was asked for. False, and nothing registered, when no
-// outer call is running.
+// outer call is running, or when 8 are waiting already.
 using CallEndFn = void (*)(void* ctx);
 bool at_call_end(CallEndFn fn, void* ctx);
 // Withdraws what ctx registered on this thread (before ctx goes away).
