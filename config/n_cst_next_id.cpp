@@ -21,6 +21,11 @@ using platform::db::Want;
 
 constexpr const char* kIncrement =
     "UPDATE NEXT_ID SET NEXT_ID = NEXT_ID + 1 WHERE TABLE_NAME = :as_tablename AND COLUMN_NAME = :as_colname";
+// PostgreSQL: the increment and the read in one statement, which needs no
+// transaction of its own.
+constexpr const char* kIncrementReturning =
+    "UPDATE NEXT_ID SET NEXT_ID = NEXT_ID + 1 WHERE TABLE_NAME = :as_tablename AND COLUMN_NAME = :as_colname "
+    "RETURNING NEXT_ID";
 constexpr const char* kRead =
     "SELECT NEXT_ID FROM NEXT_ID WHERE TABLE_NAME = :as_tablename AND COLUMN_NAME = :as_colname";
 
@@ -56,6 +61,7 @@ double n_cst_next_id::of_getnextid(const std::string& as_tablename, const std::s
 
 int n_cst_next_id::try_allocate(const std::string& table, const std::string& column, bool own_transaction,
                                 double& key) {
+    if (sqlca_.dialect() == Dialect::PostgreSQL) return try_allocate_returning(table, column, own_transaction, key);
     // begin() makes an implicit transaction of the caller explicit, so the
     // increment and the read cannot be committed apart; an explicit one of
     // the caller refuses a second begin and is simply used.
@@ -93,6 +99,32 @@ int n_cst_next_id::try_allocate(const std::string& table, const std::string& col
     if (sqlca_.commit() < 0) return fail(sqlca_.sqlerrtext, false);
     key = row[0].num();
     return 1;
+}
+
+// One round trip instead of BEGIN, the two statements (each with the
+// driver's savepoint around it) and COMMIT, when nothing is open.
+int n_cst_next_id::try_allocate_returning(const std::string& table, const std::string& column,
+                                          bool own_transaction, double& key) {
+    const std::vector<Param> params = {Param("as_tablename", Value(table)), Param("as_colname", Value(column))};
+    std::vector<Value> row;
+    const Want want[] = {Want::Number};
+    const long rc = sqlca_.select_into(kIncrementReturning, params, row, want);
+    if (rc == platform::db::kSqlOk && !row.empty() && !row[0].is_null()) {
+        // The caller's open work, or the transaction the statement opened with
+        // autocommit off, is committed with the counter, as with two statements.
+        if (sqlca_.in_transaction() && sqlca_.commit() < 0) return fail(sqlca_.sqlerrtext, false);
+        key = row[0].num();
+        return 1;
+    }
+    const std::string text = rc < 0 ? sqlca_.sqlerrtext
+                                    : "There is no key counter for " + table + "." + column + " in NEXT_ID.";
+    const bool conflict = rc < 0 && lock_conflict();
+    // As with the two statements: the caller's work goes with the failure.
+    (void)sqlca_.rollback();
+    if (rc >= 0) return fail(text, false);
+    is_errtext = text;
+    if (own_transaction && conflict) return 0;
+    return fail(text, true);
 }
 
 bool n_cst_next_id::lock_conflict() const {

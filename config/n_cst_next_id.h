@@ -50,6 +50,9 @@ private:
     // -1 failed for good.
     int try_allocate(const std::string& table, const std::string& column, bool own_transaction,
                      double& key);
+    // try_allocate on PostgreSQL, in one statement.
+    int try_allocate_returning(const std::string& table, const std::string& column, bool own_transaction,
+                               double& key);
     bool lock_conflict() const;
     int fail(std::string text, bool log_update_error);
 

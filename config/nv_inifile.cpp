@@ -39,5 +39,7 @@ std::string nv_inifile::of_getprofilestring(const std::string& as_file,
 
 int nv_inifile::of_setprofilestring(const std::string& as_file, std::string_view as_section,
                                     std::string_view as_key, std::string_view as_value) {
-    return platform::ini::write_value(as_file, as_section, as_key, as_value) ? 1 : -1;
+    const bool written = platform::ini::write_value(as_file, as_section, as_key, as_value);
+    config::forget_ini_file(as_file);
+    return written ? 1 : -1;
 }

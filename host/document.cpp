@@ -34,10 +34,8 @@ size_t tag_end(std::string_view s, size_t at) {
 
 }  // namespace
 
-std::string inject_token(std::string_view fragment, std::string_view token) {
+void append_with_token(std::string& out, std::string_view fragment, std::string_view token) {
     const std::string field = "<input type=hidden name=hd_csrf value=\"" + platform::dw::html_escape(token) + "\">";
-    std::string out;
-    out.reserve(fragment.size() + 256);
     size_t copied = 0;
     for (size_t at = fragment.find('<'); at != std::string_view::npos; at = fragment.find('<', at + 1)) {
         if (!opens_form(fragment, at)) continue;
@@ -49,16 +47,31 @@ std::string inject_token(std::string_view fragment, std::string_view token) {
         at = end - 1;
     }
     out.append(fragment.substr(copied));
+}
+
+void append_document(std::string& out, std::string_view title, std::string_view fragment, std::string_view token) {
+    out.reserve(out.size() + fragment.size() + 512);
+    out += "<html><head><meta charset=\"utf-8\"><title>";
+    out += platform::dw::html_escape(title);
+    out += "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"qvstyle.css\"></head>"
+           "<body onload=\"if (typeof f_setfocus == 'function') f_setfocus();\">";
+    if (token.empty())
+        out += fragment;
+    else
+        append_with_token(out, fragment, token);
+    out += "</body></html>";
+}
+
+std::string inject_token(std::string_view fragment, std::string_view token) {
+    std::string out;
+    out.reserve(fragment.size() + 256);
+    append_with_token(out, fragment, token);
     return out;
 }
 
 std::string wrap_document(std::string_view title, std::string_view fragment) {
-    std::string out = "<html><head><meta charset=\"utf-8\"><title>";
-    out += platform::dw::html_escape(title);
-    out += "</title><link rel=\"stylesheet\" type=\"text/css\" href=\"qvstyle.css\"></head>"
-           "<body onload=\"if (typeof f_setfocus == 'function') f_setfocus();\">";
-    out += fragment;
-    out += "</body></html>";
+    std::string out;
+    append_document(out, title, fragment, "");
     return out;
 }
 

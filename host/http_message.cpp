@@ -69,6 +69,16 @@ void HttpResponse::set_header(std::string_view name, std::string_view value) {
 
 void HttpResponse::set_content(std::string text, std::string_view content_type) {
     body = std::move(text);
+    set_type(content_type);
+}
+
+void HttpResponse::reset() {
+    status = 200;
+    headers.clear();
+    body.clear();
+}
+
+void HttpResponse::set_type(std::string_view content_type) {
     for (auto& [k, v] : headers)
         if (iequals(k, "Content-Type")) {
             v = std::string(content_type);
@@ -114,10 +124,10 @@ const HeaderList& security_headers() {
     return headers;
 }
 
-std::string serialize(const HttpResponse& res, bool head_only, bool keep_alive) {
-    std::string out;
-    out.reserve(res.body.size() + 1024);
-    out += "HTTP/1.1 " + std::to_string(res.status) + " ";
+void append_head(std::string& out, const HttpResponse& res, bool keep_alive) {
+    out += "HTTP/1.1 ";
+    out += std::to_string(res.status);
+    out += ' ';
     out += status_text(res.status);
     out += "\r\n";
     auto add = [&out](std::string_view k, std::string_view v) {
@@ -132,6 +142,12 @@ std::string serialize(const HttpResponse& res, bool head_only, bool keep_alive) 
     add("Content-Length", std::to_string(res.body.size()));
     add("Connection", keep_alive ? "keep-alive" : "close");
     out += "\r\n";
+}
+
+std::string serialize(const HttpResponse& res, bool head_only, bool keep_alive) {
+    std::string out;
+    out.reserve((head_only ? 0 : res.body.size()) + 1024);
+    append_head(out, res, keep_alive);
     if (!head_only) out += res.body;
     return out;
 }

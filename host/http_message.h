@@ -33,6 +33,10 @@ struct HttpResponse {
     void set_header(std::string_view name, std::string_view value);
     // The body and its Content-Type.
     void set_content(std::string text, std::string_view content_type);
+    // The Content-Type of a body written in place.
+    void set_type(std::string_view content_type);
+    // Back to a fresh 200 answer; the body keeps its memory for the next one.
+    void reset();
     // The value of the first header named name (letter case ignored), or "".
     std::string header(std::string_view name) const;
 };
@@ -49,6 +53,10 @@ const HeaderList& security_headers();
 // headers, Date, Content-Length and Connection; no body for HEAD requests
 // (head_only).
 std::string serialize(const HttpResponse& res, bool head_only, bool keep_alive);
+
+// Appends the answer's status line and headers (those of serialize, up to
+// and including the blank line) to out.
+void append_head(std::string& out, const HttpResponse& res, bool keep_alive);
 
 // A short plain-text answer of the read layer itself (400, 408, 413, ...).
 HttpResponse plain_answer(int status, std::string_view sentence);

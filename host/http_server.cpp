@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,35 @@
 namespace host {
 
 namespace {
+
+// A worker's answer buffer is kept up to this size; a larger answer's memory
+// goes back after it is sent.
+constexpr size_t kKeptAnswerBytes = size_t{4} << 20;
+
+// Writes head then body to fd as far as the socket takes them without
+// waiting; the number of bytes written.
+size_t send_now(int fd, std::string_view head, std::string_view body) {
+    const size_t total = head.size() + body.size();
+    size_t sent = 0;
+    while (sent < total) {
+        iovec parts[2];
+        int n_parts = 0;
+        if (sent < head.size()) parts[n_parts++] = {const_cast<char*>(head.data() + sent), head.size() - sent};
+        const size_t body_at = sent > head.size() ? sent - head.size() : 0;
+        if (body_at < body.size()) parts[n_parts++] = {const_cast<char*>(body.data() + body_at), body.size() - body_at};
+        msghdr msg{};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = static_cast<size_t>(n_parts);
+        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;  // the rest goes out from the reading thread, or fails there
+    }
+    return sent;
+}
 
 constexpr uint64_t kListenerId = 0;
 constexpr uint64_t kWakeId = 1;
@@ -346,7 +376,11 @@ void HttpServer::dispatch(Conn& c) {
     const int fd = c.out.empty() ? c.fd : -1;
     const std::string method = req.method, path = req.path;
     const bool queued = lane.push([this, id = c.id, fd, req = std::move(req), keep_alive, head_only] {
-        HttpResponse res;
+        // A worker keeps its answer's memory for the next request: pages are
+        // built into the same buffers every time instead of fresh ones.
+        thread_local HttpResponse res;
+        thread_local std::string head;
+        res.reset();
         try {
             handler_(req, res);
         } catch (const std::exception& e) {
@@ -356,18 +390,17 @@ void HttpServer::dispatch(Conn& c) {
             log_refusal(req.remote_addr, &req, "the page failed");
             res = plain_answer(500, "The page cannot be shown.");
         }
-        std::string bytes = serialize(res, head_only, keep_alive);
-        size_t sent = 0;
-        while (fd >= 0 && sent < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += static_cast<size_t>(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else
-                break;  // the rest goes out from the reading thread, or fails there
-        }
-        post(id, bytes.substr(sent), !keep_alive);
+        head.clear();
+        append_head(head, res, keep_alive);
+        const std::string_view body = head_only ? std::string_view() : std::string_view(res.body);
+        const size_t sent = fd >= 0 ? send_now(fd, head, body) : 0;
+        // Only what the socket did not take is copied, for the reading thread.
+        std::string rest;
+        if (sent < head.size()) rest.append(head, sent);
+        const size_t body_sent = sent > head.size() ? sent - head.size() : 0;
+        rest.append(body.substr(body_sent));
+        post(id, std::move(rest), !keep_alive);
+        if (res.body.capacity() > kKeptAnswerBytes) std::string().swap(res.body);
     });
     if (queued) return;
     HttpRequest shown;

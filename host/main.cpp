@@ -4,6 +4,7 @@
 //          [--request-seconds N] [--keep-alive-seconds N]
 // Prints "PORT <n>" on standard output once it listens; log lines go to
 // standard error. SIGINT and SIGTERM stop it.
+#include <malloc.h>
 #include <signal.h>
 #include <sodium.h>
 
@@ -131,7 +132,18 @@ bool load_env(const std::string& file) {
 
 }  // namespace
 
+// A page builds and frees a few hundred kilobytes. glibc's defaults give
+// the freed top of a worker's heap back to the kernel and serve larger
+// blocks from fresh mappings, so each request faulted its memory in anew.
+// Kept instead, up to what these bounds allow; settings given in the
+// environment (MALLOC_TRIM_THRESHOLD_, MALLOC_MMAP_THRESHOLD_) win.
+static void keep_worker_memory() {
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 int main(int argc, char** argv) {
+    keep_worker_memory();
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage;
         return 0;

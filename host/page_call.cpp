@@ -35,8 +35,11 @@ int32_t create_component(pa::Client& client, std::string_view progid, pa::Compon
 
 namespace {
 
-PageResult from_text(std::string text) {
+PageResult from_answer(pa::Variant out) {
     PageResult r;
+    if (!out.text()) r.shown = out.to_display();
+    r.answer = std::move(out);
+    const std::string_view text = r.html();
     if (text == "SessionEnded") {
         r.outcome = Outcome::session_ended;
     } else if (text == "CallNotFound") {
@@ -45,7 +48,6 @@ PageResult from_text(std::string text) {
         r.outcome = Outcome::done;
     } else {
         r.outcome = Outcome::page;
-        r.html = std::move(text);
     }
     return r;
 }
@@ -77,8 +79,7 @@ PageResult answer_of(pa::Component& c, std::string_view member, std::span<pa::Va
         r.outcome = Outcome::unreachable;
         return r;
     }
-    std::optional<std::string_view> text = out.text();
-    return from_text(text ? std::string(*text) : out.to_display());
+    return from_answer(std::move(out));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,9 +38,17 @@ enum class Outcome {
 
 struct PageResult {
     Outcome outcome = Outcome::failed;
-    std::string html;
     int32_t code = 0;
     int64_t new_key = 0;
+    // The component's text answer as it came back (page: the fragment); read
+    // in place through html(), never copied.
+    platform::automation::Variant answer;
+    std::string shown;  // the answer's display form when it was not text
+
+    std::string_view html() const {
+        const std::optional<std::string_view> t = answer.text();
+        return t ? *t : std::string_view(shown);
+    }
 };
 
 // True when progid is in the registration file.

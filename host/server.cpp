@@ -188,7 +188,7 @@ void Server::logon_page(Exchange& x) const {
     if (r.outcome == Outcome::not_registered) return page(x, "Pelliton", builtin_logon_form(), nonce);
     if (r.outcome != Outcome::page)
         return refuse(x, 500, "The logon page cannot be shown.", "logon page failed: " + std::to_string(r.code));
-    page(x, "Pelliton", r.html, nonce);
+    page(x, "Pelliton", r.html(), nonce);
 }
 
 void Server::validate_logon(Exchange& x) const {
@@ -291,7 +291,7 @@ void Server::check_call(Exchange& x) const {
     if (r.outcome == Outcome::unreachable) return database_unreachable(x, "call router: the database cannot be reached");
     if (r.outcome == Outcome::session_ended) return session_ended(x, "the call router ended the session");
     if (r.outcome == Outcome::call_not_found) return call_not_found(x);
-    const PageEntry* target = r.outcome == Outcome::page ? find_page(r.html) : nullptr;
+    const PageEntry* target = r.outcome == Outcome::page ? find_page(r.html()) : nullptr;
     if (!target)
         return refuse(x, 500, "The call cannot be shown.", "call router failed: " + std::to_string(r.code));
     redirect(x, std::string(target->page) + "?call_no=" + platform::dw::url_encode(call_no));
@@ -322,7 +322,7 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
     if (entry.follow.find("{#}") != std::string_view::npos) key_column = entry.key_column;
     const PageResult r = call_page(client_, entry.progid, a, key_column);
     switch (r.outcome) {
-        case Outcome::page: return page(x, std::string(entry.title), r.html, x.session->nonce);
+        case Outcome::page: return page(x, entry.title, r.html(), x.session->nonce);
         case Outcome::session_ended: return session_ended(x, "the page ended the session");
         case Outcome::unreachable: return database_unreachable(x, "the page cannot reach the database");
         case Outcome::call_not_found: return call_not_found(x);
@@ -347,7 +347,7 @@ void Server::session_ended(Exchange& x, const std::string& why) const {
     if (x.has_session_cookie)
         x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
     const PageResult r = call_text(client_, "Pelto.nv_sessionended", "onetripex", {});
-    page(x, "Pelliton", r.outcome == Outcome::page ? r.html : builtin_session_ended(), "");
+    page(x, "Pelliton", r.outcome == Outcome::page ? r.html() : builtin_session_ended(), "");
 }
 
 // The session may well be alive: the cookie stays, and the same request
@@ -361,14 +361,14 @@ void Server::database_unreachable(Exchange& x, const std::string& why) const {
 
 void Server::call_not_found(Exchange& x) const {
     const PageResult r = call_text(client_, "Pelto.nv_nocalldetails", "onetripex", {});
-    page(x, "Pelliton", r.outcome == Outcome::page ? r.html : builtin_call_not_found(), "");
+    page(x, "Pelliton", r.outcome == Outcome::page ? r.html() : builtin_call_not_found(), "");
 }
 
 void Server::logon_failure(Exchange& x, const std::string& msg, const std::string& why) const {
     log_line(x.req, why);
     std::vector<pa::Variant> args = {pa::Variant(msg)};
     const PageResult r = call_text(client_, "Pelto.nv_logonfailure", "onetripex", args);
-    page(x, "Pelliton", r.outcome == Outcome::page ? r.html : builtin_logon_failure(msg), x.pre_nonce.value_or(""));
+    page(x, "Pelliton", r.outcome == Outcome::page ? r.html() : builtin_logon_failure(msg), x.pre_nonce.value_or(""));
 }
 
 void Server::refuse(Exchange& x, int status, const std::string& sentence, const std::string& why) const {
@@ -378,11 +378,14 @@ void Server::refuse(Exchange& x, int status, const std::string& sentence, const 
     x.res.set_content(sentence + "\n", "text/plain; charset=utf-8");
 }
 
-void Server::page(Exchange& x, const std::string& title, const std::string& fragment, const std::string& nonce) const {
+// The document goes straight into the answer's body, which the worker keeps
+// from one request to the next: the fragment is copied once, here.
+void Server::page(Exchange& x, std::string_view title, std::string_view fragment, const std::string& nonce) const {
     x.res.status = 200;
     x.res.set_header("Cache-Control", "no-store");
-    const std::string body = nonce.empty() ? fragment : inject_token(fragment, keys_->token(nonce));
-    x.res.set_content(wrap_document(title, body), "text/html; charset=utf-8");
+    x.res.body.clear();
+    append_document(x.res.body, title, fragment, nonce.empty() ? std::string() : keys_->token(nonce));
+    x.res.set_type("text/html; charset=utf-8");
 }
 
 void Server::redirect(Exchange& x, const std::string& to) const {

@@ -46,7 +46,7 @@ private:
     void call_not_found(Exchange& x) const;
     void logon_failure(Exchange& x, const std::string& msg, const std::string& why) const;
     void refuse(Exchange& x, int status, const std::string& sentence, const std::string& why) const;
-    void page(Exchange& x, const std::string& title, const std::string& fragment, const std::string& nonce) const;
+    void page(Exchange& x, std::string_view title, std::string_view fragment, const std::string& nonce) const;
     void redirect(Exchange& x, const std::string& to) const;
     bool token_ok(const Exchange& x, const std::string& nonce) const;
     // True when the query and form hold only UTF-8 text (they go on to the

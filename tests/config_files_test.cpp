@@ -22,6 +22,7 @@
 #include "config/nv_inifile.h"
 #include "config/nv_logfile.h"
 #include "install_test_util.h"
+#include "platform/call_scope.h"
 #include "platform/dw/expr/expression.h"
 
 namespace {
@@ -136,6 +137,72 @@ TEST(NvInifile, ChangedFilesAreReadAgain) {
         EXPECT_EQ(read(), c.want) << c.what;
         EXPECT_EQ(read(), c.want) << c.what;
     }
+}
+
+// A page reads dozens of values from the same files; within one call from
+// the host each file is looked at once, and what that found holds until
+// the call returns, except after the call wrote the file itself.
+TEST(NvInifile, OneOuterCallLooksAtAFileOnce) {
+    hdtest::TempFolder dir;
+    const std::string file = dir.file("tressa.ini");
+    const std::string missing = dir.file("language.ini");
+    auto read = [&] { return nv_inifile::of_getprofilestring(file, "a", "k", "none"); };
+    auto read_missing = [&] { return nv_inifile::of_getprofilestring(missing, "a", "k", "none"); };
+    write_text(file, "[a]\nk=one\n");
+    {
+        const platform::OuterCall call;
+        EXPECT_EQ(read(), "one");
+        EXPECT_EQ(read_missing(), "none");
+        write_text(file, "[a]\nk=changed meanwhile\n");
+        write_text(missing, "[a]\nk=appeared\n");
+        EXPECT_EQ(read(), "one") << "the call keeps what it first found";
+        EXPECT_EQ(read_missing(), "none");
+        ASSERT_EQ(nv_inifile::of_setprofilestring(file, "a", "k", "written"), 1);
+        EXPECT_EQ(read(), "written") << "its own write is seen";
+    }
+    {
+        const platform::OuterCall call;
+        EXPECT_EQ(read_missing(), "appeared") << "the next call looks again";
+        write_text(file, "[a]\nk=two\n");
+        {
+            const platform::OuterCall inner;  // a call made from inside belongs to it
+            EXPECT_EQ(read(), "two");
+            write_text(file, "[a]\nk=three\n");
+        }
+        EXPECT_EQ(read(), "two");
+    }
+    EXPECT_EQ(read(), "three") << "outside a call every read looks";
+    write_text(file, "[a]\nk=four\n");
+    EXPECT_EQ(read(), "four");
+}
+
+TEST(OuterCall, HooksRunOnceWhenTheOutermostCallReturns) {
+    std::vector<std::string> ran;
+    auto note = [](void* ctx) { static_cast<std::vector<std::string>*>(ctx)->push_back("end"); };
+    EXPECT_FALSE(platform::at_call_end(note, &ran)) << "no call, nothing to wait for";
+    EXPECT_EQ(platform::outer_call_serial(), 0u);
+    uint64_t first = 0;
+    {
+        const platform::OuterCall call;
+        first = platform::outer_call_serial();
+        EXPECT_NE(first, 0u);
+        EXPECT_TRUE(platform::at_call_end(note, &ran));
+        {
+            const platform::OuterCall inner;
+            EXPECT_EQ(platform::outer_call_serial(), first);
+            EXPECT_TRUE(platform::at_call_end(note, &ran));
+        }
+        EXPECT_TRUE(ran.empty()) << "an inner call's end is not the call's end";
+    }
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_EQ(platform::outer_call_serial(), 0u);
+    {
+        const platform::OuterCall call;
+        EXPECT_NE(platform::outer_call_serial(), first);
+        EXPECT_TRUE(platform::at_call_end(note, &ran));
+        platform::forget_call_end(&ran);
+    }
+    EXPECT_EQ(ran.size(), 1u) << "a withdrawn hook does not run";
 }
 
 constexpr const char* kLanguage =

@@ -914,7 +914,16 @@ TEST(HostDocument, TheTokenFollowsEveryFormsOpeningTag) {
         {"<form name=\"unclosed", "<form name=\"unclosed"},
         {"text <form", "text <form"},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::inject_token(c.fragment, "T"), c.want) << c.fragment;
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::inject_token(c.fragment, "T"), c.want) << c.fragment;
+        // The host's one pass makes the same page as the two steps.
+        std::string page;
+        host::append_document(page, "A<B", c.fragment, "T");
+        EXPECT_EQ(page, host::wrap_document("A<B", c.want)) << c.fragment;
+    }
+    std::string untokened;
+    host::append_document(untokened, "t", "<form>x</form>", "");
+    EXPECT_EQ(untokened, host::wrap_document("t", "<form>x</form>")) << "no session, no token";
 
     const std::string doc = host::wrap_document("Knowledge Base", "\n<b>x</b>");
     EXPECT_EQ(doc.rfind("<html><head><meta charset=\"utf-8\"><title>Knowledge Base</title>", 0), 0u);

@@ -10,6 +10,7 @@
 #include "platform/automation/library.h"
 #include "platform/automation/regfile.h"
 #include "platform/automation/runtime.h"
+#include "platform/call_scope.h"
 
 #define HD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -174,6 +175,7 @@ HD_EXPORT int32_t hd_get_ids_of_names(hd_object obj, const char* name, int32_t* 
 HD_EXPORT int32_t hd_invoke(hd_object obj, int32_t dispid, uint16_t flags, hd_variant* args,
                             uint32_t nargs, hd_variant* result) {
     try {
+        const platform::OuterCall call;
         return pa::invoke(obj, dispid, flags, args, nargs, result);
     } catch (const std::bad_alloc&) {
         return HD_E_NO_MEMORY;

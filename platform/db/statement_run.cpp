@@ -109,10 +109,11 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
     }();
     if (!bound.error.empty()) return fail(t, bound.error);
 
+    const bool reads = is_plain_read(sql);
     bool replanned = false, reconnected = false;
     for (;;) {
         const bool had_txn = m.in_txn;
-        if (!apply_autocommit(t, m)) return t.sqlcode;
+        if (!apply_autocommit(t, m, reads)) return t.sqlcode;
         ParamBuffers buffers;  // outlives the lease, which unbinds it
         Lease lease;
         Diag diag;

@@ -25,6 +25,7 @@ struct Transaction::Impl {
     bool wide = false;
     bool in_txn = false;
     bool explicit_txn = false;
+    bool read_txn = false;  // SQLite: in_txn is the outer call's shared read transaction
     int open_queries = 0;  // queries whose rows are being handed over
     StatementCache cache;
     RenderCache rendered;
@@ -84,8 +85,15 @@ std::chrono::milliseconds watch_limit(const Transaction::Impl& m);
 bool open_and_set_up(Transaction& t, Transaction::Impl& m, std::string cs, Diag& d);
 
 // Opens or ends the implicit transaction as the autocommit field says; false
-// (status set) when that failed.
-bool apply_autocommit(Transaction& t, Transaction::Impl& m);
+// (status set) when that failed. reads: the statement about to run is a
+// plain SELECT; on SQLite, inside an outer call (platform/call_scope.h),
+// such statements share one read transaction that ends with the call or
+// before anything else runs.
+bool apply_autocommit(Transaction& t, Transaction::Impl& m, bool reads = false);
+
+// True when sql is a plain SELECT (the first word after blanks, comments
+// and brackets): a statement that cannot write.
+bool is_plain_read(std::string_view sql);
 
 // Renders, binds and runs one statement through the prepared-statement cache;
 // hands its rows to on_row when given. Returns t.sqlcode.
