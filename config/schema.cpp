@@ -2,6 +2,7 @@
 // seed rows. Every per-database difference of the DDL is in this file.
 #include "config/schema.h"
 
+#include "config/list_versions.h"
 #include "config/schema_rows.h"
 #include "platform/db/checkin.h"
 #include "platform/text.h"
@@ -129,6 +130,8 @@ bool create_schema(platform::db::Transaction& t, std::string* error) {
         if (!add_missing_columns(t, def, error)) return false;
     if (platform::db::install_checkin_procedure(t) < 0)
         return rows::fail(error, "Installing SP_CHECKIN failed: " + t.sqlerrtext);
+    // The list cache's versions and the one-round-trip session check.
+    if (!install_list_versions(t, error) || !install_session_function(t, error)) return false;
     if (t.in_transaction() && t.commit() < 0) return rows::fail(error, "Could not commit the schema: " + t.sqlerrtext);
     return true;
 }
