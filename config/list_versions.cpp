@@ -24,12 +24,18 @@ constexpr const char* kSeedVersion =
     "WHERE NOT EXISTS (SELECT 1 FROM CACHE_VERSIONS WHERE TABLE_NAME = :name)";
 
 // Statement triggers: one bump per statement however many rows it changes.
-// A change rolled back takes its bump with it.
+// A change rolled back takes its bump with it. The version table is named
+// with the changed table's schema: another program's session may have
+// another search path. Without the version table the change goes through
+// (the cache is off then).
 constexpr const char* kPgBumpFunction = R"(CREATE OR REPLACE FUNCTION hd_cache_bump() RETURNS trigger
 LANGUAGE plpgsql
 AS $body$
 BEGIN
-    UPDATE cache_versions SET version = version + 1 WHERE table_name = upper(TG_TABLE_NAME);
+    IF to_regclass(format('%I.cache_versions', TG_TABLE_SCHEMA)) IS NOT NULL THEN
+        EXECUTE format('UPDATE %I.cache_versions SET version = version + 1 WHERE table_name = $1',
+                       TG_TABLE_SCHEMA) USING upper(TG_TABLE_NAME);
+    END IF;
     RETURN NULL;
 END
 $body$)";
@@ -122,6 +128,14 @@ bool install_list_versions(platform::db::Transaction& t, std::string* error) {
         for (size_t i = 0; i < names.size(); ++i)
             if (!run_ddl(t, sqlite_trigger(table, names[i], events[i]), error)) return false;
     }
+    return true;
+}
+
+bool drop_sqlite_version_triggers(platform::db::Transaction& t, std::string* error) {
+    if (t.dialect() != Dialect::SQLite) return true;
+    for (const std::string& table : cached_tables())
+        for (const std::string& name : sqlite_version_triggers(table))
+            if (!run_ddl(t, "DROP TRIGGER IF EXISTS " + name, error)) return false;
     return true;
 }
 

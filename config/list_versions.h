@@ -24,6 +24,10 @@ const std::vector<std::string>& cached_tables();
 // SQLite. Needs SP_CHECKIN installed. False with error set on failure.
 [[nodiscard]] bool install_session_function(platform::db::Transaction& t, std::string* error);
 
+// SQLite: drops the version triggers, which make every change of a cached
+// table fail once the version table is gone (PostgreSQL's pass then).
+[[nodiscard]] bool drop_sqlite_version_triggers(platform::db::Transaction& t, std::string* error);
+
 // The trigger names of one cached table on SQLite (one per kind of change);
 // on PostgreSQL every table has one statement trigger, "hd_cache_bump".
 std::vector<std::string> sqlite_version_triggers(const std::string& table);

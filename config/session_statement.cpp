@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "config/list_versions.h"
 #include "config/nv_logfile.h"
 #include "config/web_session.h"
 #include "platform/db/checkin.h"
@@ -60,16 +64,46 @@ constexpr Want kWants[] = {Want::Number, Want::Number, Want::Number, Want::Numbe
                            Want::String, Want::Number, Want::Number, Want::Number};
 enum Column { kRows, kOwn, kOutOfUse, kUserType, kRights, kVersions, kUnguarded, kStampDue, kExpireDue };
 
-// The SQLite version table was missing: read without it until it is back.
-std::atomic<bool> g_sqlite_without_versions{false};
-std::atomic<bool> g_logged_fallback{false}, g_logged_missing{false}, g_logged_unguarded{false};
+// Databases (by DBParm) whose SQLite version table was missing: read
+// without it until it is back.
+std::mutex g_without_mu;
+std::set<std::string> g_without_versions;
 
-void log_once(std::atomic<bool>& flag, const std::string& line) {
-    if (!flag.exchange(true)) nv_logfile().of_log(line);
+bool without_versions(const platform::db::Transaction& t) {
+    std::lock_guard lock(g_without_mu);
+    return g_without_versions.count(t.dbparm) > 0;
+}
+
+void set_without_versions(const platform::db::Transaction& t, bool without) {
+    std::lock_guard lock(g_without_mu);
+    if (without)
+        g_without_versions.insert(t.dbparm);
+    else
+        g_without_versions.erase(t.dbparm);
+}
+
+// Why the cache is off (0: it is not), so that each turn off is logged once
+// rather than on every request.
+enum Off { kOn, kSettingOff, kNoTable, kNoTrigger, kNoStatement };
+std::atomic<int> g_off{kOn};
+
+void note_state(Off off, const std::string& line) {
+    const int was = g_off.exchange(off);
+    if (off != kOn && off != kSettingOff && was != off) nv_logfile().of_log(line);
 }
 
 double number(const std::vector<Value>& row, size_t k) {
     return row.size() > k && row[k].kind() == platform::Kind::Number ? row[k].num() : 0;
+}
+
+// SQLite: the version table is gone. Its triggers would make every change
+// of a cached table fail, so they go too; installing the schema again
+// brings both back.
+void version_table_gone(platform::db::Transaction& t, const std::string& error) {
+    set_without_versions(t, true);
+    note_state(kNoTable, "The list cache is off: the version table CACHE_VERSIONS is missing (" + error + ")");
+    std::string drop_error;
+    if (!drop_sqlite_version_triggers(t, &drop_error)) nv_logfile().of_log(drop_error);
 }
 
 bool read_postgres(platform::db::Transaction& t, const std::vector<Param>& params, std::vector<Value>& row) {
@@ -87,17 +121,18 @@ bool select_sqlite(platform::db::Transaction& t, const std::vector<Param>& param
 // callers always did.
 bool read_sqlite(platform::db::Transaction& t, const std::vector<Param>& params, int32_t id, std::vector<Value>& row) {
     const unsigned long long before = t.unreachable_count();
-    bool versions = !g_sqlite_without_versions.load();
+    bool versions = !without_versions(t);
     if (!select_sqlite(t, params, versions, row)) {
         if (!versions || t.unreachable_count() != before) return false;
-        // Most likely the version table is gone: the check must not fail for that.
         const std::string error = t.sqlerrtext;
         versions = false;
         if (!select_sqlite(t, params, false, row)) return false;
-        g_sqlite_without_versions = true;
-        log_once(g_logged_missing, "The list cache is off: reading CACHE_VERSIONS failed: " + error);
+        if (number(row, kUnguarded) < 0) version_table_gone(t, error);
     } else if (!versions && number(row, kUnguarded) == 0) {
-        g_sqlite_without_versions = false;  // the table is back: from the next request on
+        // The table is back (installed again): read the versions at once.
+        set_without_versions(t, false);
+        versions = true;
+        if (!select_sqlite(t, params, true, row)) return false;
     }
     const bool stamp = number(row, kStampDue) > 0, expire = number(row, kExpireDue) > 0;
     if (!stamp && !expire) return true;
@@ -115,10 +150,10 @@ void take_versions(platform::db::Transaction& t, const std::vector<Value>& row, 
     const bool have = row.size() > kVersions && row[kVersions].kind() == platform::Kind::String;
     if (!have || number(row, kUnguarded) != 0) {
         if (!have)
-            log_once(g_logged_missing, "The list cache is off: the version table CACHE_VERSIONS is missing");
+            note_state(kNoTable, "The list cache is off: the version table CACHE_VERSIONS is missing");
         else
-            log_once(g_logged_unguarded,
-                     "The list cache is off: a trigger of CACHE_VERSIONS is missing or disabled");
+            note_state(kNoTrigger, "The list cache is off: a trigger that versions a cached table is missing or "
+                                   "disabled");
         platform::db::clear_list_cache();
         return;
     }
@@ -127,6 +162,7 @@ void take_versions(platform::db::Transaction& t, const std::vector<Value>& row, 
     versions->epoch = epoch;
     versions->writes = platform::db::process_writes();
     t.set_table_versions(std::make_shared<const platform::db::TableVersions>(std::move(*versions)));
+    note_state(kOn, "");
 }
 
 }  // namespace
@@ -161,14 +197,18 @@ session_check check_session(platform::db::Transaction& t, int32_t al_connectioni
             out.state = session_state::unreachable;
             return out;
         }
-        log_once(g_logged_fallback, "The session check runs statement by statement: " + t.sqlerrtext);
+        note_state(kNoStatement, "The list cache is off and the session check runs statement by statement: " +
+                                     t.sqlerrtext);
         out.state = check_in_by_statements(t, al_connectionid, al_user_id, as_session);
         return out;
     }
     out.user_known = true;
     if (row[kUserType].kind() == platform::Kind::Number) out.user_type = row[kUserType].num();
     if (row[kRights].kind() == platform::Kind::String) out.rights = row[kRights].str();
-    if (cache) take_versions(t, row, epoch);
+    if (cache)
+        take_versions(t, row, epoch);
+    else
+        note_state(kSettingOff, "");
     if (number(row, kRows) == 1 && number(row, kOwn) == 1 && number(row, kOutOfUse) == 0) {
         out.state = session_state::open;
         return out;
