@@ -77,6 +77,7 @@ const long long* TableVersions::find(std::string_view table) const {
 
 std::optional<TableVersions> parse_table_versions(std::string_view textv) {
     TableVersions v;
+    if (!textv.empty() && textv.back() == ',') return std::nullopt;
     size_t start = 0;
     while (start < textv.size()) {
         size_t comma = textv.find(',', start);
