@@ -139,7 +139,10 @@ bool read_sqlite(platform::db::Transaction& t, const std::vector<Param>& params,
     if (platform::db::write_sqlite_checkin(t, params, expire, stamp) < 0) {
         nv_logfile().of_log("Check-in of connection " + std::to_string(id) + " failed: " + t.sqlerrtext);
         if (t.unreachable_count() != before) return false;
+    } else if (!expire) {
+        return true;  // a stamp changes nothing the row says
     }
+    // Ending expired sessions may have ended this one.
     return select_sqlite(t, params, versions, row);
 }
 
