@@ -50,8 +50,9 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
         ll_user = to_long(ls_args[0]);
         ll_connection = to_long(ls_args[1]);
     }
-    int16_t li_type = of_getusertype(ll_user);
+    // The check-in reads the user's type on its way.
     if (of_checkinuser(ll_connection, ll_user) != 1) return "SessionEnded";
+    int16_t li_type = of_getusertype(ll_user);
 
     if (ls_result.empty() && setaction(as_action, as_context) < 0) ls_result = getlasterrorstring();
     if (ls_result.empty()) {

@@ -191,11 +191,14 @@ trace_pages() {
     ODBCSYSINI="$work/trace" start_host
     [ "$who" = nobody ] || ODBCSYSINI="$work/trace" log_on_both
     ODBCSYSINI="$work/trace" page_request "$who" "$method" "$address" "$body"
+    # A first request fills the list cache: the traced one is a page whose
+    # lists have not changed since the last request (docs/cache.md).
+    check_page "$name" "$method" "$expect" || true
     from=$(( $(wc -l <"$work/trace/trace.log") + 1 ))
     check_page "$name" "$method" "$expect" || true
     stop_host
     listed=$(awk -v n="$name" '$1 == n { gsub(/[()]/, "", $2); print $2 }' "$work/statements")
-    echo "statements of one request of $name ($db, $listed in the table; connection set-up included):"
+    echo "statements of one request of $name ($db, $listed in the table; after a first request):"
     hd_trace_statements "$work/trace/trace.log" "$from" | cut -c1-150 | nl -ba
   done <"$work/pages"
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/page_statements.h"
+#include "config/web_session.h"
 #include "platform/db/checkin.h"
 
 namespace hdbench {
@@ -235,7 +236,14 @@ bool run_steps(platform::db::Transaction& t, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         const std::string word = first_word(step.sql);
         long rc = 0;
-        if (word == "execute" && step.params.size() == 1 && step.params[0].name == "session") {
+        if (word == "execute" && step.params.size() == 2 && step.params[0].name == "session") {
+            const size_t open = step.sql.find('(');
+            const long id = open == std::string::npos ? 0 : std::atol(step.sql.c_str() + open + 1);
+            const config::session_check check =
+                config::check_session(t, static_cast<int32_t>(id), static_cast<int32_t>(step.params[1].value.num()),
+                                      step.params[0].value.to_text(), "");
+            rc = check.state == config::session_state::open ? 0 : -1;
+        } else if (word == "execute" && step.params.size() == 1 && step.params[0].name == "session") {
             const size_t open = step.sql.find('(');
             const long long id = open == std::string::npos ? 0 : std::atoll(step.sql.c_str() + open + 1);
             rc = platform::db::run_checkin(t, id, platform::now_local(), step.params[0].value.to_text());

@@ -91,7 +91,7 @@ std::vector<PageCase> build() {
                  }});
     c.push_back({"about", Who::technician, "GET", "qvAbout.asp", "", "LayerMenu", [](const Ids& ids) {
                      Steps s;
-                     s.user_type(ids.tech_user).checkin(ids.tech_user, ids.tech_conn, ids.tech_session);
+                     s.checkin(ids.tech_user, ids.tech_conn, ids.tech_session);
                      return s.title().done();
                  }});
     c.push_back(

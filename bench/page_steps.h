@@ -37,25 +37,24 @@ public:
         steps_.push_back(std::move(step));
         return *this;
     }
-    // The check-in of a page request: the procedure for the session's row,
-    // then the session row check (config/web_session.cpp).
+    // The check-in of a page request: the session statement
+    // (config/session_statement.cpp), which also reads the user's type and
+    // rights and hands the connection the list versions; run_steps runs it
+    // as the page does.
     Steps& checkin(long user, long conn, const std::string& session) {
-        sql("EXECUTE SP_CHECKIN(" + std::to_string(conn) + ")", {{"session", platform::Value(session)}});
-        return sql(
-            "SELECT COUNT ( 1 ), SUM ( CASE WHEN SYS_CONNECTIONS.WEB_CONNECTION = 1 AND COALESCE ( "
-            "SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session AND SYS_CONNECTIONS.USER_NAME = ( SELECT "
-            "USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = :al_user_id ) THEN 1 ELSE 0 END ), SUM ( CASE WHEN "
-            "COALESCE ( SYS_CONNECTIONS.SESSION_TOKEN, '' ) = :as_session AND ( SELECT USERS.OUT_OF_USE FROM USERS "
-            "WHERE USERS.USER_ID = :al_user_id ) = 1 THEN 1 ELSE 0 END ) FROM SYS_CONNECTIONS WHERE "
-            "SYS_CONNECTIONS.CONNECTION_ID = :al_connectionid",
-            {{"al_connectionid", num(conn)}, {"al_user_id", num(user)}, {"as_session", platform::Value(session)}});
+        checked_user_ = user;
+        return sql("EXECUTE HD_SESSION_CHECK(" + std::to_string(conn) + ")",
+                   {{"session", platform::Value(session)}, {"user", num(user)}});
     }
     Steps& tech_checkin(const Ids& ids) { return checkin(ids.tech_user, ids.tech_conn, ids.tech_session); }
     Steps& cust_checkin(const Ids& ids) { return checkin(ids.cust_user, ids.cust_conn, ids.cust_session); }
+    // The checked-in user's type and rights came with the check-in.
     Steps& user_type(long user) {
+        if (user == checked_user_) return *this;
         return sql("SELECT USERS.USER_TYPE FROM USERS WHERE USERS.USER_ID = :al_user_id", {{"al_user_id", num(user)}});
     }
     Steps& rights(long user) {
+        if (user == checked_user_) return *this;
         return sql(
             "SELECT PROFILES.ACCESS_RIGHTS FROM USERS, PROFILES WHERE ( USERS.PROFILE_NO = "
             "PROFILES.PROFILE_NO ) AND ( USERS.USER_ID = :al_user_id )",
@@ -67,6 +66,7 @@ public:
 private:
     std::vector<Step> steps_;
     bool ok_ = true;
+    long checked_user_ = -1;
 };
 
 // The cases of each part of the system, appended in the table's order.

@@ -110,12 +110,19 @@ bool nv_retrieve_call::of_iscallclosed(int32_t al_call_no) {
 }
 
 std::string nv_retrieve_call::of_which_page(const std::string& as_call_no, int32_t al_user_id) {
+    // Without a check-in this request has read no versions of its own.
+    if (platform::db::Transaction* t = sqlca()) t->set_table_versions(nullptr);
     if (of_connectdb() != 1) return "qvViewACall.asp";
+    return of_route(as_call_no, al_user_id, std::nullopt);
+}
+
+std::string nv_retrieve_call::of_route(const std::string& as_call_no, int32_t al_user_id,
+                                       std::optional<int16_t> ai_type) {
     const int32_t ll_call_no = call_number(as_call_no);
     if (ll_call_no == 0) return "CallNotFound";
     // Customers never reach the edit page from here; the view page refuses
     // a call of another customer.
-    if (of_getusertype(al_user_id) != 1) return "qvViewACall.asp";
+    if ((ai_type ? *ai_type : of_getusertype(al_user_id)) != 1) return "qvViewACall.asp";
     return of_iscallclosed(ll_call_no) ? "qvViewACall.asp" : "qvEditACall.asp";
 }
 
@@ -125,8 +132,12 @@ std::string nv_retrieve_call::of_which_page_session(const std::string& as_call_n
     if (!t) return "SessionEnded";
     il_unreachable_mark = t->unreachable_count();
     if (of_connectdb() != 1) return "qvViewACall.asp";
-    switch (config::check_in_session(*t, al_connection_id, al_user_id, as_session, connect_.of_getappinifile())) {
-        case config::session_state::open: return of_which_page(as_call_no, al_user_id);
+    const config::session_check check =
+        config::check_session(*t, al_connection_id, al_user_id, as_session, connect_.of_getappinifile());
+    switch (check.state) {
+        case config::session_state::open:
+            return of_route(as_call_no, al_user_id,
+                            check.user_known ? std::optional<int16_t>(config::user_type_of(check)) : std::nullopt);
         case config::session_state::ended: return "SessionEnded";
         case config::session_state::unreachable: break;
     }

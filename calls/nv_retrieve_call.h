@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/component_connect.h"
@@ -63,6 +64,9 @@ public:
 
 private:
     platform::db::Transaction* sqlca();
+    // of_which_page once connected, with the user's type when the check-in
+    // has read it already.
+    std::string of_route(const std::string& as_call_no, int32_t al_user_id, std::optional<int16_t> ai_type);
     unsigned long long il_unreachable_mark = 0;
 
     config::component_connect connect_{"SQL Anywhere"};

@@ -3,6 +3,7 @@
 #include "config/schema.h"
 
 #include "config/schema_call_lists.h"
+#include "config/list_versions.h"
 #include "config/schema_rows.h"
 #include "platform/db/checkin.h"
 #include "platform/text.h"
@@ -131,6 +132,8 @@ bool create_schema(platform::db::Transaction& t, std::string* error) {
     if (!create_call_list_support(t, error)) return false;
     if (platform::db::install_checkin_procedure(t) < 0)
         return rows::fail(error, "Installing SP_CHECKIN failed: " + t.sqlerrtext);
+    // The list cache's versions and the one-round-trip session check.
+    if (!install_list_versions(t, error) || !install_session_function(t, error)) return false;
     if (t.in_transaction() && t.commit() < 0) return rows::fail(error, "Could not commit the schema: " + t.sqlerrtext);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "config/nv_logfile.h"
 #include "platform/db/checkin.h"
 #include "platform/db/transaction.h"
+#include "platform/text.h"
 #include "platform/value.h"
 
 namespace config {
@@ -77,9 +78,19 @@ long statement_timeout_seconds(const std::string& as_appinifile) {
 
 session_state check_in_session(platform::db::Transaction& t, int32_t al_connectionid, int32_t al_user_id,
                                std::string_view as_session, const std::string& as_appinifile) {
+    return check_session(t, al_connectionid, al_user_id, as_session, as_appinifile).state;
+}
+
+bool list_cache_enabled(const std::string& as_appinifile) {
+    const std::string text =
+        platform::text::upper(nv_inifile::of_getprofilestring(as_appinifile, "Database1", "ListCache", ""));
+    return text != "0" && text != "NO" && text != "FALSE";
+}
+
+session_state check_in_by_statements(platform::db::Transaction& t, int32_t al_connectionid, int32_t al_user_id,
+                                     std::string_view as_session) {
     const unsigned long long before = t.unreachable_count();
     const auto reached = [&] { return t.unreachable_count() == before; };
-    t.checkin_timeout_minutes = session_timeout_minutes(as_appinifile, true);
     const std::string id = std::to_string(al_connectionid);
     const std::string session(as_session);
     if (platform::db::run_checkin(t, al_connectionid, platform::now_local(), session) < 0) {

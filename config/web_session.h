@@ -32,6 +32,32 @@ long session_timeout_minutes(const std::string& as_appinifile, bool log);
 // none), the limit a request waits on one statement.
 long statement_timeout_seconds(const std::string& as_appinifile);
 
+// [Database1] ListCache of the file: the list cache is on unless the value
+// is 0, "no" or "false" (docs/cache.md).
+bool list_cache_enabled(const std::string& as_appinifile);
+
+// A check-in and what it learnt about the user on the way.
+struct session_check {
+    session_state state = session_state::ended;
+    bool user_known = false;           // user_type and rights were read with the check
+    std::optional<double> user_type;   // USERS.USER_TYPE; nullopt for no user or NULL
+    std::string rights;                // the profile's ACCESS_RIGHTS, "" when missing
+};
+
+// The user type of a check as of_getusertype answers it: 0 when no user,
+// NULL, not a whole number or outside a 16-bit integer (a stored 65537 must
+// not wrap into a technician's 1).
+int16_t user_type_of(const session_check& check);
+
+// check_in_session in one round trip (config/session_statement.cpp): the
+// check-in, the session row check, the user's type and rights, and the
+// versions of the cached tables, which it hands to t for this request
+// (cleared when the cache is off, its version table is missing or a trigger
+// is; that is logged once). Where the one statement cannot run (a schema
+// from before it) the check runs statement by statement, user unknown.
+session_check check_session(platform::db::Transaction& t, int32_t al_connectionid, int32_t al_user_id,
+                            std::string_view as_session, const std::string& as_appinifile);
+
 // The check-in of one request: SP_CHECKIN for the session's own row (which
 // also ends expired web sessions and commits at once), then the session
 // passes only when exactly one SYS_CONNECTIONS row has the id, that row is a
@@ -42,6 +68,12 @@ long statement_timeout_seconds(const std::string& as_appinifile);
 // connection n failed: ...", "Reading connection n failed: ...").
 session_state check_in_session(platform::db::Transaction& t, int32_t al_connectionid, int32_t al_user_id,
                                std::string_view as_session, const std::string& as_appinifile);
+
+// check_in_session as separate statements (SP_CHECKIN, then the session row
+// check), for a database without the session function. t's
+// checkin_timeout_minutes must be set; nothing about the user is kept.
+session_state check_in_by_statements(platform::db::Transaction& t, int32_t al_connectionid, int32_t al_user_id,
+                                     std::string_view as_session);
 
 // 16 fresh random bytes as 32 lower-case hex digits.
 std::string new_session_token();

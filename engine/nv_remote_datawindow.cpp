@@ -41,7 +41,10 @@ bool yes(const std::string& v) {
 
 nv_remote_datawindow::nv_remote_datawindow() {
     is_default_library_list = library_list();
-    if (platform::db::Transaction* sqlca = of_sqlca()) il_unreachable_mark = sqlca->unreachable_count();
+    if (platform::db::Transaction* sqlca = of_sqlca()) {
+        il_unreachable_mark = sqlca->unreachable_count();
+        sqlca->set_table_versions(nullptr);  // until this page's own check-in
+    }
     ids_datastore.setpostedcheck(
         [this](std::span<const platform::dw::PostedItem> items) { return of_postedcheck(items); });
     of_readkeywordproperties();

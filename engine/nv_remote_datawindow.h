@@ -325,6 +325,11 @@ protected:
     std::optional<std::pair<int32_t, int32_t>> il_checkedin, il_embedder_checkin;
     // The request's session token (of_setsessiontoken).
     std::string is_sessiontoken;
+    // The user's type and rights as this request's check-in read them
+    // (of_getusertype, of_getrights answer from here for that user).
+    bool ib_sessionuserknown = false;
+    int16_t ii_sessionusertype = 0;
+    std::string is_sessionrights;
     // SQLCA's unreachable count at the start of the current request.
     unsigned long long il_unreachable_mark = 0;
     bool ib_trace = false;

@@ -257,6 +257,32 @@ TEST_P(CallPage, ExistingCallsAndTheirOwners) {
     for (const Case& c : cases) EXPECT_EQ(request(c.args), "CallNotFound") << c.why;
 }
 
+// The drop-down lists come from the process's list cache between requests:
+// the page is the same with the cache on or off, and a list changed by
+// another program shows at the next request.
+TEST_P(CallPage, ListsFromTheCacheLeaveThePageAsItWas) {
+    // The drop-down lists of a page, in order (the rest holds per-request tokens).
+    const auto lists = [](const std::string& page) {
+        std::string out;
+        for (size_t at = page.find("<select"); at != std::string::npos; at = page.find("<select", at + 1))
+            out += page.substr(at, page.find("</select>", at) - at) + "\n";
+        return out;
+    };
+    const std::string args = tech_edit(std::to_string(first_call_of(1)));
+    const std::string first = lists(request(args));
+    ASSERT_TRUE(has(first, ">Question</option>")) << first.substr(0, 400);
+    EXPECT_EQ(lists(request(args)), first) << "answered from the cache";
+    hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
+                                                    db().dbparm() + "\nListCache=0\n");
+    EXPECT_EQ(lists(request(args)), first) << "the cache off";
+    hdtest::write_tressa(dir_, db().dbparm());
+    auto other = db().connect_another();
+    ASSERT_EQ(other->execute("UPDATE CALL_TYPES SET DESCRIPTION = 'Enquiry' WHERE CALL_TYPE = 2"), 0);
+    const std::string changed = request(args);
+    EXPECT_TRUE(has(changed, ">Enquiry</option>"));
+    EXPECT_FALSE(has(changed, ">Question</option>"));
+}
+
 TEST_P(CallPage, BadArgumentStringsEndTheSession) {
     const std::string conn = std::to_string(kTechConn);
     struct Case {

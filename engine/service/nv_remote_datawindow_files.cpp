@@ -36,8 +36,11 @@ std::string nv_remote_datawindow::of_getinifilepath() { return nv_inifile::of_ge
 // of_databaseunreachable.
 int16_t nv_remote_datawindow::of_setappinifile() {
     is_appinifile = of_getinifilepath() + "/tressa.ini";
+    ib_sessionuserknown = false;
     if (platform::db::Transaction* sqlca = of_sqlca()) {
         il_unreachable_mark = sqlca->unreachable_count();
+        // Versions read by an earlier request are not this one's.
+        sqlca->set_table_versions(nullptr);
         // A kept connection must not carry a transaction into the next
         // request: it would hold its locks (and SQLite's log) meanwhile.
         if (sqlca->in_transaction()) {

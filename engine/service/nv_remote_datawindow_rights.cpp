@@ -21,8 +21,11 @@ constexpr size_t kRightsWidth = 255;
 }  // namespace
 
 // "" when the user or the profile is missing, the column is null or the
-// read fails: every test then refuses.
+// read fails: every test then refuses. The checked-in user's rights came
+// with the check-in.
 std::string nv_remote_datawindow::of_getrights(int32_t al_user_id) {
+    if (ib_sessionuserknown && il_checkinuser == al_user_id)
+        return is_sessionrights.size() > kRightsWidth ? is_sessionrights.substr(0, kRightsWidth) : is_sessionrights;
     platform::db::Transaction* sqlca = of_sqlca();
     if (!sqlca) return {};
     std::vector<platform::Value> row{platform::Value("")};

@@ -20,10 +20,15 @@
 // that apart with of_databaseunreachable.
 int16_t nv_remote_datawindow::of_checkin(int32_t al_connectionid) {
     platform::db::Transaction* sqlca = of_sqlca();
+    ib_sessionuserknown = false;
     if (!sqlca || !il_checkinuser) return -1;
-    const config::session_state state =
-        config::check_in_session(*sqlca, al_connectionid, *il_checkinuser, is_sessiontoken, of_getappinifile());
-    return state == config::session_state::open ? 1 : -1;
+    const config::session_check check =
+        config::check_session(*sqlca, al_connectionid, *il_checkinuser, is_sessiontoken, of_getappinifile());
+    if (check.state != config::session_state::open) return -1;
+    ib_sessionuserknown = check.user_known;
+    ii_sessionusertype = config::user_type_of(check);
+    is_sessionrights = check.rights;
+    return 1;
 }
 
 // A page embedded in one that has checked in this very session and user in
@@ -48,8 +53,10 @@ bool nv_remote_datawindow::of_databaseunreachable() {
 }
 
 // 0 when there is no such user, the read failed or the stored value is no
-// integer (all treated as a customer).
+// integer (all treated as a customer). The checked-in user's type came with
+// the check-in.
 int16_t nv_remote_datawindow::of_getusertype(int32_t al_user_id) {
+    if (ib_sessionuserknown && il_checkinuser == al_user_id) return ii_sessionusertype;
     platform::db::Transaction* sqlca = of_sqlca();
     if (!sqlca) return 0;
     std::vector<platform::Value> row{platform::Value(0)};

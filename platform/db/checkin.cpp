@@ -197,6 +197,18 @@ long fail_keeping_error(Transaction& t, bool own) {
     return t.sqlcode;
 }
 
+// SQLite: the writes a look found due, in one write transaction taken up
+// front (never by upgrading the look's read).
+long write_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, bool expire,
+                   bool stamp) {
+    if (own && t.in_transaction() && t.commit() < 0) return t.sqlcode;
+    if (own && t.begin() < 0) return t.sqlcode;
+    if ((expire && t.execute(kSqliteExpire, params) < 0) ||
+        (stamp && t.execute(session ? kSqliteSessionStamp : kSqliteStamp, params) < 0))
+        return fail_keeping_error(t, own);
+    return t.commit();
+}
+
 // SQLite: stamps and expires only where the look found something to do, in
 // one write transaction; otherwise commits just what was pending.
 long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, long& stamped) {
@@ -207,13 +219,7 @@ long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool s
     stamped = static_cast<long>(count(0));
     const bool expire = count(2) > 0, stamp = count(1) > 0;
     if (!expire && !stamp) return t.in_transaction() ? t.commit() : t.sqlcode;
-    // The write lock is taken up front (never by upgrading the look's read).
-    if (own && t.in_transaction() && t.commit() < 0) return t.sqlcode;
-    if (own && t.begin() < 0) return t.sqlcode;
-    if ((expire && t.execute(kSqliteExpire, params) < 0) ||
-        (stamp && t.execute(session ? kSqliteSessionStamp : kSqliteStamp, params) < 0))
-        return fail_keeping_error(t, own);
-    return t.commit();
+    return write_checkin(t, params, session, own, expire, stamp);
 }
 
 long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, long& stamped) {
@@ -234,13 +240,22 @@ DateTime checkin_fresh_since(const DateTime& now, long timeout_minutes) {
     return minus_seconds(now, window);
 }
 
-long run_checkin(Transaction& t, long long id, const DateTime& now, const std::optional<std::string>& session) {
+std::vector<Param> checkin_params(const Transaction& t, long long id, const DateTime& now,
+                                  const std::optional<std::string>& session) {
     const long timeout = t.checkin_timeout_minutes;
     const Value cutoff = timeout > 0 ? Value(minus_seconds(now, std::min(timeout, kCenturyMinutes) * 60LL)) : Value();
-    const std::vector<Param> params = {Param("id", Value(static_cast<double>(id))), Param("now", Value(now)),
-                                       Param("cutoff", cutoff),
-                                       Param("fresh", Value(checkin_fresh_since(now, timeout))),
-                                       Param("session", session ? Value(*session) : Value())};
+    return {Param("id", Value(static_cast<double>(id))), Param("now", Value(now)), Param("cutoff", cutoff),
+            Param("fresh", Value(checkin_fresh_since(now, timeout))),
+            Param("session", session ? Value(*session) : Value())};
+}
+
+long write_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool expire, bool stamp) {
+    const bool session = params.size() > 4 && !params[4].value.is_null();
+    return write_checkin(t, params, session, !t.in_transaction(), expire, stamp);
+}
+
+long run_checkin(Transaction& t, long long id, const DateTime& now, const std::optional<std::string>& session) {
+    const std::vector<Param> params = checkin_params(t, id, now, session);
     const bool own = !t.in_transaction();
     long stamped = 0;
     const long rc = t.dialect() == Dialect::SQLite ? run_sqlite_checkin(t, params, session.has_value(), own, stamped)

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/transaction.h"
 
@@ -37,6 +38,17 @@ std::string checkin_procedure_ddl(Dialect d);
 // without one ("EXECUTE SP_CHECKIN(n)") any row of the id.
 [[nodiscard]] long run_checkin(Transaction& t, long long id, const DateTime& now,
                                const std::optional<std::string>& session = std::nullopt);
+
+// The parameters of a check-in of session id at now, with t's timeout: id,
+// now, cutoff (NULL without a timeout), fresh (checkin_fresh_since) and
+// session (NULL without one). A look that decides whether a check-in must
+// write binds the same values.
+std::vector<Param> checkin_params(const Transaction& t, long long id, const DateTime& now,
+                                  const std::optional<std::string>& session);
+
+// SQLite: the writes a look found due (expiring old web sessions, stamping
+// session's row), in one write transaction, committed. Returns t.sqlcode.
+[[nodiscard]] long write_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool expire, bool stamp);
 
 // The oldest stamp that a check-in at now leaves as it is: a sixtieth of the
 // timeout before now, at most 30 seconds (30 seconds without a timeout).

@@ -121,6 +121,7 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
         SQLRETURN r = SQL_ERROR;
         if (acquire(m, bound.sql, lease, diag)) {
             r = buffers.bind(lease.h, bound.values, m.dialect);
+            ++m.sent;
             if (ok(r)) r = SQLExecute(lease.h);
             if (r == SQL_ERROR || r == SQL_INVALID_HANDLE || r == SQL_NEED_DATA)
                 diag = read_diag(SQL_HANDLE_STMT, lease.h, m.wide);

@@ -9,6 +9,7 @@
 
 #include "platform/db/checkin.h"
 #include "platform/db/dialect.h"
+#include "platform/db/list_cache_store.h"
 #include "platform/db/transaction_impl.h"
 #include "platform/db/watchdog.h"
 #include "platform/call_scope.h"
@@ -80,6 +81,7 @@ bool lost_link(const Impl& m, const Diag& d) {
 // discarded.
 SQLRETURN exec_plain(Impl& m, std::string_view sql, Diag& diag, SQLLEN& rows) {
     rows = 0;
+    ++m.sent;
     StatementWatch watch(m.sock, watch_limit(m));
     SQLHSTMT raw = SQL_NULL_HSTMT;
     SQLRETURN r = SQLAllocHandle(SQL_HANDLE_STMT, m.dbc, &raw);
@@ -272,6 +274,7 @@ long Transaction::connect() {
     settle_lost(m);
     if (m.connected()) return fail(*this, "Already connected.");
     m.lost = m.lost_txn = false;
+    m.versions.reset();  // they were read from the database of an earlier request
     std::string cs = odbc_connect_string(*this);
     if (cs.empty()) return fail(*this, "No connection string: set DBParm to ConnectString='DSN=...' or 'DRIVER=...'.");
     Diag d;
@@ -334,6 +337,7 @@ long Transaction::rollback() {
 long Transaction::begin() {
     Impl& m = *impl_;
     clear_status(*this);
+    note_write();
     if (!ensure_connected(*this, m)) return sqlcode;
     if (m.explicit_txn) return fail(*this, "A transaction is already in progress.");
     // A write transaction starts from the newest data, never from a read's snapshot.
@@ -349,6 +353,7 @@ bool Transaction::in_transaction() const { return impl_->in_txn && !impl_->read_
 long Transaction::execute_immediate(std::string_view sql) {
     Impl& m = *impl_;
     clear_status(*this);
+    note_write();
     if (auto call = parse_checkin_call(sql)) {
         if (!call->error.empty()) return fail(*this, call->error);
         if (!ensure_connected(*this, m)) return sqlcode;
@@ -389,6 +394,7 @@ long Transaction::execute_immediate(std::string_view sql) {
 }
 
 long Transaction::execute(std::string_view sql, std::span<const Param> params) {
+    note_write();
     return run_statement(*this, *impl_, sql, params, {}, nullptr);
 }
 
@@ -400,15 +406,25 @@ long Transaction::select_into(std::string_view sql, std::span<const Param> param
         found = true;
         return false;
     };
-    if (run_statement(*this, *impl_, sql, params, wants, &first) < 0) return sqlcode;
+    if (run_read(*this, *impl_, sql, params, wants, first, true) < 0) return sqlcode;
     if (!found) sqlcode = kSqlNoRow;
     return sqlcode;
 }
 
 long Transaction::query(std::string_view sql, std::span<const Param> params, std::span<const Want> wants,
                         const std::function<bool(const std::vector<Value>&)>& on_row) {
-    return run_statement(*this, *impl_, sql, params, wants, &on_row);
+    return run_read(*this, *impl_, sql, params, wants, on_row, false);
 }
+
+void Transaction::set_table_versions(std::shared_ptr<const TableVersions> versions) {
+    impl_->versions = std::move(versions);
+}
+
+bool Transaction::has_table_versions() const { return impl_->versions != nullptr; }
+
+unsigned long long Transaction::statements_sent() const { return impl_->sent; }
+
+unsigned long long Transaction::kept_answers_served() const { return impl_->served; }
 
 const std::vector<std::string>& Transaction::last_columns() const { return impl_->columns; }
 

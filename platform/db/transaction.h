@@ -54,6 +54,7 @@ inline constexpr long kSqlError = -1;
 inline constexpr long kRowChangedCode = -3;
 
 class Statement;
+struct TableVersions;
 
 class Transaction {
 public:
@@ -154,6 +155,20 @@ public:
     [[nodiscard]] long query(std::string_view sql, std::span<const Param> params,
                std::span<const Want> wants,
                const std::function<bool(const std::vector<Value>&)>& on_row);
+
+    // The versions of the cached tables that the current request read at its
+    // start (platform/db/list_cache.h). While set, outside a transaction and
+    // until anything in the process writes, a SELECT that reads only
+    // versioned tables is answered from the process's kept answers when its
+    // stamps match. nullptr (the default) reads everything from the database;
+    // whoever starts a request must set or clear it.
+    void set_table_versions(std::shared_ptr<const TableVersions> versions);
+    bool has_table_versions() const;
+
+    // Statements this object has sent to the database (round trips, a
+    // connection's set-up included), and reads the kept answers served.
+    unsigned long long statements_sent() const;
+    unsigned long long kept_answers_served() const;
 
     // Column names of the last successful query, as the driver reports them.
     const std::vector<std::string>& last_columns() const;

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/db/list_cache.h"
 #include "platform/db/odbc_util.h"
 #include "platform/db/render_cache.h"
 #include "platform/db/row_reader.h"
@@ -42,6 +46,11 @@ struct Transaction::Impl {
     long applied_timeout = -1;  // statement_timeout_seconds as set on the session
     std::string wal_file;       // SQLite: the database's write-ahead log, "" for none
     unsigned long long unreachable = 0;
+    unsigned long long sent = 0;    // statements sent (statements_sent())
+    unsigned long long served = 0;  // reads answered by kept answers
+    std::shared_ptr<const TableVersions> versions;  // the request's, or none
+    // tables_read() of each text seen, so a statement is scanned once.
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>> read_tables;
 
     bool connected() const { return dbc != SQL_NULL_HDBC; }
 
@@ -100,6 +109,13 @@ bool is_plain_read(std::string_view sql);
 using RowFn = std::function<bool(const std::vector<Value>&)>;
 long run_statement(Transaction& t, Transaction::Impl& m, std::string_view sql, std::span<const Param> params,
                    std::span<const Want> wants, const RowFn* on_row);
+
+// run_statement for a read (on_row given), answered from the kept answers
+// when the request's versions allow it, and kept for the next request when
+// it read only versioned tables (list_cache_read.cpp). first_only: the
+// caller wants the first row alone (select_into).
+long run_read(Transaction& t, Transaction::Impl& m, std::string_view sql, std::span<const Param> params,
+              std::span<const Want> wants, const RowFn& on_row, bool first_only);
 
 // The ODBC connection string for t's fields (see connect_string.cpp).
 std::string odbc_connect_string(const Transaction& t);

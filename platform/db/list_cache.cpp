@@ -1,0 +1,212 @@
+// The version stamps, the scan that names the tables a SELECT reads, and the
+// process-wide store of kept answers.
+#include "platform/db/list_cache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "platform/db/list_cache_store.h"
+#include "platform/db/sql_lexer.h"
+#include "platform/text.h"
+
+namespace platform::db {
+namespace {
+
+// Bounds of the store: past them it starts over rather than grow.
+constexpr size_t kMaxAnswers = 4096;
+
+// Words that make an answer depend on more than the tables and the
+// arguments (the clock, chance, sequences, the session) or that write.
+constexpr std::string_view kUncacheableWords[] = {
+    "INSERT",        "UPDATE",           "DELETE",         "INTO",           "FOR",       "CURRENT_DATE",
+    "CURRENT_TIME",  "CURRENT_TIMESTAMP", "LOCALTIME",     "LOCALTIMESTAMP", "NOW",       "GETDATE",
+    "TODAY",         "SYSDATE",          "CLOCK_TIMESTAMP", "STATEMENT_TIMESTAMP", "TIMEOFDAY", "RANDOM",
+    "RAND",          "RANDOMBLOB",       "NEXTVAL",        "CURRVAL",        "SETVAL",    "LASTVAL",
+    "CHANGES",       "TOTAL_CHANGES",    "LAST_INSERT_ROWID", "CURRENT_USER", "SESSION_USER", "USER",
+    "TXID_CURRENT",  "PG_SLEEP",         "RETURNING",      "WITH"};
+
+// Words that end the table list of a FROM.
+constexpr std::string_view kFromEnds[] = {"WHERE", "GROUP", "ORDER",  "HAVING", "UNION", "INTERSECT",
+                                          "EXCEPT", "LIMIT", "OFFSET", "WINDOW", "FETCH"};
+
+template <size_t N>
+bool among(std::string_view word, const std::string_view (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [&](std::string_view w) { return same_word(w, word); });
+}
+
+std::string name_of(const Token& t) {
+    if (t.kind == TokenKind::QuotedName && t.text.size() >= 2) return text::upper(t.text.substr(1, t.text.size() - 2));
+    return text::upper(t.text);
+}
+
+bool is_name(const Token& t) { return t.kind == TokenKind::Word || t.kind == TokenKind::QuotedName; }
+bool is_symbol(const Token& t, std::string_view s) { return t.kind == TokenKind::Symbol && t.text == s; }
+
+// Per bracket level: inside a FROM's table list, and whether a table name
+// comes next.
+struct Level {
+    bool in_from = false;
+    bool expect = false;
+};
+
+struct Store {
+    std::shared_mutex mu;
+    std::unordered_map<std::string, std::shared_ptr<const KeptAnswer>> answers;
+    std::atomic<unsigned long long> epoch{1};
+};
+
+Store& store() {
+    static Store* s = new Store;  // lives past static destructors of other threads' last requests
+    return *s;
+}
+
+std::atomic<unsigned long long> g_writes{0};
+
+}  // namespace
+
+const long long* TableVersions::find(std::string_view table) const {
+    const std::string key = text::upper(table);
+    auto it = std::lower_bound(tables.begin(), tables.end(), key,
+                               [](const auto& entry, const std::string& k) { return entry.first < k; });
+    return it != tables.end() && it->first == key ? &it->second : nullptr;
+}
+
+std::optional<TableVersions> parse_table_versions(std::string_view textv) {
+    TableVersions v;
+    if (!textv.empty() && textv.back() == ',') return std::nullopt;
+    size_t start = 0;
+    while (start < textv.size()) {
+        size_t comma = textv.find(',', start);
+        if (comma == std::string_view::npos) comma = textv.size();
+        const std::string_view item = textv.substr(start, comma - start);
+        const size_t eq = item.find('=');
+        if (eq == std::string_view::npos || eq == 0) return std::nullopt;
+        long long n = 0;
+        const std::string_view digits = item.substr(eq + 1);
+        const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (r.ec != std::errc{} || r.ptr != digits.data() + digits.size()) return std::nullopt;
+        v.tables.emplace_back(text::upper(item.substr(0, eq)), n);
+        start = comma + 1;
+    }
+    std::sort(v.tables.begin(), v.tables.end());
+    return v;
+}
+
+std::optional<std::vector<std::string>> tables_read(std::string_view sql) {
+    std::vector<Token> tokens;
+    for (const Token& t : lex_sql(sql))
+        if (t.kind != TokenKind::Blank && t.kind != TokenKind::Comment) tokens.push_back(t);
+    if (tokens.empty() || tokens[0].kind != TokenKind::Word || !same_word(tokens[0].text, "SELECT"))
+        return std::nullopt;
+    std::vector<std::string> tables;
+    std::vector<Level> levels(1);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        Level& lv = levels.back();
+        if (t.kind == TokenKind::String && text::iequals(t.text, "'now'")) return std::nullopt;
+        if (t.kind == TokenKind::Word && among(t.text, kUncacheableWords)) return std::nullopt;
+        if (is_symbol(t, "{") || is_symbol(t, "}")) continue;  // an outer-join escape wraps tables
+        if (is_symbol(t, "(")) {
+            // After FROM or JOIN a bracket holds tables (or a SELECT, which
+            // starts its own FROM).
+            const bool tables_inside = lv.expect;
+            lv.expect = false;
+            levels.push_back({tables_inside, tables_inside});
+            continue;
+        }
+        if (is_symbol(t, ")")) {
+            if (levels.size() == 1) return std::nullopt;
+            levels.pop_back();
+            continue;
+        }
+        if (is_symbol(t, ",")) {
+            lv.expect = lv.in_from;
+            continue;
+        }
+        if (t.kind == TokenKind::Word) {
+            if (same_word(t.text, "SELECT")) {
+                lv = Level{};
+                continue;
+            }
+            if (same_word(t.text, "FROM") || same_word(t.text, "JOIN")) {
+                lv.in_from = lv.expect = true;
+                continue;
+            }
+            if (among(t.text, kFromEnds)) {
+                lv = Level{};
+                continue;
+            }
+            if (same_word(t.text, "ON") || same_word(t.text, "USING")) {
+                lv.expect = false;
+                continue;
+            }
+        }
+        if (!lv.expect) continue;
+        if (t.kind == TokenKind::Word && (same_word(t.text, "OJ") || same_word(t.text, "LATERAL") ||
+                                          same_word(t.text, "ONLY")))
+            continue;
+        if (!is_name(t)) return std::nullopt;  // something the scan cannot name
+        size_t at = i;
+        // A schema before the name ("dbo.", "public."): the name is after it.
+        while (at + 2 < tokens.size() && is_symbol(tokens[at + 1], ".") && is_name(tokens[at + 2])) at += 2;
+        // A function in the FROM (a table function) is no table.
+        if (at + 1 < tokens.size() && is_symbol(tokens[at + 1], "(")) return std::nullopt;
+        tables.push_back(name_of(tokens[at]));
+        i = at;
+        lv.expect = false;
+    }
+    if (levels.size() != 1 || tables.empty()) return std::nullopt;
+    std::sort(tables.begin(), tables.end());
+    tables.erase(std::unique(tables.begin(), tables.end()), tables.end());
+    return tables;
+}
+
+void clear_list_cache() {
+    Store& s = store();
+    std::unique_lock lock(s.mu);
+    s.answers.clear();
+    s.epoch.fetch_add(1);
+}
+
+unsigned long long list_cache_epoch() { return store().epoch.load(); }
+
+size_t list_cache_entries() {
+    Store& s = store();
+    std::shared_lock lock(s.mu);
+    return s.answers.size();
+}
+
+unsigned long long process_writes() { return g_writes.load(); }
+
+void note_write() { g_writes.fetch_add(1); }
+
+std::shared_ptr<const KeptAnswer> find_answer(const std::string& key, const TableVersions& versions) {
+    Store& s = store();
+    std::shared_ptr<const KeptAnswer> answer;
+    {
+        std::shared_lock lock(s.mu);
+        auto it = s.answers.find(key);
+        if (it == s.answers.end()) return nullptr;
+        answer = it->second;
+    }
+    for (const auto& [table, version] : answer->stamp) {
+        const long long* now = versions.find(table);
+        if (!now || *now != version) return nullptr;
+    }
+    return answer;
+}
+
+void keep_answer(std::string key, std::shared_ptr<const KeptAnswer> answer, const TableVersions& versions) {
+    Store& s = store();
+    std::unique_lock lock(s.mu);
+    // Checked under the lock, so that no answer slips in after a clear.
+    if (versions.epoch != s.epoch.load()) return;
+    if (s.answers.size() >= kMaxAnswers) s.answers.clear();
+    s.answers.insert_or_assign(std::move(key), std::move(answer));
+}
+
+}  // namespace platform::db

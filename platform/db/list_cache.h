@@ -1,0 +1,51 @@
+// Rows of rarely changing tables kept in the process, keyed by connection,
+// statement and arguments, and stamped with the version of every table the
+// statement reads. A request hands its Transaction the versions it read at
+// its start (Transaction::set_table_versions); a SELECT that reads only
+// versioned tables is then answered from here while its stamp matches. The
+// versions themselves are the schema's business (triggers bump a row per
+// table on every change): this layer only compares them. docs/cache.md.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::db {
+
+// The versions of the cached tables as one request read them.
+struct TableVersions {
+    std::vector<std::pair<std::string, long long>> tables;  // upper-case names, sorted
+    unsigned long long epoch = 0;   // list_cache_epoch() when read
+    unsigned long long writes = 0;  // process_writes() when read
+
+    // The version of table (any letter case); nullptr when it has none.
+    const long long* find(std::string_view table) const;
+};
+
+// "NAME=n,NAME=n,...", as the session statement reads the version table.
+// nullopt for any other text (an empty text is no tables, not an error).
+[[nodiscard]] std::optional<TableVersions> parse_table_versions(std::string_view text);
+
+// The tables a statement reads, upper-case, when it is a plain SELECT whose
+// answer depends on nothing but those tables and its arguments; nullopt
+// otherwise (writes, locks, clock or random functions, a table the scan
+// cannot name).
+[[nodiscard]] std::optional<std::vector<std::string>> tables_read(std::string_view sql);
+
+// Drops every kept answer of the process. Versions read before the call can
+// no longer store answers (their epoch is over): a trigger that was missing
+// for a while may have let a change pass unversioned.
+void clear_list_cache();
+unsigned long long list_cache_epoch();
+size_t list_cache_entries();
+
+// How many statements that may write (execute, execute_immediate, begin)
+// the process has run. A request that has seen this move since it read its
+// versions reads from the database: it may have written a cached table
+// itself, through this connection or another.
+unsigned long long process_writes();
+
+}  // namespace platform::db
