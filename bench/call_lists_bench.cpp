@@ -135,7 +135,7 @@ std::vector<long> forward_page(Transaction& t, const Case& c, long user, long to
 // what the kept counts must equal.
 long plain_count(Transaction& t, const Case& c, long user) {
     DataStore ds;
-    ds.set_dataobject(c.definition);
+    if (!ds.set_dataobject(c.definition)) return -2;
     std::string sql = ds.describe("Datawindow.Table.Select");
     std::vector<Param> params{Param("al_user_id", Value(user)), Param("ai_timezoneoffset", Value(0))};
     if (c.technician) {

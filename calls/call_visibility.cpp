@@ -11,7 +11,7 @@ bool call_visible_to(platform::db::Transaction* trans, int32_t call_no, int32_t 
     platform::dw::DataStore view;
     if (!view.set_dataobject(sql_server ? "d_view_weblogged_call_header_info_ms" : "d_view_weblogged_call_header_info"))
         return false;
-    view.set_trans_object(trans);
+    if (view.set_trans_object(trans) < 0) return false;
     using platform::Value;
     using platform::db::Param;
     const std::vector<Param> args{Param(Value(call_no)), Param(Value(user_id)), Param(Value("")), Param(Value("")),

@@ -138,13 +138,15 @@ protected:
 
     long number(const std::string& sql) {
         std::vector<Value> row{Value()};
-        trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+        if (trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
+            return -2;
         return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
     }
     std::string product_value(long prod, const std::string& column) {
         std::vector<Value> row{Value()};
-        trans().select_into("SELECT " + column + " FROM PRODUCTS WHERE PRODUCT_NO = " + std::to_string(prod), {},
-                            row);
+        if (trans().select_into("SELECT " + column + " FROM PRODUCTS WHERE PRODUCT_NO = " + std::to_string(prod), {},
+                                row) < 0)
+            return "(select failed)";
         return row[0].to_text();
     }
     long products() { return number("SELECT COUNT(*) FROM PRODUCTS"); }
