@@ -1,5 +1,7 @@
 #include "test_db.h"
 
+#include <dlfcn.h>
+#include <odbcinst.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,17 @@ std::string unique_suffix() {
     static std::atomic<int> counter{0};
     return std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
+
+// LeakSanitizer's tracer crashes at exit over the thread-local block of an
+// ODBC driver that the driver manager has unloaded (a failed connection frees
+// the last handle). The tests keep the PostgreSQL driver loaded for the life
+// of the process; a machine without it has nothing to keep.
+[[maybe_unused]] const bool kPostgresDriverKept = [] {
+    char path[1024] = {};
+    if (SQLGetPrivateProfileString("PostgreSQL Unicode", "Driver", "", path, sizeof path, "ODBCINST.INI") > 0)
+        (void)dlopen(path, RTLD_NOW | RTLD_NODELETE);  // kept or absent: both are fine here
+    return true;
+}();
 
 std::unique_ptr<platform::db::Transaction> open(const std::string& dbparm) {
     auto t = std::make_unique<platform::db::Transaction>();

@@ -164,7 +164,9 @@ async function logTechnicianCall(page, alerts) {
   // two seconds of the page's clock, stop it.
   const stopwatch = page.locator('#dwClient_cb_stopwatch_0');
   await stopwatch.click();
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
+  // Paused a little ahead: the page's clock runs on while this call is sent
+  // (pausing in the past is refused), and the stopped watch does not move.
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 5000));
   const readWatch = async () => Promise.all(['cc_hours', 'cc_mins', 'cc_secs'].map(async (n) => +(await field(page, n).inputValue())));
   const [h0, m0, s0] = await readWatch();
   await stopwatch.click();
