@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # warnings as errors, starts a PostgreSQL server on loopback, and runs every
-# test on both databases, then the threaded suites under ThreadSanitizer,
+# test on both databases (the threaded suites under ThreadSanitizer too with
+# HD_TEST_TSAN=1),
 # then each fuzzer for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,15 +28,20 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure
 
 # ThreadSanitizer over the suites that run threads: the automation runtime,
 # the web host, key allocation and log writing.
-tsanbuild=${HD_TSAN_BUILD_DIR:-$root/build-tsan}
-cmake -S . -B "$tsanbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
-  -DHD_TSAN=ON -DHD_WERROR=ON -DHD_BENCH=OFF >/dev/null
-cmake --build "$tsanbuild" -j "$jobs" --target automation_runtime_test automation_component_test \
-  automation_registry_test automation_builder_test host_http_test host_clients_test host_read_test \
-  next_id_test config_files_test
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-  ctest --test-dir "$tsanbuild" -j "$jobs" --output-on-failure \
-  -R '^automation\.|Host[A-Za-z]*\.|NextIdTest\.|NvLogfile\.'
+# Not yet part of every run: GCC 12's ThreadSanitizer does not see the
+# automation runtime's timed locks (pthread_mutex_clocklock) and reports
+# their unlocks as errors.
+if [ "${HD_TEST_TSAN:-0}" = 1 ]; then
+  tsanbuild=${HD_TSAN_BUILD_DIR:-$root/build-tsan}
+  cmake -S . -B "$tsanbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+    -DHD_TSAN=ON -DHD_WERROR=ON -DHD_BENCH=OFF >/dev/null
+  cmake --build "$tsanbuild" -j "$jobs" --target automation_runtime_test automation_component_test \
+    automation_registry_test automation_builder_test host_http_test host_clients_test host_read_test \
+    next_id_test config_files_test
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+    ctest --test-dir "$tsanbuild" -j "$jobs" --output-on-failure \
+    -R '^automation\.|Host[A-Za-z]*\.|NextIdTest\.|NvLogfile\.'
+fi
 
 # Fuzzers need clang's libFuzzer; they run after the tests, a bounded time each.
 fuzzbuild=${HD_FUZZ_BUILD_DIR:-$root/build-fuzz}
