@@ -51,8 +51,9 @@ std::string nv_list_customer_products::onetripex(const std::string& as_objectnam
     nv_html html = of_html();
     result += generate();
     if (rowcount() > 20) result += html.of_getnextpriorbuttons();
-    result += engine::page_script("customer_product_list_data", {{"new", add_link()}},
-                                 {record_lists::customer_product_list_js()});
+    // The record lists' shared scripts: "Add Product" as the New link, and paging.
+    result += record_lists::new_link_script("t_newproduct", add_link());
+    result += engine::page_script("list_buttons_data", nlohmann::json::object(), {record_lists::list_buttons_js()});
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);

@@ -52,10 +52,3 @@ private:
     std::string add_link() const;
     std::optional<std::optional<std::string>> custom_tab_;
 };
-
-namespace record_lists {
-
-// The customer-product list's script file (compiled in).
-std::string_view customer_product_list_js();
-
-}  // namespace record_lists
