@@ -180,7 +180,7 @@ TEST_P(HostHttp, PostsWithoutTheSessionsTokenAreRefused) {
     } cases[] = {
         {"/qvAbout.asp", std::nullopt, "no token"},
         {"/qvAbout.asp", "", "empty token"},
-        {"/qvAbout.asp", "x" + token.substr(1), "altered token"},
+        {"/qvAbout.asp", (token[0] == 'x' ? "y" : "x") + token.substr(1), "altered token"},
         {"/qvAbout.asp", other_token, "another session's token"},
         {"/qvLogOff.asp", std::nullopt, "log-off without token"},
         {"/qvLogOff.asp", other_token, "log-off with another session's token"},
