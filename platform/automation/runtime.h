@@ -15,6 +15,7 @@
 #include "platform/automation/abi.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/object.h"
+#include "platform/automation/timed_mutex.h"
 
 namespace platform::automation {
 
@@ -53,8 +54,8 @@ public:
     void lock_server(bool lock);
     uint32_t server_locks() const { return locks_.load(std::memory_order_acquire); }
 
-    std::timed_mutex& library_lock() { return lock_; }
-    std::timed_mutex& events_lock() { return events_; }
+    TimedMutex& library_lock() { return lock_; }
+    TimedMutex& events_lock() { return events_; }
     std::chrono::milliseconds lock_timeout() const {
         return std::chrono::milliseconds(timeout_ms_.load(std::memory_order_relaxed));
     }
@@ -94,8 +95,8 @@ private:
     void destroy(Slot& s, uint32_t index);
     bool owner_alive(uint64_t serial);
 
-    std::timed_mutex lock_;
-    std::timed_mutex events_;
+    TimedMutex lock_;
+    TimedMutex events_;
     std::atomic<int64_t> timeout_ms_{30000};
     std::atomic<void (*)(int)> step_hook_{nullptr};
     std::array<Entry, kTableSize> table_;
