@@ -41,6 +41,13 @@ Dialect dialect_of(std::string_view dbms_name) {
 // after the login timeout (the statement limit, at most 15 s).
 bool open_connection(Impl& m, std::string& cs, long limit_seconds, Diag& diag) {
     tune_sqlite_once();
+    // Connections open one at a time, from the first handle on: psqlODBC
+    // switches the process's locale while it connects (setlocale is not
+    // thread-safe: two logons at once freed each other's locale name), and
+    // unixODBC fills its cached settings paths on the first handles without a
+    // lock of its own. Workers keep their connections; this is rare.
+    static std::mutex connecting;
+    std::lock_guard<std::mutex> one_at_a_time(connecting);
     if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m.env))) {
         m.env = SQL_NULL_HENV;
         diag.text = "The ODBC driver manager could not be initialised.";
@@ -54,11 +61,6 @@ bool open_connection(Impl& m, std::string& cs, long limit_seconds, Diag& diag) {
     }
     const long login = limit_seconds > 0 ? std::min(limit_seconds, 15L) : 15L;
     SQLSetConnectAttr(m.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login), 0);
-    // psqlODBC switches the process's locale while it connects (setlocale is
-    // not thread-safe: two logons at once freed each other's locale name), so
-    // connections open one at a time. Workers keep theirs; this is rare.
-    static std::mutex connecting;
-    std::lock_guard<std::mutex> one_at_a_time(connecting);
     const SQLRETURN r = SQLDriverConnect(m.dbc, nullptr, reinterpret_cast<SQLCHAR*>(cs.data()),
                                          static_cast<SQLSMALLINT>(cs.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     if (ok(r)) return true;
