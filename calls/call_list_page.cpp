@@ -42,7 +42,7 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
                                         const std::string& as_context) {
     of_setappinifile();
     is_ini = of_getlanguageinifile();
-    of_settrans();
+    (void)of_settrans();  // a failed connect ends at the check-in
 
     // 3 fields (user, connection, offset) or 15 (the twelve criteria first);
     // any other count leaves every value 0.
@@ -95,9 +95,13 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
         std::vector<platform::db::Param> params{platform::db::Param(platform::Value(user_id)),
                                                 platform::db::Param(platform::Value(offset))};
         if (technician) params.insert(params.end(), iv_filterparams.begin(), iv_filterparams.end());
-        ids_datastore.retrieve(params);
+        // An empty list would read as "no calls": show the failure instead.
+        if (ids_datastore.retrieve(params) < 0) return platform::dw::html_escape(getlasterrorstring());
     }
-    setaction(as_action, as_context);
+    if (setaction(as_action, as_context) < 0) {
+        const std::string error = platform::dw::html_escape(getlasterrorstring());
+        if (!error.empty()) return error;
+    }
     of_translate();
 
     std::string list = generate();
@@ -199,12 +203,14 @@ void call_list_page::translate_list() {
         if (l.open_only && !ib_open_calls) continue;
         const std::string text = engine::page_text(is_ini, l.section, l.key, "");
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text) + "'");  // a missing heading is left alone
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text) + "'");
     }
     const std::string page = engine::page_text(is_ini, "common report items", "page", "Page");
     const std::string expression =
         "\"" + expression_text(page) + " \" + string(page()) + \" / \" + string(pageCount())";
-    modify("cf_page.expression='" + platform::dw::modify_quoted(expression) + "'");
+    // Without the page counter the list still shows every row.
+    (void)modify("cf_page.expression='" + platform::dw::modify_quoted(expression) + "'");
 }
 
 std::string call_list_page::paging_script() {

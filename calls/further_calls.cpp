@@ -26,8 +26,7 @@ bool first_row(db::Transaction* trans, std::string_view sql, std::vector<db::Par
                std::vector<Value>& row, std::vector<db::Want> wants = {}) {
     if (!trans) return false;
     if (wants.empty()) wants.assign(row.size(), db::Want::Number);
-    trans->select_into(sql, params, row, wants);
-    return trans->sqlcode == 0;
+    return trans->select_into(sql, params, row, wants) == 0;
 }
 
 bool is_number(const Value& v, double n) { return v.kind() == Kind::Number && v.num() == n; }

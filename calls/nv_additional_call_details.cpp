@@ -108,7 +108,8 @@ int16_t nv_additional_call_details::of_translate() {
     for (const label& l : labels) {
         const std::string text = engine::page_text(file, l.section, l.key, "");
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + ":'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + ":'");
     }
     return 1;
 }

@@ -72,7 +72,7 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
         offset_seconds = req.offset_minutes * 60;
         if (further_calls::is_host_page_address(req.cancel)) is_cancel = req.cancel;
     }
-    of_settrans();  // a failed connect ends at the check-in
+    (void)of_settrans();  // a failed connect ends at the check-in
     if (of_checkinuser(req.connection_id, il_user_id) != 1) return "SessionEnded";
     ii_user_type = of_getusertype(il_user_id);
     if (ii_user_type != 1) {
@@ -93,7 +93,9 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
         return std::string(call_not_found);
 
     std::string result = platform::dw::html_escape(of_init_dw(as_objectname, browser, as_selflink, as_selflinkargs));
-    if (result.empty()) setserverserviceclasses("uo_callactivity_serviceclass");
+    // Without its service class a save would go unchecked: no page then.
+    if (result.empty() && setserverserviceclasses("uo_callactivity_serviceclass") != 1)
+        result = "The activity form's save checks are missing.";
     if (result.empty()) {
         if (retrieveex(std::to_string(*req.activity) + "\n" + std::to_string(offset_seconds)) < 0)
             result = platform::dw::html_escape(getlasterrorstring());
@@ -117,13 +119,16 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
     if (rowcount() < 1) {
         const int32_t row = insertrow(0);
         if (row > 0) {
-            of_setdefaults(static_cast<int16_t>(row));
-            setitemnumber(getrow(), "cc_timezoneoffset", offset_seconds);
+            // A new record saved without its call or offset would be stored wrong.
+            if (of_setdefaults(static_cast<int16_t>(row)) != 1 ||
+                setitemnumber(getrow(), "cc_timezoneoffset", offset_seconds) != 1)
+                return "The new activity record could not be prepared.";
             defaulted = true;
         }
     }
     // A stored or saved record shows its duration the same way a new one does.
-    if (!defaulted) of_setformats(static_cast<int16_t>(getrow()));
+    if (!defaulted && of_setformats(static_cast<int16_t>(getrow())) != 1)
+        return "The activity record's duration could not be shown.";
     of_translate();
     return of_page(generate());
 }
@@ -156,10 +161,10 @@ int16_t nv_call_activity::of_get_user_info(std::string& as_user_name, std::strin
     if (!sqlca) return -1;
     std::vector<platform::Value> row{platform::Value(), platform::Value()};
     platform::db::Param id("il_user_id", platform::Value(il_user_id));
-    sqlca->select_into("SELECT USERS.USER_NAME, USERS.USER_FULLNAME FROM USERS WHERE USERS.USER_ID = :il_user_id",
-                       {&id, 1}, row,
-                       std::vector<platform::db::Want>{platform::db::Want::String, platform::db::Want::String});
-    if (sqlca->sqlcode != 0) return -1;
+    if (sqlca->select_into("SELECT USERS.USER_NAME, USERS.USER_FULLNAME FROM USERS WHERE USERS.USER_ID = :il_user_id",
+                           {&id, 1}, row,
+                           std::vector<platform::db::Want>{platform::db::Want::String, platform::db::Want::String}) != 0)
+        return -1;
     as_user_name = row[0].kind() == platform::Kind::String ? row[0].str() : std::string();
     as_full_name = row[1].kind() == platform::Kind::String ? row[1].str() : std::string();
     return 1;

@@ -53,13 +53,18 @@ std::string tab_attribute(const std::string& prompt, const std::string& link) {
 
 int16_t nv_call_activity::of_setdefaults(int16_t ai_row) {
     std::vector<Value> formats{Value(""), Value("")};
+    // No SYSPARAMS row keeps the defaults; a failed read must not pass for one.
     if (platform::db::Transaction* sqlca = of_sqlca())
-        sqlca->select_into("SELECT SYSPARAMS.SYSTEM_DATEFORMAT, SYSPARAMS.SYSTEM_DURATIONFORMAT FROM SYSPARAMS", {},
-                           formats,
-                           std::vector<platform::db::Want>{platform::db::Want::String, platform::db::Want::String});
+        if (sqlca->select_into("SELECT SYSPARAMS.SYSTEM_DATEFORMAT, SYSPARAMS.SYSTEM_DURATIONFORMAT FROM SYSPARAMS",
+                               {}, formats,
+                               std::vector<platform::db::Want>{platform::db::Want::String,
+                                                               platform::db::Want::String}) < 0)
+            return -1;
     is_durationformat = text_of(formats[1]);
-    ids_datastore.set_item(ai_row, "system_dateformat", formats[0]);
-    ids_datastore.set_item(ai_row, "system_durationformat", formats[1]);
+    // The save reads the duration format from the row.
+    if (ids_datastore.set_item(ai_row, "system_dateformat", formats[0]) != 1 ||
+        ids_datastore.set_item(ai_row, "system_durationformat", formats[1]) != 1)
+        return -1;
     if (int16_t rc = setitemnumber(ai_row, "call_no", il_call_no); rc != 1) return rc;
     if (il_additional_call_no > 0)
         if (int16_t rc = setitemnumber(ai_row, "additional_call_no", il_additional_call_no); rc != 1) return rc;
@@ -69,8 +74,7 @@ int16_t nv_call_activity::of_setdefaults(int16_t ai_row) {
     if (int16_t rc = setitemnumber(row, "user_id", il_user_id); rc != 1) return rc;
     if (int16_t rc = setitemstring(row, "user_name", name); rc != 1) return rc;
     if (int16_t rc = setitemstring(row, "user_fullname", full_name); rc != 1) return rc;
-    of_setformats(ai_row);
-    return 1;
+    return of_setformats(ai_row);
 }
 
 int16_t nv_call_activity::of_convert_to_hhmmss(int32_t al_duration, int16_t& ai_hrs, int16_t& ai_mins,
@@ -81,20 +85,24 @@ int16_t nv_call_activity::of_convert_to_hhmmss(int32_t al_duration, int16_t& ai_
 int16_t nv_call_activity::of_setformats(int16_t ai_row) {
     const std::string date_format = getitemstring(ai_row, "system_dateformat").value_or("");
     is_durationformat = getitemstring(ai_row, "system_durationformat").value_or("");
-    modify("activity_date.Editmask.mask = '" + platform::dw::modify_quoted(date_format) + " hh:mm'");
+    // Without the mask the date shows in the form's own one.
+    (void)modify("activity_date.Editmask.mask = '" + platform::dw::modify_quoted(date_format) + " hh:mm'");
     if (additional_call_script::is_standard_format(is_durationformat)) {
-        modify("DESTROY c_duration_hh DESTROY c_duration_mm DESTROY c_duration_ss DESTROY t_hrs_mins "
-               "DESTROY t_mins_secs DESTROY time_t");
+        // Parts left shown are not read back: the save takes the duration.
+        (void)modify("DESTROY c_duration_hh DESTROY c_duration_mm DESTROY c_duration_ss DESTROY t_hrs_mins "
+                     "DESTROY t_mins_secs DESTROY time_t");
         return 1;
     }
     const int32_t row = getrow();
     int16_t hours = 0, minutes = 0, seconds = 0;
     logged_calls_script::of_convert_to_hhmmss(further_calls::as_long(ids_datastore.get_item(row, "activity_duration")),
                                               hours, minutes, seconds);
-    setitemnumber(row, "c_duration_hh", hours);
-    setitemnumber(row, "c_duration_mm", minutes);
-    setitemnumber(row, "c_duration_ss", seconds);
-    modify("DESTROY activity_duration");
+    // A part left at 0 would be saved as such once another part changes.
+    if (setitemnumber(row, "c_duration_hh", hours) != 1 || setitemnumber(row, "c_duration_mm", minutes) != 1 ||
+        setitemnumber(row, "c_duration_ss", seconds) != 1)
+        return -1;
+    // The save takes the parts; a duration left shown is not read back.
+    (void)modify("DESTROY activity_duration");
     return 1;
 }
 
@@ -116,7 +124,8 @@ int16_t nv_call_activity::of_translate() {
         const std::string text = engine::page_text(is_ini, l.section, l.key, "");
         if (blank(text)) continue;
         const bool title = std::string_view(l.control) == "title_t";
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + (title ? "'" : ":'"));
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + (title ? "'" : ":'"));
     }
     return 1;
 }

@@ -13,8 +13,10 @@
 #include "config/nv_string.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
+#include "engine/page_log.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
+#include "platform/dw/definition/definition.h"
 #include "platform/dw/html/html.h"
 #include "platform/dw/modify_parser.h"
 #include "platform/text.h"
@@ -61,7 +63,7 @@ std::string nv_call_details::onetripex(const std::string& as_objectname, const s
         view = view_of(fields[3]);
         offset = call_args::offset_seconds(fields[4]);
     }
-    of_settrans();
+    (void)of_settrans();  // a failed connect ends at the check-in
     if (of_checkinuser(connection_id, user_id) != 1) return "SessionEnded";
     ii_user_type = of_getusertype(user_id);
     // Only the two views, whatever else field 4 names.
@@ -88,8 +90,13 @@ std::string nv_call_details::onetripex(const std::string& as_objectname, const s
     if (result.empty()) {
         of_translate();
         is_rights = of_getrights(user_id);
-        if (ii_user_type != 1) of_setpositions(dataobject);
-        result = generate();
+        // A field the user may not see must not reach the page.
+        if (ii_user_type != 1 && of_setpositions(dataobject) != 1) {
+            engine::page_log("Call " + std::to_string(il_call_no) + ": fields could not be hidden");
+            result = "The call's details could not be shown.";
+        } else {
+            result = generate();
+        }
     }
     std::vector<std::string> labels, attributes;
     tabs(labels, attributes);
@@ -104,7 +111,8 @@ int16_t nv_call_details::of_setpositions(const std::string& as_dataobject) {
         "cf_contract_description", "call_duration_t", "cf_call_duration", "out_of_hours", "out_of_hours_t",
         "cbx_due_date", "due_date_t", "cf_due_date", "call_closed", "call_closed_t", "date_closed", "date_closed_t",
         "cf_total_duration", "total_duration_t"};
-    for (const char* control : fixed) modify(std::string("DESTROY ") + control);
+    bool hidden_all = true;
+    for (const char* control : fixed) hidden_all = of_hide(control) && hidden_all;
 
     std::vector<std::string> fields, computes;
     fields.resize(static_cast<size_t>(std::max<int16_t>(0, of_getobjects(fields, "column", "detail", true))));
@@ -127,10 +135,8 @@ int16_t nv_call_details::of_setpositions(const std::string& as_dataobject) {
             if (field.empty()) continue;
             const int32_t n = of_getaccessindex(field);
             const int32_t at = ii_accessoption + n;
-            if (n == 0 || at > INT16_MAX || !of_allowaccess(static_cast<int16_t>(at), is_rights)) {
-                modify("DESTROY " + field);
-                modify("DESTROY " + field + "_t");
-            }
+            if (n == 0 || at > INT16_MAX || !of_allowaccess(static_cast<int16_t>(at), is_rights))
+                hidden_all = of_hide(field) && of_hide(field + "_t") && hidden_all;
         }
     } else if (view == kConfirmation) {
         const std::string visible = customer_view();
@@ -152,12 +158,15 @@ int16_t nv_call_details::of_setpositions(const std::string& as_dataobject) {
             }
         }
         hidden.push_back("solution");  // never shown to a customer in this view
-        for (const std::string& field : hidden) {
-            modify("DESTROY " + field);
-            modify("DESTROY " + field + "_t");
-        }
+        for (const std::string& field : hidden) hidden_all = of_hide(field) && of_hide(field + "_t") && hidden_all;
     }
-    return 1;
+    return hidden_all ? 1 : -1;
+}
+
+bool nv_call_details::of_hide(const std::string& as_control) {
+    if (modify("DESTROY " + as_control).empty()) return true;
+    const platform::dw::Definition* def = ids_datastore.definition();
+    return !def || !def->find_object(as_control);
 }
 
 int16_t nv_call_details::of_sortobjects(const std::vector<std::string>& as_objects,
@@ -190,8 +199,9 @@ std::string nv_call_details::customer_view() {
     if (!sqlca) return "";
     std::vector<platform::Value> row{platform::Value("")};
     const platform::db::Want want[] = {platform::db::Want::String};
-    sqlca->select_into("SELECT WEB_VIEWS.VISIBLE_FIELDS FROM WEB_VIEWS WHERE WEB_VIEWS.USER_TYPE = 2", {}, row, want);
-    return sqlca->sqlcode == 0 && row[0].kind() == platform::Kind::String ? row[0].str() : "";
+    const long rc =
+        sqlca->select_into("SELECT WEB_VIEWS.VISIBLE_FIELDS FROM WEB_VIEWS WHERE WEB_VIEWS.USER_TYPE = 2", {}, row, want);
+    return rc == 0 && row[0].kind() == platform::Kind::String ? row[0].str() : "";
 }
 
 bool nv_call_details::of_isvisible(const std::string& as_field) {
@@ -240,7 +250,8 @@ int16_t nv_call_details::of_translate() {
     for (const auto& l : labels) {
         const std::string text = engine::page_text(is_ini, l[1], l[2], "");
         if (blank(text)) continue;
-        modify(std::string(l[0]) + ".text='" + platform::dw::modify_quoted(text + ":") + "'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l[0]) + ".text='" + platform::dw::modify_quoted(text + ":") + "'");
     }
     return 1;
 }

@@ -29,8 +29,12 @@ public:
     // as_objects ordered by the "pos=" of their tags into as_returned: 1, or
     // -1 (as_returned = as_objects) when a position is missing, 0 or taken.
     int16_t of_sortobjects(const std::vector<std::string>& as_objects, std::vector<std::string>& as_returned);
-    // Removes the fields a customer may not see. 1.
+    // Removes the fields a customer may not see: 1, or -1 when one is still
+    // there to be seen.
     int16_t of_setpositions(const std::string& as_dataobject);
+    // Hides a control and its label; false when either is still there to
+    // be seen (one the form lacks counts as hidden).
+    bool of_hide(const std::string& as_control);
     // SYSPARAMS.DISPLAY_ADDITIONAL_CALLS: 0 when the row is missing, -1 when
     // the value is null (which, like any number but 0, shows the tab).
     int16_t of_display_additional_calls();

@@ -36,7 +36,7 @@ std::string nv_kb_criteria::onetripex(const std::string& as_objectname, const st
                                       const std::string& as_context) {
     const std::string browser = as_browsername == kOldNetscape ? std::string(kAsInternetExplorer) : as_browsername;
     of_setappinifile();
-    of_settrans();
+    (void)of_settrans();  // a failed connect ends at the check-in
 
     std::vector<std::string> fields = kb_fields::split(as_argstring);
     if (fields.size() != 8) fields.assign(8, "");
@@ -52,10 +52,11 @@ std::string nv_kb_criteria::onetripex(const std::string& as_objectname, const st
         const int32_t row = insertrow(0);
         if (row < 0)
             result = getlasterrorstring();
-        else
-            of_setdefaults(static_cast<int16_t>(row), kb_fields::to_long(fields[1]), fields[0],
-                           static_cast<int16_t>(kb_fields::to_long(fields[2])),
-                           static_cast<int16_t>(kb_fields::to_long(fields[3])), kb_fields::to_long(fields[7]));
+        // Criteria that do not show what was searched for mislead.
+        else if (of_setdefaults(static_cast<int16_t>(row), kb_fields::to_long(fields[1]), fields[0],
+                                static_cast<int16_t>(kb_fields::to_long(fields[2])),
+                                static_cast<int16_t>(kb_fields::to_long(fields[3])), kb_fields::to_long(fields[7])) != 1)
+            result = "The search criteria could not be shown.";
     }
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
     of_translate();
@@ -65,12 +66,16 @@ std::string nv_kb_criteria::onetripex(const std::string& as_objectname, const st
 int16_t nv_kb_criteria::of_setdefaults(int16_t ai_row, int32_t al_product, const std::string& as_search_str,
                                        int16_t ai_search_options, int16_t ai_keyword_options,
                                        int32_t al_call_count) {
-    if (al_product == -1 || al_product > 0) setitemnumber(ai_row, "product_no", al_product);
-    if (!as_search_str.empty()) setitemstring(ai_row, "search_str", as_search_str);
+    if ((al_product == -1 || al_product > 0) && setitemnumber(ai_row, "product_no", al_product) != 1) return -1;
+    if (!as_search_str.empty() && setitemstring(ai_row, "search_str", as_search_str) != 1) return -1;
     // Only the choices the form offers; the search reads any other as the first.
-    if (ai_search_options >= 1 && ai_search_options <= 3) setitemnumber(ai_row, "search_options", ai_search_options);
-    if (ai_keyword_options >= 1 && ai_keyword_options <= 2) setitemnumber(ai_row, "keyword_options", ai_keyword_options);
-    if (al_call_count > 0) setitemnumber(ai_row, "call_count", al_call_count);
+    if (ai_search_options >= 1 && ai_search_options <= 3 &&
+        setitemnumber(ai_row, "search_options", ai_search_options) != 1)
+        return -1;
+    if (ai_keyword_options >= 1 && ai_keyword_options <= 2 &&
+        setitemnumber(ai_row, "keyword_options", ai_keyword_options) != 1)
+        return -1;
+    if (al_call_count > 0 && setitemnumber(ai_row, "call_count", al_call_count) != 1) return -1;
     return 1;
 }
 
@@ -92,15 +97,17 @@ int16_t nv_kb_criteria::of_translate() {
     for (const label& l : labels) {
         const std::string text = engine::page_text(ini, l.section, l.key, "");
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text + l.suffix) + "'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text + l.suffix) + "'");
     }
     auto choice = [&](const char* key, const char* english, int code) {
         return platform::dw::modify_quoted(engine::page_text(ini, "knowledge base", key, english)) + "~t" +
                std::to_string(code);
     };
-    modify("search_options.values='" + choice("sopt1", "Search Problem and Solution", 1) + "/" +
+    // Untranslated choices keep the form's English ones, with the same codes.
+    (void)modify("search_options.values='" + choice("sopt1", "Search Problem and Solution", 1) + "/" +
            choice("sopt2", "Search Solution Only", 2) + "/" + choice("sopt3", "Search Problem Only", 3) + "'");
-    modify("keyword_options.values='" + choice("kopt1", "Any Keywords", 1) + "/" +
+    (void)modify("keyword_options.values='" + choice("kopt1", "Any Keywords", 1) + "/" +
            choice("kopt2", "All Keywords", 2) + "'");
     return 1;
 }

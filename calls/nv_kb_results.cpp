@@ -11,6 +11,7 @@
 #include "calls/nv_knowledgebase.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
+#include "engine/page_log.h"
 #include "engine/page_script.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
@@ -47,21 +48,25 @@ class keyword_rows {
 public:
     keyword_rows(platform::db::Transaction* sqlca, int32_t connection) : sqlca_(sqlca), connection_(connection) {}
     ~keyword_rows() {
-        if (!finished_) remove();
+        if (!finished_) finish();
     }
     keyword_rows(const keyword_rows&) = delete;
     keyword_rows& operator=(const keyword_rows&) = delete;
 
-    void remove() {
-        if (!sqlca_) return;
+    // "" when the rows are gone (or there were none), else why not.
+    [[nodiscard]] std::string remove() {
+        if (!sqlca_) return "";
         const Param c("c", Value(connection_));
-        sqlca_->execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1});
+        if (sqlca_->execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) >= 0) return "";
+        return sqlca_->sqlerrtext.empty() ? std::string("The search's keywords could not be removed.")
+                                          : sqlca_->sqlerrtext;
     }
 
     // The last removal of the request: the destructor has nothing left to do.
+    // The page is made by then; the next search removes what is left.
     void finish() {
-        remove();
         finished_ = true;
+        if (const std::string why = remove(); !why.empty()) engine::page_log("KB_SEARCH: " + why);
     }
 
 private:
@@ -110,7 +115,8 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
 
     keyword_rows cleanup(of_sqlca(), connection_id);
     if (result.empty()) {
-        cleanup.remove();  // rows a request that never finished left behind
+        // Rows a request that never finished left behind would count in this search.
+        result = cleanup.remove();
         std::vector<Param> params;
         const std::string statement = nv_knowledgebase(of_sqlca()).of_getsqlstatement(
             describe("Datawindow.Table.Select"), fields[0], kb_fields::to_long(fields[1]),
@@ -121,9 +127,12 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
             if (platform::db::Transaction* sqlca = of_sqlca()) {
                 std::vector<Value> row{Value()};
                 const Param c("connection_id", Value(connection_id));
-                sqlca->select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :connection_id",
-                                   {&c, 1}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
-                if (sqlca->sqlcode == 0 && row[0].kind() == platform::Kind::Number)
+                const long rc =
+                    sqlca->select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :connection_id",
+                                       {&c, 1}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+                // A wrong count would match "all keywords" against too few.
+                if (rc < 0) result = sqlca->sqlerrtext.empty() ? "The search's keywords could not be counted." : sqlca->sqlerrtext;
+                if (rc == 0 && row[0].kind() == platform::Kind::Number)
                     keywords = static_cast<int32_t>(row[0].num());
             }
             std::vector<Param> args = {Param(Value(std::max(keywords, 1))),
@@ -133,7 +142,7 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
                                        Param(Value(fields[3])),
                                        Param(Value(minutes * 60))};
             args.insert(args.end(), params.begin(), params.end());
-            if (ids_datastore.retrieve(args) < 0) result = getlasterrorstring();
+            if (result.empty() && ids_datastore.retrieve(args) < 0) result = getlasterrorstring();
         }
     }
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
@@ -193,12 +202,14 @@ int16_t nv_kb_results::of_translate() {
     for (const label& l : labels) {
         const std::string text = engine::page_text(ini, l.section, l.key, "");
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text) + "'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text) + "'");
     }
     const std::string page = engine::page_text(ini, "common report items", "page", "Page");
     const std::string expression =
         "\"" + expression_text(page) + " \" + string(page()) + \" / \" + string(pageCount())";
-    modify("cf_page.expression='" + platform::dw::modify_quoted(expression) + "'");
+    // Without the page counter the list still shows every row.
+    (void)modify("cf_page.expression='" + platform::dw::modify_quoted(expression) + "'");
     return 1;
 }
 

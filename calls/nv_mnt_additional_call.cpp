@@ -66,7 +66,7 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     call_logged_.reset();
     of_setappinifile();
     is_ini = of_getlanguageinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    (void)of_settrans();  // a failed connect ends at the check-in
 
     const entry_request req = parse_arguments(as_argstring);
     if (req.parsed) {
@@ -104,7 +104,9 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
         error = platform::dw::html_escape(getlasterrorstring());
         engine::page_log(getlasterrorstring());
     }
-    if (error.empty()) setserverserviceclasses("uo_additionalcall_serviceclass ");
+    // Without its service class a save would go unchecked: no page then.
+    if (error.empty() && setserverserviceclasses("uo_additionalcall_serviceclass ") != 1)
+        error = platform::dw::html_escape("The further-call form's save checks are missing.");
     if (error.empty() && il_entry_) {
         std::string args = std::to_string(*il_entry_);
         if (ii_user_type == 1) args += "\n" + std::to_string(il_timezoneoffset);
@@ -142,15 +144,18 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
             error = of_geterrorhtml();
             engine::page_log("Error Inserting Row");
         } else if (of_setdefaults(static_cast<int16_t>(row)) != 1) {
+            // A new entry saved without them would be stored wrong.
             engine::page_log("Error Setting Defaults");
+            error = platform::dw::html_escape("The new further call could not be prepared.");
         }
     }
     const int16_t row = static_cast<int16_t>(getrow());
     if (error.empty()) of_setdropdown(row);
-    if (ii_user_type == 1) {
-        of_setformats(row);
-        setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset);
-    }
+    // A save without the browser's offset would store the dates shifted.
+    if (ii_user_type == 1 &&
+        (of_setformats(row) != 1 || setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) != 1) &&
+        error.empty())
+        error = platform::dw::html_escape("The further call's times could not be shown.");
     of_translate();
     return of_page(error, generate());
 }

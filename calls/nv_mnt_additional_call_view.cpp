@@ -69,23 +69,27 @@ std::string tab_attribute(const std::string& prompt, const std::string& link) {
 // ---- the form's set-up ------------------------------------------------------------
 
 int16_t nv_mnt_additional_call::of_setdefaults(int16_t ai_row) {
-    setitemnumber(ai_row, "logged_by", il_logged_by);
-    setitemnumber(ai_row, "call_no", il_call_no);
-    if (int16_t rc = setitemnumber(ai_row, "web_additional_call", 1); rc != 1) return rc;
+    if (setitemnumber(ai_row, "logged_by", il_logged_by) != 1 || setitemnumber(ai_row, "call_no", il_call_no) != 1 ||
+        setitemnumber(ai_row, "web_additional_call", 1) != 1)
+        return -1;
     std::vector<Value> formats{Value(""), Value(is_durationformat), Value(0)};
     if (platform::db::Transaction* sqlca = of_sqlca()) {
         using platform::db::Want;
-        sqlca->select_into("SELECT SYSPARAMS.SYSTEM_DATEFORMAT , SYSPARAMS.SYSTEM_DURATIONFORMAT , "
-                           "SYSPARAMS.RECORD_CALL_ACTIVITY FROM WEB_DEFAULTS , SYSPARAMS "
-                           "WHERE ( WEB_DEFAULTS.SYSTEM_NO =0 ) AND ( WEB_DEFAULTS.SYSTEM_TYPE ='L' ) ",
-                           {}, formats, std::vector<Want>{Want::String, Want::String, Want::Number});
+        // No row keeps the defaults; a failed read must not pass for one.
+        if (sqlca->select_into("SELECT SYSPARAMS.SYSTEM_DATEFORMAT , SYSPARAMS.SYSTEM_DURATIONFORMAT , "
+                               "SYSPARAMS.RECORD_CALL_ACTIVITY FROM WEB_DEFAULTS , SYSPARAMS "
+                               "WHERE ( WEB_DEFAULTS.SYSTEM_NO =0 ) AND ( WEB_DEFAULTS.SYSTEM_TYPE ='L' ) ",
+                               {}, formats, std::vector<Want>{Want::String, Want::String, Want::Number}) < 0)
+            return -1;
     }
     is_durationformat = text_of(formats[1]);
     nv_datastore& ds = ids_datastore;
-    int rc = ds.set_item(ai_row, "system_dateformat", formats[0]);
-    rc = ds.set_item(ai_row, "system_durationformat", formats[1]);
-    if (ii_user_type == 1) rc = ds.set_item(ai_row, "record_call_activity", formats[2]);
-    return static_cast<int16_t>(rc);
+    // The save reads the duration format from the row.
+    if (ds.set_item(ai_row, "system_dateformat", formats[0]) != 1 ||
+        ds.set_item(ai_row, "system_durationformat", formats[1]) != 1)
+        return -1;
+    if (ii_user_type == 1 && ds.set_item(ai_row, "record_call_activity", formats[2]) != 1) return -1;
+    return 1;
 }
 
 int16_t nv_mnt_additional_call::of_convert_to_hhmmss(int32_t al_duration, int16_t& ai_hrs, int16_t& ai_mins,
@@ -97,20 +101,24 @@ int16_t nv_mnt_additional_call::of_setformats(int16_t ai_row) {
     const std::string date_format = getitemstring(ai_row, "system_dateformat").value_or("");
     is_durationformat = getitemstring(ai_row, "system_durationformat").value_or("");
     const std::string mask = platform::dw::modify_quoted(date_format) + " hh:mm";
-    modify("date_logged.Editmask.mask = '" + mask + "'");
-    modify("t_dateformat.text = '( " + mask + " )'");
+    // Without the mask the date shows in the form's own one, and its hint with it.
+    (void)modify("date_logged.Editmask.mask = '" + mask + "'");
+    (void)modify("t_dateformat.text = '( " + mask + " )'");
     if (additional_call_script::is_standard_format(is_durationformat)) {
-        modify("DESTROY cc_hours DESTROY t_hrs_mins DESTROY cc_mins DESTROY t_mins_secs DESTROY cc_secs "
-               "DESTROY cb_stopwatch DESTROY time_t");
+        // Parts left shown are not read back: the save takes the duration.
+        (void)modify("DESTROY cc_hours DESTROY t_hrs_mins DESTROY cc_mins DESTROY t_mins_secs DESTROY cc_secs "
+                     "DESTROY cb_stopwatch DESTROY time_t");
         return 1;
     }
     int16_t hours = 0, minutes = 0, seconds = 0;
     logged_calls_script::of_convert_to_hhmmss(further_calls::as_long(ids_datastore.get_item(ai_row, "call_duration")),
                                               hours, minutes, seconds);
-    setitemnumber(ai_row, "cc_hours", hours);
-    setitemnumber(ai_row, "cc_mins", minutes);
-    setitemnumber(ai_row, "cc_secs", seconds);
-    modify("DESTROY call_duration");
+    // A part left at 0 would be saved as such once another part changes.
+    if (setitemnumber(ai_row, "cc_hours", hours) != 1 || setitemnumber(ai_row, "cc_mins", minutes) != 1 ||
+        setitemnumber(ai_row, "cc_secs", seconds) != 1)
+        return -1;
+    // The save takes the parts; a duration left shown is not read back.
+    (void)modify("DESTROY call_duration");
     return 1;
 }
 
@@ -132,8 +140,9 @@ int16_t nv_mnt_additional_call::of_setdropdown_value(int16_t ai_row, const std::
     if (child->row_count() > 0) return setitemstring(ai_row, as_dropdown_field, std::to_string(al_value)) == 1 ? 1 : -1;
     const long added = child->insert_row(0);
     if (added < 1) return -1;
-    child->set_item(added, as_code, Value(al_default_value));
-    child->set_item(added, as_description, Value(as_none));
+    if (child->set_item(added, as_code, Value(al_default_value)) != 1 ||
+        child->set_item(added, as_description, Value(as_none)) != 1)
+        return -1;
     return setitemstring(ai_row, as_dropdown_field, std::to_string(al_default_value)) == 1 ? 1 : -1;
 }
 
@@ -156,7 +165,8 @@ int16_t nv_mnt_additional_call::of_translate() {
         const std::string text = engine::page_text(is_ini, l.section, l.key, "");
         if (blank(text)) continue;
         const bool marker = std::string_view(l.control) == "new_t";
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + (marker ? "'" : ":'"));
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + (marker ? "'" : ":'"));
     }
     return 1;
 }

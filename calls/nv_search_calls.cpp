@@ -57,10 +57,11 @@ std::string nv_search_calls::onetripex(const std::string& as_objectname, const s
         const int32_t row = insertrow(0);
         if (row < 0) {
             result = of_geterrorhtml();
-        } else {
-            of_setdefaults(static_cast<int16_t>(row), num(2), call_args::to_date(fields[3]),
-                           call_args::to_date(fields[4]), num(5), num(6), num(7), num(8), num(10), num(9), num(11),
-                           num(12), num(13), num(14));
+        } else if (of_setdefaults(static_cast<int16_t>(row), num(2), call_args::to_date(fields[3]),
+                                  call_args::to_date(fields[4]), num(5), num(6), num(7), num(8), num(10), num(9),
+                                  num(11), num(12), num(13), num(14)) != 1) {
+            // A panel that does not show the criteria of the list below misleads.
+            result = platform::dw::html_escape("The search criteria could not be shown.");
         }
     }
     if (!result.empty()) return result;
@@ -116,7 +117,8 @@ std::string nv_search_calls::of_populatealldddws() {
     for (const dropdown& d : dropdowns) {
         const int16_t rows = of_populatedddw(d.column, all);
         if (rows < 0) return getlasterrorstring();
-        if (rows == 0 && *d.key) of_insert_blank_row(d.column, d.key, d.description, -1, all);
+        if (rows == 0 && *d.key && of_insert_blank_row(d.column, d.key, d.description, -1, all) != 1)
+            return "The list " + std::string(d.column) + " could not be prepared.";
     }
     return "";
 }
@@ -131,8 +133,12 @@ int16_t nv_search_calls::of_insert_blank_row(const std::string& as_column, const
         return 1;
     }
     const long row = child->insert_row(0);
-    child->set_item(row, as_child_column, platform::Value(static_cast<long>(ai_default_value)));
-    child->set_item(row, as_child_description, platform::Value(as_default_desc));
+    if (row < 1 || child->set_item(row, as_child_column, platform::Value(static_cast<long>(ai_default_value))) != 1 ||
+        child->set_item(row, as_child_description, platform::Value(as_default_desc)) != 1) {
+        nv_logfile log;
+        log.of_log("Error on the placeholder row for column " + as_column);
+        return -1;
+    }
     return 1;
 }
 
@@ -143,10 +149,15 @@ int16_t nv_search_calls::of_setdefaults(int16_t ai_row, int32_t al_range, platfo
                                         int32_t al_assigned_to, int32_t al_call_status, int32_t al_call_count) {
     using platform::Value;
     of_setdateformat(ai_row);
-    auto set = [&](const char* column, long value) { ids_datastore.set_item(ai_row, column, Value(value)); };
+    // Every value is tried; any that did not take fails the whole.
+    bool all_set = true;
+    auto set_value = [&](const char* column, const Value& value) {
+        all_set = ids_datastore.set_item(ai_row, column, value) == 1 && all_set;
+    };
+    auto set = [&](const char* column, long value) { set_value(column, Value(value)); };
     if (al_range > 0) set("range_option", al_range);
-    if (adt_date_from != call_args::kNoDate) ids_datastore.set_item(ai_row, "date_from", Value(adt_date_from));
-    if (adt_date_to != call_args::kNoDate) ids_datastore.set_item(ai_row, "date_to", Value(adt_date_to));
+    if (adt_date_from != call_args::kNoDate) set_value("date_from", Value(adt_date_from));
+    if (adt_date_to != call_args::kNoDate) set_value("date_to", Value(adt_date_to));
     if (al_call_from >= 0) set("call_from", al_call_from);
     if (al_call_to >= 0) set("call_to", al_call_to);
     if (al_logged_by > 0) set("logged_by", al_logged_by);
@@ -166,7 +177,7 @@ int16_t nv_search_calls::of_setdefaults(int16_t ai_row, int32_t al_range, platfo
     if (al_assigned_to > 0) set("assigned_to", al_assigned_to);
     if (al_call_status > 0) set("call_status", al_call_status);
     if (al_call_count > 0) set("call_count", al_call_count);
-    return 1;
+    return all_set ? 1 : -1;
 }
 
 int16_t nv_search_calls::of_setdateformat(int16_t /*ai_row*/) {
@@ -174,12 +185,14 @@ int16_t nv_search_calls::of_setdateformat(int16_t /*ai_row*/) {
     if (platform::db::Transaction* sqlca = of_sqlca()) {
         std::vector<platform::Value> row{platform::Value("")};
         const platform::db::Want want[] = {platform::db::Want::String};
-        sqlca->select_into("SELECT SYSPARAMS.SYSTEM_DATEFORMAT FROM SYSPARAMS ", {}, row, want);
-        if (sqlca->sqlcode == 0 && row[0].kind() == platform::Kind::String) is_dateformat = row[0].str();
+        // Unread, the dates show in the form's own mask.
+        if (sqlca->select_into("SELECT SYSPARAMS.SYSTEM_DATEFORMAT FROM SYSPARAMS ", {}, row, want) == 0 &&
+            row[0].kind() == platform::Kind::String)
+            is_dateformat = row[0].str();
     }
     const std::string mask = platform::dw::modify_quoted(is_dateformat);
-    modify("date_from.Editmask.mask = '" + mask + "'");
-    modify("date_to.Editmask.mask = '" + mask + "'");
+    (void)modify("date_from.Editmask.mask = '" + mask + "'");
+    (void)modify("date_to.Editmask.mask = '" + mask + "'");
     return 1;
 }
 
@@ -188,7 +201,8 @@ int16_t nv_search_calls::of_translate() {
     auto text = [&](const char* section, const char* key, const char* fallback) {
         return engine::page_text(ini, section, key, fallback);
     };
-    modify("range_option.values = '" +
+    // Untranslated choices keep the form's English ones, with the same codes.
+    (void)modify("range_option.values = '" +
            platform::dw::modify_quoted(text("viewcalls", "all", "All") + "\t1/" +
                                        text("general items", "daterange", "Date Range") + "\t2/" +
                                        text("general items", "callrange", "Call Range") + "\t3") +
@@ -212,10 +226,12 @@ int16_t nv_search_calls::of_translate() {
     for (const label& l : labels) {
         const std::string t = text(l.section, l.key, "");
         if (blank(t)) continue;
-        modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(t + l.suffix) + "'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(t + l.suffix) + "'");
     }
     const std::string group = text("customer details tab", "singular", "");
-    if (!blank(group)) setitemstring(1, "group_label", group);
+    // Unset, the group choice keeps the form's own label.
+    if (!blank(group)) (void)setitemstring(1, "group_label", group);
     return 1;
 }
 

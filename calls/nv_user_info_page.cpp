@@ -73,7 +73,8 @@ int16_t nv_user_info_page::of_translate() {
     for (const label& l : labels) {
         const std::string text = engine::page_text(ini, l.section, l.key, "");
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text + l.suffix) + "'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text + l.suffix) + "'");
     }
     return 1;
 }

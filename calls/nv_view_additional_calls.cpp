@@ -86,9 +86,12 @@ bool nv_view_additional_calls::of_iscallopen(int32_t al_call_no) {
     std::vector<platform::Value> row;
     const platform::db::Param p("al_call_no", platform::Value(al_call_no));
     const platform::db::Want want[] = {platform::db::Want::Number};
-    sqlca->select_into("SELECT LOGGED_CALLS.CALL_CLOSED FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :al_call_no",
-                       {&p, 1}, row, want);
-    return !(sqlca->sqlcode == 0 && !row.empty() && row[0].kind() == platform::Kind::Number && row[0].num() == 1);
+    // Unread, the call counts as open: only links follow from it, and the
+    // further-call page reads the call again before anything is written.
+    const long rc =
+        sqlca->select_into("SELECT LOGGED_CALLS.CALL_CLOSED FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :al_call_no",
+                           {&p, 1}, row, want);
+    return !(rc == 0 && !row.empty() && row[0].kind() == platform::Kind::Number && row[0].num() == 1);
 }
 
 std::string nv_view_additional_calls::of_setcolumnlinks(int32_t al_call_no) {
@@ -151,11 +154,13 @@ int16_t nv_view_additional_calls::of_translate() {
     for (const auto& l : labels) {
         const std::string text = engine::page_text(ini(), l[1], l[2], "");
         if (blank(text)) continue;
-        modify(std::string(l[0]) + ".text='" + platform::dw::modify_quoted(text) + "'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l[0]) + ".text='" + platform::dw::modify_quoted(text) + "'");
     }
     const std::string page = engine::page_text(ini(), "common report items", "page", "Page");
     const std::string expression = "\"" + expression_text(page) + " \" + string(page()) + \" / \" + string(pageCount())";
-    modify("cf_page.expression='" + platform::dw::modify_quoted(expression) + "'");
+    // Without the page counter the list still shows every row.
+    (void)modify("cf_page.expression='" + platform::dw::modify_quoted(expression) + "'");
     return 1;
 }
 

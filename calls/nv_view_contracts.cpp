@@ -44,7 +44,8 @@ std::string nv_view_contracts::onetripex(const std::string& as_objectname, const
     of_translate();
     if (found == 0) {
         if (!of_displaycontractwarning(user_id)) return "";
-        modify("contract_msg_t.text='" + platform::dw::modify_quoted(of_contractmessage(user_id)) + "'");
+        // Unset, the form's own warning shows.
+        (void)modify("contract_msg_t.text='" + platform::dw::modify_quoted(of_contractmessage(user_id)) + "'");
     }
     return generate();
 }
@@ -56,11 +57,12 @@ bool nv_view_contracts::of_displaycontractwarning(int32_t al_user_id) {
     if (!sqlca) return false;
     std::vector<Value> row{Value()};
     const Param id("al_user_id", Value(al_user_id));
-    sqlca->select_into(
+    // Unread, no warning: the contract list above is shown either way.
+    const long rc = sqlca->select_into(
         "SELECT CUSTOMERS.CONTRACT_WARNING_OPTION FROM CUSTOMERS INNER JOIN USERS ON ( USERS.CUST_NO "
         "=CUSTOMERS.CUST_NO ) WHERE USERS.USER_ID = :al_user_id",
         {&id, 1}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
-    return sqlca->sqlcode == 0 && row[0].kind() == platform::Kind::Number && row[0].num() == 1;
+    return rc == 0 && row[0].kind() == platform::Kind::Number && row[0].num() == 1;
 }
 
 std::string nv_view_contracts::of_contractmessage(int32_t aluserid) {
@@ -69,12 +71,13 @@ std::string nv_view_contracts::of_contractmessage(int32_t aluserid) {
     if (sqlca) {
         std::vector<Value> row{Value()};
         const Param id("al_user_id", Value(aluserid));
-        sqlca->select_into(
+        // Unread, the customer is told he has none: the list shows what he has.
+        const long rc = sqlca->select_into(
             "SELECT count ( 1 ) FROM CUSTOMER_CONTRACTS WHERE CUSTOMER_CONTRACTS.CUST_NO =( SELECT CUSTOMERS.CUST_NO "
             "FROM CUSTOMERS INNER JOIN USERS ON ( USERS.CUST_NO =CUSTOMERS.CUST_NO ) WHERE ( USERS.USER_ID = "
             ":al_user_id ) )",
             {&id, 1}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
-        if (sqlca->sqlcode == 0 && row[0].kind() == platform::Kind::Number) count = row[0].num();
+        if (rc == 0 && row[0].kind() == platform::Kind::Number) count = row[0].num();
     }
     return count == 0 ? "You have no contracts." : "You are currently out of contract.";
 }

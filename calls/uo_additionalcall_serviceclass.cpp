@@ -62,15 +62,17 @@ std::string rows_of_the_call(const nv_datastore& ds) {
 }
 
 // The browser posts what the assigned-to list shows (its code as text);
-// the placeholder -1 and anything that is no code store null.
-void take_assignee(nv_datastore& ds) {
-    if (!changed(ds, "user_name")) return;
+// the placeholder -1 and anything that is no code store null. "" when
+// done, else why not.
+std::string take_assignee(nv_datastore& ds) {
+    if (!changed(ds, "user_name")) return "";
     const Value shown = item(ds, "user_name");
     std::optional<double> n = shown.kind() == Kind::String   ? platform::parse_number(shown.str())
                               : shown.kind() == Kind::Number ? std::optional<double>(shown.num())
                                                              : std::nullopt;
     const bool code = n && *n >= 1 && *n <= max_duration && *n == static_cast<double>(static_cast<long>(*n));
-    ds.set_item(1, "assigned_to", code ? Value(*n) : Value());
+    if (ds.set_item(1, "assigned_to", code ? Value(*n) : Value()) != 1) return "The assignee could not be stored.";
+    return "";
 }
 
 // In hours-minutes-seconds mode the browser posts the three parts; the
@@ -88,13 +90,13 @@ std::string take_duration_parts(nv_datastore& ds) {
                    std::to_string(static_cast<int>(most)) + ".";
         total += v.num() * factor;
     }
-    ds.set_item(1, "call_duration", Value(total));
+    if (ds.set_item(1, "call_duration", Value(total)) != 1) return "The call duration could not be stored.";
     return "";
 }
 
 // The technician form's own steps. "" when done, else why the save is refused.
 std::string technician_steps(nv_datastore& ds) {
-    take_assignee(ds);
+    if (std::string why = take_assignee(ds); !why.empty()) return why;
     const Value format = item(ds, "system_durationformat");
     if (!(format.kind() == Kind::String && platform::text::iequals(format.str(), "standard")))
         if (std::string why = take_duration_parts(ds); !why.empty()) return why;
@@ -110,7 +112,8 @@ std::string technician_steps(nv_datastore& ds) {
         const long seconds = offset.kind() == Kind::Number ? static_cast<long>(offset.num()) : 0;
         const Value stored = seconds == 0 ? shown : nv_datetime::of_relativedatetime(shown, seconds);
         if (stored.is_null()) return "The date logged is out of range.";
-        if (!(item(ds, "stored_date_logged") == stored)) ds.set_item(1, "stored_date_logged", stored);
+        if (!(item(ds, "stored_date_logged") == stored) && ds.set_item(1, "stored_date_logged", stored) != 1)
+            return "The date logged could not be stored.";
     }
     return "";
 }
@@ -148,7 +151,9 @@ std::optional<long> uo_additionalcall_serviceclass::updatestart(nv_datastore& ds
             const std::string why = ids.of_geterrtext();
             return refuse(ds, "A new further-call number could not be allocated." + (why.empty() ? "" : " " + why));
         }
-        ds.set_item(1, "additional_call_no", Value(key));
+        // Without its key the row would be written unnumbered.
+        if (ds.set_item(1, "additional_call_no", Value(key)) != 1)
+            return refuse(ds, "The new further-call number could not be stored.");
     }
     return 0;
 }

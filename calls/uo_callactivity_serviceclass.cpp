@@ -53,7 +53,7 @@ std::string take_duration_parts(nv_datastore& ds) {
                    std::to_string(static_cast<int>(most)) + ".";
         total += v.num() * factor;
     }
-    ds.set_item(1, "activity_duration", Value(total));
+    if (ds.set_item(1, "activity_duration", Value(total)) != 1) return "The activity duration could not be stored.";
     return "";
 }
 
@@ -78,8 +78,9 @@ std::optional<long> uo_callactivity_serviceclass::updatestart(nv_datastore& ds) 
         return refuse(ds, "The activity duration must be a whole number of seconds, 0 or more.");
     // The browser cannot post the date (it is shown only): a record without
     // one is dated now, in stored time.
-    if (item(ds, "stored_activity_date").is_null())
-        ds.set_item(1, "stored_activity_date", Value(further_calls::now_stored()));
+    if (item(ds, "stored_activity_date").is_null() &&
+        ds.set_item(1, "stored_activity_date", Value(further_calls::now_stored())) != 1)
+        return refuse(ds, "The activity date could not be stored.");
 
     // Numbered last: a refused save takes no key.
     if (status == dw::RowStatus::NewModified) {
@@ -91,7 +92,9 @@ std::optional<long> uo_callactivity_serviceclass::updatestart(nv_datastore& ds) 
             const std::string why = ids.of_geterrtext();
             return refuse(ds, "A new activity number could not be allocated." + (why.empty() ? "" : " " + why));
         }
-        ds.set_item(1, "call_activity_id", Value(key));
+        // Without its key the row would be written unnumbered.
+        if (ds.set_item(1, "call_activity_id", Value(key)) != 1)
+            return refuse(ds, "The new activity number could not be stored.");
     }
     return 0;
 }

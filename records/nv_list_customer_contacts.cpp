@@ -86,9 +86,11 @@ int16_t nv_list_customer_contacts::of_translate() {
     };
     for (const label& l : labels) {
         const std::string text = of_text("customer contacts tab", l.key, l.english);
-        if (!blank(text)) modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + "'");
+        // A heading the form lacks keeps its default text.
+        if (!blank(text)) (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + "'");
     }
-    modify(record_lists::page_counter(of_text("common report items", "page", "Page")));
+    // Without the page counter the list still shows every row.
+    (void)modify(record_lists::page_counter(of_text("common report items", "page", "Page")));
     return 1;
 }
 

@@ -31,7 +31,7 @@ std::string nv_mnt_customer_contacts::onetripex(const std::string& as_objectname
     custom_tab_.reset();
     of_setappinifile();
     is_ini = of_getlanguageinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    (void)of_settrans();  // a failed connect ends at the check-in
 
     std::vector<std::string> args;
     const int n = nv_string::of_parsetoarray(as_argstring, "\n", args);
@@ -66,8 +66,10 @@ std::string nv_mnt_customer_contacts::onetripex(const std::string& as_objectname
     std::string result = platform::dw::html_escape(of_init(ib_display_only ? "d_mnt_customer_contacts_web_display"
                                                                : "d_mnt_customer_contacts_web",
                                                as_objectname, "", as_selflink, as_selflinkargs));
+    // Without its service class a save would go unchecked: no page then.
+    if (result.empty() && setserverserviceclasses("uo_contact_serviceclass") != 1)
+        result = "The contact form's save checks are missing.";
     if (result.empty()) {
-        setserverserviceclasses("uo_contact_serviceclass");
         // The name goes in as a value of its own: it may hold any character.
         const platform::db::Param keys[] = {platform::db::Param(platform::Value(il_cust_no)),
                                             platform::db::Param(platform::Value(is_contact_name))};
@@ -93,7 +95,7 @@ std::string nv_mnt_customer_contacts::onetripex(const std::string& as_objectname
         if (rowcount() == 0 && action != "deleterow") {
             const int32_t row = insertrow(0);
             if (row < 1) engine::page_log("Error Inserting Row");
-            else stamp_row(row, true);
+            else if (!stamp_row(row, true)) return stamp_failure();
         } else if (!ib_new_contact && (action == "update" || action == "deleterow")) {
             if (action != "deleterow") return "";
             int32_t code = 0;
@@ -105,7 +107,7 @@ std::string nv_mnt_customer_contacts::onetripex(const std::string& as_objectname
                                 "qvMntCustomerContacts.asp?cust_no=" + std::to_string(il_cust_no) +
                                     "&contact_name=" + platform::dw::url_encode(is_contact_name));
         }
-        if (const int32_t row = getrow(); row >= 1) stamp_row(row, false);
+        if (const int32_t row = getrow(); row >= 1 && !stamp_row(row, false)) return stamp_failure();
     }
 
     of_translate();
@@ -128,21 +130,27 @@ std::string nv_mnt_customer_contacts::failure_page(int32_t al_code, const std::s
 // The stamps travel to the browser with the row and are written by the next
 // save. The modification stamp is always after the one read, so that two
 // saves within one second still differ.
-void nv_mnt_customer_contacts::stamp_row(int32_t al_row, bool ab_new) {
+bool nv_mnt_customer_contacts::stamp_row(int32_t al_row, bool ab_new) {
     const platform::Value read =
         ids_datastore.get_item(al_row, "date_modified", platform::dw::Buffer::Primary, true).value_or(platform::Value());
     const platform::Value stamp = nv_datetime::of_nextstamp(read, platform::now_local());
-    if (ab_new) {
-        setitemnumber(al_row, "user_modified", il_logged_by);
-        setitemnumber(al_row, "user_created", il_logged_by);
-        ids_datastore.set_item(al_row, "date_created", stamp);
-        setitemnumber(al_row, "cust_no", il_cust_no);
-    }
-    ids_datastore.set_item(al_row, "date_modified", stamp);
+    if (ab_new && (setitemnumber(al_row, "user_modified", il_logged_by) != 1 ||
+                   setitemnumber(al_row, "user_created", il_logged_by) != 1 ||
+                   ids_datastore.set_item(al_row, "date_created", stamp) != 1 ||
+                   setitemnumber(al_row, "cust_no", il_cust_no) != 1))
+        return false;
+    return ids_datastore.set_item(al_row, "date_modified", stamp) == 1;
+}
+
+// A form without its stamps would save a row that looks unchanged to the
+// next save: none is shown.
+std::string nv_mnt_customer_contacts::stamp_failure() {
+    engine::page_log("Error Setting Defaults");
+    return platform::dw::html_escape("The contact form could not be prepared.");
 }
 
 int16_t nv_mnt_customer_contacts::of_setdefaults(int16_t ai_row) {
-    setitemnumber(ai_row, "user_created", il_logged_by);
+    if (setitemnumber(ai_row, "user_created", il_logged_by) != 1) return -1;
     const int16_t rc = setitemnumber(ai_row, "user_modified", il_logged_by);
     return rc != 1 ? rc : 0;
 }

@@ -38,7 +38,8 @@ int16_t nv_mnt_customer_contacts::of_translate() {
     for (const label& l : labels) {
         const std::string text = of_text(l.section, l.key, l.english);
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + l.suffix + "'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + l.suffix + "'");
     }
     return 1;
 }

@@ -16,7 +16,7 @@ std::string nv_mnt_customer_notes::onetripex(const std::string& as_objectname, c
     custom_tab_.reset();
     is_ini = of_getlanguageinifile();
     of_setappinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    (void)of_settrans();  // a failed connect ends at the check-in
     std::vector<std::string> args;
     int32_t connection = 0;
     if (nv_string::of_parsetoarray(as_argstring, "\n", args) == 3) {
@@ -41,8 +41,11 @@ std::string nv_mnt_customer_notes::onetripex(const std::string& as_objectname, c
                                  (ms ? "_ms" : "");
         std::string error = of_init(form, as_objectname, "", as_selflink, as_selflinkargs);
         if (error.empty()) {
-            setserverserviceclasses("uo_customer_notes_serviceclass");
-            if (retrieveex(std::to_string(il_cust_no)) < 0) error = getlasterrorstring();
+            // Without its service class a save would go unchecked.
+            if (setserverserviceclasses("uo_customer_notes_serviceclass") != 1)
+                error = "The notes form's save checks are missing.";
+            else if (retrieveex(std::to_string(il_cust_no)) < 0)
+                error = getlasterrorstring();
         }
         return platform::dw::html_escape(error);
     };
@@ -73,7 +76,9 @@ std::string nv_mnt_customer_notes::onetripex(const std::string& as_objectname, c
 
 int16_t nv_mnt_customer_notes::of_translate() {
     const std::string text = of_text("notes dialog", "title", "Notes");
-    if (!platform::text::trim(text).empty()) modify("notes_t.text = '" + platform::dw::modify_quoted(text) + "'");
+    // A heading the form lacks keeps its default text.
+    if (!platform::text::trim(text).empty())
+        (void)modify("notes_t.text = '" + platform::dw::modify_quoted(text) + "'");
     return 1;
 }
 

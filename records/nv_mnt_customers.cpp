@@ -26,7 +26,7 @@ std::string nv_mnt_customers::onetripex(const std::string& as_objectname, const 
     custom_tab_.reset();
     of_setappinifile();
     is_ini = of_getlanguageinifile();
-    of_settrans();  // a failed connect ends at the check-in
+    (void)of_settrans();  // a failed connect ends at the check-in
 
     std::vector<std::string> args;
     const int n = nv_string::of_parsetoarray(as_argstring, "\n", args);
@@ -56,7 +56,9 @@ std::string nv_mnt_customers::onetripex(const std::string& as_objectname, const 
 
     // Texts returned alone are shown as the page: escaped here, once.
     std::string result = platform::dw::html_escape(of_init_dw(as_objectname, as_selflink, as_selflinkargs));
-    if (result.empty()) setserverserviceclasses("uo_customer_serviceclass");
+    // Without its service class a save would go unchecked: no page then.
+    if (result.empty() && setserverserviceclasses("uo_customer_serviceclass") != 1)
+        result = "The customer form's save checks are missing.";
     if (result.empty() && il_cust_no && retrieveex(std::to_string(*il_cust_no)) < 0) {
         const std::string error = getlasterrorstring();
         engine::page_log(error);
@@ -81,10 +83,10 @@ std::string nv_mnt_customers::onetripex(const std::string& as_objectname, const 
         const int32_t row = insertrow(0);
         if (row < 1) {
             engine::page_log("Error Inserting Row");
-        } else {
-            setitemnumber(row, "user_modified", il_logged_by);
-            setitemnumber(row, "user_created", il_logged_by);
-            setitemnumber(row, "out_of_use", 0);
+        } else if (of_setdefaults(static_cast<int16_t>(row)) != 1 || setitemnumber(row, "out_of_use", 0) != 1) {
+            // A new customer saved without them would be stored wrong.
+            engine::page_log("Error Setting Defaults");
+            return platform::dw::html_escape("The new customer could not be prepared.");
         }
     } else if (!ib_new_cust && (action == "update" || action == "deleterow")) {
         return action == "deleterow" ? delete_answer() : std::string();
@@ -163,9 +165,8 @@ int16_t nv_mnt_customers::of_setdropdown_value(int16_t ai_row, const std::string
 }
 
 int16_t nv_mnt_customers::of_setdefaults(int16_t ai_row) {
-    setitemnumber(ai_row, "user_created", il_logged_by);
-    const int16_t rc = setitemnumber(ai_row, "user_modified", il_logged_by);
-    return rc;
+    if (setitemnumber(ai_row, "user_created", il_logged_by) != 1) return -1;
+    return setitemnumber(ai_row, "user_modified", il_logged_by);
 }
 
 using nv_mnt_customers_class = page_class<nv_mnt_customers>;

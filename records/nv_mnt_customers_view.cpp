@@ -52,12 +52,14 @@ int16_t nv_mnt_customers::of_translate() {
     for (const label& l : labels) {
         const std::string text = of_text(l.section, l.key, l.english);
         if (blank(text)) continue;
-        modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + ":'");
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + ":'");
     }
     // The site's own label is a database text: escaped for the page.
     const std::string reference = of_get_cust_ref_label();
     if (!blank(reference))
-        modify("reference_t.text = '" + platform::dw::modify_quoted(platform::dw::html_escape(reference)) + ":'");
+        // Unset, the label keeps the form's own text.
+        (void)modify("reference_t.text = '" + platform::dw::modify_quoted(platform::dw::html_escape(reference)) + ":'");
     return 1;
 }
 

@@ -91,9 +91,10 @@ std::string records_page::of_getcustomername(int32_t al_custno) {
     if (!sqlca) return {};
     std::vector<Value> row{Value()};
     platform::db::Param no("al_custno", Value(al_custno));
-    sqlca->select_into("SELECT CUSTOMERS.CUST_NAME FROM CUSTOMERS WHERE CUSTOMERS.CUST_NO = :al_custno", {&no, 1},
-                       row, std::vector<platform::db::Want>{platform::db::Want::String});
-    if (sqlca->sqlcode != 0 || row[0].kind() != Kind::String) return {};
+    const long found =
+        sqlca->select_into("SELECT CUSTOMERS.CUST_NAME FROM CUSTOMERS WHERE CUSTOMERS.CUST_NO = :al_custno", {&no, 1},
+                           row, std::vector<platform::db::Want>{platform::db::Want::String});
+    if (found != 0 || row[0].kind() != Kind::String) return {};
     return row[0].str();
 }
 
@@ -122,7 +123,8 @@ std::string records_page::of_norightspage(int16_t ai_user_type) {
     // The refusal form is bound in place of the page's own.
     std::string result = platform::dw::html_escape(of_init("d_insufficient_rights", "dwClient", "", "", ""));
     const std::string text = of_text("common dialogs", "norights", "");
-    if (!text.empty()) setitemstring(1, "as_msg", text);
+    // Unset, the form's own refusal text shows.
+    if (!text.empty()) (void)setitemstring(1, "as_msg", text);
     result += generate();
     return "\n" + of_html().of_getbasepage(result, ai_user_type);
 }
@@ -164,19 +166,29 @@ int16_t records_page::of_writedelete(const std::string& as_editable, const std::
         as_text = "The form " + as_editable + " is missing.";
         return -1;
     }
-    lds.set_trans_object(of_sqlca());
+    if (lds.set_trans_object(of_sqlca()) != 1) {
+        as_text = "No database connection.";
+        return -1;
+    }
+    // A row copied without all its values would delete by the wrong keys.
+    auto copy_failed = [&as_text] {
+        as_text = "The rows to delete could not be prepared.";
+        return -1;
+    };
     namespace dw = platform::dw;
     const long deleted = ids_datastore.deleted_count();
     for (long r = 1; r <= deleted; ++r) {
         const long row = lds.insert_row(0);
+        if (row < 1) return copy_failed();
         for (int c = 1; c <= static_cast<int>(lds.column_count()); ++c) {
             const std::string name = lds.column_name(c);
             if (std::optional<Value> v = ids_datastore.get_item(r, name, dw::Buffer::Delete, true))
-                lds.set_item(row, c, *v);
+                if (lds.set_item(row, c, *v) != 1) return copy_failed();
         }
     }
     lds.reset_update();
-    while (lds.row_count() > 0) lds.delete_row(1);
+    while (lds.row_count() > 0)
+        if (lds.delete_row(1) != 1) return copy_failed();
     if (lds.update() == 1) return 1;
     al_code = lds.getlasterror();
     as_text = lds.getlasterrorstring();
@@ -189,7 +201,9 @@ std::map<std::string, int16_t> records_page::of_mandatoryflags() {
     std::map<std::string, int16_t> flags;
     nv_datastore lds;
     if (!lds.set_dataobject("d_mnt_customer_mandatory_fields")) return flags;
-    lds.set_trans_object(of_sqlca());
+    // Without a connection the retrieve fails and no field is required,
+    // as with no row.
+    (void)lds.set_trans_object(of_sqlca());
     if (lds.retrieve() != 1) return flags;
     const Value stored = lds.get_item(1, "cust_mandatory_fields").value_or(Value());
     const std::string text = stored.kind() == Kind::String ? stored.str() : std::string();
