@@ -15,9 +15,7 @@ launcher=$(command -v ccache || true)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
   -DHD_TSAN=ON -DHD_WERROR=ON -DHD_BENCH=OFF "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher" >/dev/null
-cmake --build "$build" -j "$jobs" --target automation_lock_test automation_runtime_test \
-  automation_component_test automation_registry_test automation_builder_test host_http_test \
-  host_clients_test host_read_test next_id_test config_files_test
+cmake --build "$build" -j "$jobs" --target threaded_suites
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
   ctest --test-dir "$build" -j "$jobs" --output-on-failure \
   -R '^automation\.|Host[A-Za-z]*\.|NextIdTest\.|NvLogfile\.'
