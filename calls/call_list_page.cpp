@@ -104,7 +104,11 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
     }
     of_translate();
 
+    // A paged list reads its rows while it is drawn: rows that could not be
+    // read would show as an empty list.
+    const long errors = ids_datastore.dberror_count();
     std::string list = generate();
+    if (ids_datastore.dberror_count() != errors) return platform::dw::html_escape(getlasterrorstring());
     if (rowcount() > 20) list += html.of_getnextpriorbuttons();
     std::string top;
     if (technician)

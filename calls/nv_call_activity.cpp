@@ -161,9 +161,9 @@ int16_t nv_call_activity::of_get_user_info(std::string& as_user_name, std::strin
     if (!sqlca) return -1;
     std::vector<platform::Value> row{platform::Value(), platform::Value()};
     platform::db::Param id("il_user_id", platform::Value(il_user_id));
+    const std::vector<platform::db::Want> wants{platform::db::Want::String, platform::db::Want::String};
     if (sqlca->select_into("SELECT USERS.USER_NAME, USERS.USER_FULLNAME FROM USERS WHERE USERS.USER_ID = :il_user_id",
-                           {&id, 1}, row,
-                           std::vector<platform::db::Want>{platform::db::Want::String, platform::db::Want::String}) != 0)
+                           {&id, 1}, row, wants) != 0)
         return -1;
     as_user_name = row[0].kind() == platform::Kind::String ? row[0].str() : std::string();
     as_full_name = row[1].kind() == platform::Kind::String ? row[1].str() : std::string();

@@ -199,8 +199,8 @@ std::string nv_call_details::customer_view() {
     if (!sqlca) return "";
     std::vector<platform::Value> row{platform::Value("")};
     const platform::db::Want want[] = {platform::db::Want::String};
-    const long rc =
-        sqlca->select_into("SELECT WEB_VIEWS.VISIBLE_FIELDS FROM WEB_VIEWS WHERE WEB_VIEWS.USER_TYPE = 2", {}, row, want);
+    const long rc = sqlca->select_into("SELECT WEB_VIEWS.VISIBLE_FIELDS FROM WEB_VIEWS WHERE WEB_VIEWS.USER_TYPE = 2",
+                                       {}, row, want);
     return rc == 0 && row[0].kind() == platform::Kind::String ? row[0].str() : "";
 }
 

@@ -55,7 +55,8 @@ std::string nv_kb_criteria::onetripex(const std::string& as_objectname, const st
         // Criteria that do not show what was searched for mislead.
         else if (of_setdefaults(static_cast<int16_t>(row), kb_fields::to_long(fields[1]), fields[0],
                                 static_cast<int16_t>(kb_fields::to_long(fields[2])),
-                                static_cast<int16_t>(kb_fields::to_long(fields[3])), kb_fields::to_long(fields[7])) != 1)
+                                static_cast<int16_t>(kb_fields::to_long(fields[3])),
+                                kb_fields::to_long(fields[7])) != 1)
             result = "The search criteria could not be shown.";
     }
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();

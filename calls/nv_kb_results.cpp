@@ -127,11 +127,13 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
             if (platform::db::Transaction* sqlca = of_sqlca()) {
                 std::vector<Value> row{Value()};
                 const Param c("connection_id", Value(connection_id));
-                const long rc =
-                    sqlca->select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :connection_id",
-                                       {&c, 1}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
+                const long rc = sqlca->select_into(
+                    "SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :connection_id", {&c, 1}, row,
+                    std::vector<platform::db::Want>{platform::db::Want::Number});
                 // A wrong count would match "all keywords" against too few.
-                if (rc < 0) result = sqlca->sqlerrtext.empty() ? "The search's keywords could not be counted." : sqlca->sqlerrtext;
+                if (rc < 0)
+                    result = sqlca->sqlerrtext.empty() ? "The search's keywords could not be counted."
+                                                       : sqlca->sqlerrtext;
                 if (rc == 0 && row[0].kind() == platform::Kind::Number)
                     keywords = static_cast<int32_t>(row[0].num());
             }

@@ -144,18 +144,18 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
             error = of_geterrorhtml();
             engine::page_log("Error Inserting Row");
         } else if (of_setdefaults(static_cast<int16_t>(row)) != 1) {
-            // A new entry saved without them would be stored wrong.
+            // A new entry saved without them would be stored wrong: no form.
             engine::page_log("Error Setting Defaults");
-            error = platform::dw::html_escape("The new further call could not be prepared.");
+            return platform::dw::html_escape("The new further call could not be prepared.");
         }
     }
     const int16_t row = static_cast<int16_t>(getrow());
     if (error.empty()) of_setdropdown(row);
-    // A save without the browser's offset would store the dates shifted.
-    if (ii_user_type == 1 &&
-        (of_setformats(row) != 1 || setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) != 1) &&
-        error.empty())
-        error = platform::dw::html_escape("The further call's times could not be shown.");
+    if (ii_user_type == 1) {
+        const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;
+        // A save without the browser's offset would store the dates shifted: no form.
+        if (!ready && error.empty()) return platform::dw::html_escape("The further call's times could not be shown.");
+    }
     of_translate();
     return of_page(error, generate());
 }

@@ -90,12 +90,12 @@ std::string nv_mnt_customer_products::onetripex(const std::string& as_objectname
         if (rowcount() == 0 && action != "deleterow") {
             const int32_t row = insertrow(0);
             if (row < 1) engine::page_log("Error Inserting Row");
-            else stamp_row(row, true);
+            else if (!stamp_row(row, true)) return stamp_failure();
         } else if (!ib_new_custproduct && (action == "update" || action == "deleterow")) {
             return action == "deleterow" ? delete_answer() : std::string();
         }
         if (const int32_t row = getrow(); row >= 1) {
-            stamp_row(row, false);
+            if (!stamp_row(row, false)) return stamp_failure();
             if (!ib_display_only) of_setdropdowns(static_cast<int16_t>(row));
         }
     }
@@ -123,7 +123,9 @@ std::string nv_mnt_customer_products::bind_and_retrieve(const std::string& as_ob
                                                          : "d_mnt_customer_products_web") +
                              (ms ? "_ms" : "");
     std::string error = of_init(form, as_objectname, "", as_selflink, as_selflinkargs);
-    if (error.empty()) (void)setserverserviceclasses("uo_customer_product_serviceclass");
+    // Without its service class a save would go unchecked: no page then.
+    if (error.empty() && setserverserviceclasses("uo_customer_product_serviceclass") != 1)
+        error = "The product form's save checks are missing.";
     if (error.empty() && !ib_display_only) error = of_populatedddws();
     if (!error.empty()) return platform::dw::html_escape(error);
     // A new holding has no product: the retrieval finds nothing, and the
@@ -171,21 +173,27 @@ std::string nv_mnt_customer_products::failure_page(int32_t al_code, const std::s
 // The stamps travel to the browser with the row and are written by the next
 // save. The modification stamp is always after the one read, so that two
 // saves within one second still differ.
-void nv_mnt_customer_products::stamp_row(int32_t al_row, bool ab_new) {
+bool nv_mnt_customer_products::stamp_row(int32_t al_row, bool ab_new) {
     const platform::Value read =
         ids_datastore.get_item(al_row, "date_modified", platform::dw::Buffer::Primary, true).value_or(platform::Value());
     const platform::Value stamp = nv_datetime::of_nextstamp(read, platform::now_local());
-    if (ab_new) {
-        (void)setitemnumber(al_row, "user_modified", il_logged_by);
-        (void)setitemnumber(al_row, "user_created", il_logged_by);
-        (void)ids_datastore.set_item(al_row, "date_created", stamp);
-        (void)setitemnumber(al_row, "cust_no", il_cust_no);
-    }
-    (void)ids_datastore.set_item(al_row, "date_modified", stamp);
+    if (ab_new && (setitemnumber(al_row, "user_modified", il_logged_by) != 1 ||
+                   setitemnumber(al_row, "user_created", il_logged_by) != 1 ||
+                   ids_datastore.set_item(al_row, "date_created", stamp) != 1 ||
+                   setitemnumber(al_row, "cust_no", il_cust_no) != 1))
+        return false;
+    return ids_datastore.set_item(al_row, "date_modified", stamp) == 1;
+}
+
+// A form without its stamps would save a row that looks unchanged to the
+// next save: none is shown.
+std::string nv_mnt_customer_products::stamp_failure() {
+    engine::page_log("Error Setting Defaults");
+    return platform::dw::html_escape("The product form could not be prepared.");
 }
 
 int16_t nv_mnt_customer_products::of_setdefaults(int16_t ai_row) {
-    (void)setitemnumber(ai_row, "user_created", il_logged_by);
+    if (setitemnumber(ai_row, "user_created", il_logged_by) != 1) return -1;
     const int16_t rc = setitemnumber(ai_row, "user_modified", il_logged_by);
     return rc != 1 ? rc : 0;
 }
@@ -231,8 +239,9 @@ int16_t nv_mnt_customer_products::of_setdropdown_value(int16_t ai_row, const std
     // An empty lookup table: the placeholder alone.
     const long added = child->insert_row(0);
     if (added < 1) return -1;
-    (void)child->set_item(added, as_code, platform::Value(al_default_value));
-    (void)child->set_item(added, as_description, platform::Value(as_none));
+    if (child->set_item(added, as_code, platform::Value(al_default_value)) != 1 ||
+        child->set_item(added, as_description, platform::Value(as_none)) != 1)
+        return -1;
     return setitemstring(ai_row, as_dropdown_field, std::to_string(al_default_value));
 }
 

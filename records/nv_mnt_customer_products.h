@@ -94,8 +94,10 @@ private:
     // The error page of a failed save or delete with its Return link.
     std::string failure_page(int32_t al_code, const std::string& as_text, const std::string& as_link);
     // Stamps the row shown: a new row's creator, customer and dates; the
-    // modification date of any row.
-    void stamp_row(int32_t al_row, bool ab_new);
+    // modification date of any row. False when a stamp did not take.
+    [[nodiscard]] bool stamp_row(int32_t al_row, bool ab_new);
+    // The page shown when stamp_row failed.
+    std::string stamp_failure();
     std::string none_text();
 
     std::optional<std::optional<std::string>> custom_tab_;

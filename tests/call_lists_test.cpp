@@ -299,6 +299,28 @@ TEST_P(CallLists, ACustomerWithOpenCallRightsOnlyOpensOpenCalls) {
     for (long no : shown_calls(open)) EXPECT_EQ(call_link(open, no), "qvViewACall.asp?call_no=" + std::to_string(no));
 }
 
+// A list that cannot be read says so; an empty one would read as "no calls".
+TEST_P(CallLists, AListThatCannotBeReadShowsTheFailure) {
+    db().exec("ALTER TABLE LOGGED_CALLS RENAME COLUMN CALL_DESCRIPTION TO CALL_DESCRIPTION_GONE");
+    const struct {
+        const char* progid;
+        const char* selflink;
+        int user, conn;
+    } cases[] = {
+        {"Pelto.nv_view_all_calls", "qvViewAllCalls.asp", kTech, kTechConn},
+        {"Pelto.nv_opened_calls", "qvViewOpenCalls.asp", kTech, kTechConn},
+        {"Pelto.nv_view_all_calls", "qvViewAllCalls.asp", kCustomer, kCustomerConn},
+        {"Pelto.nv_opened_calls", "qvViewOpenCalls.asp", kCustomer, kCustomerConn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.progid) + " as user " + std::to_string(c.user));
+        const std::string page = call(c.progid, args3(c.user, c.conn), c.selflink);
+        EXPECT_FALSE(page.empty());
+        EXPECT_NE(page, "SessionEnded");
+        EXPECT_FALSE(has(page, "Total Calls")) << "no list, no count: " << page.substr(0, 300);
+    }
+}
+
 TEST_P(CallLists, BadArgumentStringsEndTheSession) {
     for (const std::string& args : {std::string(""), std::string("1\n20"), std::string("1\n20\n0\n4"),
                                     args15({}, kTech, kTechConn) + "\nextra", std::string("x\ny\nz")}) {

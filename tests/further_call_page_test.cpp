@@ -124,6 +124,24 @@ TEST_P(FurtherCallPage, NewFormPerUserType) {
     EXPECT_FALSE(has(standard, "cb_stopwatch"));
 }
 
+// Settings that cannot be read give no form: one made with defaults would
+// show, and save, the duration in a format the site does not use.
+TEST_P(FurtherCallPage, UnreadableSettingsGiveNoNewForm) {
+    const long call = open_call();
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'Standard'");
+    db().exec("ALTER TABLE SYSPARAMS RENAME COLUMN RECORD_CALL_ACTIVITY TO RECORD_ACTIVITY_GONE");
+    const struct {
+        int user, conn;
+    } cases[] = {{kTech, kTechConn}, {kCustomer, kCustomerConn}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        const std::string form = page(add_args(call, c.user, c.conn));
+        EXPECT_TRUE(has(form, "The new further call could not be prepared.")) << form.substr(0, 300);
+        for (const char* input : {"cc_hours", "call_duration", "comments"})
+            EXPECT_FALSE(has_input(form, input)) << input;
+    }
+}
+
 // A technician's new entry: the number from the counter, the date moved back
 // by the browser's offset, the duration in seconds, the assignee's code.
 TEST_P(FurtherCallPage, TechnicianAddsAFurtherCall) {
