@@ -72,6 +72,9 @@ struct Case {
     // with the context of the one before), and timed as the last Next;
     // else shown directly (an offset or a read from the far end).
     bool by_next = false;
+    // A customer: a web user of the firm with the most calls instead of
+    // the demo's CUSTOMER.
+    bool busy_firm = false;
 };
 
 // One list request's DataStore work; the page's call numbers into shown.
@@ -176,6 +179,10 @@ void run(const char* db, Transaction& t, int runs) {
     const long cust = number(t, "SELECT user_id FROM users WHERE user_name = 'CUSTOMER'");
     const long busy = number(t, "SELECT cust_no FROM logged_calls WHERE call_no = (SELECT MAX(call_no) FROM logged_calls)");
     const platform::Date newest = date_of(t, "SELECT MAX(date_logged) FROM logged_calls");
+    const long busy_user = number(t,
+                                  "SELECT users.user_id FROM users INNER JOIN customer_call_counts k ON k.cust_no = "
+                                  "users.cust_no WHERE users.user_type = 2 ORDER BY k.all_calls DESC, users.user_id "
+                                  "LIMIT 1");
     call_criteria month;
     month.range_option = 2;
     month.date_to = newest;
@@ -207,9 +214,16 @@ void run(const char* db, Transaction& t, int runs) {
         {"cust open, first page", "d_list_all_open_weblogged_calls", false, true, none, 1},
         {"cust open, last page", "d_list_all_open_weblogged_calls", false, true, none, 0},
         {"cust open, page 50 Next", "d_list_all_open_weblogged_calls", false, true, none, 50, true},
+        {"firm all, first page", "d_list_all_weblogged_calls", false, false, none, 1, false, true},
+        {"firm all, page 500 offset", "d_list_all_weblogged_calls", false, false, none, 500, false, true},
+        {"firm all, page 500 Next", "d_list_all_weblogged_calls", false, false, none, 500, true, true},
+        {"firm all, last page", "d_list_all_weblogged_calls", false, false, none, 0, false, true},
+        {"firm open, first page", "d_list_all_open_weblogged_calls", false, true, none, 1, false, true},
+        {"firm open, page 50 Next", "d_list_all_open_weblogged_calls", false, true, none, 50, true, true},
+        {"firm open, last page", "d_list_all_open_weblogged_calls", false, true, none, 0, false, true},
     };
     for (const Case& c : cases) {
-        const long user = c.technician ? tech : cust;
+        const long user = c.technician ? tech : c.busy_firm ? busy_user : cust;
         std::vector<long> shown;
         long total = 0;
         // by_next: the context of the page before the one timed.
