@@ -11,6 +11,7 @@
 #include "config/admin_bulk.h"
 #include "config/admin_generate_internal.h"
 #include "config/schema.h"
+#include "config/schema_call_lists.h"
 #include "config/schema_demo.h"
 #include "config/schema_rows.h"
 
@@ -291,10 +292,16 @@ bool recreate_indexes(Transaction& t, const std::vector<std::string>& recreate, 
     return true;
 }
 
+// On PostgreSQL the count triggers are off for the load and the counts taken
+// again once at its end: a count row updated by every statement of one
+// transaction keeps every old version of itself until the commit, and each
+// update reads through all of them.
 bool generate(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {
+    if (t.dialect() != platform::db::Dialect::PostgreSQL) return generate_rows(t, o, c, e);
     std::vector<std::string> indexes;
-    if (t.dialect() == platform::db::Dialect::PostgreSQL && !drop_call_indexes(t, indexes, e)) return false;
-    return generate_rows(t, o, c, e) && recreate_indexes(t, indexes, e);
+    return drop_call_indexes(t, indexes, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS DISABLE TRIGGER USER", {}, e) &&
+           generate_rows(t, o, c, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS ENABLE TRIGGER USER", {}, e) &&
+           recount_call_counts(t, e) && recreate_indexes(t, indexes, e);
 }
 
 bool generate_rows(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {
