@@ -360,6 +360,9 @@ bool generate_data(Transaction& t, const GenerateOptions& o, GenerateCounts& cou
     } else {
         (void)t.execute_immediate("SET synchronous_commit = off");
         (void)t.execute_immediate("SET maintenance_work_mem = '256MB'");  // the indexes made again
+        // Making the trigram indexes of a million calls takes minutes: no
+        // time limit for the load's statements (the server's and the layer's).
+        t.statement_timeout_seconds = 0;
     }
     counts = {};
     if (!rows::in_transaction(t, error, [&](std::string* e) { return generate(t, o, counts, e); })) return false;
