@@ -68,10 +68,20 @@ struct Case {
     bool open_calls;
     call_criteria criteria;
     long page;  // 1 the first, 0 the last
+    // Reached as a user does, by Next from the first page (each a request
+    // with the context of the one before), and timed as the last Next;
+    // else shown directly (an offset or a read from the far end).
+    bool by_next = false;
+    // A customer: a web user of the firm with the most calls instead of
+    // the demo's CUSTOMER.
+    bool busy_firm = false;
 };
 
 // One list request's DataStore work; the page's call numbers into shown.
-bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* shown, long* total) {
+// With a posted context (by_next) it pages on from it, and the new context
+// goes back into ctx.
+bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* shown, long* total,
+                 std::string* ctx = nullptr) {
     DataStore ds;
     if (!ds.set_dataobject(c.definition) || ds.set_trans_object(&t) != 1) return false;
     std::vector<Param> params{Param(Value(user)), Param(Value(0))};
@@ -90,10 +100,23 @@ bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* sh
     const long rows = ds.retrieve(params);
     if (rows < 0) return false;
     const long pages = std::max(1L, (rows + kPageSize - 1) / kPageSize);
-    const long page = c.page == 0 ? pages : std::min(c.page, pages);
-    platform::dw::HtmlAccess::state(ds).first_row = (page - 1) * kPageSize + 1;
+    long page = c.page == 0 ? pages : std::min(c.page, pages);
+    if (ctx && !ctx->empty()) {
+        if (ds.set_html_action("PageNext", *ctx) != 1) return false;
+        page = (platform::dw::HtmlAccess::state(ds).first_row - 1) / kPageSize + 1;
+    } else if (!ctx) {
+        platform::dw::HtmlAccess::state(ds).first_row = (page - 1) * kPageSize + 1;
+    } else {
+        page = 1;
+    }
     const std::string html = ds.generate_html();
     if (html.empty()) return false;
+    if (ctx) {
+        const std::string key = ",ctx:\"";
+        const size_t at = html.find(key);
+        if (at == std::string::npos) return false;
+        *ctx = html.substr(at + key.size(), html.find('"', at + key.size()) - at - key.size());
+    }
     if (total) *total = rows;
     if (shown) {
         shown->clear();
@@ -156,6 +179,10 @@ void run(const char* db, Transaction& t, int runs) {
     const long cust = number(t, "SELECT user_id FROM users WHERE user_name = 'CUSTOMER'");
     const long busy = number(t, "SELECT cust_no FROM logged_calls WHERE call_no = (SELECT MAX(call_no) FROM logged_calls)");
     const platform::Date newest = date_of(t, "SELECT MAX(date_logged) FROM logged_calls");
+    const long busy_user = number(t,
+                                  "SELECT users.user_id FROM users INNER JOIN customer_call_counts k ON k.cust_no = "
+                                  "users.cust_no WHERE users.user_type = 2 ORDER BY k.all_calls DESC, users.user_id "
+                                  "LIMIT 1");
     call_criteria month;
     month.range_option = 2;
     month.date_to = newest;
@@ -166,40 +193,70 @@ void run(const char* db, Transaction& t, int runs) {
     const call_criteria none{1};
     const std::vector<Case> cases = {
         {"tech all, first page", "d_list_all_weblogged_calls_tech", true, false, none, 1},
-        {"tech all, page 500", "d_list_all_weblogged_calls_tech", true, false, none, 500},
+        {"tech all, page 500 offset", "d_list_all_weblogged_calls_tech", true, false, none, 500},
+        {"tech all, page 500 Next", "d_list_all_weblogged_calls_tech", true, false, none, 500, true},
         {"tech all, last page", "d_list_all_weblogged_calls_tech", true, false, none, 0},
         {"tech all, 31 days", "d_list_all_weblogged_calls_tech", true, false, month, 1},
         {"tech all, customer", "d_list_all_weblogged_calls_tech", true, false, customer, 1},
         {"tech open, first page", "d_list_all_open_weblogged_calls_tech", true, true, none, 1},
-        {"tech open, page 500", "d_list_all_open_weblogged_calls_tech", true, true, none, 500},
+        {"tech open, page 500 offset", "d_list_all_open_weblogged_calls_tech", true, true, none, 500},
+        {"tech open, page 500 Next", "d_list_all_open_weblogged_calls_tech", true, true, none, 500, true},
+        {"tech open, 31 days p50", "d_list_all_open_weblogged_calls_tech", true, true, month, 50, true},
         {"tech open, last page", "d_list_all_open_weblogged_calls_tech", true, true, none, 0},
         {"tech open, 31 days", "d_list_all_open_weblogged_calls_tech", true, true, month, 1},
         {"tech open, customer", "d_list_all_open_weblogged_calls_tech", true, true, customer, 1},
         {"cust all, first page", "d_list_all_weblogged_calls", false, false, none, 1},
-        {"cust all, page 500", "d_list_all_weblogged_calls", false, false, none, 500},
+        {"cust all, page 500 offset", "d_list_all_weblogged_calls", false, false, none, 500},
+        {"cust all, page 500 Next", "d_list_all_weblogged_calls", false, false, none, 500, true},
+        {"tech all, customer p50", "d_list_all_weblogged_calls_tech", true, false, customer, 50, true},
+        {"tech all, 31 days p50", "d_list_all_weblogged_calls_tech", true, false, month, 50, true},
         {"cust all, last page", "d_list_all_weblogged_calls", false, false, none, 0},
         {"cust open, first page", "d_list_all_open_weblogged_calls", false, true, none, 1},
         {"cust open, last page", "d_list_all_open_weblogged_calls", false, true, none, 0},
+        {"cust open, page 50 Next", "d_list_all_open_weblogged_calls", false, true, none, 50, true},
+        {"firm all, first page", "d_list_all_weblogged_calls", false, false, none, 1, false, true},
+        {"firm all, page 500 offset", "d_list_all_weblogged_calls", false, false, none, 500, false, true},
+        {"firm all, page 500 Next", "d_list_all_weblogged_calls", false, false, none, 500, true, true},
+        {"firm all, last page", "d_list_all_weblogged_calls", false, false, none, 0, false, true},
+        {"firm open, first page", "d_list_all_open_weblogged_calls", false, true, none, 1, false, true},
+        {"firm open, page 50 Next", "d_list_all_open_weblogged_calls", false, true, none, 50, true, true},
+        {"firm open, last page", "d_list_all_open_weblogged_calls", false, true, none, 0, false, true},
     };
     for (const Case& c : cases) {
-        const long user = c.technician ? tech : cust;
+        const long user = c.technician ? tech : c.busy_firm ? busy_user : cust;
         std::vector<long> shown;
         long total = 0;
-        if (!one_request(t, c, user, &shown, &total)) {
-            std::printf("%-9s %-24s failed: %s\n", db, c.name.c_str(), t.sqlerrtext.c_str());
+        // by_next: the context of the page before the one timed.
+        std::string before;
+        bool ok = true;
+        if (c.by_next) {
+            std::string ctx;
+            for (long p = 1; ok && p < c.page; ++p) {
+                before = ctx;
+                ok = one_request(t, c, user, nullptr, nullptr, &ctx);
+            }
+            before = ctx;
+            std::string last = before;
+            ok = ok && one_request(t, c, user, &shown, &total, &last);
+        } else {
+            ok = one_request(t, c, user, &shown, &total);
+        }
+        if (!ok) {
+            std::printf("%-9s %-27s failed: %s\n", db, c.name.c_str(), t.sqlerrtext.c_str());
             continue;
         }
         const bool same = shown == forward_page(t, c, user, total) && total == plain_count(t, c, user);
         std::vector<double> ms;
         ms.reserve(static_cast<size_t>(runs));
         for (int i = 0; i < runs; ++i) {
+            std::string ctx = before;
             const auto start = std::chrono::steady_clock::now();
-            one_request(t, c, user, nullptr, nullptr);
+            (void)one_request(t, c, user, nullptr, nullptr, c.by_next ? &ctx : nullptr);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         std::sort(ms.begin(), ms.end());
         auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
-        std::printf("%-9s %-24s rows %8ld  p50 %7.2f ms  p99 %7.2f ms  %s\n", db, c.name.c_str(), total, at(0.5),
+        std::printf("%-9s %-27s rows %8ld  p50 %7.2f ms  p99 %7.2f ms  %s\n", db, c.name.c_str(), total, at(0.5),
                     at(0.99), same ? "same rows" : "ROWS DIFFER");
         std::fflush(stdout);
     }

@@ -11,6 +11,7 @@
 #include "config/admin_bulk.h"
 #include "config/admin_generate_internal.h"
 #include "config/schema.h"
+#include "config/schema_call_lists.h"
 #include "config/schema_demo.h"
 #include "config/schema_rows.h"
 
@@ -256,7 +257,54 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
     return customers.flush(e) && contacts.flush(e) && holdings.flush(e) && contracts.flush(e) && users.flush(e);
 }
 
+bool generate_rows(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e);
+
+// PostgreSQL keeps every index of a table up to date row by row; the
+// trigram indexes of the call texts cost far more that way than built once.
+// The secondary indexes of the call-sized tables (not those of keys and
+// unique constraints) are dropped for the load and made again after it from
+// their own definitions, in the load's transaction: a failed load gets them
+// back with the rollback.
+constexpr const char* kCallIndexes =
+    "SELECT format('DROP INDEX %I.%I', i.schemaname, i.indexname), i.indexdef FROM pg_indexes i "
+    "WHERE i.schemaname = current_schema() AND i.tablename IN ('logged_calls', 'additional_calls', "
+    "'call_activity') AND NOT EXISTS (SELECT 1 FROM pg_constraint c INNER JOIN pg_namespace n ON n.oid = "
+    "c.connamespace WHERE c.conname = i.indexname AND n.nspname = i.schemaname) ORDER BY i.indexname";
+
+bool drop_call_indexes(Transaction& t, std::vector<std::string>& recreate, std::string* e) {
+    std::vector<std::string> drops;
+    const platform::db::Want want[] = {platform::db::Want::String, platform::db::Want::String};
+    const long rc = t.query(kCallIndexes, {}, want, [&](const std::vector<Value>& row) {
+        if (row.size() < 2 || row[0].is_null() || row[1].is_null()) return true;
+        drops.push_back(row[0].to_text());
+        recreate.push_back(row[1].to_text());
+        return true;
+    });
+    if (rc < 0) return rows::fail(e, "Reading the call tables' indexes failed: " + t.sqlerrtext);
+    for (const std::string& sql : drops)
+        if (t.execute_immediate(sql) < 0) return rows::fail(e, sql + " failed: " + t.sqlerrtext);
+    return true;
+}
+
+bool recreate_indexes(Transaction& t, const std::vector<std::string>& recreate, std::string* e) {
+    for (const std::string& sql : recreate)
+        if (t.execute_immediate(sql) < 0) return rows::fail(e, "Making an index again failed: " + t.sqlerrtext);
+    return true;
+}
+
+// On PostgreSQL the count triggers are off for the load and the counts taken
+// again once at its end: a count row updated by every statement of one
+// transaction keeps every old version of itself until the commit, and each
+// update reads through all of them.
 bool generate(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {
+    if (t.dialect() != platform::db::Dialect::PostgreSQL) return generate_rows(t, o, c, e);
+    std::vector<std::string> indexes;
+    return drop_call_indexes(t, indexes, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS DISABLE TRIGGER USER", {}, e) &&
+           generate_rows(t, o, c, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS ENABLE TRIGGER USER", {}, e) &&
+           recount_call_counts(t, e) && recreate_indexes(t, indexes, e);
+}
+
+bool generate_rows(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {
     gen::Keys k;
     if (!read_keys(t, k, e) || !demo::load_lookups(t, e) || !contract_types(t, e)) return false;
     // The data runs up to now (or to the end of the day given), so that a
@@ -311,6 +359,10 @@ bool generate_data(Transaction& t, const GenerateOptions& o, GenerateCounts& cou
         (void)t.execute_immediate("PRAGMA cache_size = -524288");
     } else {
         (void)t.execute_immediate("SET synchronous_commit = off");
+        (void)t.execute_immediate("SET maintenance_work_mem = '256MB'");  // the indexes made again
+        // Making the trigram indexes of a million calls takes minutes: no
+        // time limit for the load's statements (the server's and the layer's).
+        t.statement_timeout_seconds = 0;
     }
     counts = {};
     if (!rows::in_transaction(t, error, [&](std::string* e) { return generate(t, o, counts, e); })) return false;

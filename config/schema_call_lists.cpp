@@ -190,6 +190,10 @@ bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error)
 
 }  // namespace
 
+bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
+    return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, error) && rows::run(t, kRecount, {}, error);
+}
+
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {
     if (!run_all(t, list_indexes(t.dialect()), error)) return false;
     return install_call_counts(t, error) && create_kb_trigram_indexes(t, error);

@@ -17,4 +17,8 @@ namespace config {
 // failure.
 [[nodiscard]] bool create_call_list_support(platform::db::Transaction& t, std::string* error = nullptr);
 
+// CUSTOMER_CALL_COUNTS taken again from the calls (for a bulk load that ran
+// with the count triggers off). False with error set on failure.
+[[nodiscard]] bool recount_call_counts(platform::db::Transaction& t, std::string* error = nullptr);
+
 }  // namespace config

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "bench/page_statements.h"
+#include "calls/call_filter.h"
 #include "config/admin_generate.h"
 #include "config/schema.h"
+#include "platform/db/keyset.h"
+#include "platform/dw/datastore.h"
 #include "test_db.h"
 
 namespace {
@@ -78,6 +81,77 @@ TEST_P(PagePlansTest, AnOlderInstallGainsTheContractIndex) {
     // (without them PostgreSQL may read the whole index in a merge join).
     db().exec("ANALYZE LOGGED_CALLS");
     EXPECT_EQ(scans(), "");
+}
+
+// The call lists read a page after the first from the key of the row at the
+// edge of the page before: every one of those statements, for the four
+// lists, bare and under the criteria the benchmark measures, searches an
+// index (and every list can be keyed at all).
+TEST_P(PagePlansTest, TheCallListsSeekThroughAnIndex) {
+    struct List {
+        const char* definition;
+        bool technician, open_calls;
+    };
+    const List lists[] = {{"d_list_all_weblogged_calls_tech", true, false},
+                          {"d_list_all_open_weblogged_calls_tech", true, true},
+                          {"d_list_all_weblogged_calls", false, false},
+                          {"d_list_all_open_weblogged_calls", false, true}};
+    call_criteria customer{1};
+    customer.customer = static_cast<int32_t>(ids_.cust_no);
+    call_criteria month{2};
+    month.date_to = ids_.today;
+    month.date_from = platform::civil_from_days(platform::days_from_civil(ids_.today) - 30);
+    std::string found;
+    for (const List& l : lists) {
+        platform::dw::DataStore ds;
+        ASSERT_TRUE(ds.set_dataobject(l.definition)) << l.definition;
+        const std::string select = ds.describe("Datawindow.Table.Select");
+        const std::vector<call_criteria> criteria =
+            l.technician ? std::vector<call_criteria>{call_criteria{1}, customer, month}
+                         : std::vector<call_criteria>{call_criteria{}};
+        for (const call_criteria& c : criteria) {
+            std::string sql = select;
+            std::vector<platform::db::Param> params{
+                platform::db::Param("al_user_id", platform::Value(l.technician ? ids_.tech_user : ids_.cust_user)),
+                platform::db::Param("ai_timezoneoffset", platform::Value(0)),
+                platform::db::Param("hd_window_rows", platform::Value(20)),
+                platform::db::Param("hd_window_skip", platform::Value(0)),
+                platform::db::Param("hd_seek_1", platform::Value("2020-01-01 10:00:00")),
+                platform::db::Param("hd_seek_2", platform::Value("100"))};
+            if (l.technician) {
+                const call_filter f = make_call_filter(c, l.open_calls);
+                sql = std::string(call_select_part(select)) + f.where + std::string(kCallOrderClause);
+                params.insert(params.end(), f.params.begin(), f.params.end());
+            }
+            const auto keyed = platform::db::KeysetSelect::parse(sql);
+            if (!keyed) {
+                found += std::string(l.definition) + ": cannot be keyed\n";
+                continue;
+            }
+            for (bool backwards : {false, true})
+                for (bool null_anchor : {false, true}) {
+                    const auto seek = keyed->seek(backwards, null_anchor);
+                    for (const std::string* each : {&seek.first, &seek.rest}) {
+                        const std::string& text = *each;
+                        if (text.empty()) continue;
+                        const PlanCheck p = hdbench::check_plan(trans(), Step{text, params}, true);
+                        if (!p.error.empty()) found += std::string(l.definition) + ": " + p.error + "\n";
+                        // The seek itself bounds the index search, so that
+                        // nothing before the anchor is read. (Under a date
+                        // range SQLite bounds the search by the range and
+                        // reads the seek as a filter of the index entries.)
+                        const bool bounded = p.plan.find("ROW(") != std::string::npos ||
+                                             p.plan.find("CALL_NO)<(") != std::string::npos ||
+                                             p.plan.find("CALL_NO)>(") != std::string::npos;
+                        if (each == &seek.first && !null_anchor && !bounded && c.range_option != 2)
+                            found += std::string(l.definition) + ": the seek is no index bound\n" + p.plan;
+                        for (const std::string& scan : p.scans)
+                            found += std::string(l.definition) + ": " + scan + "\n" + text + "\n" + p.plan;
+                    }
+                }
+        }
+    }
+    EXPECT_EQ(found, "");
 }
 
 // The check itself: scans are seen through aliases, searches by key pass,

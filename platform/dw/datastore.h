@@ -322,6 +322,24 @@ private:
     long window_total_ = -1;
     long window_base_ = 0;
     bool window_loaded_ = false;
+    // Keyed paging (platform/db/keyset.h): the key values of each held row
+    // of a window whose list can be keyed (else empty), and the seek that a
+    // posted Next or Prior asked for: the rows after (or before) the anchor
+    // row, valid while the list still counts total rows.
+    std::vector<std::vector<Value>> window_keys_;
+    struct WindowSeek {
+        bool backwards = false;
+        long anchor_row = 0;
+        long total = -1;
+        std::vector<Value> anchor;
+    };
+    std::optional<WindowSeek> seek_;
+    // Reads rows first..last by the pending seek into rows/keys; false when
+    // it cannot (then the window is read by its offset).
+    [[nodiscard]] bool read_seek(long first, long last, std::vector<Row>& rows,
+                                 std::vector<std::vector<Value>>& keys);
+    // Raises the database error of a window's statement and empties the list.
+    [[nodiscard]] bool window_failed(const std::string& sql);
     // Ends a paged retrieval: the rows held become the whole primary buffer.
     void end_window();
     // retrieve() of a paged definition: the count only (datastore_paged.cpp).

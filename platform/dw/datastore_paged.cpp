@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/keyset.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/datastore_rows.h"
 #include "platform/text.h"
@@ -124,6 +125,8 @@ void DataStore::end_window() {
     window_total_ = -1;
     window_base_ = 0;
     window_loaded_ = false;
+    window_keys_.clear();
+    seek_.reset();
 }
 
 // The count statement of a paged retrieval: DataWindow.Retrieve.Count, or a
@@ -171,37 +174,85 @@ bool DataStore::load_window(long first, long last) {
     if (last < first) return true;
     const long held = static_cast<long>(primary_.size());
     if (window_loaded_ && first > window_base_ && last <= window_base_ + held) return true;
-    std::string sql = def_->select;
-    const long after = window_total_ - last;  // rows after the page
-    bool backwards = false;
-    if (after < first - 1) {
-        const size_t order = top_order_by(sql);
-        if (order != std::string::npos) {
-            const std::string turned = reversed_order(std::string_view(sql).substr(order));
-            if (!turned.empty()) {
-                sql = sql.substr(0, order) + turned;
-                backwards = true;
+    std::vector<Row> rows;
+    std::vector<std::vector<Value>> keys;
+    if (!read_seek(first, last, rows, keys)) {
+        rows.clear();
+        keys.clear();
+        const std::optional<db::KeysetSelect> keyed = db::KeysetSelect::parse(def_->select);
+        std::string sql = def_->select;
+        const long after = window_total_ - last;  // rows after the page
+        bool backwards = false;
+        if (after < first - 1) {
+            const size_t order = top_order_by(sql);
+            if (order != std::string::npos) {
+                const std::string turned = reversed_order(std::string_view(sql).substr(order));
+                if (!turned.empty()) {
+                    sql = sql.substr(0, order) + turned;
+                    backwards = true;
+                }
             }
         }
+        sql = keyed ? keyed->window(backwards) : sql + std::string(kLimit);
+        std::vector<db::Param> params = last_params_;
+        params.emplace_back("hd_window_rows", Value(last - first + 1));
+        params.emplace_back("hd_window_skip", Value(backwards ? after : first - 1));
+        if (!read_rows(*trans_, *def_, sql, params, rows, keyed ? &keys : nullptr, db::KeysetSelect::kKeys))
+            return window_failed(sql);
+        if (backwards) {
+            std::reverse(rows.begin(), rows.end());
+            std::reverse(keys.begin(), keys.end());
+        }
     }
-    sql += kLimit;
-    std::vector<db::Param> params = last_params_;
-    params.emplace_back("hd_window_rows", Value(last - first + 1));
-    params.emplace_back("hd_window_skip", Value(backwards ? after : first - 1));
-    std::vector<Row> rows;
-    if (!read_rows(*trans_, *def_, sql, params, rows)) {
-        const std::string text = trans_->sqlerrtext;
-        raise_dberror(error_code(*trans_), text, trans_->render(sql), Buffer::Primary, 0);
-        primary_.clear();
-        window_total_ = 0;
-        window_base_ = 0;
-        current_row_ = 0;
-        return false;
-    }
-    if (backwards) std::reverse(rows.begin(), rows.end());
     primary_ = std::move(rows);
+    window_keys_ = std::move(keys);
     window_base_ = first - 1;
     window_loaded_ = true;
+    return true;
+}
+
+bool DataStore::window_failed(const std::string& sql) {
+    const std::string text = trans_->sqlerrtext;
+    raise_dberror(error_code(*trans_), text, trans_->render(sql), Buffer::Primary, 0);
+    primary_.clear();
+    window_keys_.clear();
+    window_total_ = 0;
+    window_base_ = 0;
+    current_row_ = 0;
+    return false;
+}
+
+// The seek is used only for the rows right after (before) its anchor row
+// and while the list counts what it counted when the anchor was shown: a
+// list that grew or shrank since is read by offset, as the page number
+// says. A seek that reads fewer rows than the page needs (rows changed in
+// between) is dropped for the offset read as well.
+bool DataStore::read_seek(long first, long last, std::vector<Row>& rows, std::vector<std::vector<Value>>& keys) {
+    if (!seek_ || seek_->total != window_total_ || seek_->anchor.size() != db::KeysetSelect::kKeys ||
+        seek_->anchor[1].is_null())
+        return false;
+    const WindowSeek& s = *seek_;
+    if (s.backwards ? s.anchor_row - 1 != last : s.anchor_row + 1 != first) return false;
+    const std::optional<db::KeysetSelect> keyed = db::KeysetSelect::parse(def_->select);
+    if (!keyed) return false;
+    const db::KeysetSelect::Seek sql = keyed->seek(s.backwards, s.anchor[0].is_null());
+    const long want = last - first + 1;
+    std::vector<db::Param> params = last_params_;
+    for (db::Param& p : db::KeysetSelect::seek_params(s.anchor)) params.push_back(std::move(p));
+    params.emplace_back(std::string(db::KeysetSelect::kRows), Value(want));
+    for (const std::string* text : {&sql.first, &sql.rest}) {
+        const long have = static_cast<long>(rows.size());
+        if (text->empty() || have >= want) break;
+        params.back() = db::Param(std::string(db::KeysetSelect::kRows), Value(want - have));
+        // A key the database will not compare (it cannot come from a page
+        // this server made) falls back to the offset read.
+        if (!read_rows(*trans_, *def_, *text, params, rows, &keys, db::KeysetSelect::kKeys)) return false;
+    }
+    if (static_cast<long>(rows.size()) != want) return false;
+    if (s.backwards) {
+        std::reverse(rows.begin(), rows.end());
+        std::reverse(keys.begin(), keys.end());
+    }
     return true;
 }
 

@@ -13,9 +13,10 @@ namespace platform::dw {
 
 // Runs sql and appends one row per result row; result columns bind to the
 // definition's columns by position (extra ones ignored, missing ones null).
-// False on a database error.
+// With keys, the first key_count result columns are the row's keys, read
+// as text into it (one entry per row), and the definition's follow. False on a database error.
 bool read_rows(db::Transaction& t, const Definition& def, std::string_view sql, std::span<const db::Param> params,
-               std::vector<Row>& out);
+               std::vector<Row>& out, std::vector<std::vector<Value>>* keys = nullptr, size_t key_count = 0);
 
 // The database's own code when it gave one, else the layer's status code, so
 // that a failure never reaches the listeners as code 0.

@@ -39,16 +39,23 @@ const char* not_connected_text(const db::Transaction* t) {
 }  // namespace
 
 bool read_rows(db::Transaction& t, const Definition& def, std::string_view sql, std::span<const db::Param> params,
-               std::vector<Row>& out) {
+               std::vector<Row>& out, std::vector<std::vector<Value>>* keys, size_t key_count) {
     const size_t n = def.columns.size();
+    if (!keys) key_count = 0;
     std::vector<db::Want> wants;
-    wants.reserve(n);
+    wants.reserve(n + key_count);
+    // Keys as the database writes them, so that binding them again compares
+    // equal to the stored value (no conversion on the way).
+    wants.insert(wants.end(), key_count, db::Want::String);
     for (const ColumnDef& c : def.columns) wants.push_back(want_for(c.type.type));
     const long rc = t.query(sql, params, wants, [&](const std::vector<Value>& values) {
+        const size_t skip = std::min(key_count, values.size());
+        if (keys) keys->emplace_back(values.begin(), values.begin() + static_cast<long>(skip)).resize(key_count);
         Row row;
         row.current.reserve(n);
-        const size_t have = std::min(n, values.size());
-        row.current.assign(values.begin(), values.begin() + static_cast<long>(have));
+        const size_t have = std::min(n, values.size() - skip);
+        row.current.assign(values.begin() + static_cast<long>(skip),
+                           values.begin() + static_cast<long>(skip + have));
         row.current.resize(n);
         row.original = row.current;
         row.modified.assign(n, 0);

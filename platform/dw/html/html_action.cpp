@@ -301,6 +301,15 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
             if (first < 1) first = 1;
             st.first_row = first;
             if (first <= row_count()) current_row_ = first;
+            // A keyed list reads the next page from the last row shown and
+            // the page before from the first (datastore_paged.cpp).
+            seek_.reset();
+            if (window_total_ >= 0 && !cs.first_key.empty()) {
+                if (act == Action::PageNext && first == cs.last_row + 1)
+                    seek_ = WindowSeek{false, cs.last_row, cs.total, std::move(cs.last_key)};
+                else if (act == Action::PagePrior && first + size == cs.first_row)
+                    seek_ = WindowSeek{true, cs.first_row, cs.total, std::move(cs.first_key)};
+            }
             return 1;
         }
         default: return 1;

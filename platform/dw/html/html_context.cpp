@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kMagic[] = {'H', 'D', 'C', '2'};
 constexpr std::uint64_t kMaxColumns = 4096;
+constexpr std::uint64_t kMaxKeys = 16;
 
 class Writer {
 public:
@@ -241,6 +242,15 @@ std::string encode_payload(const ContextState& s) {
         w.text(e.control);
         w.varint(e.column);
     }
+    // The keys follow only for a keyed list, so other contexts stay as
+    // they were.
+    if (s.total >= 0 && !s.first_key.empty()) {
+        w.svarint(s.total);
+        w.svarint(s.last_row);
+        w.varint(s.first_key.size());
+        for (const Value& v : s.first_key) w.value(v);
+        for (const Value& v : s.last_key) w.value(v);
+    }
     return w.take();
 }
 
@@ -279,6 +289,14 @@ bool decode_payload(std::string_view bytes, ContextState& out, std::string& erro
         e.index = static_cast<std::uint32_t>(index);
         e.column = static_cast<std::uint32_t>(column);
         out.editable.push_back(std::move(e));
+    }
+    if (r.ok() && !r.at_end()) {
+        out.total = r.svarint();
+        out.last_row = r.svarint();
+        const std::uint64_t keys = r.count(2);
+        if (r.ok() && (keys == 0 || keys > kMaxKeys || out.total < 0)) r.fail("the context holds bad keys");
+        for (std::uint64_t i = 0; i < keys && r.ok(); ++i) out.first_key.push_back(r.value());
+        for (std::uint64_t i = 0; i < keys && r.ok(); ++i) out.last_key.push_back(r.value());
     }
     if (r.ok() && !r.at_end()) r.fail("the context has bytes after its end");
     if (!r.ok()) {

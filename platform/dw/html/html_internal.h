@@ -59,6 +59,12 @@ struct ContextState {
     std::uint32_t columns = 0;
     std::vector<Row> primary, filter, deleted;
     std::vector<EditableItem> editable;
+    // Keyed paging of a paged list: the list's count when the page was
+    // made, the last row shown, and the key values of the first and last
+    // rows shown (empty when the list is not keyed).
+    long total = -1;
+    long last_row = 0;
+    std::vector<Value> first_key, last_key;
 };
 
 // The fields of a definition that the carried rows depend on (name, columns
@@ -93,6 +99,14 @@ struct HtmlAccess {
     static const Row* row(const DataStore& ds, long row) { return ds.row_at(row, Buffer::Primary); }
     // Rows before the first held one (paged retrieval; 0 otherwise).
     static long window_base(const DataStore& ds) { return ds.window_base_; }
+    // The list's count of a paged retrieval, -1 otherwise.
+    static long window_total(const DataStore& ds) { return ds.window_total_; }
+    // The key values of a held row of a keyed window (empty otherwise).
+    static std::vector<Value> window_key(const DataStore& ds, long row) {
+        const long at = row - ds.window_base_ - 1;
+        if (at < 0 || at >= static_cast<long>(ds.window_keys_.size())) return {};
+        return ds.window_keys_[static_cast<size_t>(at)];
+    }
     // What ds.evaluate does for a parsed expression: false (out null) for a
     // row out of range or an evaluation error.
     [[nodiscard]] static bool eval(DataStore& ds, const Expression& e, long row, Value& out) {

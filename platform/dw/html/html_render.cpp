@@ -184,6 +184,14 @@ std::string HtmlRenderer::render() {
                  400 * def_.objects.size() * static_cast<size_t>(std::max(1L, last_ - first_ + 1)));
     ctx_.first_row = first;
     ctx_.shown_first = first;
+    ctx_.total = HtmlAccess::window_total(ds_);
+    ctx_.last_row = last_;
+    ctx_.first_key = HtmlAccess::window_key(ds_, first_);
+    ctx_.last_key = HtmlAccess::window_key(ds_, last_);
+    if (ctx_.first_key.empty() || ctx_.last_key.size() != ctx_.first_key.size()) {
+        ctx_.first_key.clear();
+        ctx_.last_key.clear();
+    }
     ctx_.current_row = ds_.get_row();
     ctx_.columns = static_cast<std::uint32_t>(def_.columns.size());
     size_t inputs = 0;  // column controls with a tab order: inputs per row, at most
