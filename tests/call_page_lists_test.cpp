@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "component_test_util.h"
-#include "config/language_defaults.h"
+#include "config/admin_install.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
@@ -219,15 +219,18 @@ TEST_P(CallPageLists, ASaveReadsOnlyTheListsOfThePostedCodes) {
     }
 }
 
-// The form shows every list of its user, each read once.
+// The form reads the lists it shows, and no statement twice.
 TEST_P(CallPageLists, TheFormReadsTheListsItShowsOnce) {
     struct Case {
         const char* who;
         std::string args;
-        size_t lists;
+        std::set<std::string> lists;
     } cases[] = {
-        {"technician", kTechArgs, 10},
-        {"customer", kCustomerArgs, 6},
+        {"technician", kTechArgs,
+         {"customers", "call types", "categories", "sub-categories", "products", "serial numbers", "statuses",
+          "priorities", "contracts", "users"}},
+        // The demo's customer view hides the sub-category and the technician.
+        {"customer", kCustomerArgs, {"call types", "categories", "products", "statuses"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
@@ -238,7 +241,7 @@ TEST_P(CallPageLists, TheFormReadsTheListsItShowsOnce) {
         std::map<std::string, int> seen;
         for (const std::string& s : statements) ++seen[s];
         for (const auto& [text, n] : seen) EXPECT_EQ(n, 1) << "run twice: " << text;
-        EXPECT_EQ(lists_read(statements).size(), c.lists) << joined(lists_read(statements));
+        EXPECT_EQ(joined(lists_read(statements)), joined(c.lists));
     }
 }
 
