@@ -47,13 +47,13 @@ const char* const kWebDefaults =
     "SYSPARAMS.RECORD_CALL_ACTIVITY FROM WEB_DEFAULTS , SYSPARAMS WHERE ( WEB_DEFAULTS.SYSTEM_NO =0 ) "
     "AND ( WEB_DEFAULTS.SYSTEM_TYPE ='L' ) ";
 
-// The customer call form: check-in, the customer, five lists, the view.
+// The customer call form: check-in, the customer, the lists it shows (the
+// demo's customer view hides the technician), the view.
 Steps& customer_call_start(Steps& s, const Ids& ids) {
     s.checkin(ids.cust_user, ids.cust_conn, ids.cust_session).user_type(ids.cust_user);
     s.sql("SELECT USERS.CUST_NO FROM USERS WHERE USERS.USER_ID = :al_user_id", {{"al_user_id", num(ids.cust_user)}});
     s.def("dddw_call_types", {kNone}).def("dddw_call_categories", {kNone});
     s.def("dddw_customer_products", {num(ids.cust_no), kNone}).def("dddw_call_status", {kNone});
-    s.def("dddw_users_with_null", {Value("(Not Assigned)")});
     return s.sql("SELECT WEB_VIEWS.VISIBLE_FIELDS FROM WEB_VIEWS WHERE WEB_VIEWS.USER_TYPE =2");
 }
 

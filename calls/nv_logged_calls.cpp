@@ -97,6 +97,9 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
 
     // Texts returned alone are shown as the page: escaped here, once.
     std::string result = platform::dw::html_escape(of_init_dw(as_objectname, "", as_selflink, as_selflinkargs));
+    // Lists are read when shown or when a posted code is checked against
+    // them: a new call saved goes on to the next page and shows none.
+    ib_deferdddw = true;
     if (result.empty()) result = platform::dw::html_escape(of_populatedddws(ii_user_type, il_cust_no));
     // Compiled into this library and registered when it loads; a fault in
     // that registration shows in serviceclass_faults().
@@ -119,6 +122,10 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     of_setsessionvalue("logged_by", platform::Value(il_logged_by), true);
     if (ii_user_type == 2) of_setsessionvalue("cust_no", platform::Value(il_cust_no), false);
     bool saved = false;
+    // A stored call saved is shown again: its lists are read before the
+    // write, while the list cache may still answer them.
+    if (result.empty() && req.existing_call && as_action == "Update" && of_loaddddws() != 1)
+        result = platform::dw::html_escape(list_error());
     if (result.empty()) {
         const int16_t rc = setaction(as_action, as_context);
         if (rc < 0) {
@@ -160,9 +167,16 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     (void)setitemnumber(row, "user_modified", il_logged_by);
     if (result.empty()) {
         of_translate();
-        result = of_page(generate());
+        const std::string generated = generate();
+        result = ids_datastore.child_failures() == 0 ? of_page(generated)
+                                                     : platform::dw::html_escape(list_error());
     }
     return result;
+}
+
+std::string nv_logged_calls::list_error() {
+    const std::string error = getlasterrorstring();
+    return error.empty() ? "A drop-down list could not be read." : error;
 }
 
 std::string nv_logged_calls::of_page(const std::string& as_generated) {

@@ -128,6 +128,8 @@ private:
     int32_t of_usercustomer(int32_t al_user_id);
     // The page around a generated form: submit button, script, tabs, chrome.
     std::string of_page(const std::string& as_generated);
+    // The page's text when a drop-down list could not be read: the database's reason.
+    std::string list_error();
     // The page's own script files with their data block (docs/page-scripts.md).
     std::string page_script();
     // [general items] none, "(None)".

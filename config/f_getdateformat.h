@@ -8,9 +8,10 @@ namespace platform::db {
 class Transaction;
 }
 
-// SYSPARAMS.SYSTEM_DATEFORMAT read anew on trans, without surrounding
-// blanks; "" when none is set, trans is null or not connected, or the read
-// fails.
+// SYSPARAMS.SYSTEM_DATEFORMAT read on trans, without surrounding blanks;
+// "" when none is set, trans is null or not connected, or the read fails.
+// Within one outer call (platform/call_scope.h) it is read once, unless the
+// process wrote in between.
 std::string f_getdateformat(platform::db::Transaction* trans);
 
 namespace config {

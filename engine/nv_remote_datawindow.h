@@ -196,8 +196,13 @@ public:
     std::optional<std::string> of_getitemstring_html(int32_t al_row, const std::string& as_column);
     [[nodiscard]] std::string modify(const std::string& as_modifysyntax);
     // Retrieves the drop-down child of as_column with as_arg: its row count,
-    // 0 for an empty column name, or a negative code.
+    // 0 for an empty column name, or a negative code. With ib_deferdddw the
+    // child is only set up (1): its list is read when the page renders it or
+    // checks a posted value against it, and a read that fails then counts
+    // in ids_datastore.child_failures().
     [[nodiscard]] int16_t of_populatedddw(const std::string& as_column, const std::string& as_arg);
+    // Reads every drop-down list still deferred; 1, or -1 when one failed.
+    [[nodiscard]] int16_t of_loaddddws();
     std::string of_getappinifile();
     // Connects SQLCA when it is not connected and binds the DataStore to it.
     [[nodiscard]] int16_t settrans(const std::string& dbms, const std::string& dbparm, const std::string& lock,
@@ -309,6 +314,7 @@ protected:
     bool ib_fixed = false;
     bool ib_serversidestate = false;
     bool ib_allowretrieve = true;
+    bool ib_deferdddw = false;  // of_populatedddw sets lists up, read on first use
     bool ib_didupdate = false;
     bool ib_updatefailed = false;
     bool ib_dwobjectset = false;

@@ -53,7 +53,13 @@ std::string nv_remote_datawindow::of_postedcheck(std::span<const platform::dw::P
     for (const dw::PostedItem& item : a_items) {
         const std::optional<platform::Value> value = ids_datastore.get_item(item.row, item.column);
         if (!value) continue;
+        const long failures = ids_datastore.child_failures();
         const std::optional<bool> listed = ids_datastore.html_choice_offered(item.control, item.row, *value);
+        // A list that could not be read offers nothing: the post is refused with the reason.
+        if (ids_datastore.child_failures() != failures) {
+            const std::string error = ids_datastore.getlasterrorstring();
+            return error.empty() ? "A drop-down list could not be read." : error;
+        }
         if (!listed) continue;  // not a list: nothing was offered to choose from
         const std::string column = ids_datastore.column_name(item.column);
         if (of_offeredchoice(item.row, column, *value, *listed)) continue;

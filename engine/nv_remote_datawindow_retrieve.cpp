@@ -56,12 +56,17 @@ int16_t nv_remote_datawindow::retrieveex(const std::string& argstring) {
 // 32767 rather than a wrapped, negative count that would read as an error.
 int16_t nv_remote_datawindow::of_populatedddw(const std::string& as_column, const std::string& as_arg) {
     if (as_column.empty()) return 0;
-    platform::dw::DataStore* child = ids_datastore.get_child(as_column);
+    platform::dw::DataStore* child = ids_datastore.find_child(as_column);
     if (!child) return -1;
     if (int rc = child->set_trans_object(of_sqlca()); rc != 1) return static_cast<int16_t>(rc);
     std::vector<nv_typed_value> values;
     if (!as_arg.empty()) {
         if (int16_t rc = of_parseargs(as_arg, values, *child); rc != 1) return rc;
     }
-    return of_retrievewith(*child, values);
+    if (!ib_deferdddw) return of_retrievewith(*child, values);
+    if (values.size() > kMaxArguments) return -1;
+    child->defer_retrieve(std::move(values));
+    return 1;
 }
+
+int16_t nv_remote_datawindow::of_loaddddws() { return ids_datastore.load_children() == 0 ? 1 : -1; }

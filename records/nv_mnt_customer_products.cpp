@@ -103,6 +103,7 @@ std::string nv_mnt_customer_products::onetripex(const std::string& as_objectname
     if (const int32_t row = getrow(); row >= 1) of_setdateformat(static_cast<int16_t>(row));
     of_translate();
     result += generate() + of_generate_buttons() + page_script();
+    if (std::string list_failure = of_listfailure(); !list_failure.empty()) return list_failure;
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);
@@ -201,6 +202,7 @@ int16_t nv_mnt_customer_products::of_setdefaults(int16_t ai_row) {
 std::string nv_mnt_customer_products::none_text() { return "(Product Default)"; }
 
 std::string nv_mnt_customer_products::of_populatedddws() {
+    ib_deferdddw = true;  // read when shown or checked, as of_populatedropdowns
     const std::pair<const char*, std::string> lists[] = {
         {"products_description", of_text("general items", "pleaseselect", "(Please Select)")},
         {"status_description", none_text()},

@@ -96,6 +96,7 @@ std::string nv_mnt_customers::onetripex(const std::string& as_objectname, const 
     if (!ib_displayonly) of_setdropdowns(static_cast<int16_t>(row));
     of_translate();
     const std::string text = generate() + of_generate_buttons() + page_script();
+    if (std::string list_failure = of_listfailure(); !list_failure.empty()) return list_failure;
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);

@@ -89,6 +89,7 @@ std::string nv_mnt_products::onetripex(const std::string& as_objectname, const s
     if (!ib_displayonly) of_setdropdowns(static_cast<int16_t>(getrow()));
     of_translate();
     const std::string text = generate() + of_generate_buttons() + page_script();
+    if (std::string list_failure = of_listfailure(); !list_failure.empty()) return list_failure;
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);

@@ -229,6 +229,9 @@ std::map<std::string, int16_t> records_page::of_mandatoryflags() {
 
 std::string records_page::of_populatedropdowns(const std::vector<std::string>& as_columns,
                                                const std::string& as_none) {
+    // Lists are read when the form shows them or a posted code is checked:
+    // a save goes on to the next page and shows none.
+    ib_deferdddw = true;
     for (const std::string& column : as_columns) {
         const long errors = ids_datastore.dberror_count();
         if (of_populatedddw(column, as_none) < 0) {
@@ -238,6 +241,12 @@ std::string records_page::of_populatedropdowns(const std::vector<std::string>& a
         }
     }
     return "";
+}
+
+std::string records_page::of_listfailure() {
+    if (ids_datastore.child_failures() == 0) return "";
+    const std::string error = getlasterrorstring();
+    return platform::dw::html_escape(error.empty() ? "A drop-down list could not be read." : error);
 }
 
 int16_t records_page::of_dropdownvalue(int16_t ai_row, const std::string& as_dropdown_field,

@@ -104,6 +104,9 @@ protected:
     // Fills the drop-down lists of the columns (of_populatedddw with
     // as_none): "" or the database error that stopped a fill.
     std::string of_populatedropdowns(const std::vector<std::string>& as_columns, const std::string& as_none);
+    // The page's text (HTML) when a drop-down list read for the form could
+    // not be read, "" when every one could; call after generate().
+    std::string of_listfailure();
     // Shows the drop-down as_dropdown_field of row ai_row at al_value as
     // text; an empty list gets the placeholder row (as_code al_default_value,
     // as_description as_none) and shows it. 1, or the failing setting's

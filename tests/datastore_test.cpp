@@ -670,6 +670,65 @@ TEST_P(DataStoreDb, FailedChildRetrievalReachesTheParent) {
     EXPECT_FALSE(events.errors[0].empty());
 }
 
+// A deferred child is read the first time get_child hands it out, once, and
+// only that child; a retrieve before then replaces the deferred one.
+TEST_P(DataStoreDb, ADeferredChildIsReadOnFirstUse) {
+    db().exec("CREATE TABLE ds_codes (code INTEGER PRIMARY KEY, description VARCHAR(40))");
+    db().exec("INSERT INTO ds_codes (code, description) VALUES (1, 'one')");
+    db().exec("INSERT INTO ds_codes (code, description) VALUES (2, 'two')");
+    struct Case {
+        const char* why;
+        bool retrieve_first;  // an explicit retrieve between deferring and first use
+        unsigned long long sent_on_use;
+    } cases[] = {
+        {"read on first use", false, 1},
+        {"an explicit retrieve replaces the deferred one", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        DataStore parent;
+        ASSERT_TRUE(parent.set_dataobject("t_ds_items"));
+        DataStore* child = parent.find_child("code");
+        ASSERT_NE(child, nullptr);
+        ASSERT_EQ(child->set_trans_object(&trans()), 1);
+        const unsigned long long before = trans().statements_sent();
+        child->defer_retrieve({});
+        EXPECT_TRUE(child->retrieve_deferred());
+        EXPECT_EQ(parent.find_child("code"), child) << "finding it reads nothing";
+        EXPECT_EQ(trans().statements_sent(), before);
+        if (c.retrieve_first) {
+            ASSERT_EQ(child->retrieve(), 2);
+        }
+        const unsigned long long used = trans().statements_sent();
+        ASSERT_EQ(parent.get_child("code"), child);
+        EXPECT_EQ(trans().statements_sent() - used, c.sent_on_use);
+        EXPECT_FALSE(child->retrieve_deferred());
+        EXPECT_EQ(child->row_count(), 2);
+        EXPECT_EQ(parent.get_child("code"), child);
+        EXPECT_EQ(trans().statements_sent() - used, c.sent_on_use) << "read once";
+        EXPECT_EQ(parent.child_failures(), 0);
+    }
+}
+
+// A deferred read that fails counts as a failure of the parent and raises
+// its database error; load_children reads what is still deferred.
+TEST_P(DataStoreDb, AFailedDeferredChildIsCountedOnTheParent) {
+    DataStore parent;
+    ASSERT_TRUE(parent.set_dataobject("t_ds_items"));
+    RecordingEvents events;
+    parent.set_events(&events);
+    DataStore* child = parent.find_child("code");
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->set_trans_object(&trans()), 1);
+    child->defer_retrieve({});
+    EXPECT_EQ(parent.load_children(), 1) << "the table ds_codes does not exist";
+    EXPECT_EQ(parent.child_failures(), 1);
+    EXPECT_EQ(events.errors.size(), 1u);
+    EXPECT_EQ(parent.load_children(), 0) << "nothing left deferred";
+    EXPECT_EQ(parent.get_child("code")->row_count(), 0);
+    EXPECT_EQ(parent.child_failures(), 1);
+}
+
 // Spelled out: HD_INSTANTIATE_DB_TEST does not compile (ValuesIn over const
 // char* against a std::string parameter).
 INSTANTIATE_TEST_SUITE_P(Databases, DataStoreDb,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/list_cache.h"
+#include "platform/call_scope.h"
 #include "test_db.h"
 
 namespace {
@@ -142,6 +143,27 @@ TEST_P(ListCacheReads, AnswersARepeatedReadWhileTheVersionStands) {
               }),
               0u)
         << "a first row is kept apart from the whole answer";
+}
+
+// The reads of one host call share a read transaction on SQLite; the kept
+// answers serve them as they serve reads outside any transaction, while a
+// transaction the caller began is still left to the database.
+TEST_P(ListCacheReads, AnswersTheReadsOfOneCall) {
+    versions(5);
+    EXPECT_EQ(sent([&] { EXPECT_EQ(names(1), (std::vector<std::string>{"one", "two"})); }), 1u);
+    {
+        const platform::OuterCall call;
+        versions(5);
+        // A read the cache does not hold opens the call's shared read first.
+        EXPECT_GE(sent([&] { EXPECT_EQ(names(2), (std::vector<std::string>{"two"})); }), 1u);
+        EXPECT_EQ(sent([&] { EXPECT_EQ(names(1), (std::vector<std::string>{"one", "two"})); }), 0u)
+            << "kept, inside the call's reads";
+    }
+    versions(5);
+    ASSERT_EQ(trans().begin(), 0);
+    EXPECT_EQ(sent([&] { EXPECT_EQ(names(1), (std::vector<std::string>{"one", "two"})); }), 1u)
+        << "a transaction of the caller reads the database";
+    ASSERT_EQ(trans().rollback(), 0);
 }
 
 TEST_P(ListCacheReads, LeavesToTheDatabaseWhatItCannotVouchFor) {

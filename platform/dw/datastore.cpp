@@ -111,6 +111,7 @@ void DataStore::bind_definition() {
     filter_.clear();
     delete_.clear();
     children_.clear();
+    child_failures_ = 0;
     clear_expressions();
     last_args_.clear();
     last_params_.clear();
@@ -347,6 +348,31 @@ int DataStore::set_item_status(long row, int col, Buffer b, RowStatus s) {
 // ---- children and events ------------------------------------------------------
 
 DataStore* DataStore::get_child(std::string_view name) {
+    DataStore* child = find_child(name);
+    if (child && child->deferred_) load_child(*child);
+    return child;
+}
+
+void DataStore::defer_retrieve(std::vector<db::Param> args) { deferred_ = std::move(args); }
+
+void DataStore::load_child(DataStore& child) {
+    std::vector<db::Param> args = std::move(*child.deferred_);
+    child.deferred_.reset();
+    if (child.retrieve(args) < 0) ++child_failures_;
+}
+
+long DataStore::load_children() {
+    const long before = child_failures_;
+    if (!def_) return 0;
+    // In the definition's order, so that a page reads its lists in one order.
+    for (const ObjectDef& o : def_->objects) {
+        auto it = children_.find(lower(o.name));
+        if (it != children_.end() && it->second->deferred_) load_child(*it->second);
+    }
+    return child_failures_ - before;
+}
+
+DataStore* DataStore::find_child(std::string_view name) {
     if (!def_) return nullptr;
     const ObjectDef* obj = def_->find_object(name);
     if (!obj) {

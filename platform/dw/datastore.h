@@ -251,7 +251,21 @@ public:
     // ---- drop-down children -------------------------------------------------
     // The child DataStore of a drop-down column or control; nullptr when it
     // has none. The child lives as long as this DataStore's binding.
+    // A child whose retrieval was deferred is retrieved here, on first use,
+    // so that a list nobody shows or checks is never read.
     DataStore* get_child(std::string_view name);
+    // get_child without the deferred retrieval: for setting a child up.
+    DataStore* find_child(std::string_view name);
+    // Keeps the arguments of a retrieval that runs when the parent's
+    // get_child first hands this DataStore out; a retrieve before that
+    // replaces it. The rows held until then are kept.
+    void defer_retrieve(std::vector<db::Param> args);
+    bool retrieve_deferred() const { return deferred_.has_value(); }
+    // Runs every child retrieval still deferred; the number that failed.
+    [[nodiscard]] long load_children();
+    // Deferred child retrievals that failed since the binding (a failure
+    // also raises dberror, as an eager retrieval's does).
+    long child_failures() const { return child_failures_; }
 
     // ---- import and export --------------------------------------------------
     // TAB-separated rows, one per line; answers rows imported or negative.
@@ -351,6 +365,10 @@ private:
     std::vector<std::pair<std::string, Value>> last_args_;
     std::vector<db::Param> last_params_;  // as the last retrieve bound them, for reselect_row
     std::unordered_map<std::string, std::unique_ptr<DataStore>> children_;
+    std::optional<std::vector<db::Param>> deferred_;  // a child's retrieval not yet run
+    long child_failures_ = 0;
+    // Runs child's deferred retrieval, counting a failure.
+    void load_child(DataStore& child);
     std::unique_ptr<ExprCache> exprs_;
     int eval_depth_ = 0;
     PageInfo page_info_;

@@ -77,6 +77,7 @@ long error_code(const db::Transaction& t) {
 // skips the query (the buffers are still reset). A database error answers -1
 // after the buffers were reset, so the rows from before are gone.
 long DataStore::retrieve(std::span<const db::Param> args) {
+    deferred_.reset();
     if (!def_) return -1;
     if (def_->select.empty()) return 0;
     if (!connected(trans_)) {
