@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/kb_prefilter.h"
 #include "config/nv_string.h"
 
 namespace {
@@ -18,7 +19,9 @@ using platform::db::Param;
 // it stands for itself. "%" and "_" keep their meaning.
 constexpr char kEscape = '!';
 constexpr std::string_view kEscapeClause = " ESCAPE '!'";
-constexpr std::string_view kOrderBy = " ORDER BY logged_calls.date_logged DESC,logged_calls.call_no DESC";
+// The list's order, most relevant first: the list is read a page at a time.
+constexpr std::string_view kOrderBy =
+    " ORDER BY Relevance DESC, logged_calls.date_logged DESC, logged_calls.call_no DESC";
 
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
@@ -175,6 +178,15 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     }
     std::string filter = conditions.empty() ? "" : "(" + join_balanced(conditions, 0, conditions.size(), op) + ")";
     if (by_rows) filter = rows_filter(ai_searchoptions, ai_keywordoptions == 1);
+    // The index narrows the calls; the tests above still decide on each.
+    if (!by_rows && !keywords.empty() && text_index_ && sqlca_ && kb_prefilter::available(*sqlca_)) {
+        const std::string query = kb_prefilter::search_query(keywords, ai_searchoptions, ai_keywordoptions == 1);
+        if (!query.empty()) {
+            filter += " AND logged_calls.call_no IN (SELECT rowid FROM LOGGED_CALLS_FTS WHERE LOGGED_CALLS_FTS "
+                      "MATCH :kb_text)";
+            a_params.emplace_back("kb_text", Value(query));
+        }
+    }
 
     const bool product = al_prodno && *al_prodno > 0;
     if (product) {
