@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,13 +70,19 @@ std::string text(uint64_t seed, const char* rare, uint64_t every) {
     return out;
 }
 
-std::unique_ptr<Transaction> open(const char* env) {
+// One connection per database for the whole run, as a host worker holds
+// one: PostgreSQL's prepared statements then reach the executions after
+// which the server may switch to a generic plan.
+Transaction* open(const char* env) {
+    static std::map<std::string, std::unique_ptr<Transaction>> held;
     const char* cs = std::getenv(env);
     if (!cs || !*cs) return nullptr;
-    auto t = std::make_unique<Transaction>();
+    std::unique_ptr<Transaction>& t = held[env];
+    if (t) return t.get();
+    t = std::make_unique<Transaction>();
     t->dbparm = cs;
-    if (t->connect() != platform::db::kSqlOk) return nullptr;
-    return t;
+    if (t->connect() != platform::db::kSqlOk) t.reset();
+    return t.get();
 }
 
 long count_calls(Transaction& t) {
@@ -151,7 +158,7 @@ Found search(Transaction& t, const std::string& select, const std::string& words
 }
 
 void bench_kb_search(benchmark::State& state, const char* env) {
-    auto t = open(env);
+    Transaction* t = open(env);
     if (!t) {
         state.SkipWithError((std::string(env) + " is not set or does not connect").c_str());
         return;

@@ -47,10 +47,14 @@ std::string escaped_like(std::string_view keyword) {
 }
 
 // A text's two word-prefix tests: a word within it, or its very start.
+// Both imply the keyword anywhere in the text, tested first: that one test
+// per text is what PostgreSQL's trigram index serves (one index scan per
+// text instead of two, without the word-start trigrams every word shares).
 std::string word_test(std::string_view column, const std::string& n) {
     const std::string text = "{fn ucase(logged_calls." + std::string(column) + ")}";
-    return text + " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + text +
-           " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause);
+    return text + " like {fn ucase(:kb_any" + n + ")}" + std::string(kEscapeClause) + " AND (" + text +
+           " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + text +
+           " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause) + ")";
 }
 
 // The same tests against every keyword row of the search, for texts of many
@@ -81,7 +85,7 @@ std::string rows_filter(int32_t option, bool any) {
 
 std::string keyword_condition(int32_t option, const std::string& n) {
     switch (option) {
-        case 1: return "(" + word_test("problem", n) + " OR " + word_test("solution", n) + ")";
+        case 1: return "((" + word_test("problem", n) + ") OR (" + word_test("solution", n) + "))";
         case 2: return "(" + word_test("solution", n) + ")";
         default: return "(" + word_test("problem", n) + ")";
     }
@@ -175,6 +179,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         conditions.push_back(keyword_condition(ai_searchoptions, n));
         a_params.emplace_back("kb_word" + n, Value("% " + escaped_like(kw) + "%"));
         a_params.emplace_back("kb_start" + n, Value(escaped_like(kw) + "%"));
+        a_params.emplace_back("kb_any" + n, Value(of_pattern(kw)));
     }
     std::string filter = conditions.empty() ? "" : "(" + join_balanced(conditions, 0, conditions.size(), op) + ")";
     if (by_rows) filter = rows_filter(ai_searchoptions, ai_keywordoptions == 1);

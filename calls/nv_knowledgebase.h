@@ -4,7 +4,7 @@
 // counts the keywords each call's text holds.
 //
 // Keywords reach SQL only as bound values: the statement holds markers
-// (:kb_connection, :kb_word<N>, :kb_start<N>, :kb_product) whose values come
+// (:kb_connection, :kb_any<N>, :kb_word<N>, :kb_start<N>, :kb_product) whose values come
 // back in the parameter list, which the caller hands to the retrieval. On
 // SQLite the candidates come from an FTS5 index (:kb_text) when it exists.
 // A typed "%" or
