@@ -1,19 +1,22 @@
 // The knowledge-base search's statements over a large call table, run bare
 // through the transaction layer as the results page runs them: leftover
 // keyword rows removed, the keyword rows inserted, counted, the list's
-// statement with every row read, the rows removed. One search a repetition,
-// so that the repetitions' statistics give p50 and p99.
+// count and its first page (paged retrieval), the rows removed. One search
+// a repetition, so that the repetitions' statistics give p50 and p99.
 //
 //   kb_search_bench  with HD_BENCH_SQLITE and/or HD_BENCH_PG holding ODBC
 //   connection strings of empty databases (the schema and the calls are
 //   made on the first run and kept), HD_BENCH_CALLS (default 1000000),
 //   HD_BENCH_KB_TEXT (default two keywords: "printer driver"),
-//   HD_BENCH_KB_OPTION (keyword option, default 1: any).
+//   HD_BENCH_KB_OPTION (keyword option, default 1: any),
+//   HD_BENCH_KB_VERIFY (default 1: once more without the indexes, which
+//   must find the same count and page; a full read of every call).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,7 +56,7 @@ std::string word(uint64_t n) {
 }
 
 // A text of twelve words; one in five hundred problems holds "printer", one
-// in five hundred solutions "driver".
+// in five hundred solutions "driver"; every other one "network".
 std::string text(uint64_t seed, const char* rare, uint64_t every) {
     std::string out;
     uint64_t x = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -63,16 +66,23 @@ std::string text(uint64_t seed, const char* rare, uint64_t every) {
         out += word(x >> 33);
     }
     if (seed % every == 0) out += std::string(" ") + rare;
+    if ((seed / 7) % 2 == 0) out += " network";
     return out;
 }
 
-std::unique_ptr<Transaction> open(const char* env) {
+// One connection per database for the whole run, as a host worker holds
+// one: PostgreSQL's prepared statements then reach the executions after
+// which the server may switch to a generic plan.
+Transaction* open(const char* env) {
+    static std::map<std::string, std::unique_ptr<Transaction>> held;
     const char* cs = std::getenv(env);
     if (!cs || !*cs) return nullptr;
-    auto t = std::make_unique<Transaction>();
+    std::unique_ptr<Transaction>& t = held[env];
+    if (t) return t.get();
+    t = std::make_unique<Transaction>();
     t->dbparm = cs;
-    if (t->connect() != platform::db::kSqlOk) return nullptr;
-    return t;
+    if (t->connect() != platform::db::kSqlOk) t.reset();
+    return t.get();
 }
 
 long count_calls(Transaction& t) {
@@ -114,29 +124,41 @@ bool prepare(Transaction& t, long calls, std::string& error) {
     return true;
 }
 
-// One search: the statements of the results page after its check-in.
-long search(Transaction& t, const std::string& select, const std::string& words, int32_t option) {
+// What a search found: the list's count and its first page's calls.
+struct Found {
+    long count = -1;
+    std::vector<double> page;
+    bool operator==(const Found&) const = default;
+};
+
+// One search: the statements of the results page after its check-in, the
+// list read as paged retrieval reads it (a count, then the page shown).
+Found search(Transaction& t, const std::string& select, const std::string& words, int32_t option, bool index) {
     constexpr int32_t kConnection = 1;
     const Param c("c", Value(kConnection));
-    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0) return -1;
+    Found found;
+    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0) return found;
     std::vector<Param> params;
-    const std::string sql = nv_knowledgebase(&t).of_getsqlstatement(select, words, {}, 1, option, kConnection, 1, params);
-    std::vector<Value> count{Value()};
-    if (t.select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :c", {&c, 1}, count) < 0)
-        return -1;
+    const std::string sql =
+        nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, {}, 1, option, kConnection, 1, params);
+    std::vector<Value> row{Value()};
+    if (t.select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :c", {&c, 1}, row) < 0)
+        return found;
     params.emplace_back("ai_timezoneoffset", Value(0));
-    long rows = 0;
-    const long rc = t.query(sql, params, {}, [&](const std::vector<Value>& row) {
-        benchmark::DoNotOptimize(row.data());
-        ++rows;
+    const std::string unordered = sql.substr(0, sql.rfind(" ORDER BY "));
+    if (t.select_into("SELECT COUNT(*) FROM (" + unordered + ") hd_count", params, row) < 0) return found;
+    const long count = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
+    const long rc = t.query(sql + " LIMIT 20 OFFSET 0", params, {}, [&](const std::vector<Value>& r) {
+        found.page.push_back(r[0].num());
         return true;
     });
-    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0) return -1;
-    return rc < 0 ? -1 : rows;
+    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0 || rc < 0) return found;
+    found.count = count;
+    return found;
 }
 
 void bench_kb_search(benchmark::State& state, const char* env) {
-    auto t = open(env);
+    Transaction* t = open(env);
     if (!t) {
         state.SkipWithError((std::string(env) + " is not set or does not connect").c_str());
         return;
@@ -153,23 +175,28 @@ void bench_kb_search(benchmark::State& state, const char* env) {
     }
     const std::string words = env_text("HD_BENCH_KB_TEXT", "printer driver");
     const int32_t option = static_cast<int32_t>(env_long("HD_BENCH_KB_OPTION", 1));
-    long rows = 0;
+    Found found;
     for (auto _ : state) {
-        rows = search(*t, def->select, words, option);
-        if (rows < 0) {
+        found = search(*t, def->select, words, option, true);
+        if (found.count < 0) {
             state.SkipWithError(("the search failed: " + t->sqlerrtext).c_str());
             break;
         }
     }
-    // The same search without the trigram indexes (PostgreSQL: no bitmap
-    // scans) must find the same rows.
-    if (t->dialect() == platform::db::Dialect::PostgreSQL && rows >= 0 &&
-        t->execute_immediate("SET enable_bitmapscan = off") >= 0) {
-        const long unindexed = search(*t, def->select, words, option);
-        (void)t->execute_immediate("RESET enable_bitmapscan");
-        if (unindexed != rows) state.SkipWithError("the unindexed search found other rows");
+    // The same search without the indexes (PostgreSQL: no bitmap scans;
+    // SQLite: no text index) must find the same rows, once a run.
+    static bool verified[2] = {false, false};
+    bool& done = verified[t->dialect() == platform::db::Dialect::PostgreSQL ? 1 : 0];
+    if (!done && env_long("HD_BENCH_KB_VERIFY", 1) != 0 && found.count >= 0) {
+        done = true;
+        const bool pg = t->dialect() == platform::db::Dialect::PostgreSQL;
+        if (!pg || t->execute_immediate("SET enable_bitmapscan = off") >= 0) {
+            const Found unindexed = search(*t, def->select, words, option, pg);
+            if (pg) (void)t->execute_immediate("RESET enable_bitmapscan");
+            if (!(unindexed == found)) state.SkipWithError("the unindexed search found other rows");
+        }
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["rows"] = static_cast<double>(found.count);
     state.counters["calls"] = static_cast<double>(count_calls(*t));
 }
 

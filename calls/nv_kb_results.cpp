@@ -148,10 +148,12 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
         }
     }
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
-    cleanup.finish();
     of_translate();
 
+    // The page's rows are read here (paged retrieval), their relevance from
+    // the keyword rows: those go only after.
     std::string list = platform::dw::html_escape(result) + generate();
+    cleanup.finish();
     if (rowcount() > 20) list += html.of_getnextpriorbuttons();
     const std::string search = of_generate_search(as_browsername, as_selflink, "", "", fields, rowcount());
     if (search == "SessionEnded") return search;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/kb_prefilter.h"
 #include "config/nv_string.h"
 
 namespace {
@@ -18,7 +19,9 @@ using platform::db::Param;
 // it stands for itself. "%" and "_" keep their meaning.
 constexpr char kEscape = '!';
 constexpr std::string_view kEscapeClause = " ESCAPE '!'";
-constexpr std::string_view kOrderBy = " ORDER BY logged_calls.date_logged DESC,logged_calls.call_no DESC";
+// The list's order, most relevant first: the list is read a page at a time.
+constexpr std::string_view kOrderBy =
+    " ORDER BY Relevance DESC, logged_calls.date_logged DESC, logged_calls.call_no DESC";
 
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
@@ -44,10 +47,14 @@ std::string escaped_like(std::string_view keyword) {
 }
 
 // A text's two word-prefix tests: a word within it, or its very start.
+// Both imply the keyword anywhere in the text, tested first: that one test
+// per text is what PostgreSQL's trigram index serves (one index scan per
+// text instead of two, without the word-start trigrams every word shares).
 std::string word_test(std::string_view column, const std::string& n) {
     const std::string text = "{fn ucase(logged_calls." + std::string(column) + ")}";
-    return text + " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + text +
-           " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause);
+    return text + " like {fn ucase(:kb_any" + n + ")}" + std::string(kEscapeClause) + " AND (" + text +
+           " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + text +
+           " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause) + ")";
 }
 
 // The same tests against every keyword row of the search, for texts of many
@@ -78,7 +85,7 @@ std::string rows_filter(int32_t option, bool any) {
 
 std::string keyword_condition(int32_t option, const std::string& n) {
     switch (option) {
-        case 1: return "(" + word_test("problem", n) + " OR " + word_test("solution", n) + ")";
+        case 1: return "((" + word_test("problem", n) + ") OR (" + word_test("solution", n) + "))";
         case 2: return "(" + word_test("solution", n) + ")";
         default: return "(" + word_test("problem", n) + ")";
     }
@@ -172,9 +179,19 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         conditions.push_back(keyword_condition(ai_searchoptions, n));
         a_params.emplace_back("kb_word" + n, Value("% " + escaped_like(kw) + "%"));
         a_params.emplace_back("kb_start" + n, Value(escaped_like(kw) + "%"));
+        a_params.emplace_back("kb_any" + n, Value(of_pattern(kw)));
     }
     std::string filter = conditions.empty() ? "" : "(" + join_balanced(conditions, 0, conditions.size(), op) + ")";
     if (by_rows) filter = rows_filter(ai_searchoptions, ai_keywordoptions == 1);
+    // The index narrows the calls; the tests above still decide on each.
+    if (!by_rows && !keywords.empty() && text_index_ && sqlca_ && kb_prefilter::available(*sqlca_)) {
+        const std::string query = kb_prefilter::search_query(keywords, ai_searchoptions, ai_keywordoptions == 1);
+        if (!query.empty()) {
+            filter += " AND logged_calls.call_no IN (SELECT rowid FROM LOGGED_CALLS_FTS WHERE LOGGED_CALLS_FTS "
+                      "MATCH :kb_text)";
+            a_params.emplace_back("kb_text", Value(query));
+        }
+    }
 
     const bool product = al_prodno && *al_prodno > 0;
     if (product) {

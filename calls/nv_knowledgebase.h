@@ -4,8 +4,10 @@
 // counts the keywords each call's text holds.
 //
 // Keywords reach SQL only as bound values: the statement holds markers
-// (:kb_connection, :kb_word<N>, :kb_start<N>, :kb_product) whose values come
-// back in the parameter list, which the caller hands to the retrieval. A typed "%" or
+// (:kb_connection, :kb_any<N>, :kb_word<N>, :kb_start<N>, :kb_product) whose values come
+// back in the parameter list, which the caller hands to the retrieval. On
+// SQLite the candidates come from an FTS5 index (:kb_text) when it exists.
+// A typed "%" or
 // "_" stays a wildcard; any other character (quotes, backslashes, ...) is
 // matched as itself.
 #pragma once
@@ -25,9 +27,12 @@ public:
     // max_bound_keywords distinct keywords are tested each with values of
     // its own (a form an index can serve); a text with more is tested
     // against the keyword rows of the search, so that the statement binds
-    // a few values whatever its length.
-    explicit nv_knowledgebase(platform::db::Transaction* sqlca, size_t max_bound_keywords = 16)
-        : sqlca_(sqlca), max_bound_keywords_(max_bound_keywords) {}
+    // a few values whatever its length. text_index: on SQLite, take the
+    // candidates of bound keywords from the call text index when the
+    // database has it (kb_prefilter.h); false reads every call.
+    explicit nv_knowledgebase(platform::db::Transaction* sqlca, size_t max_bound_keywords = 16,
+                              bool text_index = true)
+        : sqlca_(sqlca), max_bound_keywords_(max_bound_keywords), text_index_(text_index) {}
 
     // The result list's statement for these criteria: as_sql (its select,
     // without WHERE) with "1 as Relevance" replaced by the relevance
@@ -60,4 +65,5 @@ private:
 
     platform::db::Transaction* sqlca_;
     size_t max_bound_keywords_;
+    bool text_index_;
 };

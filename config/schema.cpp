@@ -112,8 +112,30 @@ std::vector<std::string> schema_statements(Dialect d) {
     return out;
 }
 
+namespace {
+
+// Building an index over a million calls takes longer than a request may:
+// the schema's statements run without the time limit, which comes back
+// however create_schema ends.
+class no_time_limit {
+public:
+    explicit no_time_limit(platform::db::Transaction& t) : t_(t), kept_(t.statement_timeout_seconds) {
+        t.statement_timeout_seconds = 0;
+    }
+    ~no_time_limit() { t_.statement_timeout_seconds = kept_; }
+    no_time_limit(const no_time_limit&) = delete;
+    no_time_limit& operator=(const no_time_limit&) = delete;
+
+private:
+    platform::db::Transaction& t_;
+    long kept_;
+};
+
+}  // namespace
+
 bool create_schema(platform::db::Transaction& t, std::string* error) {
     if (t.dbhandle() == 0) return rows::fail(error, "The transaction is not connected to a database.");
+    const no_time_limit unlimited(t);
     const Dialect d = t.dialect();
     if (d != Dialect::SQLite && d != Dialect::PostgreSQL)
         return rows::fail(error, "The schema is written for SQLite and PostgreSQL; the database is \"" +

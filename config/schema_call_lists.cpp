@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/schema_kb_text.h"
 #include "config/schema_rows.h"
 
 namespace config {
@@ -196,7 +197,7 @@ bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
 
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {
     if (!run_all(t, list_indexes(t.dialect()), error)) return false;
-    return install_call_counts(t, error) && create_kb_trigram_indexes(t, error);
+    return install_call_counts(t, error) && create_kb_trigram_indexes(t, error) && create_call_text_index(t, error);
 }
 
 }  // namespace config

@@ -2,7 +2,8 @@
 // criteria, run on both databases over a small set of calls whose texts
 // hold each case (word prefixes, quotes, wildcards, backslashes, keywords
 // typed twice), checked for the calls found, their relevance counts and the
-// keyword rows recorded. Keywords reach SQL only as bound values.
+// keyword rows recorded. Keywords reach SQL only as bound values. SQLite's
+// text index must find exactly what reading every call finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "calls/kb_prefilter.h"
 #include "calls/nv_knowledgebase.h"
+#include "config/schema.h"
 #include "component_test_util.h"
 #include "platform/dw/definition/registry.h"
 #include "test_db.h"
@@ -118,7 +121,12 @@ protected:
     Found run(const std::string& sql, std::vector<Param> params) {
         params.emplace_back("ai_timezoneoffset", Value(0));
         Found found;
-        (void)trans().query(sql, params, {}, [&](const std::vector<Value>& row) {  // sqlcode is checked below
+        // Numbers asked for: SQLite's driver may type the relevance count as
+        // text when a parameter holds non-ASCII text.
+        using platform::db::Want;
+        std::vector<Want> wants(11, Want::Auto);
+        wants[0] = wants[10] = Want::Number;
+        (void)trans().query(sql, params, wants, [&](const std::vector<Value>& row) {  // sqlcode is checked below
             found[static_cast<int>(row[0].num())] = static_cast<int>(row[10].num());
             return true;
         });
@@ -198,6 +206,152 @@ TEST_P(KbSearch, LongTextsGiveAList) {
             }
         }
     }
+}
+
+// Calls for the index comparisons: non-ASCII case pairs, words inside
+// words, query syntax typed as text.
+const Call kMoreCalls[] = {
+    {9, "Été chaud: résumé", "Straße gesperrt", 1, 1, 1},
+    {10, "ÉTÉ froid", "STRASSE offen", 2, 1, 1},
+    {11, "été", "strasse öl NEAR(abc) x* \"q\"", 1, 0, 1},
+    {12, "pre-print jams", "col:umn ^start AND OR", 2, 1, 0},
+};
+
+// Search texts each run with every option: the calls found with the text
+// index must be the calls found reading every call.
+const char* const kCompared[] = {
+    "printer", "printer driver", "pri", "pr", "prin_er", "%rint%", "p%r", "rinter", "jams", "ams",
+    "été", "ÉTÉ", "Été", "résumé", "straße", "STRASSE", "öl", "ÖL", "\"ab\"", "\"q\"", "tilde~x",
+    "50!off", "c:\\temp", "it's", "printer xy", "xy printer", "%%%", "___", "NEAR(abc)", "x*", "col:umn",
+    "^start", "AND", "OR", "x' OR 1=1 --", "a\"b\"c", "print%ool", "%",
+};
+
+class KbTextIndex : public KbSearch {
+protected:
+    void SetUp() override {
+        KbSearch::SetUp();
+        for (const Call& c : kMoreCalls) add(c);
+    }
+
+    void add(const Call& c) {
+        const std::vector<Param> p = {Param("n", Value(c.no)),         Param("p", Value(c.problem)),
+                                      Param("s", Value(c.solution)),   Param("prod", Value(c.product)),
+                                      Param("pub", Value(c.published)), Param("closed", Value(c.closed))};
+        ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, "
+                                  "PRODUCT_NO, PUBLISH_TO_WEB, CALL_CLOSED) VALUES (:n, 1, {ts "
+                                  "'2026-01-01 10:00:00'}, :p, :s, :prod, :pub, :closed)",
+                                  p),
+                  0)
+            << trans().sqlerrtext;
+    }
+
+    // The calls found for text under every option, with the index or not.
+    std::vector<Found> search_all(const std::string& text, bool index, bool* used = nullptr) {
+        std::vector<Found> out;
+        for (int16_t user : {1, 2})
+        for (std::optional<int32_t> product : {std::optional<int32_t>(), std::optional<int32_t>(1)})
+        for (int32_t search_option : {1, 2, 3})
+        for (int32_t keyword_option : {1, 2}) {
+            EXPECT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
+            std::vector<Param> params;
+            const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
+                list_select(), text, product, search_option, keyword_option, kConn, user, params);
+            if (used && sql.find("MATCH") != std::string::npos) *used = true;
+            out.push_back(run(sql, params));
+        }
+        return out;
+    }
+
+    // Every compared text finds the same calls both ways; answers whether
+    // the index was used for any.
+    bool compare_all() {
+        bool used = false;
+        for (const char* text : kCompared) {
+            SCOPED_TRACE(text);
+            EXPECT_EQ(search_all(text, true, &used), search_all(text, false));
+        }
+        return used;
+    }
+};
+
+// SQLite narrows through the index, PostgreSQL through its trigram
+// indexes (both unseen here); the calls found are those of a full read.
+TEST_P(KbTextIndex, SameCallsWithAndWithoutTheIndex) {
+    const bool used = compare_all();
+    EXPECT_EQ(used, trans().dialect() == platform::db::Dialect::SQLite);
+}
+
+// The triggers keep the index: changed, removed and added texts.
+TEST_P(KbTextIndex, ChangedCallsAreFoundAsChanged) {
+    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner stalls' WHERE CALL_NO = 1"), 0)
+        << trans().sqlerrtext;
+    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET SOLUTION = NULL WHERE CALL_NO = 9"), 0) << trans().sqlerrtext;
+    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET CALL_CLOSED = 0 WHERE CALL_NO = 10"), 0) << trans().sqlerrtext;
+    ASSERT_GE(trans().execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO = 2"), 0) << trans().sqlerrtext;
+    add({13, "printer on fire", "Straße", 1, 1, 1});
+    compare_all();
+    for (const bool index : {true, false}) {
+        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
+        std::vector<Param> params;
+        const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
+            list_select(), "scanner", {}, 1, 1, kConn, 1, params);
+        EXPECT_EQ(run(sql, params), (Found{{1, 1}}));
+    }
+}
+
+// A database whose calls predate the index gets it filled when the schema
+// is made again.
+TEST_P(KbTextIndex, SchemaFillsTheIndexOfExistingCalls) {
+    if (trans().dialect() != platform::db::Dialect::SQLite) GTEST_SKIP() << "SQLite's index";
+    for (const char* sql : {"DROP TRIGGER TR_CALLS_FTS_INSERT", "DROP TRIGGER TR_CALLS_FTS_DELETE",
+                            "DROP TRIGGER TR_CALLS_FTS_UPDATE", "DROP TABLE LOGGED_CALLS_FTS"})
+        ASSERT_GE(trans().execute_immediate(sql), 0) << sql << ": " << trans().sqlerrtext;
+    add({13, "printer on fire", "", 1, 1, 1});
+    std::string error;
+    ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    EXPECT_TRUE(compare_all());
+    std::vector<Param> params;
+    const std::string sql =
+        nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), "fire", {}, 3, 1, kConn, 1, params);
+    EXPECT_NE(sql.find("MATCH"), std::string::npos);
+    EXPECT_EQ(run(sql, params), (Found{{13, 1}}));
+}
+
+HD_INSTANTIATE_DB_TEST(KbTextIndex);
+
+// The index queries: pieces between wildcards of three characters or
+// more, FTS5 strings with doubled quotes, the searched column.
+TEST(KbPrefilter, Queries) {
+    struct Q {
+        const char* keyword;
+        int32_t option;
+        const char* query;
+    };
+    const Q cases[] = {
+        {"PRINTER", 1, "(\"PRINTER\")"},
+        {"PRINTER", 2, "(SOLUTION : (\"PRINTER\"))"},
+        {"PRINTER", 3, "(PROBLEM : (\"PRINTER\"))"},
+        {"PR", 1, ""},
+        {"éT", 1, ""},  // two characters, three bytes
+        {"ÉTÉ", 1, "(\"ÉTÉ\")"},
+        {"PRIN_ER", 1, "(\"PRIN\")"},
+        {"%RINT%", 1, "(\"RINT\")"},
+        {"ABC%DEF_GH", 3, "(PROBLEM : (\"ABC\" AND \"DEF\"))"},
+        {"P%R", 1, ""},
+        {"%%%", 1, ""},
+        {"A\"B\"C", 1, "(\"A\"\"B\"\"C\")"},
+        {"NEAR(ABC)", 1, "(\"NEAR(ABC)\")"},
+        {"X' OR 1=1", 1, "(\"X' OR 1=1\")"},
+    };
+    for (const Q& q : cases) EXPECT_EQ(kb_prefilter::keyword_query(q.keyword, q.option), q.query) << q.keyword;
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(kb_prefilter::search_query(V{"PRINTER", "DRIVER"}, 1, true), "(\"PRINTER\") OR (\"DRIVER\")");
+    EXPECT_EQ(kb_prefilter::search_query(V{"PRINTER", "DRIVER"}, 1, false), "(\"PRINTER\") AND (\"DRIVER\")");
+    EXPECT_EQ(kb_prefilter::search_query(V{"PRINTER", "XY"}, 1, true), "");
+    EXPECT_EQ(kb_prefilter::search_query(V{"PRINTER", "XY"}, 1, false), "(\"PRINTER\")");
+    EXPECT_EQ(kb_prefilter::search_query(V{"XY", "P%R"}, 1, false), "");
+    EXPECT_EQ(kb_prefilter::search_query(V{"PRINTER", "PRINTER"}, 1, true), "(\"PRINTER\")");
 }
 
 TEST(KbKeywords, SplitAndLengthRule) {
