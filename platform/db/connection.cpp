@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/db/connect_lock.h"
 #include "platform/db/transaction_impl.h"
 #include "platform/db/watchdog.h"
 #include "platform/text.h"
@@ -46,8 +47,7 @@ bool open_connection(Impl& m, std::string& cs, long limit_seconds, Diag& diag) {
     // thread-safe: two logons at once freed each other's locale name), and
     // unixODBC fills its cached settings paths on the first handles without a
     // lock of its own. Workers keep their connections; this is rare.
-    static std::mutex connecting;
-    std::lock_guard<std::mutex> one_at_a_time(connecting);
+    std::lock_guard<std::mutex> one_at_a_time(connect_lock());
     if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m.env))) {
         m.env = SQL_NULL_HENV;
         diag.text = "The ODBC driver manager could not be initialised.";
