@@ -128,18 +128,9 @@ std::string nv_mnt_customer_contacts::failure_page(int32_t al_code, const std::s
 }
 
 // The stamps travel to the browser with the row and are written by the next
-// save. The modification stamp is always after the one read, so that two
-// saves within one second still differ.
+// save.
 bool nv_mnt_customer_contacts::stamp_row(int32_t al_row, bool ab_new) {
-    const platform::Value read =
-        ids_datastore.get_item(al_row, "date_modified", platform::dw::Buffer::Primary, true).value_or(platform::Value());
-    const platform::Value stamp = nv_datetime::of_nextstamp(read, platform::now_local());
-    if (ab_new && (setitemnumber(al_row, "user_modified", il_logged_by) != 1 ||
-                   setitemnumber(al_row, "user_created", il_logged_by) != 1 ||
-                   ids_datastore.set_item(al_row, "date_created", stamp) != 1 ||
-                   setitemnumber(al_row, "cust_no", il_cust_no) != 1))
-        return false;
-    return ids_datastore.set_item(al_row, "date_modified", stamp) == 1;
+    return of_stamprow(al_row, ab_new, il_logged_by, il_cust_no);
 }
 
 // A form without its stamps would save a row that looks unchanged to the

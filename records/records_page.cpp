@@ -7,6 +7,7 @@
 
 #include "config/db_error_message.h"
 #include "config/language.h"
+#include "config/nv_datetime.h"
 #include "engine/nv_datastore.h"
 #include "platform/dw/html/html.h"
 #include "platform/dw/modify_parser.h"
@@ -301,4 +302,16 @@ int32_t records_page::of_tolong(std::string_view as_text) {
     auto [end, ec] = std::from_chars(as_text.data(), as_text.data() + as_text.size(), value);
     if (ec != std::errc() || end != as_text.data() + as_text.size()) return 0;
     return value;
+}
+
+bool records_page::of_stamprow(int32_t al_row, bool ab_new, int32_t al_logged_by, int32_t al_cust_no) {
+    const platform::Value read =
+        ids_datastore.get_item(al_row, "date_modified", platform::dw::Buffer::Primary, true).value_or(platform::Value());
+    const platform::Value stamp = nv_datetime::of_nextstamp(read, platform::now_local());
+    if (ab_new && (setitemnumber(al_row, "user_modified", al_logged_by) != 1 ||
+                   setitemnumber(al_row, "user_created", al_logged_by) != 1 ||
+                   ids_datastore.set_item(al_row, "date_created", stamp) != 1 ||
+                   setitemnumber(al_row, "cust_no", al_cust_no) != 1))
+        return false;
+    return ids_datastore.set_item(al_row, "date_modified", stamp) == 1;
 }

@@ -101,6 +101,11 @@ protected:
     // contact_fax): the digit at the position its tag "col=N" names; a
     // missing or non-digit character, or no single SYSPARAMS row, gives 0.
     std::map<std::string, int16_t> of_mandatoryflags();
+    // Stamps al_row of a customer's record before it is shown: a new row gets
+    // its creator, customer and creation date; every row a modification date
+    // after the one read, so that two saves within one second still differ.
+    // False when a stamp did not take.
+    [[nodiscard]] bool of_stamprow(int32_t al_row, bool ab_new, int32_t al_logged_by, int32_t al_cust_no);
     // Fills the drop-down lists of the columns (of_populatedddw with
     // as_none): "" or the database error that stopped a fill.
     std::string of_populatedropdowns(const std::vector<std::string>& as_columns, const std::string& as_none);
