@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calls/call_filter.h"
+#include "calls/call_visibility.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/html/html_internal.h"
@@ -77,6 +79,17 @@ struct Case {
     bool busy_firm = false;
 };
 
+// A customer list's values of the visibility rule, read from the user's row
+// as the page reads them; nullopt when the read fails.
+std::optional<std::vector<Param>> rule_params(Transaction& t, long user) {
+    const auto values = customer_rule_values(&t, static_cast<int32_t>(user));
+    if (!values) return std::nullopt;
+    const char* names[] = {"al_cust_no", "ai_web_calls", "ai_user_calls", "as_contact_name"};
+    std::vector<Param> out;
+    for (size_t i = 0; i < values->size(); ++i) out.emplace_back(names[i], (*values)[i]);
+    return out;
+}
+
 // One list request's DataStore work; the page's call numbers into shown.
 // With a posted context (by_next) it pages on from it, and the new context
 // goes back into ctx.
@@ -94,8 +107,11 @@ bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* sh
         if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
         params.insert(params.end(), f.params.begin(), f.params.end());
     } else {
+        const auto rule = rule_params(t, user);
+        if (!rule) return false;
         const std::string count = customer_count_select(ds.describe("Datawindow.Table.Select"), c.open_calls);
         if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
+        params.insert(params.end(), rule->begin(), rule->end());
     }
     const long rows = ds.retrieve(params);
     if (rows < 0) return false;
@@ -139,6 +155,10 @@ std::vector<long> forward_page(Transaction& t, const Case& c, long user, long to
         const call_filter f = make_call_filter(c.criteria, c.open_calls);
         sql = std::string(call_select_part(sql)) + f.where + std::string(kCallOrderClause);
         params.insert(params.end(), f.params.begin(), f.params.end());
+    } else {
+        const auto rule = rule_params(t, user);
+        if (!rule) return {-2};
+        params.insert(params.end(), rule->begin(), rule->end());
     }
     const long pages = std::max(1L, (total + kPageSize - 1) / kPageSize);
     const long page = c.page == 0 ? pages : std::min(c.page, pages);
@@ -167,6 +187,9 @@ long plain_count(Transaction& t, const Case& c, long user) {
         params.insert(params.end(), f.params.begin(), f.params.end());
     } else {
         sql = sql.substr(0, sql.rfind("ORDER BY"));
+        const auto rule = rule_params(t, user);
+        if (!rule) return -2;
+        params.insert(params.end(), rule->begin(), rule->end());
     }
     std::vector<Value> row;
     const platform::db::Want want[] = {platform::db::Want::Number};

@@ -110,7 +110,7 @@ std::string call_count_select(const call_criteria& c, bool open_calls) {
 std::string customer_count_select(std::string_view list_select, bool open_calls) {
     const size_t order = list_select.rfind("ORDER BY");
     const std::string_view rows = order == std::string_view::npos ? list_select : list_select.substr(0, order);
-    return "SELECT CASE WHEN users.web_calls = 0 AND users.user_calls = 0 THEN (" + kept_count(open_calls) +
-           " WHERE customer_call_counts.cust_no = users.cust_no) ELSE (SELECT COUNT(*) FROM (" + std::string(rows) +
-           ") hd_count) END FROM users WHERE users.user_id = :al_user_id";
+    return "SELECT CASE WHEN :ai_web_calls = 0 AND :ai_user_calls = 0 THEN (" + kept_count(open_calls) +
+           " WHERE customer_call_counts.cust_no = :al_cust_no) ELSE (SELECT COUNT(*) FROM (" + std::string(rows) +
+           ") hd_count) END";
 }

@@ -54,9 +54,10 @@ std::string_view call_select_part(std::string_view statement);
 std::string call_count_select(const call_criteria& c, bool open_calls);
 
 // The count of a customer's list (the definition's statement without its
-// ORDER BY, which binds :al_user_id): a user who sees all his firm's calls
-// (WEB_CALLS and USER_CALLS both 0) reads the firm's kept count; any other
-// counts the rows of the statement as before.
+// ORDER BY, with the same markers: the user's customer and settings bound as
+// values): a user who sees all his firm's calls (WEB_CALLS and USER_CALLS
+// both 0) reads the firm's kept count; any other counts the rows of the
+// statement as before.
 std::string customer_count_select(std::string_view list_select, bool open_calls);
 
 inline constexpr std::string_view kCallOrderClause =

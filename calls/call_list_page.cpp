@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calls/call_args.h"
+#include "calls/call_visibility.h"
 #include "config/nv_logfile.h"
 #include "engine/nv_html.h"
 #include "engine/page_script.h"
@@ -72,6 +73,7 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
 
     nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
     std::string link;
+    std::vector<platform::db::Param> rule_params;
     if (technician) {
         if (tech_access(user_id, link) == "NOACCESS") {
             const std::string title = ib_open_calls
@@ -85,6 +87,9 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
         if (!refused.empty()) return platform::dw::html_escape(refused);
     } else {
         customer_access(user_id, link);
+        const auto rule = customer_rule_values(of_sqlca(), user_id);
+        if (!rule) return platform::dw::html_escape(of_sqlca()->sqlerrtext);
+        for (const platform::Value& v : *rule) rule_params.emplace_back(v);
         const std::string count = customer_count_select(describe("Datawindow.Table.Select"), ib_open_calls);
         const std::string refused = modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");
         if (!refused.empty()) return platform::dw::html_escape(refused);
@@ -94,7 +99,8 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
     if (ib_allowretrieve) {
         std::vector<platform::db::Param> params{platform::db::Param(platform::Value(user_id)),
                                                 platform::db::Param(platform::Value(offset))};
-        if (technician) params.insert(params.end(), iv_filterparams.begin(), iv_filterparams.end());
+        const auto& more = technician ? iv_filterparams : rule_params;
+        params.insert(params.end(), more.begin(), more.end());
         // An empty list would read as "no calls": show the failure instead.
         if (ids_datastore.retrieve(params) < 0) return platform::dw::html_escape(getlasterrorstring());
     }

@@ -18,3 +18,18 @@ bool call_visible_to(platform::db::Transaction* trans, int32_t call_no, int32_t 
                                   Param(Value(0))};
     return view.retrieve(args) > 0;
 }
+
+std::optional<std::vector<platform::Value>> customer_rule_values(platform::db::Transaction* trans, int32_t user_id) {
+    using platform::db::Want;
+    if (!trans) return std::nullopt;
+    const platform::db::Param id("user", platform::Value(user_id));
+    const Want wants[] = {Want::Number, Want::Number, Want::Number, Want::String};
+    std::vector<platform::Value> row;
+    const long rc = trans->select_into(
+        "SELECT users.cust_no, users.web_calls, users.user_calls, users.contact_name FROM users "
+        "WHERE users.user_id = :user",
+        {&id, 1}, row, wants);
+    if (rc < 0) return std::nullopt;
+    if (rc == 100 || row.size() != 4) return std::vector<platform::Value>(4);
+    return row;
+}

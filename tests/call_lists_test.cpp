@@ -253,19 +253,22 @@ TEST_P(CallLists, RightsDecideTheTechniciansLinksAndAccess) {
 
 TEST_P(CallLists, CustomersSeeTheirOwnCallsByTheirSettings) {
     struct Case {
-        int user_calls, web_calls;
+        const char *user_calls, *web_calls;
         const char* rule;  // the calls of customer 1 that CUSTOMER (user 3) sees
     } cases[] = {
-        {0, 0, "1 = 1"},
-        {1, 1, "LOGGED_BY = 3"},
-        {1, 0, "(LOGGED_BY = 3 OR CONTACT_NAME = 'Carol Baker')"},
-        {0, 1, "WEB_CALL = 1"},
+        {"0", "0", "1 = 1"},
+        {"1", "1", "LOGGED_BY = 3"},
+        {"1", "0", "(LOGGED_BY = 3 OR CONTACT_NAME = 'Carol Baker')"},
+        {"0", "1", "WEB_CALL = 1"},
+        // An unset setting satisfies no branch that asks for it.
+        {"1", "NULL", "LOGGED_BY = 3"},
+        {"NULL", "0", "CONTACT_NAME = 'Carol Baker'"},
+        {"NULL", "NULL", "1 = 0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("USER_CALLS ") + std::to_string(c.user_calls) + ", WEB_CALLS " +
-                     std::to_string(c.web_calls));
-        db().exec("UPDATE USERS SET USER_CALLS = " + std::to_string(c.user_calls) + ", WEB_CALLS = " +
-                  std::to_string(c.web_calls) + " WHERE USER_ID = 3");
+        SCOPED_TRACE(std::string("USER_CALLS ") + c.user_calls + ", WEB_CALLS " + c.web_calls);
+        db().exec(std::string("UPDATE USERS SET USER_CALLS = ") + c.user_calls + ", WEB_CALLS = " + c.web_calls +
+                  " WHERE USER_ID = 3");
         const std::vector<long> want = calls(newest_first("CUST_NO = 1 AND " + std::string(c.rule)));
         ASSERT_LE(want.size(), 20u);
         const std::string all = call("Pelto.nv_view_all_calls", args3(kCustomer, kCustomerConn), "qvViewAllCalls.asp");
@@ -278,8 +281,13 @@ TEST_P(CallLists, CustomersSeeTheirOwnCallsByTheirSettings) {
         EXPECT_EQ(shown_calls(open), open_calls);
         EXPECT_TRUE(has(open, "View Open Calls - ( Total Calls: " + std::to_string(open_calls.size()) + " )"));
     }
+    // A customer user attached to no customer sees no call in the lists.
+    db().exec("UPDATE USERS SET USER_CALLS = 0, WEB_CALLS = 0, CUST_NO = NULL WHERE USER_ID = 3");
+    const std::string none = call("Pelto.nv_view_all_calls", args3(kCustomer, kCustomerConn), "qvViewAllCalls.asp");
+    EXPECT_TRUE(shown_calls(none).empty());
+    EXPECT_TRUE(has(none, "View All Calls - ( Total Calls: 0 )"));
+    db().exec("UPDATE USERS SET CUST_NO = 1 WHERE USER_ID = 3");
     // Criteria in a customer's request are read but not applied.
-    db().exec("UPDATE USERS SET USER_CALLS = 0, WEB_CALLS = 0 WHERE USER_ID = 3");
     const std::string searched = call("Pelto.nv_view_all_calls", args15({"3", "", "", "1", "2"}, kCustomer, kCustomerConn),
                                       "qvViewAllCalls.asp");
     EXPECT_EQ(shown_calls(searched), calls(newest_first("CUST_NO = 1")));

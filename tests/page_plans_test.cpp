@@ -5,10 +5,12 @@
 // table and is checked here too.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "bench/page_statements.h"
 #include "calls/call_filter.h"
+#include "calls/call_visibility.h"
 #include "config/admin_generate.h"
 #include "config/schema.h"
 #include "platform/db/keyset.h"
@@ -60,6 +62,18 @@ protected:
             }
         }
         return found;
+    }
+
+    // The customer lists' arguments for a user: the user, no time-zone
+    // offset, and the visibility rule's values from his row.
+    std::vector<platform::db::Param> customer_params(double user) {
+        std::vector<platform::db::Param> out{platform::db::Param("al_user_id", platform::Value(user)),
+                                             platform::db::Param("ai_timezoneoffset", platform::Value(0))};
+        const auto rule = customer_rule_values(&trans(), static_cast<int32_t>(user));
+        EXPECT_TRUE(rule.has_value()) << trans().sqlerrtext;
+        const char* names[] = {"al_cust_no", "ai_web_calls", "ai_user_calls", "as_contact_name"};
+        for (size_t i = 0; rule && i < rule->size(); ++i) out.emplace_back(names[i], (*rule)[i]);
+        return out;
     }
 
     hdbench::Ids ids_;
@@ -118,7 +132,10 @@ TEST_P(PagePlansTest, TheCallListsSeekThroughAnIndex) {
                 platform::db::Param("hd_window_skip", platform::Value(0)),
                 platform::db::Param("hd_seek_1", platform::Value("2020-01-01 10:00:00")),
                 platform::db::Param("hd_seek_2", platform::Value("100"))};
-            if (l.technician) {
+            if (!l.technician) {
+                const auto rule = customer_params(ids_.cust_user);
+                params.insert(params.end(), rule.begin() + 2, rule.end());
+            } else {
                 const call_filter f = make_call_filter(c, l.open_calls);
                 sql = std::string(call_select_part(select)) + f.where + std::string(kCallOrderClause);
                 params.insert(params.end(), f.params.begin(), f.params.end());
@@ -152,6 +169,55 @@ TEST_P(PagePlansTest, TheCallListsSeekThroughAnIndex) {
         }
     }
     EXPECT_EQ(found, "");
+}
+
+// A customer user who sees his whole firm's calls, the firm holding most of
+// them: both lists and their counts read the firm's list index in list
+// order under the page's LIMIT, never every call of the firm sorted (the
+// planner must see the firm's number and that the rule lets every call
+// through, which a sub-select of the user's row hid from it).
+TEST_P(PagePlansTest, AWholeFirmsListWalksTheFirmsIndex) {
+    std::vector<platform::Value> row;
+    ASSERT_GE(trans().select_into("SELECT MAX(CUST_NO) FROM CUSTOMER_CALL_COUNTS", {}, row), 0) << trans().sqlerrtext;
+    const platform::Value firm = row.at(0);
+    const platform::db::Param moves[] = {{"firm", firm}};
+    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET CUST_NO = :firm WHERE CALL_NO % 8 <> 0", moves), 0)
+        << trans().sqlerrtext;
+    const platform::db::Param user[] = {{"firm", firm}, {"user", platform::Value(ids_.cust_user)}};
+    ASSERT_GE(trans().execute("UPDATE USERS SET CUST_NO = :firm, WEB_CALLS = 0, USER_CALLS = 0 WHERE USER_ID = :user",
+                              user),
+              0)
+        << trans().sqlerrtext;
+    ASSERT_GE(trans().commit(), 0);
+    db().exec("ANALYZE");
+    const std::vector<platform::db::Param> params = customer_params(ids_.cust_user);
+    std::vector<platform::db::Param> window = params;
+    window.emplace_back("hd_window_rows", platform::Value(20));
+    window.emplace_back("hd_window_skip", platform::Value(0));
+    for (const bool open_calls : {false, true}) {
+        platform::dw::DataStore ds;
+        ASSERT_TRUE(ds.set_dataobject(open_calls ? "d_list_all_open_weblogged_calls" : "d_list_all_weblogged_calls"));
+        const std::string select = ds.describe("Datawindow.Table.Select");
+        const auto keyed = platform::db::KeysetSelect::parse(select);
+        ASSERT_TRUE(keyed.has_value());
+        for (const bool backwards : {false, true}) {
+            const PlanCheck p = hdbench::check_plan(trans(), Step{keyed->window(backwards), window}, true);
+            ASSERT_EQ(p.error, "");
+            std::string plan = p.plan;
+            for (char& ch : plan) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_NE(plan.find(open_calls ? "ix_logged_calls_cust_open_list" : "ix_logged_calls_cust_list"),
+                      std::string::npos)
+                << p.plan;
+            EXPECT_EQ(plan.find("sort"), std::string::npos) << p.plan;
+            EXPECT_EQ(plan.find("temp b-tree"), std::string::npos) << p.plan;
+        }
+        // The count is the firm's kept one: no call is read for it.
+        const PlanCheck count =
+            hdbench::check_plan(trans(), Step{customer_count_select(select, open_calls), params}, true);
+        ASSERT_EQ(count.error, "");
+        if (trans().dialect() == platform::db::Dialect::PostgreSQL)
+            EXPECT_EQ(count.plan.find("logged_calls"), std::string::npos) << count.plan;
+    }
 }
 
 // The check itself: scans are seen through aliases, searches by key pass,
