@@ -2,7 +2,6 @@
 #include "calls/nv_knowledgebase.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,10 +49,15 @@ std::string escaped_like(std::string_view keyword) {
 // Both imply the keyword anywhere in the text, tested first: that one test
 // per text is what PostgreSQL's trigram index serves (one index scan per
 // text instead of two, without the word-start trigrams every word shares).
-std::string word_test(std::string_view column, const std::string& n) {
-    const std::string text = "{fn ucase(logged_calls." + std::string(column) + ")}";
-    return text + " like {fn ucase(:kb_any" + n + ")}" + std::string(kEscapeClause) + " AND (" + text +
-           " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + text +
+// The other tests, and every test of a keyword that is not indexed, read
+// the text as "text || ''", an expression no index or statistics of
+// UPPER(text) match: they are checked on the candidates only, and the
+// planner spends no time estimating them.
+std::string word_test(std::string_view column, const std::string& n, bool indexed) {
+    const std::string plain = "{fn ucase(logged_calls." + std::string(column) + " || '')}";
+    const std::string any = indexed ? "{fn ucase(logged_calls." + std::string(column) + ")}" : plain;
+    return any + " like {fn ucase(:kb_any" + n + ")}" + std::string(kEscapeClause) + " AND (" + plain +
+           " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + plain +
            " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause) + ")";
 }
 
@@ -83,12 +87,50 @@ std::string rows_filter(int32_t option, bool any) {
                : "(NOT EXISTS (SELECT 1 " + rows + "CASE WHEN " + row_condition(option) + " THEN 1 ELSE 0 END = 0))";
 }
 
-std::string keyword_condition(int32_t option, const std::string& n) {
+std::string keyword_condition(int32_t option, const std::string& n, bool indexed) {
     switch (option) {
-        case 1: return "((" + word_test("problem", n) + ") OR (" + word_test("solution", n) + "))";
-        case 2: return "(" + word_test("solution", n) + ")";
-        default: return "(" + word_test("problem", n) + ")";
+        case 1:
+            return "((" + word_test("problem", n, indexed) + ") OR (" + word_test("solution", n, indexed) + "))";
+        case 2: return "(" + word_test("solution", n, indexed) + ")";
+        default: return "(" + word_test("problem", n, indexed) + ")";
     }
+}
+
+// PostgreSQL, all keywords: the keyword (0-based, in the order of
+// patterns) found in the fewest of the newest calls, so that only its
+// trigram index scans run and the others are tested on its few candidates;
+// a common keyword's index scan alone reads most of the index. A sample of
+// recent calls tells rare from common cheaply; ties go to the longer
+// pattern. Any failure answers the first keyword (the calls found are the
+// same whichever keyword drives).
+size_t rarest_keyword(platform::db::Transaction& t, int32_t option, const std::vector<std::string>& patterns) {
+    constexpr std::string_view kSample =
+        " FROM (SELECT logged_calls.problem, logged_calls.solution FROM logged_calls ORDER BY logged_calls.call_no "
+        "DESC LIMIT 1000) logged_calls";
+    std::string sql = "SELECT ";
+    std::vector<Param> params;
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        auto test = [&](const char* column) {
+            return std::string("{fn ucase(logged_calls.") + column + ")} like {fn ucase(:kb_any" + n + ")}" +
+                   std::string(kEscapeClause);
+        };
+        const std::string found = option == 1   ? test("problem") + " OR " + test("solution")
+                                  : option == 2 ? test("solution")
+                                                : test("problem");
+        sql += (i ? ", " : "") + std::string("SUM(CASE WHEN ") + found + " THEN 1 ELSE 0 END)";
+        params.emplace_back("kb_any" + n, Value(patterns[i]));
+    }
+    sql += kSample;
+    std::vector<Value> row;
+    const std::vector<platform::db::Want> wants(patterns.size(), platform::db::Want::Number);
+    if (t.select_into(sql, params, row, wants) != 0 || row.size() != patterns.size()) return 0;
+    size_t best = 0;
+    for (size_t i = 1; i < row.size(); ++i) {
+        const double found = row[i].is_null() ? 0 : row[i].num(), least = row[best].is_null() ? 0 : row[best].num();
+        if (found < least || (found == least && patterns[i].size() > patterns[best].size())) best = i;
+    }
+    return best;
 }
 
 std::string relevance_condition(int32_t option) {
@@ -167,19 +209,25 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
 
     // A keyword typed twice is two rows (it counts twice) but one condition:
     // the same test twice changes neither OR nor AND.
-    std::map<std::string, std::string> numbered;
-    std::vector<std::string> conditions;
     insert_keyword_rows(keywords, al_connection);
-    const size_t distinct = std::set<std::string>(keywords.begin(), keywords.end()).size();
-    const bool by_rows = distinct > max_bound_keywords_;
-    for (const std::string& kw : keywords) {
-        if (by_rows || numbered.count(kw)) continue;
-        const std::string n = std::to_string(numbered.size() + 1);
-        numbered.emplace(kw, n);
-        conditions.push_back(keyword_condition(ai_searchoptions, n));
-        a_params.emplace_back("kb_word" + n, Value("% " + escaped_like(kw) + "%"));
-        a_params.emplace_back("kb_start" + n, Value(escaped_like(kw) + "%"));
-        a_params.emplace_back("kb_any" + n, Value(of_pattern(kw)));
+    std::vector<std::string> patterns;
+    std::set<std::string> seen;
+    for (const std::string& kw : keywords)
+        if (seen.insert(kw).second) patterns.push_back(of_pattern(kw));
+    const bool by_rows = patterns.size() > max_bound_keywords_;
+    if (by_rows) patterns.clear();
+    // Any keyword needs every keyword's index; all keywords need one.
+    const bool one_index = text_index_ && ai_keywordoptions != 1 && patterns.size() > 1 && sqlca_ &&
+                           sqlca_->dialect() == platform::db::Dialect::PostgreSQL;
+    const size_t driving = one_index ? rarest_keyword(*sqlca_, ai_searchoptions, patterns) : 0;
+    std::vector<std::string> conditions;
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        const std::string plain = patterns[i].substr(1, patterns[i].size() - 2);
+        conditions.push_back(keyword_condition(ai_searchoptions, n, !one_index || i == driving));
+        a_params.emplace_back("kb_word" + n, Value("% " + plain + "%"));
+        a_params.emplace_back("kb_start" + n, Value(plain + "%"));
+        a_params.emplace_back("kb_any" + n, Value(patterns[i]));
     }
     std::string filter = conditions.empty() ? "" : "(" + join_balanced(conditions, 0, conditions.size(), op) + ")";
     if (by_rows) filter = rows_filter(ai_searchoptions, ai_keywordoptions == 1);

@@ -29,7 +29,11 @@ public:
     // against the keyword rows of the search, so that the statement binds
     // a few values whatever its length. text_index: on SQLite, take the
     // candidates of bound keywords from the call text index when the
-    // database has it (kb_prefilter.h); false reads every call.
+    // database has it (kb_prefilter.h); on PostgreSQL, with all keywords
+    // asked for, let only the rarest keyword's test use the trigram indexes
+    // (one statement on a sample of recent calls tells which). False reads
+    // every call on SQLite and leaves every keyword's test to the indexes on
+    // PostgreSQL.
     explicit nv_knowledgebase(platform::db::Transaction* sqlca, size_t max_bound_keywords = 16,
                               bool text_index = true)
         : sqlca_(sqlca), max_bound_keywords_(max_bound_keywords), text_index_(text_index) {}

@@ -281,6 +281,37 @@ TEST_P(KbTextIndex, SameCallsWithAndWithoutTheIndex) {
     EXPECT_EQ(used, trans().dialect() == platform::db::Dialect::SQLite);
 }
 
+// PostgreSQL, all keywords: only the rarest keyword's test reads the trigram
+// indexes, in whichever order the keywords are typed; the common one is
+// checked on its candidates (its own index scan would read most of the
+// index). The planner alone would take the longer keyword for the rarer.
+TEST_P(KbTextIndex, AllKeywordsReadOnlyTheRarestKeywordsIndex) {
+    if (trans().dialect() != platform::db::Dialect::PostgreSQL) GTEST_SKIP() << "PostgreSQL's trigram indexes";
+    for (const char* setting : {"SET enable_seqscan = off", "SET enable_indexscan = off"})
+        ASSERT_GE(trans().execute_immediate(setting), 0) << trans().sqlerrtext;
+    for (const char* text : {"printer driver", "driver printer"})
+    for (int32_t option : {1, 3}) {
+        SCOPED_TRACE(std::string(text) + ", option " + std::to_string(option));
+        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
+        std::vector<Param> params;
+        const std::string sql =
+            nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), text, {}, option, 2, kConn, 1, params);
+        std::string plan;
+        ASSERT_GE(trans().query("EXPLAIN " + sql, params, {}, [&](const std::vector<Value>& row) {
+            plan += row.at(0).to_text() + "\n";
+            return true;
+        }), 0) << trans().sqlerrtext;
+        std::string searched;  // the index conditions
+        for (size_t at = plan.find("Index Cond"); at != std::string::npos; at = plan.find("Index Cond", at + 1))
+            searched += plan.substr(at, plan.find('\n', at) - at) + "\n";
+        EXPECT_NE(searched.find("%DRIVER%"), std::string::npos) << plan;
+        EXPECT_EQ(searched.find("PRINTER"), std::string::npos) << plan;
+        EXPECT_EQ(run(sql, params), (Found{{1, 2}}));
+    }
+    for (const char* setting : {"RESET enable_seqscan", "RESET enable_indexscan"})
+        ASSERT_GE(trans().execute_immediate(setting), 0) << trans().sqlerrtext;
+}
+
 // The triggers keep the index: changed, removed and added texts.
 TEST_P(KbTextIndex, ChangedCallsAreFoundAsChanged) {
     ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner stalls' WHERE CALL_NO = 1"), 0)

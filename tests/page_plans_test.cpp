@@ -215,8 +215,9 @@ TEST_P(PagePlansTest, AWholeFirmsListWalksTheFirmsIndex) {
         const PlanCheck count =
             hdbench::check_plan(trans(), Step{customer_count_select(select, open_calls), params}, true);
         ASSERT_EQ(count.error, "");
-        if (trans().dialect() == platform::db::Dialect::PostgreSQL)
+        if (trans().dialect() == platform::db::Dialect::PostgreSQL) {
             EXPECT_EQ(count.plan.find("logged_calls"), std::string::npos) << count.plan;
+        }
     }
 }
 
