@@ -106,7 +106,7 @@ std::string keyword_condition(int32_t option, const std::string& n, bool indexed
 size_t rarest_keyword(platform::db::Transaction& t, int32_t option, const std::vector<std::string>& patterns) {
     constexpr std::string_view kSample =
         " FROM (SELECT logged_calls.problem, logged_calls.solution FROM logged_calls ORDER BY logged_calls.call_no "
-        "DESC LIMIT 1000) logged_calls";
+        "DESC LIMIT 500) logged_calls";
     std::string sql = "SELECT ";
     std::vector<Param> params;
     for (size_t i = 0; i < patterns.size(); ++i) {
