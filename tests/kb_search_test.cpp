@@ -297,7 +297,9 @@ TEST_P(KbTextIndex, AllKeywordsReadOnlyTheRarestKeywordsIndex) {
         const std::string sql =
             nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), text, {}, option, 2, kConn, 1, params);
         std::string plan;
-        ASSERT_GE(trans().query("EXPLAIN " + sql, params, {}, [&](const std::vector<Value>& row) {
+        std::vector<Param> explained = params;
+        explained.emplace_back("ai_timezoneoffset", Value(0));
+        ASSERT_GE(trans().query("EXPLAIN " + sql, explained, {}, [&](const std::vector<Value>& row) {
             plan += row.at(0).to_text() + "\n";
             return true;
         }), 0) << trans().sqlerrtext;
