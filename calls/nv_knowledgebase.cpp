@@ -104,9 +104,11 @@ std::string keyword_condition(int32_t option, const std::string& n, bool indexed
 // pattern. Any failure answers the first keyword (the calls found are the
 // same whichever keyword drives).
 size_t rarest_keyword(platform::db::Transaction& t, int32_t option, const std::vector<std::string>& patterns) {
+    // NULLS FIRST said outright: the order the key index reads backwards
+    // (the dialect would add NULLS LAST, and PostgreSQL then sorts every call).
     constexpr std::string_view kSample =
         " FROM (SELECT logged_calls.problem, logged_calls.solution FROM logged_calls ORDER BY logged_calls.call_no "
-        "DESC LIMIT 500) logged_calls";
+        "DESC NULLS FIRST LIMIT 500) logged_calls";
     std::string sql = "SELECT ";
     std::vector<Param> params;
     for (size_t i = 0; i < patterns.size(); ++i) {
