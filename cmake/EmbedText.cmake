@@ -6,15 +6,13 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT NS)
     set(NS platform::dw)
   endif()
-  file(READ "${IN}" hex HEX)
-  string(LENGTH "${hex}" hexlen)
-  math(EXPR len "${hexlen} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  include("${CMAKE_CURRENT_LIST_DIR}/EmbedLiteral.cmake")
+  hd_cxx_literal("${IN}" literal)
   file(WRITE "${OUT}.tmp"
     "// Generated from ${IN}.\n#include <string_view>\n\nnamespace ${NS} {\n"
-    "namespace { const unsigned char text[] = {${bytes}0}; }\n"
+    "namespace { const char text[] = ${literal}; }\n"
     "std::string_view ${FUNC}() {\n"
-    "    return std::string_view(reinterpret_cast<const char*>(text), ${len});\n}\n"
+    "    return std::string_view(text, sizeof text - 1);\n}\n"
     "}  // namespace ${NS}\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")
   return()
@@ -30,7 +28,7 @@ function(hd_embed_text target file func)
     OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -DIN=${file} -DOUT=${out} -DFUNC=${func} -DNS=${ns}
             -P "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
-    DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake"
+    DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake" "${PROJECT_SOURCE_DIR}/cmake/EmbedLiteral.cmake"
     COMMENT "Embedding ${file}"
     VERBATIM)
   target_sources(${target} PRIVATE "${out}")

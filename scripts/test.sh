@@ -39,12 +39,23 @@ CXX=clang++ cmake -S . -B "$fuzzbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAK
   -DHD_FUZZ=ON -DHD_TESTS=OFF -DHD_BENCH=OFF "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher" >/dev/null
 fuzzers=$(cmake --build "$fuzzbuild" --target help | sed -n 's/^\.\.\. \(fuzz_[a-z_]*\).*/\1/p')
 cmake --build "$fuzzbuild" -j "$jobs" --target $fuzzers
-for f in "$fuzzbuild"/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+# Each fuzzer runs single-threaded: as many at once as there are cores.
+fuzz_one() {
+  local f=$1 name
   name=$(basename "$f")
   mkdir -p "$fuzzbuild/corpus/$name"
-  "$f" -max_total_time="${HD_FUZZ_SECONDS:-20}" -timeout=5 -rss_limit_mb=2048 \
-    "$fuzzbuild/corpus/$name" "$root/fuzz/seeds/${name#fuzz_}" >"$fuzzbuild/$name.log" 2>&1 ||
-    { tail -n 40 "$fuzzbuild/$name.log"; echo "fuzzer $name found a fault"; exit 1; }
-  echo "$name: $(tail -n 1 "$fuzzbuild/$name.log")"
-done
+  if "$f" -max_total_time="${HD_FUZZ_SECONDS:-20}" -timeout=5 -rss_limit_mb=2048 \
+      "$fuzzbuild/corpus/$name" "$root/fuzz/seeds/${name#fuzz_}" >"$fuzzbuild/$name.log" 2>&1; then
+    echo "$name: $(tail -n 1 "$fuzzbuild/$name.log")"
+  else
+    tail -n 40 "$fuzzbuild/$name.log"
+    echo "fuzzer $name found a fault"
+    return 1
+  fi
+}
+export -f fuzz_one
+export fuzzbuild root
+for f in "$fuzzbuild"/fuzz/fuzz_*; do
+  if [ -f "$f" ] && [ -x "$f" ]; then echo "$f"; fi
+done | xargs -r -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {} ||
+  { echo "fuzzing failed"; exit 1; }

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "platform/dw/definition/definition.h"
+#include "platform/dw/definition/registration.h"
 
 namespace platform::dw {
 
-// Registers definition text under name (case-insensitive). Called by the
-// generated registration code before main/library use; the text must outlive
-// the program (it is a string literal). A second registration of a name
-// replaces the text; definitions handed out before stay valid.
-void register_definition_text(std::string_view name, std::string_view text);
+// register_definition_text: platform/dw/definition/registration.h.
 
 // The parsed definition of that name, or nullptr when none is registered or
 // its text does not parse (error says why). A text without a `name` key
