@@ -172,8 +172,12 @@ int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std:
     return static_cast<int16_t>(rc);
 }
 
+// A read that fails while the form is made (a paged list's rows) shows its
+// error, escaped, in place of the form: an empty list would read as "none".
 std::string nv_remote_datawindow::generate() {
+    const long errors = ids_datastore.dberror_count();
     std::string html = ids_datastore.has_definition() ? ids_datastore.generate_html() : std::string();
+    if (ids_datastore.dberror_count() != errors) html = platform::dw::html_escape(getlasterrorstring());
     of_completework();
     return html;
 }

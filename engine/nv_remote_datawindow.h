@@ -47,7 +47,8 @@ public:
     void deactivate() override;
 
     // ---- the page interface, in the contract's order -----------------------
-    // The generated HTML of the DataWindow ("" when none is bound).
+    // The generated HTML of the DataWindow ("" when none is bound); the
+    // escaped error text instead when a read made for it failed.
     std::string generate();
     // "~" before every "~", double quote and apostrophe.
     std::string of_escapequotes(const std::string& as_instring);
