@@ -184,7 +184,10 @@ TEST_P(ChangePassword, TheFormHoldsEmptyBoxesAndNoPassword) {
     EXPECT_TRUE(has(page, "type=\"password\""));
     EXPECT_TRUE(has(page, "Old password:"));
     EXPECT_TRUE(has(page, "Confirm new password:"));
-    EXPECT_TRUE(has(page, "dwClient.Update();"));
+    // The button gets its click from the page's script, not from an attribute.
+    EXPECT_TRUE(has(page, "<INPUT id=INPUT1 type=button value=\"Submit\">"));
+    EXPECT_FALSE(has(page, "onclick="));
+    EXPECT_TRUE(has(page, "lo_submit.addEventListener(\"click\""));
     EXPECT_TRUE(has(page, "change_password_data"));
     EXPECT_TRUE(has(page, "function dwClient_OnSubmit()"));
     EXPECT_FALSE(has(page, stored(kTech)));
