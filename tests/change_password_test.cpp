@@ -306,7 +306,7 @@ TEST_P(ChangePassword, OnlyAUserWhoMayChangeIt) {
     const std::string refused = request(args(kTech, kTechHere), kTechHere);
     EXPECT_TRUE(has(refused, "Insufficient Rights.")) << refused.substr(0, 2000);
     EXPECT_FALSE(has(refused, "name=\"old_password_0\""));
-    EXPECT_FALSE(has(refused, "dwClient.Update();"));
+    EXPECT_FALSE(has(refused, "id=INPUT1")) << "no Submit button";
 
     const std::string before = stored(kTech);
     const std::string posted = request(args(kTech, kTechHere), kTechHere, "Update",
