@@ -60,6 +60,7 @@ struct logged_calls_script_context {
     std::string ini;                  // path of language.ini
     std::string browsername;          // as passed to onetripex
     logged_calls_mandatory mandatory; // filled by of_getonsubmitjavascript (of_getmandatory)
+    bool mandatory_unread = false;    // set when that read failed: no form may go out without its checks
     platform::db::Transaction* trans = nullptr;  // the page's transaction; null: no reads
     std::optional<platform::Date> today;  // the lookup date; null: the server's today
 };
@@ -133,6 +134,9 @@ std::string of_getonsubmitjavascript(logged_calls_script_context& ctx);
 // only when exactly one row comes back; otherwise levels stay as they are.
 // Always 1.
 int16_t of_getmandatory(platform::db::Transaction* trans, logged_calls_mandatory& levels);
+// The same read; false when it failed (a database error), not when the
+// settings are missing.
+bool read_mandatory(platform::db::Transaction* trans, logged_calls_mandatory& levels);
 // The level of position n (1-based) of a MANDATORY text: a digit's value,
 // 0 beyond the end or for a character that is not a digit; null for null.
 std::optional<int16_t> mandatory_level(const std::optional<std::string>& mandatory, int n);

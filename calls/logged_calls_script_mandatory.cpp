@@ -90,10 +90,17 @@ std::optional<int16_t> mandatory_level(const std::optional<std::string>& mandato
 }
 
 int16_t of_getmandatory(platform::db::Transaction* trans, logged_calls_mandatory& levels) {
-    if (!trans) return 1;
+    (void)read_mandatory(trans, levels);  // the contract answers 1 whatever the read did
+    return 1;
+}
+
+bool read_mandatory(platform::db::Transaction* trans, logged_calls_mandatory& levels) {
+    if (!trans) return true;
     auto ds = std::make_unique<platform::dw::DataStore>();
-    if (!ds->set_dataobject("d_mnt_mandatory_fields") || ds->set_trans_object(trans) != 1) return 1;
-    if (ds->retrieve() != 1) return 1;
+    if (!ds->set_dataobject("d_mnt_mandatory_fields") || ds->set_trans_object(trans) != 1) return false;
+    const long rows = ds->retrieve();
+    if (rows < 0) return false;
+    if (rows != 1) return true;
     std::optional<std::string> mandatory;
     if (auto v = ds->get_item(1, "mandatory"); v && !v->is_null()) mandatory = v->to_text();
     for (const std::string& column : visible_detail_columns(*ds)) {
@@ -102,7 +109,7 @@ int16_t of_getmandatory(platform::db::Transaction* trans, logged_calls_mandatory
         // A null setting checks nothing, as 0 does.
         *level = mandatory_level(mandatory, tag_position(ds->describe(column + ".tag"))).value_or(0);
     }
-    return 1;
+    return true;
 }
 
 std::string of_getmandatoryjavascript(int16_t ai_mandatory, std::string_view as_column,

@@ -245,7 +245,7 @@ std::string of_getonsubmitjavascript(logged_calls_script_context& ctx) {
     s += of_convertdurationsjavascript();
     const std::string customer = lang(ctx, "customer details tab", "singular", "Customer");
     s += of_getmandatoryjavascript(2, "cust_no", "cust_name_0", detail::fill(musthave, "'" + customer + "'"));
-    of_getmandatory(ctx.trans, ctx.mandatory);
+    if (!read_mandatory(ctx.trans, ctx.mandatory)) ctx.mandatory_unread = true;
     for (const MandatoryRow& row : kMandatoryRows) {
         const std::string label = lang(ctx, row.section, row.key, row.label);
         s += of_getmandatoryjavascript(ctx.mandatory.*row.level, row.column, row.element,
@@ -271,7 +271,7 @@ void detail::add_submit_data(logged_calls_script_context& ctx, nlohmann::json& d
                           {"message", detail::fill(musthave, "'" + label + "'")}});
     };
     mandatory(2, "cust_no", "cust_name_0", lang(ctx, "customer details tab", "singular", "Customer"));
-    of_getmandatory(ctx.trans, ctx.mandatory);
+    if (!read_mandatory(ctx.trans, ctx.mandatory)) ctx.mandatory_unread = true;
     for (const MandatoryRow& row : kMandatoryRows)
         mandatory(ctx.mandatory.*row.level, row.column, row.element, lang(ctx, row.section, row.key, row.label));
     const bool standard = is_standard_format(ctx.durationformat);

@@ -159,8 +159,9 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     const int16_t row = static_cast<int16_t>(getrow());
     if (result.empty()) of_setdropdowns(row);
     if (result.empty() && ii_user_type == 1) {
-        of_setformats(row);
-        (void)setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset);
+        const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;
+        // A save without the browser's offset would store the dates shifted: no form.
+        if (!ready) return platform::dw::html_escape("The times of the call could not be shown.");
     }
     // Without a current row there is nothing to stamp; both columns are
     // numbers of every call form.
@@ -181,11 +182,14 @@ std::string nv_logged_calls::list_error() {
 
 std::string nv_logged_calls::of_page(const std::string& as_generated) {
     nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
+    const std::optional<std::string> script = page_script();
+    // A form whose required fields are unknown would let a call through without them.
+    if (!script) return platform::dw::html_escape("The required fields of the call could not be read.");
     std::string body = as_generated + html.of_getsubmitbutton();
     // Technicians record activity on a stored call.
     if (const std::optional<int32_t> call = item_long(getrow(), "call_no"); ii_user_type == 1 && call)
         body += further_calls::activity_link(is_ini, *call, std::nullopt);
-    body += page_script();
+    body += *script;
     std::vector<std::string> tabs, tabsjava;
     of_gettabs(tabs);
     of_gettabsjava(tabsjava);

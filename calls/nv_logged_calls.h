@@ -130,8 +130,9 @@ private:
     std::string of_page(const std::string& as_generated);
     // The page's text when a drop-down list could not be read: the database's reason.
     std::string list_error();
-    // The page's own script files with their data block (docs/page-scripts.md).
-    std::string page_script();
+    // The page's own script files with their data block (docs/page-scripts.md);
+    // nullopt when the required fields could not be read.
+    std::optional<std::string> page_script();
     // [general items] none, "(None)".
     std::string none_text();
 

@@ -126,10 +126,11 @@ void nv_logged_calls::take_script_context(const logged_calls_script_context& ctx
     ii_callpriority = m.ii_callpriority;
 }
 
-std::string nv_logged_calls::page_script() {
+std::optional<std::string> nv_logged_calls::page_script() {
     logged_calls_script_context ctx = script_context();
     const nlohmann::json data = logged_calls_script::page_data(ctx);
     take_script_context(ctx);
+    if (ctx.mandatory_unread) return std::nullopt;
     namespace ls = logged_calls_script;
     if (ii_user_type != 1) return engine::page_script(ls::kDataBlockId, data, {ls::logged_calls_js()});
     return engine::page_script(ls::kDataBlockId, data,

@@ -172,8 +172,14 @@ int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std:
     return static_cast<int16_t>(rc);
 }
 
+// A paged list whose rows cannot be read as the form is made shows the
+// error, escaped, in place of the form: an empty list would read as "none".
+// A drop-down list read then is left to the page (child_failures).
 std::string nv_remote_datawindow::generate() {
+    const long errors = ids_datastore.dberror_count(), children = ids_datastore.child_failures();
     std::string html = ids_datastore.has_definition() ? ids_datastore.generate_html() : std::string();
+    if (ids_datastore.dberror_count() - errors > ids_datastore.child_failures() - children)
+        html = platform::dw::html_escape(getlasterrorstring());
     of_completework();
     return html;
 }

@@ -47,7 +47,9 @@ public:
     void deactivate() override;
 
     // ---- the page interface, in the contract's order -----------------------
-    // The generated HTML of the DataWindow ("" when none is bound).
+    // The generated HTML of the DataWindow ("" when none is bound); the
+    // escaped error text instead when the rows of a paged list shown could
+    // not be read.
     std::string generate();
     // "~" before every "~", double quote and apostrophe.
     std::string of_escapequotes(const std::string& as_instring);

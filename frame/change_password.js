@@ -1,5 +1,5 @@
 // The change-password page's browser check, run by the client object
-// "dwClient" before it posts "Update". The texts come from the data block
+// "dwClient" before it posts "Update", and its Submit button. The texts come from the data block
 // "change_password_data" (nv_change_password::of_getjavascript):
 //   enter_old, enter_new, enter_confirm  an empty box, in the boxes' order
 //   differ                               the two new passwords differ
@@ -31,3 +31,12 @@ function dwClient_OnSubmit()
 	return 1;
 }
 // end dwClient_OnSubmit
+
+// The Submit button (INPUT1, after this script in the page) posts the form
+// through the client object, which runs dwClient_OnSubmit first.
+document.addEventListener("DOMContentLoaded", function()
+{
+	var lo_submit = document.getElementById("INPUT1");
+	if(lo_submit)
+		lo_submit.addEventListener("click", function() { dwClient.Update(); });
+});

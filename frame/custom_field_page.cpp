@@ -51,9 +51,13 @@ int32_t to_long(std::string_view as_text) {
     return value;
 }
 
-std::string attr_script_text(std::string_view s) {
-    const std::string quoted = platform::dw::js_string(s);
-    return platform::dw::html_escape(std::string_view(quoted).substr(1, quoted.size() - 2));
+std::vector<std::string> tab_attributes(const std::vector<std::string>& as_targets) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < as_targets.size(); ++i)
+        out.push_back(as_targets[i].empty() ? std::string()
+                                            : "onMouseover=\"this.style.cursor = 'hand';\" onClick=\"return "
+                                              "hd_custom_fields_tab(" + std::to_string(i) + ");\"");
+    return out;
 }
 
 }  // namespace custom_fields

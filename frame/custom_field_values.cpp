@@ -3,6 +3,7 @@
 
 #include "config/language.h"
 #include "config/nv_string.h"
+#include "engine/page_script.h"
 #include "platform/dw/html/html.h"
 
 namespace custom_fields {
@@ -49,20 +50,23 @@ std::string too_long_message(const std::string& as_ini, const std::string& as_la
         "%s", as_label);
 }
 
-std::string itemerror_script(const std::vector<field>& a_fields, const std::string& as_ini,
-                             const std::string& as_today) {
-    std::string s = "function dwClient_ItemError(alRow,asColumn,asData)\r\n{\r\n\tswitch(asColumn)\r\n\t{\r\n";
+nlohmann::json itemerror_fields(const std::vector<field>& a_fields, const std::string& as_ini,
+                                const std::string& as_today) {
+    nlohmann::json out = nlohmann::json::object();
     for (const field& f : a_fields) {
         if (!f.in_use || (f.kind != kNumber && f.kind != kDate)) continue;
-        const std::string column = (f.kind == kNumber ? "num_value_" : "date_value_") + std::to_string(f.n);
-        s += "\t\tcase '" + column + "':\r\n";
-        s += "\t\t\talert(" + platform::dw::js_string(invalid_message(as_ini, f.label)) + ");\r\n";
-        s += "\t\t\tdwClient.SetItem(alRow,'" + column + "'," +
-             (f.kind == kNumber ? std::string("0") : platform::dw::js_string(as_today)) + ");\r\n";
-        s += "\t\t\treturn 1;\r\n";
+        const bool number = f.kind == kNumber;
+        out[(number ? "num_value_" : "date_value_") + std::to_string(f.n)] = {
+            {"message", invalid_message(as_ini, f.label)},
+            {"reset", number ? nlohmann::json(0) : nlohmann::json(as_today)}};
     }
-    s += "\t}\r\n\treturn 0;\r\n}";
-    return s;
+    return out;
+}
+
+std::string itemerror_script(const std::vector<field>& a_fields, const std::string& as_ini,
+                             const std::string& as_today) {
+    return "function dwClient_ItemError(alRow,asColumn,asData)\r\n{\r\n\treturn hd_custom_fields_itemerror(alRow,asColumn," +
+           engine::script_json(itemerror_fields(a_fields, as_ini, as_today)) + ");\r\n}";
 }
 
 }  // namespace custom_fields

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace custom_fields {
 
 inline constexpr int kFields = 20;
@@ -39,9 +41,13 @@ std::string invalid_message(const std::string& as_ini, const std::string& as_lab
 // The refusal of a value longer than its column.
 std::string too_long_message(const std::string& as_ini, const std::string& as_label);
 
-// The item-error handler as script text: a case per number field in use
-// (alert, set to 0, return 1) and per date field in use (alert, set to
-// as_today, return 1); labels and the date written as script strings.
+// The number and date fields in use, as the item-error handler of
+// custom_fields_edit.js takes them: {column: {message, reset}}, numbers
+// reset to 0, dates to as_today.
+nlohmann::json itemerror_fields(const std::vector<field>& a_fields, const std::string& as_ini,
+                                const std::string& as_today);
+// The item-error handler as script text: a call of the edit page's own
+// handler with those fields as a literal (escaped for a script element).
 std::string itemerror_script(const std::vector<field>& a_fields, const std::string& as_ini,
                              const std::string& as_today);
 

@@ -1,10 +1,24 @@
 // The custom-field view page: a click on the form's "t_details" text goes
-// to the record's main page. The read-only form has no such text, so a
-// click never leaves the page.
+// to the record's main page (the read-only form has no such text, so a
+// click never leaves the page); a tab cell goes to its target. The data
+// block "custom_fields_view_data": details (the main page), tabs (the
+// strip's targets by position).
 var hd_custom_fields_view = JSON.parse(document.getElementById("custom_fields_view_data").textContent);
+
+// The click handler with the main page's address (the data block's, or the
+// one the contract member of_getclickedjavascript passes).
+function hd_custom_fields_clicked(asObjName,as_details)
+{
+	if(asObjName=="t_details")
+		window.parent.document.location.href=as_details;
+}
 
 function dwClient_Clicked(alRow,asObjName)
 {
-	if(asObjName=="t_details")
-		window.parent.document.location.href=hd_custom_fields_view.details;
+	hd_custom_fields_clicked(asObjName,hd_custom_fields_view.details);
+}
+
+function hd_custom_fields_tab(ai_tab)
+{
+	window.parent.document.location.href = hd_custom_fields_view.tabs[ai_tab];
 }

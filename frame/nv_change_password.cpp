@@ -89,7 +89,8 @@ std::string nv_change_password::onetripex(const std::string& as_objectname, cons
     std::string page = error;
     if (rowcount() >= 1 && getitemnumber(1, "change_password") == 1) {
         page += generate();
-        page += "<P></P><BR><P align=center><INPUT id=INPUT1 onclick=\"dwClient.Update();\" type=button value=\"" +
+        // change_password.js gives the button its click.
+        page += "<P></P><BR><P align=center><INPUT id=INPUT1 type=button value=\"" +
                 platform::dw::html_escape(config::language_text(of_getlanguageinifile(), "web buttons", "submit",
                                                                 "Submit")) +
                 "\"></P>";

@@ -46,18 +46,12 @@ std::string nv_mnt_custom_fields::onetripex(const std::string& as_objectname, co
     of_getpositions();
 
     std::string body = error + generate() + of_html().of_getsubmitbutton();
-    nlohmann::json fields = nlohmann::json::object();
-    const std::string ini = of_getlanguageinifile();
-    const std::string today = platform::format_date_iso(platform::today_local());
-    for (const custom_fields::field& f : of_fields(getrow())) {
-        if (!f.in_use || (f.kind != custom_fields::kNumber && f.kind != custom_fields::kDate)) continue;
-        const bool number = f.kind == custom_fields::kNumber;
-        fields[(number ? "num_value_" : "date_value_") + std::to_string(f.n)] = {
-            {"message", custom_fields::invalid_message(ini, f.label)},
-            {"reset", number ? nlohmann::json(0) : nlohmann::json(today)}};
-    }
-    body += engine::page_script("custom_fields_data", {{"fields", fields}},
-                                {custom_fields_script::custom_fields_edit_js()});
+    const nlohmann::json data = {
+        {"fields", custom_fields::itemerror_fields(of_fields(getrow()), of_getlanguageinifile(),
+                                                   platform::format_date_iso(platform::today_local()))},
+        {"tabs", of_tabtargets()},
+        {"changes", of_changestext()}};
+    body += engine::page_script("custom_fields_data", data, {custom_fields_script::custom_fields_edit_js()});
     std::vector<std::string> tabsjava;
     of_gettabsjava(tabsjava);
     return of_page(body, tabsjava);
@@ -104,23 +98,15 @@ int16_t nv_mnt_custom_fields::of_init_dropdowns(int16_t ai_row) {
     return 1;
 }
 
+// The tabs call the page's script, which asks first when the form holds changes.
 int16_t nv_mnt_custom_fields::of_gettabsjava(std::vector<std::string>& as_tabsjava) {
-    as_tabsjava.clear();
-    const std::string ask = custom_fields::attr_script_text(of_text(
-        "web items", "changesdetected", "Changes have been detected,if you continue you will lose these changes. Continue?"));
-    for (const std::string& target : of_tabtargets()) {
-        if (target.empty()) {
-            as_tabsjava.emplace_back();
-            continue;
-        }
-        as_tabsjava.push_back(
-            "onMouseover=\"this.style.cursor = 'hand';\" onClick=\"\r\n  var li_status;\r\n"
-            "  li_status = dwClient.GetItemStatus(dwClient.GetRow(),0);\r\n"
-            "  if((li_status==1)||(li_status==3))\r\n  {\r\n\t\tif(!confirm('" + ask +
-            "'))\r\n\t\t{\r\n\t\t\treturn false;\r\n\t\t}\r\n  }\r\n"
-            "  window.parent.document.location.href='" + custom_fields::attr_script_text(target) + "';\n\"");
-    }
+    as_tabsjava = custom_fields::tab_attributes(of_tabtargets());
     return 1;
+}
+
+std::string nv_mnt_custom_fields::of_changestext() {
+    return of_text("web items", "changesdetected",
+                   "Changes have been detected,if you continue you will lose these changes. Continue?");
 }
 
 std::string nv_mnt_custom_fields::of_getitemerrorjavascript() {

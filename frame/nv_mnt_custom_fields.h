@@ -28,8 +28,11 @@ public:
     std::string of_getitemerrorjavascript();
     // Removes the controls the fields of the current row do not use. Always 1.
     int16_t of_getpositions();
-    // The tab click scripts: every tab but 2 asks before leaving changes. Always 1.
+    // The tab cells' attributes: a call of the page script, which asks
+    // before leaving changes. Always 1.
     int16_t of_gettabsjava(std::vector<std::string>& as_tabsjava);
+    // [web items] changesdetected: the question before a tab leaves a changed form.
+    std::string of_changestext();
     // Fills the list fields' drop-downs of row ai_row with their entries. Always 1.
     int16_t of_init_dropdowns(int16_t ai_row);
 

@@ -30,7 +30,7 @@ std::string nv_view_custom_fields::onetripex(const std::string& as_objectname, c
     of_getpositions();
 
     std::string body = error + generate() + "<BR>";
-    body += engine::page_script("custom_fields_view_data", {{"details", of_detailslink()}},
+    body += engine::page_script("custom_fields_view_data", {{"details", of_detailslink()}, {"tabs", of_tabtargets()}},
                                 {custom_fields_script::custom_fields_view_js()});
     std::vector<std::string> tabsjava;
     of_gettabsjava(tabsjava);
@@ -59,9 +59,8 @@ std::string nv_view_custom_fields::of_detailslink() {
 }
 
 std::string nv_view_custom_fields::of_getclickedjavascript() {
-    return "function dwClient_Clicked(alRow,asObjName)\r\n{\r\n\tif(asObjName==\"t_details\")\r\n"
-           "\t\twindow.parent.document.location.href=" +
-           platform::dw::js_string(of_detailslink()) + ";\r\n}";
+    return "function dwClient_Clicked(alRow,asObjName)\r\n{\r\n\thd_custom_fields_clicked(asObjName," +
+           engine::script_json(of_detailslink()) + ");\r\n}";
 }
 
 std::string nv_view_custom_fields::of_getjavascript() {
@@ -69,12 +68,7 @@ std::string nv_view_custom_fields::of_getjavascript() {
 }
 
 int16_t nv_view_custom_fields::of_gettabsjava(std::vector<std::string>& as_tabsjava) {
-    as_tabsjava.clear();
-    for (const std::string& target : of_tabtargets())
-        as_tabsjava.push_back(target.empty() ? std::string()
-                                             : "onMouseover=\"this.style.cursor = 'hand';\" onClick=\"\r\n"
-                                               "  window.parent.document.location.href='" +
-                                                   custom_fields::attr_script_text(target) + "';\n\"");
+    as_tabsjava = custom_fields::tab_attributes(of_tabtargets());
     return 1;
 }
 

@@ -11,6 +11,8 @@
 #include "config/nv_inifile.h"
 #include "config/password.h"
 #include "engine/nv_datastore.h"
+#include "engine/page_log.h"
+#include "frame/change_password_guesses.h"
 #include "frame/change_password_rules.h"
 #include "platform/text.h"
 
@@ -39,6 +41,27 @@ bool own_row(const nv_datastore& ds) {
     const std::optional<Value> wanted = ds.argument("ai_user_id");
     const Value held = item(ds, "user_id", true);
     return wanted && wanted->kind() == Kind::Number && held.kind() == Kind::Number && wanted->num() == held.num();
+}
+
+// Whether the old password is the stored one, counting a wrong one toward the
+// user's guess limit. Once the limit is reached the password is not checked
+// at all (a refusal with its text); the event is logged by name only.
+bool old_password_right(const std::string& ini, const std::string& name, const std::string& old_password,
+                        const std::string& stored, nv_datastore& ds) {
+    platform::GuessThrottle& counts = change_password::guesses();
+    if (!counts.begin(name, "", change_password::guess_time()).admitted) {
+        (void)engine::page_log("Change password refused for " + name + ": too many wrong old passwords");
+        refuse(ds, config::language_text_not_blank(ini, "change password", "toomany",
+                                                   "Too many wrong old passwords. Please wait a few minutes and "
+                                                   "try again."));
+        return false;
+    }
+    if (config::password_verify(old_password, stored)) {
+        counts.succeeded(name, "");
+        return true;
+    }
+    counts.failed(name, "", change_password::guess_time());
+    return false;
 }
 
 }  // namespace
@@ -70,7 +93,7 @@ std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
     if (platform::text::trim(old_password).empty()) return 1;
     if (std::string why = change_password::new_password_problem(ini, new_password, confirmation); !why.empty())
         return refuse(ds, why);
-    if (!config::password_verify(old_password, text_of(row[0]))) return 1;
+    if (!old_password_right(ini, text_of(row[2]), old_password, text_of(row[0]), ds)) return 1;
 
     const std::optional<std::string> stored = config::password_hash(new_password);
     if (!stored) return refuse(ds, "The new password could not be stored.");

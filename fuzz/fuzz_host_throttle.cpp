@@ -7,23 +7,23 @@
 #include <optional>
 #include <string_view>
 
-#include "host/logon_throttle.h"
+#include "platform/guess_throttle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::optional<host::ThrottleLimits> limits = host::parse_throttle_limits(text);
+    std::optional<platform::ThrottleLimits> limits = platform::parse_throttle_limits(text);
     if (!limits) return 0;
     if (limits->failures <= 0 || limits->window.count() <= 0 || limits->first_delay.count() <= 0 ||
         limits->first_delay > limits->max_delay)
         __builtin_trap();
     limits->slots = 4;
-    host::LogonThrottle t(*limits);
-    const host::LogonThrottle::Clock::time_point start{};
+    platform::GuessThrottle t(*limits);
+    const platform::GuessThrottle::Clock::time_point start{};
     auto at = start;
     for (int i = 0; i < 40; ++i) {
         t.failed("tech", "10.0.0.1", at);
         const auto wait = t.wait("tech", "10.0.0.1", at);
-        if (wait < host::LogonThrottle::Clock::duration::zero() || wait > limits->max_delay) __builtin_trap();
+        if (wait < platform::GuessThrottle::Clock::duration::zero() || wait > limits->max_delay) __builtin_trap();
         at += limits->first_delay;
     }
     return 0;

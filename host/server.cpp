@@ -57,7 +57,7 @@ bool all_utf8(const Pairs& pairs) {
 // else given back when it goes (a check that failed does not count).
 class Attempt {
 public:
-    Attempt(LogonThrottle& throttle, std::string name, std::string address)
+    Attempt(platform::GuessThrottle& throttle, std::string name, std::string address)
         : throttle_(throttle), name_(std::move(name)), address_(std::move(address)) {}
     ~Attempt() {
         if (!settled_) throttle_.withdraw(name_, address_);
@@ -66,7 +66,7 @@ public:
     Attempt& operator=(const Attempt&) = delete;
     void failed() {
         settled_ = true;
-        throttle_.failed(name_, address_, LogonThrottle::Clock::now());
+        throttle_.failed(name_, address_, platform::GuessThrottle::Clock::now());
     }
     void succeeded() {
         settled_ = true;
@@ -74,7 +74,7 @@ public:
     }
 
 private:
-    LogonThrottle& throttle_;
+    platform::GuessThrottle& throttle_;
     std::string name_, address_;
     bool settled_ = false;
 };
@@ -109,11 +109,7 @@ std::string Server::refusal(const Exchange& x) {
 
 Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client& client)
     : settings_(settings), keys_(std::move(keys)), client_(client) {
-    ThrottleLimits limits;
-    // Tests shorten the limits; a text that does not parse keeps the defaults.
-    if (const char* text = std::getenv("HD_LOGON_THROTTLE"))
-        if (std::optional<ThrottleLimits> l = parse_throttle_limits(text)) limits = *l;
-    throttle_ = std::make_unique<LogonThrottle>(limits);
+    throttle_ = std::make_unique<platform::GuessThrottle>(platform::throttle_limits_from_env("HD_LOGON_THROTTLE"));
 }
 
 Server::~Server() = default;
@@ -203,9 +199,9 @@ void Server::validate_logon(Exchange& x) const {
     const std::string counted = acceptable_logon_field(name) ? *name : "";
     // While other attempts of the name or address hold every place, this one
     // waits for them on the logon lane, then goes ahead or is refused.
-    LogonThrottle::Admission admission;
+    platform::GuessThrottle::Admission admission;
     do {
-        admission = throttle_->begin(counted, x.req.remote_addr, LogonThrottle::Clock::now());
+        admission = throttle_->begin(counted, x.req.remote_addr, platform::GuessThrottle::Clock::now());
     } while (!admission.admitted && admission.wait.count() == 0 &&
              throttle_->await_settled(admission.settled, kLongestLogonWait));
     if (!admission.admitted) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host/http_message.h"
-#include "host/logon_throttle.h"
+#include "platform/guess_throttle.h"
 #include "host/session.h"
 #include "platform/automation/client.h"
 
@@ -59,7 +59,7 @@ private:
 
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;
-    std::unique_ptr<LogonThrottle> throttle_;
+    std::unique_ptr<platform::GuessThrottle> throttle_;
     platform::automation::Client& client_;
 };
 

@@ -1,12 +1,12 @@
 // The record forms' client script (technicians only): the submit checks,
 // the drop-down codes and the page-load routine. The pages write their own
 // script from record_form.js and one data block; the automation
-// members that return script text by contract build it from the same checks
-// table, and tests/record_script_check.js runs one set of cases against both.
+// members that return script text by contract call the same handlers with
+// the same checks table.
 //
-// Every text that lands inside a script string goes through
-// platform::dw::js_string: a stored value can never end a string, a
-// statement or the script element.
+// Those members return one-line calls of record_form.js's handlers with
+// their values as JSON literals (engine::script_json): a stored value can
+// never end a string, a statement or the script element.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,11 @@ std::string itemchanged_function(const std::string& as_none,
                                  const std::vector<std::pair<std::string, std::string>>& codes);
 // "function f_setfocus()": focuses the entry field as_field.
 std::string setfocus_function(const std::string& as_field);
+// "function dwClient_Clicked(...)": an object with a link ({object,
+// address}) leaves the page, asking as_changes first when the row holds
+// changes.
+std::string clicked_function(const std::vector<std::pair<std::string, std::string>>& links,
+                             const std::string& as_changes);
 
 // The id of the data block of record_form.js.
 inline constexpr std::string_view kDataBlockId = "record_form_data";

@@ -131,10 +131,7 @@ std::string nv_list_customer_contacts::of_gettabsjava(std::vector<std::string>& 
 }
 
 std::string nv_list_customer_contacts::of_getbuttonclickedjavascript() {
-    return "\n// dwClient_ButtonClicked\nfunction dwClient_ButtonClicked(alRow,asObjName)\n{\n"
-           "\tif(asObjName==\"cb_next\")\n\t\tdwClient.ScrollNextPage();\n"
-           "\telse if(asObjName==\"cb_previous\")\n\t\tdwClient.ScrollPriorPage();\n}\n"
-           "// end dwClient_ButtonClicked\n";
+    return "\n// dwClient_ButtonClicked\n" + record_lists::buttonclicked_call() + "// end dwClient_ButtonClicked\n";
 }
 
 std::string nv_list_customer_contacts::of_getjavascript() {
@@ -142,23 +139,18 @@ std::string nv_list_customer_contacts::of_getjavascript() {
 }
 
 std::string nv_list_customer_contacts::of_getclickedjavascript() {
-    using platform::dw::js_string;
     const std::string n = std::to_string(il_cust_no);
     const std::string custom = (of_hasright(il_user_id, "EDITCUSTOMER") ? "qvCustomFields.asp?system_type=C&system_no="
                                                                           : "qvViewCustomFields.asp?system_type=C&system_no=") +
                                n;
-    const std::pair<const char*, std::string> links[] = {
+    const std::map<std::string, std::string> links = {
         {"t_newcontact", "qvAddCustomerContact.asp?cust_no=" + n},
         {"t_customfields", custom},
         {"t_customerdetails", "qvMntCustomers.asp?cust_no=" + n},
         {"t_customerproducts", "qvListCustomerProducts.asp?cust_no=" + n},
         {"t_customernotes", "qvMntCustomerNotes.asp?cust_no=" + n},
     };
-    std::string s = "\n// dwClient_Clicked\nfunction dwClient_Clicked(alRow,asObjName)\n{\n";
-    for (const auto& [object, link] : links)
-        s += "\tif(asObjName==" + js_string(object) + ")\n\t\twindow.parent.document.location.href=" +
-             js_string(link) + ";\n";
-    return s + "}\n// end dwClient_Clicked\n";
+    return "\n// dwClient_Clicked\n" + record_lists::clicked_call(links) + "// end dwClient_Clicked\n";
 }
 
 using nv_list_customer_contacts_class = page_class<nv_list_customer_contacts>;

@@ -142,17 +142,12 @@ std::string nv_list_customer_products::of_gettabsjava(std::vector<std::string>& 
 }
 
 std::string nv_list_customer_products::of_getbuttonclickedjavascript() {
-    return "\n// dwClient_ButtonClicked\nfunction dwClient_ButtonClicked(alRow,asObjName)\n{\n"
-           "\tif(asObjName==\"cb_next\")\n\t\tdwClient.ScrollNextPage();\n"
-           "\telse if(asObjName==\"cb_previous\")\n\t\tdwClient.ScrollPriorPage();\n}\n"
-           "// end dwClient_ButtonClicked\n";
+    return "\n// dwClient_ButtonClicked\n" + record_lists::buttonclicked_call() + "// end dwClient_ButtonClicked\n";
 }
 
 std::string nv_list_customer_products::of_getclickedjavascript() {
-    using platform::dw::js_string;
-    return "\n// dwClient_Clicked\nfunction dwClient_Clicked(alRow,asObjName)\n{\n"
-           "\tif(asObjName==\"t_newproduct\")\n\t{\n\t\twindow.parent.document.location.href=" +
-           js_string(add_link()) + ";\n\t\treturn false;\n\t}\n}\n// end dwClient_Clicked\n";
+    return "\n// dwClient_Clicked\n" + record_lists::clicked_call({{"t_newproduct", add_link()}}) +
+           "// end dwClient_Clicked\n";
 }
 
 std::string nv_list_customer_products::of_getjavascript() {

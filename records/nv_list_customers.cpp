@@ -34,6 +34,15 @@ std::string new_link_script(const std::string& as_object, const std::string& as_
     return engine::page_script("list_new_data", {{"object", as_object}, {"new", as_page}}, {list_new_js()});
 }
 
+std::string clicked_call(const std::map<std::string, std::string>& as_links) {
+    return "function dwClient_Clicked(alRow,asObjName)\n{\n\treturn hd_list_open(asObjName," +
+           engine::script_json(as_links) + ");\n}\n";
+}
+
+std::string buttonclicked_call() {
+    return "function dwClient_ButtonClicked(alRow,asObjName)\n{\n\thd_list_page(asObjName);\n}\n";
+}
+
 }  // namespace record_lists
 
 std::string nv_list_customers::onetripex(const std::string& as_objectname, const std::string& as_argstring,
@@ -106,15 +115,12 @@ std::string nv_list_customers::of_generate_menuitems(int32_t al_user_id) {
 std::string nv_list_customers::of_gettitle() { return of_text("toolbar buttons", "customers", "Customers"); }
 
 std::string nv_list_customers::of_getclickedjavascript() {
-    return "\n<SCRIPT language=JavaScript>\nfunction dwClient_Clicked(alRow,asObjName)\n{\n"
-           "\tif(asObjName==\"t_newcustomer\")\n\t{\n"
-           "\t\twindow.parent.document.location.href=\"qvAddCustomer.asp\";\n\t\treturn false;\n\t}\n}\n</SCRIPT>";
+    return "\n<SCRIPT language=JavaScript>\n" + record_lists::clicked_call({{"t_newcustomer", "qvAddCustomer.asp"}}) +
+           "</SCRIPT>";
 }
 
 std::string nv_list_customers::of_getbuttonclickedjavascript() {
-    return "<SCRIPT language=JavaScript>\nfunction dwClient_ButtonClicked(alRow,asObjName)\n{\n"
-           "\tif(asObjName==\"cb_next\")\n\t\tdwClient.ScrollNextPage();\n"
-           "\telse if(asObjName==\"cb_previous\")\n\t\tdwClient.ScrollPriorPage();\n}\n</SCRIPT>";
+    return "<SCRIPT language=JavaScript>\n" + record_lists::buttonclicked_call() + "</SCRIPT>";
 }
 
 using nv_list_customers_class = page_class<nv_list_customers>;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "records/records_page.h"
@@ -45,5 +46,11 @@ std::string_view list_new_js();
 // The "New" link's script with its data: the object as_object opens as_page.
 std::string new_link_script(const std::string& as_object, const std::string& as_page);
 std::string_view list_buttons_js();
+// What the lists' contract members return: dwClient_Clicked as a call of
+// list_new.js's opener with the links {object: address} as a literal
+// (escaped for a script element), and dwClient_ButtonClicked as a call of
+// list_buttons.js's pager. Each ends with a line feed.
+std::string clicked_call(const std::map<std::string, std::string>& as_links);
+std::string buttonclicked_call();
 
 }  // namespace record_lists

@@ -73,15 +73,12 @@ std::string nv_list_products::of_generate_menuitems(int32_t al_user_id) {
 std::string nv_list_products::of_gettitle() { return of_text("toolbar buttons", "products", "Products"); }
 
 std::string nv_list_products::of_getclickedjavascript() {
-    return "\n<SCRIPT language=JavaScript>\nfunction dwClient_Clicked(alRow,asObjName)\n{\n"
-           "\tif(asObjName==\"t_newproduct\")\n\t{\n"
-           "\t\twindow.parent.document.location.href=\"qvAddProduct.asp\";\n\t\treturn false;\n\t}\n}\n</SCRIPT>";
+    return "\n<SCRIPT language=JavaScript>\n" + record_lists::clicked_call({{"t_newproduct", "qvAddProduct.asp"}}) +
+           "</SCRIPT>";
 }
 
 std::string nv_list_products::of_getbuttonclickedjavascript() {
-    return "<SCRIPT language=JavaScript>\nfunction dwClient_ButtonClicked(alRow,asObjName)\n{\n"
-           "\tif(asObjName==\"cb_next\")\n\t\tdwClient.ScrollNextPage();\n"
-           "\telse if(asObjName==\"cb_previous\")\n\t\tdwClient.ScrollPriorPage();\n}\n</SCRIPT>";
+    return "<SCRIPT language=JavaScript>\n" + record_lists::buttonclicked_call() + "</SCRIPT>";
 }
 
 using nv_list_products_class = page_class<nv_list_products>;

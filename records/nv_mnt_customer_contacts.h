@@ -70,6 +70,8 @@ private:
     customer_tabs::request tab_request();
     std::vector<record_script::check> submit_checks();
     std::string page_script();
+    // [web items] changesdetected: asked before a link leaves a changed row.
+    std::string changes_text();
     // The error page of a failed save or delete with its Return link.
     std::string failure_page(int32_t al_code, const std::string& as_text, const std::string& as_link);
     // Stamps the row shown: a new row's creator, customer and dates; the

@@ -170,10 +170,14 @@ std::string nv_mnt_customer_contacts::page_script() {
     data.none = of_text("general items", "notassigned", "(Not Assigned)");
     data.focus = "contact_name_0";
     data.links = clicked_links(il_cust_no, of_hasright(il_logged_by, "EDITCUSTOMER"));
-    data.changes = of_text("web items", "changesdetected",
-                           "Changes have been detected,if you continue you will lose these changes. Continue?");
+    data.changes = changes_text();
     return engine::page_script(record_script::kDataBlockId, record_script::page_data(data),
                                {record_script::record_form_js()});
+}
+
+std::string nv_mnt_customer_contacts::changes_text() {
+    return of_text("web items", "changesdetected",
+                   "Changes have been detected,if you continue you will lose these changes. Continue?");
 }
 
 std::string nv_mnt_customer_contacts::of_getjavascript() {
@@ -195,27 +199,14 @@ std::string nv_mnt_customer_contacts::of_getmandatoryjavascript(int16_t ai_manda
 }
 
 std::string nv_mnt_customer_contacts::of_getclickedjavascript() {
-    using platform::dw::js_string;
-    const std::string changes = of_text(
-        "web items", "changesdetected", "Changes have been detected,if you continue you will lose these changes. Continue?");
-    std::string s = "\n// dwClient_Clicked\nfunction dwClient_Clicked(alRow,asObjName)\n{\n\tvar li_status;\n"
-                    "\tli_status = dwClient.GetItemStatus(alRow,0);\n";
-    for (const auto& [object, link] : clicked_links(il_cust_no, of_hasright(il_logged_by, "EDITCUSTOMER"))) {
-        s += "\tif(asObjName==" + js_string(object) + ")\n\t{\n\t\tif((li_status==1)||(li_status==3))\n\t\t{\n"
-             "\t\t\tif(!confirm(" + js_string(changes) + "))\n\t\t\t\treturn false;\n\t\t}\n"
-             "\t\twindow.parent.document.location.href=" + js_string(link) + ";\n\t}\n";
-    }
-    return s + "}\n// end dwClient_Clicked\n";
+    return record_script::clicked_function(clicked_links(il_cust_no, of_hasright(il_logged_by, "EDITCUSTOMER")),
+                                           changes_text());
 }
 
 std::string nv_mnt_customer_contacts::of_getitemchangedjavascript(const std::string& as_none) {
-    using platform::dw::js_string;
-    return "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
-           "\tif((asData==" + js_string(as_none) + ")||(asData==\"-1\"))\n\t\tasData = null;\n}\n"
-           "// end dwClient_ItemChanged\n";
+    return record_script::itemchanged_function(as_none, {});
 }
 
 std::string nv_mnt_customer_contacts::of_getsetfocusjavascript() {
-    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\tdwClient_dataForm.contact_name_0.focus();\n}\n"
-           "// end f_setfocus\n";
+    return record_script::setfocus_function("contact_name_0");
 }

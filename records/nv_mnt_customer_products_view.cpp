@@ -160,16 +160,11 @@ std::string nv_mnt_customer_products::of_getonsubmitjavascript() {
 }
 
 std::string nv_mnt_customer_products::of_getitemchangedjavascript(const std::string& as_none) {
-    using platform::dw::js_string;
-    std::string s = "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
-                    "\tif((asData==" + js_string(as_none) + ")||(asData==\"-1\"))\n\t\tasData = null;\n";
-    for (const auto& [dropdown, code] : kCodes)
-        s += std::string("\tif(asColumn==") + js_string(dropdown) + ")\n\t\tdwClient.SetItem(alRow," +
-             js_string(code) + ",asData);\n";
-    return s + "}\n// end dwClient_ItemChanged\n";
+    std::vector<std::pair<std::string, std::string>> codes;
+    for (const auto& [dropdown, code] : kCodes) codes.emplace_back(dropdown, code);
+    return record_script::itemchanged_function(as_none, codes);
 }
 
 std::string nv_mnt_customer_products::of_getsetfocusjavascript() {
-    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\ttry\n\t{\n\t\tdwClient_dataForm.products_description_0.focus();"
-           "\n\t}\n\tcatch(e)\n\t{\n\t}\n}\n// end f_setfocus\n";
+    return record_script::setfocus_function("products_description_0");
 }

@@ -11,14 +11,15 @@
 //            the question asked before leaving a changed row
 var hd_form = JSON.parse(document.getElementById("record_form_data").textContent);
 
-// dwClient_OnSubmit: each check in order; an empty value is announced and
-// its field focused, and the post stops (1).
-function dwClient_OnSubmit()
+// The submit checks in order over la_checks (the data block's, or those a
+// contract member passes): an empty value is announced and its field
+// focused, and the post stops (1).
+function hd_form_check(la_checks)
 {
 	var li_i, ls_data, la_check;
-	for(li_i = 0; li_i < hd_form.checks.length; li_i++)
+	for(li_i = 0; li_i < la_checks.length; li_i++)
 	{
-		la_check = hd_form.checks[li_i];
+		la_check = la_checks[li_i];
 		ls_data = dwClient.GetItem(1, la_check[0]);
 		if((ls_data==null)||(ls_data===""))
 		{
@@ -36,33 +37,51 @@ function dwClient_OnSubmit()
 	}
 	return 0;
 }
+
+// dwClient_OnSubmit
+function dwClient_OnSubmit()
+{
+	return hd_form_check(hd_form.checks);
+}
 // end dwClient_OnSubmit
 
-// dwClient_ItemChanged: a drop-down's choice goes into its code column; the
-// placeholder stores null.
+// A drop-down's choice goes into its code column (codes {drop-down column:
+// code column}); the placeholder (as_none or "-1") stores null.
+function hd_form_itemchanged(alRow,asColumn,asData,as_none,codes)
+{
+	if((asData==as_none)||(asData=="-1"))
+		asData = null;
+	if(Object.prototype.hasOwnProperty.call(codes, asColumn))
+		dwClient.SetItem(alRow, codes[asColumn], asData);
+}
+
+// dwClient_ItemChanged
 function dwClient_ItemChanged(alRow,asColumn,asData)
 {
-	if((asData==hd_form.none)||(asData=="-1"))
-		asData = null;
-	if(Object.prototype.hasOwnProperty.call(hd_form.codes, asColumn))
-		dwClient.SetItem(alRow, hd_form.codes[asColumn], asData);
+	hd_form_itemchanged(alRow,asColumn,asData,hd_form.none,hd_form.codes);
 }
 // end dwClient_ItemChanged
 
-// dwClient_Clicked: an object with a link leaves the page, asking first
-// when the row has unsaved changes.
-function dwClient_Clicked(alRow,asObjName)
+// An object with a link (links {object name: address}) leaves the page,
+// asking as_changes first when the row has unsaved changes.
+function hd_form_clicked(alRow,asObjName,links,as_changes)
 {
 	var li_status;
-	if(!Object.prototype.hasOwnProperty.call(hd_form.links, asObjName))
+	if(!Object.prototype.hasOwnProperty.call(links, asObjName))
 		return;
 	li_status = dwClient.GetItemStatus(alRow,0);
 	if((li_status==1)||(li_status==3))
 	{
-		if(!confirm(hd_form.changes))
+		if(!confirm(as_changes))
 			return false;
 	}
-	window.parent.document.location.href = hd_form.links[asObjName];
+	window.parent.document.location.href = links[asObjName];
+}
+
+// dwClient_Clicked
+function dwClient_Clicked(alRow,asObjName)
+{
+	return hd_form_clicked(alRow,asObjName,hd_form.links,hd_form.changes);
 }
 // end dwClient_Clicked
 
@@ -75,12 +94,18 @@ function f_setfocus()
 	var ll_row = dwClient.GetRow();
 	if(ll_row > 0)
 		dwClient.SetItemStatus(ll_row, 0, dwClient.GetItemStatus(ll_row, 0) >= 2 ? 2 : 0);
+	hd_form_focus(hd_form.focus);
+}
+// end f_setfocus
+
+// Focuses the entry field as_field, if the form has it.
+function hd_form_focus(as_field)
+{
 	try
 	{
-		dwClient_dataForm[hd_form.focus].focus();
+		dwClient_dataForm[as_field].focus();
 	}
 	catch(e)
 	{
 	}
 }
-// end f_setfocus

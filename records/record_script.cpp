@@ -3,7 +3,7 @@
 
 #include "config/language.h"
 #include "config/nv_string.h"
-#include "platform/dw/html/html.h"
+#include "engine/page_script.h"
 #include "records/customer_details_script.h"
 
 namespace record_script {
@@ -14,56 +14,55 @@ std::string must_have_value(const std::string& as_ini, const std::string& as_lab
     return nv_string::of_globalreplace(text, "%s", "'" + as_label + "'");
 }
 
+namespace {
+
+// The checks as record_form.js takes them: [[column, entry field, message], ...].
+nlohmann::json checks_json(const std::vector<check>& checks) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const check& c : checks) out.push_back({c.column, c.field, c.message});
+    return out;
+}
+
+}  // namespace
+
+// The members below return calls of record_form.js's handlers with their
+// values as literals (escaped for a script element): no handler body here.
 std::string mandatory_block(int16_t ai_mandatory, const std::string& as_column, const std::string& as_html_column,
                             const std::string& as_errmsg) {
     if (ai_mandatory != 1) return "";
-    using platform::dw::js_string;
-    return "\tls_data = dwClient.GetItem(1," + js_string(as_column) +
-           ");\n"
-           "\tif((ls_data==null)||(ls_data===\"\"))\n"
-           "\t{\n"
-           "\t\talert(" +
-           js_string(as_errmsg) +
-           ");\n"
-           "\t\ttry\n"
-           "\t\t{\n"
-           "\t\t\tdwClient_dataForm[" +
-           js_string(as_html_column) +
-           "].focus();\n"
-           "\t\t}\n"
-           "\t\tcatch(e)\n"
-           "\t\t{\n"
-           "\t\t\treturn 1;\n"
-           "\t\t}\n"
-           "\t\treturn 1;\n"
-           "\t}\n";
+    return "\tif(hd_form_check(" + engine::script_json(checks_json({{as_column, as_html_column, as_errmsg}})) +
+           ")==1)\n\t\treturn 1;\n";
 }
 
 std::string onsubmit_function(const std::vector<check>& checks) {
-    std::string s = "\n// dwClient_OnSubmit\nfunction dwClient_OnSubmit()\n{\n\tvar ls_data;\n";
-    for (const check& c : checks) s += mandatory_block(1, c.column, c.field, c.message);
-    return s + "\treturn 0;\n}\n// end dwClient_OnSubmit\n";
+    return "\n// dwClient_OnSubmit\nfunction dwClient_OnSubmit()\n{\n\treturn hd_form_check(" +
+           engine::script_json(checks_json(checks)) + ");\n}\n// end dwClient_OnSubmit\n";
 }
 
 std::string itemchanged_function(const std::string& as_none,
                                  const std::vector<std::pair<std::string, std::string>>& codes) {
-    using platform::dw::js_string;
-    std::string s = "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
-                    "\tif((asData==" + js_string(as_none) + ")||(asData==\"-1\"))\n\t\tasData = null;\n";
-    for (const auto& [dropdown, code] : codes)
-        s += "\tif(asColumn==" + js_string(dropdown) + ")\n\t\tdwClient.SetItem(alRow," + js_string(code) +
-             ",asData);\n";
-    return s + "}\n// end dwClient_ItemChanged\n";
+    nlohmann::json columns = nlohmann::json::object();
+    for (const auto& [dropdown, code] : codes) columns[dropdown] = code;
+    return "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
+           "\thd_form_itemchanged(alRow,asColumn,asData," +
+           engine::script_json(as_none) + "," + engine::script_json(columns) + ");\n}\n// end dwClient_ItemChanged\n";
 }
 
 std::string setfocus_function(const std::string& as_field) {
-    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\ttry\n\t{\n\t\tdwClient_dataForm." + as_field +
-           ".focus();\n\t}\n\tcatch(e)\n\t{\n\t}\n}\n// end f_setfocus\n";
+    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\thd_form_focus(" + engine::script_json(as_field) +
+           ");\n}\n// end f_setfocus\n";
+}
+
+std::string clicked_function(const std::vector<std::pair<std::string, std::string>>& links,
+                             const std::string& as_changes) {
+    nlohmann::json addresses = nlohmann::json::object();
+    for (const auto& [object, link] : links) addresses[object] = link;
+    return "\n// dwClient_Clicked\nfunction dwClient_Clicked(alRow,asObjName)\n{\n\treturn hd_form_clicked(alRow,asObjName," +
+           engine::script_json(addresses) + "," + engine::script_json(as_changes) + ");\n}\n// end dwClient_Clicked\n";
 }
 
 nlohmann::json page_data(const form_data& data) {
-    nlohmann::json checks = nlohmann::json::array();
-    for (const check& c : data.checks) checks.push_back({c.column, c.field, c.message});
+    const nlohmann::json checks = checks_json(data.checks);
     nlohmann::json codes = nlohmann::json::object(), links = nlohmann::json::object();
     for (const auto& [dropdown, code] : data.codes) codes[dropdown] = code;
     for (const auto& [object, link] : data.links) links[object] = link;

@@ -817,6 +817,16 @@ TEST_P(CallPage, NoEditIsLost) {
 }
 
 // A database error text returned as the page is escaped, once.
+// Required fields that cannot be read give no form: one without their
+// checks would let a call through without them.
+TEST_P(CallPage, UnreadableRequiredFieldsGiveNoForm) {
+    db().exec("ALTER TABLE SYSPARAMS RENAME COLUMN MANDATORY TO MANDATORY_GONE");
+    const std::string page = request(tech_new());
+    EXPECT_TRUE(has(page, "The required fields of the call could not be read.")) << page.substr(0, 300);
+    EXPECT_FALSE(has_input(page, "cust_name"));
+    EXPECT_FALSE(has(page, "dwClient_OnSubmit"));
+}
+
 TEST_P(CallPage, ADatabaseErrorTextIsEscapedOnce) {
     const long call = first_call_of(1);
     if (is_postgres()) {

@@ -4,6 +4,8 @@
 // browser would post.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -23,6 +25,13 @@
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
 // library's block.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+// The clock of the page's guess limit (frame/change_password_guesses.h),
+// exported for the library to find: it moves only when a test moves it.
+namespace {
+std::atomic<int64_t> g_guess_clock_ms{0};
+}
+extern "C" __attribute__((visibility("default"))) int64_t hd_changepass_clock() { return g_guess_clock_ms.load(); }
 
 namespace {
 
@@ -63,12 +72,15 @@ const char* const kCustomerPassword = "bakery secret";
 
 const char* const kIncorrect = "The old password is incorrect.";
 const char* const kChanged = "Your password has been successfully changed.";
+const char* const kTooMany = "Too many wrong old passwords. Please wait a few minutes and try again.";
 
 class ChangePassword : public hdtest::DbTest {
 protected:
     void SetUp() override {
         DbTest::SetUp();
         client();
+        // A day later: the guesses of earlier tests are forgotten.
+        g_guess_clock_ms += 24LL * 3600 * 1000;
         ASSERT_TRUE(hdtest::demo_database(trans()));
         const std::string now = hdtest::local_now();
         for (const Session& s : {kTechHere, kTechElsewhere, kCustomerHere})
@@ -172,7 +184,10 @@ TEST_P(ChangePassword, TheFormHoldsEmptyBoxesAndNoPassword) {
     EXPECT_TRUE(has(page, "type=\"password\""));
     EXPECT_TRUE(has(page, "Old password:"));
     EXPECT_TRUE(has(page, "Confirm new password:"));
-    EXPECT_TRUE(has(page, "dwClient.Update();"));
+    // The button gets its click from the page's script, not from an attribute.
+    EXPECT_TRUE(has(page, "<INPUT id=INPUT1 type=button value=\"Submit\">"));
+    EXPECT_FALSE(has(page, "onclick=\"dwClient.Update();\""));
+    EXPECT_TRUE(has(page, "lo_submit.addEventListener(\"click\""));
     EXPECT_TRUE(has(page, "change_password_data"));
     EXPECT_TRUE(has(page, "function dwClient_OnSubmit()"));
     EXPECT_FALSE(has(page, stored(kTech)));
@@ -291,7 +306,7 @@ TEST_P(ChangePassword, OnlyAUserWhoMayChangeIt) {
     const std::string refused = request(args(kTech, kTechHere), kTechHere);
     EXPECT_TRUE(has(refused, "Insufficient Rights.")) << refused.substr(0, 2000);
     EXPECT_FALSE(has(refused, "name=\"old_password_0\""));
-    EXPECT_FALSE(has(refused, "dwClient.Update();"));
+    EXPECT_FALSE(has(refused, "id=INPUT1")) << "no Submit button";
 
     const std::string before = stored(kTech);
     const std::string posted = request(args(kTech, kTechHere), kTechHere, "Update",
@@ -323,6 +338,39 @@ TEST_P(ChangePassword, ChangedRowsAndOtherActionsWriteNothing) {
         (void)trans().select_into("SELECT COUNT(*) FROM USERS WHERE USER_ID = " + std::to_string(kTech), {}, row);
         EXPECT_EQ(row[0].to_text(), "1") << action;
     }
+}
+
+// Wrong old passwords are limited per user as the logon's are (5, then 30 s
+// refused): the right one is refused too, with the limit's text and nothing
+// written, until the refusal has run out; another user changes his own
+// meanwhile. The log names the user and no password.
+TEST_P(ChangePassword, WrongOldPasswordsAreLimitedPerUser) {
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(has(change(kTechHere, kTech, boxes("guess " + std::to_string(i), "new one", "new one")),
+                        kIncorrect))
+            << i;
+    const std::string before = stored(kTech), stamp = modified(kTech);
+    for (int64_t later_ms : {0, 29999}) {
+        g_guess_clock_ms += later_ms;
+        const std::string page = change(kTechHere, kTech, boxes(kOld, "new one", "new one"));
+        EXPECT_TRUE(has(page, kTooMany)) << later_ms << "\n" << page.substr(0, 2000);
+        EXPECT_FALSE(has(page, kChanged)) << later_ms;
+        EXPECT_EQ(stored(kTech), before) << later_ms;
+        EXPECT_EQ(modified(kTech), stamp) << later_ms;
+        EXPECT_TRUE(session_open(kTechElsewhere)) << later_ms;
+    }
+    EXPECT_TRUE(has(change(kCustomerHere, kCustomer, boxes(kCustomerPassword, "bread", "bread")), kChanged));
+
+    g_guess_clock_ms += 2;  // the 30 s have run out
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "new one", "new one")), kChanged));
+    EXPECT_TRUE(config::password_verify("new one", stored(kTech)));
+    // The success forgot the wrong guesses: one more is only wrong.
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes("guess", "x1", "x1")), kIncorrect));
+
+    const std::string log = hdtest::read_text(dir_.file("Pelto.log"));
+    EXPECT_TRUE(has(log, "too many wrong old passwords")) << log;
+    EXPECT_TRUE(has(log, "TECH")) << log;
+    for (const char* secret : {kOld, "guess", "new one", "bread"}) EXPECT_FALSE(has(log, secret)) << secret;
 }
 
 // The install's language.ini relabels the form and words the messages of

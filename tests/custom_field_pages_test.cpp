@@ -456,11 +456,12 @@ TEST_P(CustomFieldPages, TitlesAndTabs) {
     EXPECT_TRUE(has(page, "\\u003c/script\\u003e"));
 }
 
-// The item-error handler by contract: a case per number and date field in
-// use, labels written as script strings; under node, the page's own script
-// and the contract's do the same.
+// The item-error handler by contract: a call of the page script's handler
+// with a case per number and date field in use, labels as JSON strings; no
+// handler body in the text. Under node, the page's own handler and the
+// contract's do the same.
 TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
-    db().exec("UPDATE SYS_FIELDS SET LABEL_2 = 'Staff \"all'' ', LABEL_3 = 'Since', DATATYPE_3 = 3, "
+    db().exec("UPDATE SYS_FIELDS SET LABEL_2 = 'Staff \"all'' </script>', LABEL_3 = 'Since', DATATYPE_3 = 3, "
               "CHOOSE_FIELD_3 = 1 WHERE SYSTEM_TYPE = 'C'");
     Component page;
     ASSERT_EQ(client().create(kEdit, page), 0);
@@ -473,10 +474,10 @@ TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
     const std::string s = script.to_display();
     EXPECT_EQ(s.rfind("<SCRIPT language=JavaScript>\r\nfunction dwClient_ItemError(alRow,asColumn,asData)", 0), 0u)
         << s;
-    EXPECT_TRUE(has(s, "case 'num_value_2':")) << s;
-    EXPECT_TRUE(has(s, "case 'date_value_3':")) << s;
-    EXPECT_FALSE(has(s, "value_1'")) << "a text field has no case";
-    EXPECT_TRUE(has(s, "dwClient.SetItem(alRow,'num_value_2',0);")) << s;
+    EXPECT_TRUE(has(s, "return hd_custom_fields_itemerror(alRow,asColumn,{\"date_value_3\":")) << s;
+    EXPECT_TRUE(has(s, "\"num_value_2\":{\"message\":")) << s;
+    EXPECT_FALSE(has(s, "\"value_1\"")) << "a text field has no case";
+    for (const char* body : {"alert(", "SetItem", "</script>'"}) EXPECT_FALSE(has(s, body)) << body;
 #if defined(HD_NODE) && defined(HD_CUSTOM_FIELDS_CHECK) && defined(HD_CUSTOM_FIELDS_EDIT_SCRIPT)
     const std::string text = html.to_display();
     const std::string open = "<script type=\"application/json\" id=\"custom_fields_data\">";

@@ -1,7 +1,8 @@
 // Runs the custom-field edit page's item-error handler twice, on the page's
 // own script (frame/custom_fields_edit.js fed by the data block the page
 // wrote) and on the script of the contract member
-// of_getitemerrorjavascript, with a fake form, and checks both do the same.
+// of_getitemerrorjavascript after the same file without a data block, with
+// a fake form, and checks both do the same.
 // A date resets to today, whichever day the page was made on.
 // Usage: node custom_fields_script_check.js <data.json> <custom_fields_edit.js> <members.js>
 "use strict";
@@ -13,7 +14,7 @@ const [dataFile, pageFile, membersFile] = process.argv.slice(2);
 const TODAY = /^\d{4}-\d{2}-\d{2}$/;
 const flavours = {
   page: { data: fs.readFileSync(dataFile, "utf8"), code: fs.readFileSync(pageFile, "utf8") },
-  members: { data: null, code: fs.readFileSync(membersFile, "utf8") },
+  members: { data: "null", code: fs.readFileSync(pageFile, "utf8") + "\n" + fs.readFileSync(membersFile, "utf8") },
 };
 
 function run(flavour) {
@@ -36,7 +37,7 @@ function run(flavour) {
 // The demo customer definition as the test changes it: field 1 text,
 // field 2 a number labelled with quotes, field 3 a date.
 const cases = [
-  ["num_value_2", { result: 1, alerts: [`Invalid 'Staff "all' '`], items: [[1, "num_value_2", 0]] }],
+  ["num_value_2", { result: 1, alerts: [`Invalid 'Staff "all' </script>'`], items: [[1, "num_value_2", 0]] }],
   ["date_value_3", { result: 1, alerts: ["Invalid 'Since'"], items: [[1, "date_value_3", "today"]] }],
   ["value_1", { result: 0, alerts: [], items: [] }],
   ["num_value_4", { result: 0, alerts: [], items: [] }],

@@ -4,6 +4,7 @@
 // argument shows, and the lists as children of a page form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -174,6 +175,49 @@ TEST_P(DddwLists, RowsPlaceholderAndOrderOverTheDemoData) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(rows(c.list, c.args, c.shown), c.expected) << c.list;
+}
+
+// Keys of any size an INTEGER key column holds come back whole (a cast to
+// four digits overflowed on PostgreSQL from 10,000 on).
+TEST_P(DddwLists, WideKeysComeBackWhole) {
+    load_demo();
+    for (const char* sql : {
+             "INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (12345, 'Wide Product', 0)",
+             "INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (2000000000, 'Widest Product', 0)",
+             "INSERT INTO CUSTOMER_PRODUCTS (CUST_NO, PRODUCT_NO, SERIAL_NO) VALUES (2, 12345, 'W-1')",
+             "INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (2000000000, 'Wide Customer')",
+             "INSERT INTO CALL_TYPES (CALL_TYPE, DESCRIPTION) VALUES (2000000000, 'Wide')",
+             "INSERT INTO CALL_CATEGORIES (CALL_CATEGORY, DESCRIPTION) VALUES (2000000000, 'Wide')",
+             "INSERT INTO SUB_CATEGORIES (SUB_CATEGORY_ID, DESCRIPTION) VALUES (2000000000, 'Wide')",
+             "INSERT INTO CALL_STATUS (STATUS_NO, DESCRIPTION) VALUES (2000000000, 'Wide')",
+             "INSERT INTO CALL_PRIORITY (PRIORITY_NO, DESCRIPTION) VALUES (2000000000, 'Wide')",
+             "INSERT INTO CUSTOMER_GROUPS (GROUP_NO, DESCRIPTION) VALUES (2000000000, 'Wide')",
+             "INSERT INTO CUSTOMER_STATUS (STATUS_NO, DESCRIPTION) VALUES (2000000000, 'Wide')",
+             "INSERT INTO PRODUCT_STATUS (STATUS_NO, DESCRIPTION) VALUES (2000000000, 'Wide')",
+         })
+        db().exec(sql);
+    const Value none("(Nothing)");
+    const std::vector<ListCase> cases = {
+        {"dddw_product", {none}, {"product_no", "cf_product"}, {"12345|Wide Product", "2000000000|Widest Product"}},
+        {"dddw_all_products", {none}, {"product_no", "cf_product"},
+         {"12345|Wide Product", "2000000000|Widest Product"}},
+        {"dddw_products", {none}, {"product_no", "cf_product"}, {"12345|Wide Product", "2000000000|Widest Product"}},
+        {"dddw_customer_products", {Value(2), none}, {"product_no", "cf_product"}, {"12345|Wide Product"}},
+        {"dddw_customer", {none}, {"cust_no", "cf_customer"}, {"2000000000|Wide Customer"}},
+        {"dddw_call_types", {none}, {"call_type", "cf_call_type"}, {"2000000000|Wide"}},
+        {"dddw_call_categories", {none}, {"call_category", "cf_call_category"}, {"2000000000|Wide"}},
+        {"dddw_sub_categories", {none}, {"sub_category", "cf_sub_category"}, {"2000000000|Wide"}},
+        {"dddw_call_status", {none}, {"status_no", "cf_call_status"}, {"2000000000|Wide"}},
+        {"dddw_call_priority", {none}, {"priority_no", "cf_call_priority"}, {"2000000000|Wide"}},
+        {"dddw_customer_group", {none}, {"group_no", "cf_cust_group"}, {"2000000000|Wide"}},
+        {"dddw_customer_status", {none}, {"status_no", "cf_status"}, {"2000000000|Wide"}},
+        {"dddw_customer_product_status", {none}, {"status_no", "cf_customer_product_status"}, {"2000000000|Wide"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> got = rows(c.list, c.args, c.shown);
+        for (const std::string& row : c.expected)
+            EXPECT_NE(std::find(got.begin(), got.end(), row), got.end()) << c.list << " lacks " << row;
+    }
 }
 
 TEST_P(DddwLists, ANullTextShowsTheFixedTextWhereTheListAllowsIt) {

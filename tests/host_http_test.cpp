@@ -15,7 +15,7 @@
 #include "config/web_session.h"
 #include "host/document.h"
 #include "host/logon.h"
-#include "host/logon_throttle.h"
+#include "platform/guess_throttle.h"
 #include "host/pages.h"
 #include "host/request.h"
 #include "host/session.h"
@@ -981,14 +981,14 @@ TEST(HostStatic, PicturesMatchWithoutRegardToCaseSlashOrExtension) {
 // The throttle on its own, with a clock the test moves.
 class ThrottleClock {
 public:
-    host::LogonThrottle::Clock::time_point at(int seconds) const { return base_ + std::chrono::seconds(seconds); }
+    platform::GuessThrottle::Clock::time_point at(int seconds) const { return base_ + std::chrono::seconds(seconds); }
 
 private:
-    host::LogonThrottle::Clock::time_point base_ = host::LogonThrottle::Clock::now();
+    platform::GuessThrottle::Clock::time_point base_ = platform::GuessThrottle::Clock::now();
 };
 
-host::ThrottleLimits small_limits(size_t slots = 64) {
-    host::ThrottleLimits l;
+platform::ThrottleLimits small_limits(size_t slots = 64) {
+    platform::ThrottleLimits l;
     l.failures = 3;
     l.window = std::chrono::minutes(10);
     l.first_delay = std::chrono::seconds(30);
@@ -997,14 +997,14 @@ host::ThrottleLimits small_limits(size_t slots = 64) {
     return l;
 }
 
-long wait_s(const host::LogonThrottle& t, const char* name, const char* address,
-            host::LogonThrottle::Clock::time_point now) {
+long wait_s(const platform::GuessThrottle& t, const char* name, const char* address,
+            platform::GuessThrottle::Clock::time_point now) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(t.wait(name, address, now)).count());
 }
 
 TEST(HostLogonThrottle, CountsPerNameWithoutCaseAndPerAddress) {
     ThrottleClock c;
-    host::LogonThrottle t(small_limits());
+    platform::GuessThrottle t(small_limits());
     t.failed("Tech", "10.0.0.1", c.at(0));
     t.failed("TECH", "10.0.0.2", c.at(1));
     EXPECT_EQ(wait_s(t, "tech", "10.0.0.9", c.at(2)), 0);
@@ -1022,7 +1022,7 @@ TEST(HostLogonThrottle, CountsPerNameWithoutCaseAndPerAddress) {
 
 TEST(HostLogonThrottle, TheDelayGrowsToItsCapAndEnds) {
     ThrottleClock c;
-    host::LogonThrottle t(small_limits());
+    platform::GuessThrottle t(small_limits());
     const struct {
         int at;
         long wait;  // right after the failure
@@ -1038,7 +1038,7 @@ TEST(HostLogonThrottle, TheDelayGrowsToItsCapAndEnds) {
 
 TEST(HostLogonThrottle, QuietTimeAndSuccessForget) {
     ThrottleClock c;
-    host::LogonThrottle t(small_limits());
+    platform::GuessThrottle t(small_limits());
     t.failed("tech", "10.0.0.1", c.at(0));
     t.failed("tech", "10.0.0.1", c.at(1));
     t.failed("tech", "10.0.0.1", c.at(602));  // more than ten quiet minutes: counting starts again
@@ -1056,7 +1056,7 @@ TEST(HostLogonThrottle, QuietTimeAndSuccessForget) {
 
 TEST(HostLogonThrottle, TheTableIsBoundedAndForgetsTheOldestFirst) {
     ThrottleClock c;
-    host::LogonThrottle t(small_limits(4));
+    platform::GuessThrottle t(small_limits(4));
     for (int i = 0; i < 3; ++i) t.failed("old", "10.0.0.1", c.at(i));
     EXPECT_GT(wait_s(t, "old", "10.0.0.1", c.at(3)), 0);
     t.failed("p", "10.0.0.2", c.at(4));  // the table is full now
@@ -1072,11 +1072,11 @@ TEST(HostLogonThrottle, TheTableIsBoundedAndForgetsTheOldestFirst) {
 TEST(HostLogonThrottle, AttemptsAreCountedBeforeTheirPasswordIsChecked) {
     using std::chrono::seconds;
     ThrottleClock c;
-    host::LogonThrottle t(small_limits());
+    platform::GuessThrottle t(small_limits());
     // Three at once for one name: each takes a place; a fourth waits for them.
     for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
         EXPECT_TRUE(t.begin("tech", address, c.at(0)).admitted) << address;
-    const host::LogonThrottle::Admission fourth = t.begin("TECH", "10.0.0.4", c.at(0));
+    const platform::GuessThrottle::Admission fourth = t.begin("TECH", "10.0.0.4", c.at(0));
     EXPECT_FALSE(fourth.admitted);
     EXPECT_EQ(fourth.wait, seconds(0)) << "refused while the others are checked, with no refusal running";
 
@@ -1087,7 +1087,7 @@ TEST(HostLogonThrottle, AttemptsAreCountedBeforeTheirPasswordIsChecked) {
     EXPECT_TRUE(t.begin("tech", "10.0.0.4", c.at(2)).admitted);
     EXPECT_FALSE(t.begin("tech", "10.0.0.5", c.at(2)).admitted);
     t.failed("tech", "10.0.0.4", c.at(3));  // the third failure
-    const host::LogonThrottle::Admission refused = t.begin("tech", "10.0.0.6", c.at(4));
+    const platform::GuessThrottle::Admission refused = t.begin("tech", "10.0.0.6", c.at(4));
     EXPECT_FALSE(refused.admitted);
     EXPECT_EQ(refused.wait, seconds(29));
 
@@ -1102,15 +1102,15 @@ TEST(HostLogonThrottle, AttemptsAreCountedBeforeTheirPasswordIsChecked) {
 TEST(HostLogonThrottle, AnAttemptWaitsForTheOnesBeingChecked) {
     using std::chrono::seconds;
     ThrottleClock c;
-    host::LogonThrottle t(small_limits());
+    platform::GuessThrottle t(small_limits());
     for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
         ASSERT_TRUE(t.begin("tech", address, c.at(0)).admitted);
-    const host::LogonThrottle::Admission busy = t.begin("tech", "10.0.0.4", c.at(0));
+    const platform::GuessThrottle::Admission busy = t.begin("tech", "10.0.0.4", c.at(0));
     ASSERT_FALSE(busy.admitted);
     ASSERT_EQ(busy.wait, seconds(0));
-    host::LogonThrottle::Admission result;
+    platform::GuessThrottle::Admission result;
     std::thread waiter([&] {
-        host::LogonThrottle::Admission a = busy;
+        platform::GuessThrottle::Admission a = busy;
         while (!a.admitted && a.wait == seconds(0) && t.await_settled(a.settled, std::chrono::hours(1)))
             a = t.begin("tech", "10.0.0.4", c.at(1));
         result = a;
@@ -1123,7 +1123,7 @@ TEST(HostLogonThrottle, AnAttemptWaitsForTheOnesBeingChecked) {
 
 TEST(HostLogonThrottle, RefusedAttemptsDoNotProlongTheWait) {
     ThrottleClock c;
-    host::LogonThrottle t(small_limits());
+    platform::GuessThrottle t(small_limits());
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(t.begin("tech", "10.0.0.1", c.at(i)).admitted);
         t.failed("tech", "10.0.0.1", c.at(i));
@@ -1135,7 +1135,7 @@ TEST(HostLogonThrottle, RefusedAttemptsDoNotProlongTheWait) {
 TEST(HostLogonThrottle, SuccessesAndUncountedAttemptsLeaveTheAddressFree) {
     // An office behind one address: its logons never use up its failures.
     ThrottleClock c;
-    host::LogonThrottle t(small_limits());
+    platform::GuessThrottle t(small_limits());
     for (int i = 0; i < 50; ++i) {
         const std::string name = "user" + std::to_string(i);
         ASSERT_TRUE(t.begin(name, "10.0.0.1", c.at(i)).admitted) << i;
@@ -1149,7 +1149,7 @@ TEST(HostLogonThrottle, SuccessesAndUncountedAttemptsLeaveTheAddressFree) {
 }
 
 TEST(HostLogonThrottle, LimitsText) {
-    const std::optional<host::ThrottleLimits> l = host::parse_throttle_limits("3,60000,1500,3000");
+    const std::optional<platform::ThrottleLimits> l = platform::parse_throttle_limits("3,60000,1500,3000");
     ASSERT_TRUE(l);
     EXPECT_EQ(l->failures, 3);
     EXPECT_EQ(l->window, std::chrono::milliseconds(60000));
@@ -1157,8 +1157,8 @@ TEST(HostLogonThrottle, LimitsText) {
     EXPECT_EQ(l->max_delay, std::chrono::milliseconds(3000));
     for (const char* bad : {"", "3", "3,1,2", "3,1,2,3,4", "0,1,1,1", "-3,1,1,1", "3,1,5,2", "a,b,c,d",
                             "3,1,2,3 ", " 3,1,2,3", "3,,2,3", "99999999999999999999,1,1,1", "3,1,1,999999999999"})
-        EXPECT_FALSE(host::parse_throttle_limits(bad)) << bad;
-    const host::ThrottleLimits defaults;
+        EXPECT_FALSE(platform::parse_throttle_limits(bad)) << bad;
+    const platform::ThrottleLimits defaults;
     EXPECT_EQ(defaults.failures, 5);
     EXPECT_EQ(defaults.window, std::chrono::minutes(15));
 }

@@ -91,6 +91,21 @@ TEST_P(PageCycle, ADatabaseErrorComesBeforeTheHtmlOrAlone) {
     EXPECT_EQ(p.onetrip("dwClient", "", "qvPage.asp", "", "", ""), error) << "onetrip: the text alone";
 }
 
+// A paged list reads its rows as the form is made: a read that fails there
+// shows its error instead of the form, not an empty list.
+TEST_P(PageCycle, APageOfRowsThatCannotBeReadShowsTheFailure) {
+    auto& p = page("t_pb_paged");
+    ASSERT_EQ(p.retrieveex("2"), 4);  // the count alone
+    // On the page's own connection, so that no lock of it waits.
+    ASSERT_GE(p.sqlca()->execute("ALTER TABLE pb_calls RENAME TO pb_calls_gone"), 0) << p.sqlca()->sqlerrtext;
+    const std::string html = p.generate();
+    const std::string error = platform::dw::html_escape(p.getlasterrorstring());
+    ASSERT_FALSE(error.empty());
+    EXPECT_EQ(html, error);
+    EXPECT_EQ(html.find("dwClient_dataForm"), std::string::npos);
+    EXPECT_EQ(p.rowcount(), 0);
+}
+
 TEST_P(PageCycle, RetrieveexValueCounts) {
     auto& p = page();
     std::string notfound;

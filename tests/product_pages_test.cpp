@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "component_test_util.h"
@@ -480,6 +482,58 @@ TEST_P(ProductPages, List) {
     EXPECT_FALSE(has(request(kList, tech()), "id=cb_next"));
     add_product("One%20more");
     EXPECT_TRUE(has(request(kList, tech()), "id=cb_next"));
+}
+
+// The members that return script by contract call the pages' own script
+// files: no handler body in their text, and under node the file fed by the
+// page's data block and the file followed by the members' script do the same.
+TEST_P(ProductPages, ScriptMembersCallThePagesOwnFiles) {
+    struct Page {
+        const char* progid;
+        std::string args;
+        const char* block;
+        const char* data_file;  // the block's text for the node check
+        std::vector<std::pair<const char*, std::string>> members;  // member, file of its script
+    };
+    const Page pages[] = {
+        {kList, tech(), "list_new_data", "list.json",
+         {{"of_getclickedjavascript", "list.members.js"}, {"of_getbuttonclickedjavascript", "buttons.members.js"}}},
+        {kProduct, tech(std::to_string(kPrinter)), "record_form_data", "form.json", {{"of_getjavascript", "form.members.js"}}},
+    };
+    auto between = [](const std::string& text, const std::string& open, const std::string& close) {
+        const size_t from = text.find(open);
+        if (from == std::string::npos) return std::string();
+        const size_t start = from + open.size();
+        return text.substr(start, text.rfind(close) - start);
+    };
+    for (const Page& p : pages) {
+        Component page;
+        ASSERT_EQ(client().create(p.progid, page), 0) << client().last_error();
+        std::vector<Variant> args = {Variant("dwClient"), Variant(p.args), Variant("Mozilla/5.0"),
+                                     Variant("qvPage.asp"), Variant(""),     Variant(""), Variant("")};
+        Variant html;
+        ASSERT_EQ(page.call("onetripex", args, &html), 0);
+        const std::string text = html.to_display();
+        const std::string open = std::string("<script type=\"application/json\" id=\"") + p.block + "\">";
+        const size_t from = text.find(open);
+        ASSERT_NE(from, std::string::npos) << p.progid;
+        hdtest::write_text(dir_.file(p.data_file),
+                           text.substr(from + open.size(), text.find("</script>", from) - from - open.size()));
+        for (const auto& [member, file] : p.members) {
+            Variant script;
+            ASSERT_EQ(page.call(member, {}, &script), 0) << member;
+            const std::string s = script.to_display();
+            for (const char* body : {"location.href", "alert(", "SetItem", "ScrollNextPage", ".focus()"})
+                EXPECT_FALSE(has(s, body)) << member << ": " << body << "\n" << s;
+            hdtest::write_text(dir_.file(file), between(s, "<SCRIPT language=JavaScript>", "</SCRIPT>"));
+        }
+    }
+#if defined(HD_NODE) && defined(HD_RECORD_SCRIPT_CHECK) && defined(HD_RECORDS_SOURCE)
+    const std::string out = dir_.file("node.out");
+    const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_RECORD_SCRIPT_CHECK + "\" \"" +
+                            HD_RECORDS_SOURCE + "\" \"" + dir_.path() + "\" > \"" + out + "\" 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
+#endif
 }
 
 HD_INSTANTIATE_DB_TEST(ProductPages);

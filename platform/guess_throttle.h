@@ -1,7 +1,8 @@
-// Slows down guessing: counts failed logons per user name and per client
-// address in one fixed-size table per process, and refuses further attempts
-// for a growing time once too many failed in a row. It never sleeps; a
-// refused attempt answers at once.
+// Slows down password guessing: counts failed attempts per user name and per
+// client address in one fixed-size table, and refuses further attempts for a
+// growing time once too many failed in a row. It never sleeps; a refused
+// attempt answers at once. The host counts logons with it, the
+// change-password page wrong old passwords (by name alone: no address).
 #pragma once
 
 #include <chrono>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+namespace platform {
 
 struct ThrottleLimits {
     int failures = 5;  // failures before attempts are refused
@@ -27,8 +28,11 @@ struct ThrottleLimits {
 // Limits from the text "failures,window_ms,first_delay_ms,max_delay_ms"
 // (all positive, first_delay <= max_delay); nullopt when it is not that.
 std::optional<ThrottleLimits> parse_throttle_limits(std::string_view text);
+// The limits the environment variable's text gives, else the defaults (tests
+// shorten or lengthen them).
+ThrottleLimits throttle_limits_from_env(const char* variable);
 
-class LogonThrottle {
+class GuessThrottle {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -42,11 +46,11 @@ public:
         uint64_t settled = 0;
     };
 
-    explicit LogonThrottle(ThrottleLimits limits = {});
+    explicit GuessThrottle(ThrottleLimits limits = {});
 
-    // How long an attempt for name (may be empty) from address must still
-    // wait; zero when it may go ahead. Names compare without regard to
-    // ASCII case.
+    // How long an attempt for name from address must still wait; zero when
+    // it may go ahead. Either may be empty (not counted). Names compare
+    // without regard to ASCII case.
     Clock::duration wait(std::string_view name, std::string_view address, Clock::time_point now) const;
     // Begins an attempt before its password is checked. It is admitted when
     // neither name nor address is refused and the attempts being checked,
@@ -79,7 +83,7 @@ private:
     const Slot* find(const std::string& key) const;
     Slot& claim(const std::string& key);
     void count(const std::string& key, Clock::time_point now);
-    // The keys of an attempt: the name's (when not empty) and the address's.
+    // The keys of an attempt: the name's and the address's, each when not empty.
     static std::vector<std::string> keys(std::string_view name, std::string_view address);
 
     void settle();  // with the lock held
@@ -91,4 +95,4 @@ private:
     std::vector<Slot> slots_;
 };
 
-}  // namespace host
+}  // namespace platform

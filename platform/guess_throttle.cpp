@@ -1,12 +1,13 @@
-#include "host/logon_throttle.h"
+#include "platform/guess_throttle.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/text.h"
 
-namespace host {
+namespace platform {
 
 namespace {
 
@@ -44,23 +45,29 @@ std::optional<ThrottleLimits> parse_throttle_limits(std::string_view text) {
     return limits;
 }
 
-LogonThrottle::LogonThrottle(ThrottleLimits limits) : limits_(limits), slots_(std::max<size_t>(limits.slots, 2)) {
+ThrottleLimits throttle_limits_from_env(const char* variable) {
+    if (const char* text = std::getenv(variable))
+        if (std::optional<ThrottleLimits> l = parse_throttle_limits(text)) return *l;
+    return {};
+}
+
+GuessThrottle::GuessThrottle(ThrottleLimits limits) : limits_(limits), slots_(std::max<size_t>(limits.slots, 2)) {
     limits_.failures = std::max(limits_.failures, 1);
 }
 
-const LogonThrottle::Slot* LogonThrottle::find(const std::string& key) const {
+const GuessThrottle::Slot* GuessThrottle::find(const std::string& key) const {
     for (const Slot& s : slots_)
         if (s.key == key) return &s;
     return nullptr;
 }
 
-LogonThrottle::Slot* LogonThrottle::find(const std::string& key) {
+GuessThrottle::Slot* GuessThrottle::find(const std::string& key) {
     return const_cast<Slot*>(std::as_const(*this).find(key));
 }
 
 // A free slot, else the one whose last failure is oldest, sparing those
 // with attempts being checked while there are others.
-LogonThrottle::Slot& LogonThrottle::claim(const std::string& key) {
+GuessThrottle::Slot& GuessThrottle::claim(const std::string& key) {
     Slot* pick = nullptr;
     for (Slot& s : slots_) {
         if (s.key.empty()) {
@@ -76,7 +83,7 @@ LogonThrottle::Slot& LogonThrottle::claim(const std::string& key) {
     return *pick;
 }
 
-void LogonThrottle::count(const std::string& key, Clock::time_point now) {
+void GuessThrottle::count(const std::string& key, Clock::time_point now) {
     Slot* s = find(key);
     if (!s) s = &claim(key);
     if (s->checking > 0) --s->checking;
@@ -90,14 +97,14 @@ void LogonThrottle::count(const std::string& key, Clock::time_point now) {
     s->blocked_until = now + std::min<Clock::duration>(delay, limits_.max_delay);
 }
 
-std::vector<std::string> LogonThrottle::keys(std::string_view name, std::string_view address) {
+std::vector<std::string> GuessThrottle::keys(std::string_view name, std::string_view address) {
     std::vector<std::string> k;
     if (!name.empty()) k.push_back(name_key(name));
-    k.push_back(address_key(address));
+    if (!address.empty()) k.push_back(address_key(address));
     return k;
 }
 
-LogonThrottle::Clock::duration LogonThrottle::wait(std::string_view name, std::string_view address,
+GuessThrottle::Clock::duration GuessThrottle::wait(std::string_view name, std::string_view address,
                                                    Clock::time_point now) const {
     std::lock_guard lock(mutex_);
     Clock::duration longest = Clock::duration::zero();
@@ -106,7 +113,7 @@ LogonThrottle::Clock::duration LogonThrottle::wait(std::string_view name, std::s
     return longest;
 }
 
-LogonThrottle::Admission LogonThrottle::begin(std::string_view name, std::string_view address,
+GuessThrottle::Admission GuessThrottle::begin(std::string_view name, std::string_view address,
                                               Clock::time_point now) {
     std::lock_guard lock(mutex_);
     const std::vector<std::string> k = keys(name, address);
@@ -134,23 +141,23 @@ LogonThrottle::Admission LogonThrottle::begin(std::string_view name, std::string
     return a;
 }
 
-void LogonThrottle::settle() {
+void GuessThrottle::settle() {
     ++settled_;
     settled_cv_.notify_all();
 }
 
-bool LogonThrottle::await_settled(uint64_t settled, std::chrono::milliseconds limit) const {
+bool GuessThrottle::await_settled(uint64_t settled, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return settled_cv_.wait_for(lock, limit, [&] { return settled_ != settled; });
 }
 
-void LogonThrottle::failed(std::string_view name, std::string_view address, Clock::time_point now) {
+void GuessThrottle::failed(std::string_view name, std::string_view address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     for (const std::string& key : keys(name, address)) count(key, now);
     settle();
 }
 
-void LogonThrottle::succeeded(std::string_view name, std::string_view address) {
+void GuessThrottle::succeeded(std::string_view name, std::string_view address) {
     std::lock_guard lock(mutex_);
     settle();
     if (Slot* s = find(address_key(address)); s && s->checking > 0) --s->checking;
@@ -165,11 +172,11 @@ void LogonThrottle::succeeded(std::string_view name, std::string_view address) {
     }
 }
 
-void LogonThrottle::withdraw(std::string_view name, std::string_view address) {
+void GuessThrottle::withdraw(std::string_view name, std::string_view address) {
     std::lock_guard lock(mutex_);
     settle();
     for (const std::string& key : keys(name, address))
         if (Slot* s = find(key); s && s->checking > 0) --s->checking;
 }
 
-}  // namespace host
+}  // namespace platform

@@ -1,0 +1,97 @@
+// Runs the record pages' own scripts (records/list_new.js, list_buttons.js,
+// record_form.js, each fed by the data block its page wrote) and the same
+// files without a data block followed by the script the contract members
+// return, with a fake client object, and checks both do the same.
+// Usage: node record_script_check.js <records source dir> <dir with list.json, form.json,
+//        list.members.js, buttons.members.js, form.members.js>
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+const assert = require("assert");
+
+const [sources, dir] = process.argv.slice(2);
+const read = (folder, name) => fs.readFileSync(path.join(folder, name), "utf8");
+
+// A sandbox with one file and its data block, then any further code.
+function load(file, data, more) {
+  const seen = [];
+  const item = { description: null };
+  const sandbox = {
+    alert: (m) => seen.push(["alert", m]),
+    confirm: (m) => { seen.push(["confirm", m]); return true; },
+    window: { parent: { document: { location: {} } } },
+    document: { getElementById: () => ({ textContent: data }) },
+    dwClient: {
+      GetItem: (row, column) => (Object.prototype.hasOwnProperty.call(item, column) ? item[column] : null),
+      SetItem: (row, column, value) => seen.push(["SetItem", row, column, value]),
+      GetRow: () => 1,
+      GetItemStatus: () => 0,
+      SetItemStatus: () => {},
+      ScrollNextPage: () => seen.push(["next"]),
+      ScrollPriorPage: () => seen.push(["prior"]),
+    },
+    dwClient_dataForm: new Proxy({}, { get: (t, name) => ({ focus: () => seen.push(["focus", name]) }) }),
+  };
+  vm.createContext(sandbox);
+  vm.runInContext(read(sources, file) + "\n" + more, sandbox);
+  // Each case: its result, what it called and where it went.
+  return (run) => {
+    seen.length = 0;
+    sandbox.window.parent.document.location = {};
+    const result = run(sandbox, item);
+    return { result, seen: seen.slice(), href: sandbox.window.parent.document.location.href };
+  };
+}
+
+const suites = [
+  {
+    file: "list_new.js", data: read(dir, "list.json"), members: read(dir, "list.members.js"),
+    cases: [
+      (s) => s.dwClient_Clicked(1, "t_newproduct"),
+      (s) => s.dwClient_Clicked(1, "description"),
+      (s) => s.dwClient_Clicked(1, "toString"),
+    ],
+  },
+  {
+    file: "list_buttons.js", data: "{}", members: read(dir, "buttons.members.js"),
+    cases: [
+      (s) => s.dwClient_ButtonClicked(1, "cb_next"),
+      (s) => s.dwClient_ButtonClicked(1, "cb_previous"),
+      (s) => s.dwClient_ButtonClicked(1, "cb_other"),
+    ],
+  },
+  {
+    file: "record_form.js", data: read(dir, "form.json"), members: read(dir, "form.members.js"),
+    cases: [
+      (s, item) => { item.description = ""; return s.dwClient_OnSubmit(); },
+      (s, item) => { item.description = "Printer"; return s.dwClient_OnSubmit(); },
+      (s) => s.dwClient_ItemChanged(1, "status_description", "(Not Assigned)"),
+      (s) => s.dwClient_ItemChanged(1, "status_description", "-1"),
+      (s) => s.dwClient_ItemChanged(1, "status_description", "2"),
+      (s) => s.dwClient_ItemChanged(1, "description", "x"),
+      (s) => s.f_setfocus(),
+    ],
+  },
+];
+for (const suite of suites) {
+  const page = load(suite.file, suite.data, "");
+  const members = load(suite.file, "null", suite.members);
+  suite.cases.forEach((run, i) => {
+    const want = page(run);
+    assert.deepStrictEqual(members(run), want, `${suite.file} case ${i}`);
+  });
+}
+// The cases do what the pages need, not only the same thing twice.
+const list = load("list_new.js", read(dir, "list.json"), "");
+assert.deepStrictEqual(list((s) => s.dwClient_Clicked(1, "t_newproduct")),
+                       { result: false, seen: [], href: "qvAddProduct.asp" });
+const buttons = load("list_buttons.js", "{}", "");
+assert.deepStrictEqual(buttons((s) => s.dwClient_ButtonClicked(1, "cb_next")).seen, [["next"]]);
+const form = load("record_form.js", read(dir, "form.json"), "");
+const refused = form((s, item) => { item.description = ""; return s.dwClient_OnSubmit(); });
+assert.equal(refused.result, 1);
+assert.equal(refused.seen[0][0], "alert");
+assert.deepStrictEqual(form((s) => s.dwClient_ItemChanged(1, "status_description", "(Not Assigned)")).seen,
+                       [["SetItem", 1, "status_no", null]]);
+console.log("ok");
