@@ -381,23 +381,6 @@ TEST_P(TransactionTest, ExplicitTransactions) {
     EXPECT_EQ(count("items"), 1);
 }
 
-TEST_P(TransactionTest, FailedStatementInsideATransactionDoesNotAbortIt) {
-    make_items();
-    trans().autocommit = false;
-    ASSERT_EQ(trans().execute_immediate("INSERT INTO items (id) VALUES (1)"), kSqlOk);
-    EXPECT_EQ(trans().execute_immediate("INSERT INTO items (id) VALUES (1)"), kSqlError);  // duplicate
-    EXPECT_EQ(trans().execute_immediate("SELECT * FROM no_such_table"), kSqlError);
-    // the transaction goes on: earlier work is still there, new work is taken
-    ASSERT_EQ(trans().execute_immediate("INSERT INTO items (id) VALUES (2)"), kSqlOk) << trans().sqlerrtext;
-    EXPECT_EQ(count("items"), 2);
-    ASSERT_EQ(trans().rollback(), kSqlOk);
-    EXPECT_EQ(count("items"), 0);
-    ASSERT_EQ(trans().execute_immediate("INSERT INTO items (id) VALUES (3)"), kSqlOk) << trans().sqlerrtext;
-    ASSERT_EQ(trans().commit(), kSqlOk);
-    trans().autocommit = true;
-    EXPECT_EQ(count("items"), 1);
-}
-
 TEST_P(TransactionTest, ConnectionsSeeCommittedDataOnly) {
     make_items();
     auto other = db().connect_another();

@@ -281,6 +281,28 @@ TEST_P(PageListCache, ADatabaseWithoutTheSessionStatementChecksInStatementByStat
     EXPECT_EQ(count("the session check runs statement by statement"), 1u) << install_->log();
 }
 
+// The session statement fails and the check goes on by other statements
+// (PostgreSQL: statement by statement; SQLite: without the versions): in a
+// transaction the caller left open, its work is kept and commits.
+TEST_P(PageListCache, AFailedSessionStatementLeavesTheCallersWork) {
+    const bool pg = GetParam() == "postgres";
+    db().exec(pg ? "DROP FUNCTION hd_session_check(BIGINT, TIMESTAMP, TIMESTAMP, VARCHAR, BIGINT)"
+                 : "DROP TABLE CACHE_VERSIONS");
+    ASSERT_EQ(trans().begin(), 0);
+    ASSERT_EQ(trans().execute("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (2, 'Kept', '1')"),
+              0)
+        << trans().sqlerrtext;
+    const config::session_check check = config::check_session(trans(), 7, 1, "tok", install_->file("tressa.ini"));
+    EXPECT_EQ(check.state, config::session_state::open);
+    EXPECT_EQ(config::user_type_of(check), 1);
+    if (trans().in_transaction()) ASSERT_EQ(trans().commit(), 0) << trans().sqlerrtext;
+    auto other = db().connect_another();
+    std::vector<Value> row;
+    ASSERT_EQ(other->select_into("SELECT DESCRIPTION FROM PROFILES WHERE PROFILE_NO = 2", {}, row), 0)
+        << other->sqlerrtext;
+    EXPECT_EQ(row.at(0).to_text(), "Kept");
+}
+
 HD_INSTANTIATE_DB_TEST(PageListCache);
 
 }  // namespace

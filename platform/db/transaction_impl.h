@@ -30,6 +30,12 @@ struct Transaction::Impl {
     bool in_txn = false;
     bool explicit_txn = false;
     bool read_txn = false;  // SQLite: in_txn is the outer call's shared read transaction
+    // A statement failed inside the open transaction and no savepoint took
+    // it back: PostgreSQL refuses everything but a rollback from then on, and
+    // the layer holds SQLite to the same rule.
+    bool spoiled = false;
+    int savepoints = 0;               // Savepoints open in the transaction
+    unsigned long long txn_serial = 0;  // transactions begun, so a Savepoint knows its own
     int open_queries = 0;  // queries whose rows are being handed over
     StatementCache cache;
     RenderCache rendered;
@@ -59,6 +65,8 @@ struct Transaction::Impl {
 };
 
 inline constexpr const char* kNotConnected = "Transaction not connected.";
+inline constexpr const char* kSpoiled =
+    "An earlier statement of this transaction failed; nothing more runs in it until it is rolled back.";
 
 // Status fields: cleared before each call, set on failure (returns -1).
 void clear_status(Transaction& t);
