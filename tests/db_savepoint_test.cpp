@@ -161,6 +161,26 @@ TEST_P(SavepointTest, CostsNothingWhereNothingCanBeLost) {
     EXPECT_EQ(committed(), std::vector<long>{1});
 }
 
+// The commands as SQL text, as the class sends them; any case, WORK and the
+// word SAVEPOINT optional where SQL allows it.
+TEST_P(SavepointTest, TheCommandsAsText) {
+    ASSERT_EQ(trans().begin(), kSqlOk);
+    ASSERT_EQ(trans().execute_immediate("savepoint first_one"), kSqlOk) << trans().sqlerrtext;
+    ASSERT_EQ(insert(1), kSqlOk);
+    ASSERT_EQ(trans().execute_immediate("SAVEPOINT b2 ;"), kSqlOk) << trans().sqlerrtext;
+    EXPECT_EQ(insert(1), kSqlError);
+    EXPECT_EQ(trans().execute_immediate("Rollback Work To b2"), kSqlOk) << trans().sqlerrtext;
+    ASSERT_EQ(insert(2), kSqlOk) << trans().sqlerrtext;
+    EXPECT_EQ(trans().execute_immediate("RELEASE b2"), kSqlOk) << trans().sqlerrtext;
+    EXPECT_EQ(trans().execute_immediate("rollback to savepoint FIRST_ONE"), kSqlOk) << trans().sqlerrtext;
+    ASSERT_EQ(insert(3), kSqlOk) << trans().sqlerrtext;
+    EXPECT_EQ(trans().execute_immediate("release savepoint first_one;"), kSqlOk) << trans().sqlerrtext;
+    for (const char* bad : {"SAVEPOINT a b", "SAVEPOINT 'a'", "RELEASE SAVEPOINT", "ROLLBACK TO SAVEPOINT 1a"})
+        EXPECT_EQ(trans().execute_immediate(bad), kSqlError) << bad;
+    ASSERT_EQ(trans().commit(), kSqlOk) << trans().sqlerrtext;
+    EXPECT_EQ(committed(), std::vector<long>{3});
+}
+
 // The check-in inside a caller's transaction: when it fails (here: the
 // database has no sessions table or procedure) the caller's work goes on.
 TEST_P(SavepointTest, AFailedCheckInLeavesTheCallersTransactionGoingOn) {

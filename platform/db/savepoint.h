@@ -7,9 +7,11 @@
 //     if (t.execute(...) < 0) { /* tolerated: sp's destructor takes it back */ }
 //     else if (sp.commit() < 0) return ...;
 //
-// Outside a transaction it does nothing: a failing statement there ends
-// nothing. See docs/database.md.
+// Outside a transaction it sends nothing: a failing statement there ends
+// nothing. See docs/database.md ("Savepoints").
 #pragma once
+
+#include <string>
 
 #include "platform/db/transaction.h"
 
@@ -18,8 +20,8 @@ namespace platform::db {
 class Savepoint {
 public:
     // SAVEPOINT when a transaction is open (autocommit off opens its
-    // implicit one first); nothing otherwise. The transaction's status
-    // fields are left as they were.
+    // implicit one first); nothing otherwise. The status fields are left as
+    // they were.
     explicit Savepoint(Transaction& t);
     // Rolls back to the savepoint unless commit() kept it; the status fields
     // (the tolerated statement's error) are left as they were.
@@ -28,19 +30,19 @@ public:
     Savepoint& operator=(const Savepoint&) = delete;
 
     // Keeps the work since the savepoint (RELEASE). After a statement in it
-    // failed it rolls back to the savepoint instead and answers -1, with
-    // the status fields kept; a failed RELEASE answers -1 with its error.
+    // failed it rolls back to the savepoint instead and answers -1, the
+    // failed statement's status kept. A savepoint whose transaction has
+    // ended meanwhile answers 0.
     [[nodiscard]] long commit();
     // Takes back the work since the savepoint; the transaction goes on.
     void rollback();
-    // True while the savepoint is held in an open transaction.
+    // True while the savepoint is held.
     bool active() const { return active_; }
 
 private:
     Transaction& t_;
+    std::string name_;
     bool active_ = false;
-    int depth_ = 0;
-    unsigned long long serial_ = 0;
 };
 
 }  // namespace platform::db

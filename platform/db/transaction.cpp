@@ -33,7 +33,7 @@ void Impl::close() {
     dbms_name.clear();
     wide = false;
     in_txn = explicit_txn = read_txn = spoiled = false;
-    savepoints = 0;
+    savepoints.clear();
     platform::forget_call_end(this);
     dead = false;
     sock = -1;
@@ -107,7 +107,7 @@ namespace {
 
 void forget_transaction(Impl& m) {
     m.in_txn = m.explicit_txn = m.read_txn = m.spoiled = false;
-    m.savepoints = 0;
+    m.savepoints.clear();
 }
 
 long end_transaction(Transaction& t, Impl& m, bool commit) {
@@ -166,8 +166,7 @@ long begin_transaction(Transaction& t, Impl& m, bool immediate) {
     }
     m.in_txn = true;
     m.lost_txn = m.spoiled = false;
-    m.savepoints = 0;
-    ++m.txn_serial;
+    m.savepoints.clear();
     return kSqlOk;
 }
 
@@ -372,6 +371,8 @@ bool Transaction::in_transaction() const { return impl_->in_txn && !impl_->read_
 long Transaction::execute_immediate(std::string_view sql) {
     Impl& m = *impl_;
     clear_status(*this);
+    // Writes nothing itself: the kept answers stay valid.
+    if (auto sp = parse_savepoint_command(sql)) return run_savepoint_command(*this, m, *sp);
     note_write();
     if (auto call = parse_checkin_call(sql)) {
         if (!call->error.empty()) return fail(*this, call->error);

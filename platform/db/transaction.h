@@ -54,7 +54,6 @@ inline constexpr long kSqlError = -1;
 inline constexpr long kRowChangedCode = -3;
 
 class Statement;
-class Savepoint;
 struct TableVersions;
 
 class Transaction {
@@ -181,7 +180,6 @@ public:
     struct Impl;
 
 private:
-    friend class Savepoint;
     std::unique_ptr<Impl> impl_;
 };
 
