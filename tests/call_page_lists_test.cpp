@@ -262,7 +262,9 @@ TEST_P(CallPageLists, NeitherTheFormNorASaveTakesASavepoint) {
     std::vector<std::string> statements = executed_since(from);
     ASSERT_FALSE(statements.empty());
     EXPECT_EQ(count(statements, "SAVEPOINT"), 0);
-    if (GetParam() == "postgres") EXPECT_EQ(count(statements, "BEGIN"), 0);
+    if (GetParam() == "postgres") {
+        EXPECT_EQ(count(statements, "BEGIN"), 0);
+    }
     const std::string context = hdtest::context_of(form);
     ASSERT_FALSE(context.empty()) << form.substr(0, 300);
     const long before = calls();

@@ -51,7 +51,9 @@ TEST_P(SavepointTest, AFailedStatementSpoilsItsTransaction) {
     for (const bool implicit : {false, true}) {
         SCOPED_TRACE(implicit ? "autocommit off" : "begin()");
         trans().autocommit = !implicit;
-        if (!implicit) ASSERT_EQ(trans().begin(), kSqlOk);
+        if (!implicit) {
+            ASSERT_EQ(trans().begin(), kSqlOk);
+        }
         ASSERT_EQ(insert(1), kSqlOk) << trans().sqlerrtext;
         EXPECT_EQ(insert(1), kSqlError);  // duplicate
         EXPECT_EQ(insert(2), kSqlError);
@@ -93,21 +95,31 @@ TEST_P(SavepointTest, ATakenBackFailureLeavesTheTransactionGoingOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         trans().autocommit = !c.implicit;
-        if (!c.implicit) ASSERT_EQ(trans().begin(), kSqlOk);
+        if (!c.implicit) {
+            ASSERT_EQ(trans().begin(), kSqlOk);
+        }
         {
             Savepoint sp(trans());
-            if (!c.implicit) ASSERT_EQ(insert(1), kSqlOk) << trans().sqlerrtext;
+            if (!c.implicit) {
+                ASSERT_EQ(insert(1), kSqlOk) << trans().sqlerrtext;
+            }
             EXPECT_TRUE(sp.active());
             const long rc = c.fail ? trans().execute_immediate("INSERT INTO no_such_table (id) VALUES (2)") : insert(2);
             EXPECT_EQ(rc, c.fail ? kSqlError : kSqlOk);
-            if (c.keep) EXPECT_EQ(sp.commit(), c.fail ? kSqlError : kSqlOk);
+            if (c.keep) {
+                EXPECT_EQ(sp.commit(), c.fail ? kSqlError : kSqlOk);
+            }
             if (c.fail) {
                 EXPECT_EQ(trans().sqlcode, kSqlError) << "the tolerated statement's status is kept";
                 EXPECT_FALSE(trans().sqlerrtext.empty());
             }
         }
-        if (c.fail) EXPECT_EQ(trans().sqlcode, kSqlError) << "the destructor keeps the status too";
-        if (c.implicit) ASSERT_EQ(insert(1), kSqlOk) << trans().sqlerrtext;
+        if (c.fail) {
+            EXPECT_EQ(trans().sqlcode, kSqlError) << "the destructor keeps the status too";
+        }
+        if (c.implicit) {
+            ASSERT_EQ(insert(1), kSqlOk) << trans().sqlerrtext;
+        }
         ASSERT_EQ(insert(3), kSqlOk) << trans().sqlerrtext;
         ASSERT_EQ(trans().commit(), kSqlOk) << trans().sqlerrtext;
         trans().autocommit = true;
