@@ -97,12 +97,10 @@ TEST_P(SavepointTest, ATakenBackFailureLeavesTheTransactionGoingOn) {
         trans().autocommit = !c.implicit;
         if (!c.implicit) {
             ASSERT_EQ(trans().begin(), kSqlOk);
+            ASSERT_EQ(insert(1), kSqlOk) << trans().sqlerrtext;
         }
         {
             Savepoint sp(trans());
-            if (!c.implicit) {
-                ASSERT_EQ(insert(1), kSqlOk) << trans().sqlerrtext;
-            }
             EXPECT_TRUE(sp.active());
             const long rc = c.fail ? trans().execute_immediate("INSERT INTO no_such_table (id) VALUES (2)") : insert(2);
             EXPECT_EQ(rc, c.fail ? kSqlError : kSqlOk);
@@ -206,12 +204,13 @@ TEST_P(SavepointTest, AFailedCheckInLeavesTheCallersTransactionGoingOn) {
     EXPECT_EQ(committed(), (std::vector<long>{1, 2}));
 }
 
-// psqlODBC's savepoint per statement shows as a transaction id per writing
-// statement (each subtransaction that writes holds its own); without them a
-// transaction holds one. An administrator's own Protocol item still wins.
+// psqlODBC's savepoint per statement puts each statement in a subtransaction
+// of its own: the rows two statements insert then carry two transaction ids
+// (xmin); without them, the transaction's one. An administrator's own
+// Protocol item still wins.
 TEST_P(SavepointTest, PostgreSQLConnectionsTakeNoSavepointPerStatement) {
     if (GetParam() != "postgres") return;
-    const auto ids_held = [&](const std::string& extra) {
+    const auto writers = [&](const std::string& extra) {
         std::string dbparm = db().dbparm();
         if (!extra.empty()) dbparm.insert(dbparm.rfind('\''), extra);
         Transaction t;
@@ -219,19 +218,19 @@ TEST_P(SavepointTest, PostgreSQLConnectionsTakeNoSavepointPerStatement) {
         EXPECT_EQ(t.connect(), kSqlOk) << t.sqlerrtext;
         EXPECT_EQ(t.begin(), kSqlOk);
         EXPECT_EQ(insert(t, 10), kSqlOk) << t.sqlerrtext;
-        EXPECT_EQ(insert(t, 11), kSqlOk) << t.sqlerrtext;
+        for (const long id : {11L, 12L}) {
+            const platform::db::Param p[] = {platform::db::Param("id", Value(id))};
+            EXPECT_EQ(t.execute("INSERT INTO items (id) VALUES (:id)", p), kSqlOk) << t.sqlerrtext;
+        }
         std::vector<Value> row;
         const Want w[] = {Want::Number};
-        EXPECT_EQ(t.select_into("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'transactionid' AND pid = "
-                                "pg_backend_pid()",
-                                {}, row, w),
-                  kSqlOk)
+        EXPECT_EQ(t.select_into("SELECT COUNT(DISTINCT CAST(xmin AS TEXT)) FROM items", {}, row, w), kSqlOk)
             << t.sqlerrtext;
         EXPECT_EQ(t.rollback(), kSqlOk);
         return row.empty() ? -1L : static_cast<long>(row[0].num());
     };
-    EXPECT_EQ(ids_held(""), 1);
-    EXPECT_GT(ids_held(";Protocol=7.4-2"), 1) << "the driver's savepoints come back when asked for";
+    EXPECT_EQ(writers(""), 1);
+    EXPECT_EQ(writers(";Protocol=7.4-2"), 3) << "the driver's savepoints come back when asked for";
 }
 
 HD_INSTANTIATE_DB_TEST(SavepointTest);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/db/checkin.h"
+#include "platform/db/savepoint.h"
 #include "test_db.h"
 
 namespace {
@@ -464,10 +465,13 @@ TEST_P(TransactionTest, ConstraintViolationCodes) {
             EXPECT_FALSE(trans().sqlerrtext.empty());
         }
     }
-    // the same inside an explicit transaction, which stays usable
+    // the same inside an explicit transaction, which a savepoint keeps usable
     ASSERT_EQ(trans().begin(), kSqlOk);
     ASSERT_EQ(trans().execute("INSERT INTO parents VALUES (5, 'x')"), kSqlOk);
-    EXPECT_EQ(trans().execute("INSERT INTO parents VALUES (5, 'y')"), kSqlError);
+    {
+        platform::db::Savepoint keep(trans());
+        EXPECT_EQ(trans().execute("INSERT INTO parents VALUES (5, 'y')"), kSqlError);
+    }
     EXPECT_EQ(trans().sqldbcode, pg ? 23505L : 2067L);
     ASSERT_EQ(trans().execute("INSERT INTO children VALUES (1, 5)"), kSqlOk) << trans().sqlerrtext;
     ASSERT_EQ(trans().commit(), kSqlOk);
