@@ -27,7 +27,7 @@ db=hd_round_trips
 work=$(mktemp -d /tmp/hd-roundtrips.XXXXXX)
 host_pid=""
 trap hd_cleanup EXIT
-export HD_REGISTRY_FILE="$work/registry.tsv"
+export HD_REGISTRY_FILE="$build/registry.tsv"
 mkdir -p "$work/odbc"
 sed 's/^\(CommLog\|Debug\)=.*/\1=0/' /etc/odbcinst.ini >"$work/odbc/odbcinst.ini"
 export ODBCSYSINI="$work/odbc"
