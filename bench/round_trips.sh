@@ -82,5 +82,10 @@ while IFS=$'\t' read -r name who method address _body _expect; do
   [ "${HD_BENCH_LIST:-0}" = 1 ] && cut -c1-140 "$work/$name.sql" | sed 's/^/    /'
   n=$((n + 2))
 done <"$work/pages"
+# A logon writes (the login date in a transaction, the session row).
+mark $((n + 1)); hd_logon "$base" "$work/again.jar" "$password" TECH; mark $((n + 2))
+between $((n + 1)) $((n + 2)) >"$work/logon.sql"
+printf '%-18s %s\n' "logon (POST)" "$(wc -l <"$work/logon.sql")"
+[ "${HD_BENCH_LIST:-0}" = 1 ] && cut -c1-140 "$work/logon.sql" | sed 's/^/    /'
 kill "$host_pid" 2>/dev/null || true; wait "$host_pid" 2>/dev/null || true; host_pid=""
 dropdb "${pg_args[@]}" --if-exists "$db" >/dev/null
