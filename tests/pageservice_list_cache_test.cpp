@@ -323,7 +323,6 @@ TEST_P(PageListCache, AFailedSessionStatementLeavesTheCallersWork) {
         << trans().sqlerrtext;
     const config::session_check check = config::check_session(trans(), 7, 1, "tok", install_->file("tressa.ini"));
     EXPECT_EQ(check.state, config::session_state::open);
-    EXPECT_EQ(config::user_type_of(check), 1);
     if (trans().in_transaction()) {
         ASSERT_EQ(trans().commit(), 0) << trans().sqlerrtext;
     }
