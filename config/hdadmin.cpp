@@ -147,21 +147,13 @@ std::optional<Args> parse(const std::vector<std::string_view>& argv) {
 
 // Connects to the database connect names, or else the install folder's
 // (tressa.ini [Database1]); false with a message on stderr.
-// With whole_rollback, psqlODBC takes no savepoint per statement: a load of
-// a million rows in one transaction that rolls back as a whole would
-// otherwise run as many subtransactions, which PostgreSQL's visibility
-// checks slow down past the first 64 of them.
-bool connect_to(platform::db::Transaction& t, const std::string& connect, bool whole_rollback = false) {
+bool connect_to(platform::db::Transaction& t, const std::string& connect) {
     if (!connect.empty()) {
         t.dbparm = "ConnectString='" + connect + "'";
     } else {
         const std::string file = nv_inifile::of_getappinifilepath();
         t.dbms = nv_inifile::of_getprofilestring(file, "Database1", "DBMS", "ODBC");
         t.dbparm = config::of_getdbparm(file, "Database1", "SQL Anywhere");
-    }
-    if (whole_rollback) {
-        const size_t at = platform::text::lower(t.dbparm).find("connectstring='");
-        if (at != std::string::npos) t.dbparm.insert(at + 15, "Protocol=7.4-1;");
     }
     if (t.connect() == 0) return true;
     std::cerr << "hdadmin: cannot connect to the database: " << t.sqlerrtext << "\n";
@@ -192,7 +184,7 @@ int set_password(const std::string& user, const std::string& connect) {
 
 int generate(const config::GenerateOptions& options, const std::string& connect) {
     platform::db::Transaction t;
-    if (!connect_to(t, connect, true)) return 1;
+    if (!connect_to(t, connect)) return 1;
     const auto started = std::chrono::steady_clock::now();
     config::GenerateCounts n;
     std::string error;

@@ -101,8 +101,8 @@ int n_cst_next_id::try_allocate(const std::string& table, const std::string& col
     return 1;
 }
 
-// One round trip instead of BEGIN, the two statements (each with the
-// driver's savepoint around it) and COMMIT, when nothing is open.
+// One round trip instead of BEGIN, the two statements and COMMIT, when
+// nothing is open.
 int n_cst_next_id::try_allocate_returning(const std::string& table, const std::string& column,
                                           bool own_transaction, double& key) {
     const std::vector<Param> params = {Param("as_tablename", Value(table)), Param("as_colname", Value(column))};

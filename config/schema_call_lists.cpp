@@ -9,6 +9,7 @@
 
 #include "config/schema_kb_text.h"
 #include "config/schema_rows.h"
+#include "platform/db/savepoint.h"
 
 namespace config {
 
@@ -177,7 +178,9 @@ bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error)
         return rows::fail(error, "Reading the installed extensions failed: " + t.sqlerrtext);
     std::string where = row.empty() || row[0].is_null() ? "" : row[0].to_text();
     if (where.empty()) {
+        platform::db::Savepoint keep(t);  // a schema made with autocommit off goes on without it
         if (t.execute_immediate("CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA public") < 0) return true;
+        if (keep.commit() < 0) return rows::fail(error, "Installing pg_trgm failed: " + t.sqlerrtext);
         where = "public";
     }
     const std::string ops = "\"" + where + "\".gin_trgm_ops";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/schema_rows.h"
+#include "platform/db/savepoint.h"
 
 namespace config {
 
@@ -65,7 +66,9 @@ bool create_call_text_index(platform::db::Transaction& t, std::string* error) {
     if (tables == 1 && standing == 3) return true;
     return rows::in_transaction(t, error, [&](std::string* err) {
         // No FTS5 or no trigram tokenizer: the search reads every call.
+        platform::db::Savepoint keep(t);  // the transaction goes on without the index
         if (tables == 0 && t.execute_immediate(kCreateIndex) < 0) return true;
+        if (keep.commit() < 0) return rows::fail(err, "Creating the call text index failed: " + t.sqlerrtext);
         for (const std::string& sql : triggers())
             if (t.execute_immediate(sql) < 0) return rows::fail(err, "Creating the call text triggers failed: " + t.sqlerrtext);
         // Built from the calls in the same transaction as the triggers, so

@@ -17,6 +17,7 @@
 #include "config/web_session.h"
 #include "platform/db/checkin.h"
 #include "platform/db/list_cache.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/transaction.h"
 #include "platform/value.h"
 
@@ -106,14 +107,20 @@ void version_table_gone(platform::db::Transaction& t, const std::string& error) 
     if (!drop_sqlite_version_triggers(t, &drop_error)) nv_logfile().of_log(drop_error);
 }
 
+// A failed statement is followed by others (statement by statement, or
+// without the versions): in a transaction it takes a savepoint, which
+// outside one costs nothing.
 bool read_postgres(platform::db::Transaction& t, const std::vector<Param>& params, std::vector<Value>& row) {
-    return t.select_into(kPgSession, params, row, std::span<const Want>(kWants, kUnguarded + 1)) == 0;
+    platform::db::Savepoint keep(t);
+    return t.select_into(kPgSession, params, row, std::span<const Want>(kWants, kUnguarded + 1)) == 0 &&
+           keep.commit() == 0;
 }
 
 bool select_sqlite(platform::db::Transaction& t, const std::vector<Param>& params, bool versions,
                    std::vector<Value>& row) {
     const std::string sql = std::string(kSqliteSession) + (versions ? kSqliteVersions : kSqliteNoVersions) + kSqliteDue;
-    return t.select_into(sql, params, row, kWants) == 0;
+    platform::db::Savepoint keep(t);
+    return t.select_into(sql, params, row, kWants) == 0 && keep.commit() == 0;
 }
 
 // False with t's status set when the statement failed. A failed write is

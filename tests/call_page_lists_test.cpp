@@ -245,6 +245,37 @@ TEST_P(CallPageLists, TheFormReadsTheListsItShowsOnce) {
     }
 }
 
+// Savepoints are taken only by callers that go on after a failed statement:
+// the form runs no transaction at all (so the driver has none to put its own
+// savepoints in either) and the save's one transaction takes none.
+TEST_P(CallPageLists, NeitherTheFormNorASaveTakesASavepoint) {
+    const auto count = [](const std::vector<std::string>& statements, const std::string& word) {
+        int n = 0;
+        for (std::string s : statements) {
+            for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            n += has(s, word) ? 1 : 0;
+        }
+        return n;
+    };
+    std::streamoff from = trace_size();
+    const std::string form = request(kTechArgs);
+    std::vector<std::string> statements = executed_since(from);
+    ASSERT_FALSE(statements.empty());
+    EXPECT_EQ(count(statements, "SAVEPOINT"), 0);
+    if (GetParam() == "postgres") {
+        EXPECT_EQ(count(statements, "BEGIN"), 0);
+    }
+    const std::string context = hdtest::context_of(form);
+    ASSERT_FALSE(context.empty()) << form.substr(0, 300);
+    const long before = calls();
+    from = trace_size();
+    EXPECT_EQ(request(kTechArgs, "Update", context + "|row=1&cust_name_0=1&call_description_0=x&problem_0=p"), "");
+    statements = executed_since(from);
+    EXPECT_EQ(calls(), before + 1);
+    EXPECT_EQ(count(statements, "SAVEPOINT"), 0);
+    EXPECT_GE(count(statements, "BEGIN"), 1) << "the save writes in a transaction";
+}
+
 HD_INSTANTIATE_DB_TEST(CallPageLists);
 
 }  // namespace

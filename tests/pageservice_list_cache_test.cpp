@@ -281,6 +281,58 @@ TEST_P(PageListCache, ADatabaseWithoutTheSessionStatementChecksInStatementByStat
     EXPECT_EQ(count("the session check runs statement by statement"), 1u) << install_->log();
 }
 
+// The customer record's group and status lists are kept like the others.
+TEST_P(PageListCache, CustomerGroupsAndStatusesAreKept) {
+    for (const std::string table : {"CUSTOMER_GROUPS", "CUSTOMER_STATUS"}) {
+        SCOPED_TRACE(table);
+        const std::string key = table == "CUSTOMER_GROUPS" ? "GROUP_NO" : "STATUS_NO";
+        const std::string select = "SELECT " + table + ".DESCRIPTION FROM " + table + " ORDER BY " + table + "." + key;
+        db().exec("INSERT INTO " + table + " (" + key + ", DESCRIPTION, OUT_OF_USE) VALUES (1, 'First', 0)");
+        const auto read = [&] {
+            std::vector<std::string> out;
+            const Want w[] = {Want::String};
+            EXPECT_EQ(sqlca().query(select, {}, w,
+                                    [&](const std::vector<Value>& row) {
+                                        out.push_back(row[0].str());
+                                        return true;
+                                    }),
+                      0)
+                << sqlca().sqlerrtext;
+            return out;
+        };
+        request();
+        (void)read();
+        request();
+        EXPECT_EQ(sent([&] { EXPECT_EQ(read(), std::vector<std::string>{"First"}); }), 0u);
+        elsewhere("UPDATE " + table + " SET DESCRIPTION = 'Changed' WHERE " + key + " = 1");
+        request();
+        EXPECT_EQ(sent([&] { EXPECT_EQ(read(), std::vector<std::string>{"Changed"}); }), 1u);
+    }
+}
+
+// The session statement fails and the check goes on by other statements
+// (PostgreSQL: statement by statement; SQLite: without the versions): in a
+// transaction the caller left open, its work is kept and commits.
+TEST_P(PageListCache, AFailedSessionStatementLeavesTheCallersWork) {
+    const bool pg = GetParam() == "postgres";
+    db().exec(pg ? "DROP FUNCTION hd_session_check(BIGINT, TIMESTAMP, TIMESTAMP, VARCHAR, BIGINT)"
+                 : "DROP TABLE CACHE_VERSIONS");
+    ASSERT_EQ(trans().begin(), 0);
+    ASSERT_EQ(trans().execute("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (2, 'Kept', '1')"),
+              0)
+        << trans().sqlerrtext;
+    const config::session_check check = config::check_session(trans(), 7, 1, "tok", install_->file("tressa.ini"));
+    EXPECT_EQ(check.state, config::session_state::open);
+    if (trans().in_transaction()) {
+        ASSERT_EQ(trans().commit(), 0) << trans().sqlerrtext;
+    }
+    auto other = db().connect_another();
+    std::vector<Value> row;
+    ASSERT_EQ(other->select_into("SELECT DESCRIPTION FROM PROFILES WHERE PROFILE_NO = 2", {}, row), 0)
+        << other->sqlerrtext;
+    EXPECT_EQ(row.at(0).to_text(), "Kept");
+}
+
 HD_INSTANTIATE_DB_TEST(PageListCache);
 
 }  // namespace

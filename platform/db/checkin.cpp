@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <vector>
 
+#include "platform/db/savepoint.h"
 #include "platform/text.h"
 
 namespace platform::db {
@@ -251,12 +253,20 @@ std::vector<Param> checkin_params(const Transaction& t, long long id, const Date
 
 long write_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool expire, bool stamp) {
     const bool session = params.size() > 4 && !params[4].value.is_null();
-    return write_checkin(t, params, session, !t.in_transaction(), expire, stamp);
+    const bool own = !t.in_transaction();
+    std::optional<Savepoint> keep;  // as in run_checkin
+    if (!own) keep.emplace(t);
+    return write_checkin(t, params, session, own, expire, stamp);
 }
 
 long run_checkin(Transaction& t, long long id, const DateTime& now, const std::optional<std::string>& session) {
     const std::vector<Param> params = checkin_params(t, id, now, session);
     const bool own = !t.in_transaction();
+    // In the caller's transaction a failed check-in leaves the caller's work
+    // able to go on; a check-in that succeeds commits, which ends the
+    // savepoint with the transaction.
+    std::optional<Savepoint> keep;
+    if (!own) keep.emplace(t);
     long stamped = 0;
     const long rc = t.dialect() == Dialect::SQLite ? run_sqlite_checkin(t, params, session.has_value(), own, stamped)
                                                    : run_postgres_checkin(t, params, session.has_value(), own, stamped);

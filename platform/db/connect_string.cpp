@@ -22,10 +22,12 @@ std::string odbc_connect_string(const Transaction& t) {
     std::string cs = connect_string_from_dbparm(t.dbparm);
     if (cs.empty()) return cs;
     if (!t.logid.empty() && !has_item(cs, "uid")) append_item(cs, "UID=" + t.logid + ";PWD=" + t.logpass);
-    // psqlODBC: roll back only the failing statement inside a transaction
-    // (a savepoint per statement), unless the string says otherwise (a bulk
-    // load that rolls back as a whole); other drivers ignore the item.
-    if (!has_item(cs, "protocol")) append_item(cs, "Protocol=7.4-2");
+    // psqlODBC: no savepoint of the driver's around each statement inside a
+    // transaction (two round trips more per statement). A failed statement
+    // spoils its transaction instead; the few callers that go on after one
+    // take a db::Savepoint. An administrator's own Protocol item wins; other
+    // drivers ignore it.
+    if (!has_item(cs, "protocol")) append_item(cs, "Protocol=7.4-0");
     // SQLite driver: how long a second writer waits for the write lock. The
     // driver waits this long once in its busy handler and once more when it
     // retries the statement, so 5 s makes the documented 10 s (its default,

@@ -134,7 +134,9 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
             const bool cached = lease.entry != nullptr;
             lease.release();
             if (cached) m.cache.remove(bound.sql);
-            if (!replanned && cached && stale_plan(m.dialect, diag)) {
+            // Inside a transaction PostgreSQL has failed it with the statement.
+            const bool txn_failed = m.dialect == Dialect::PostgreSQL && m.in_txn;
+            if (!replanned && cached && !txn_failed && stale_plan(m.dialect, diag)) {
                 replanned = true;
                 continue;
             }

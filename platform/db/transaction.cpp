@@ -32,7 +32,8 @@ void Impl::close() {
     dialect = Dialect::Unknown;
     dbms_name.clear();
     wide = false;
-    in_txn = explicit_txn = read_txn = false;
+    in_txn = explicit_txn = read_txn = spoiled = false;
+    savepoints.clear();
     platform::forget_call_end(this);
     dead = false;
     sock = -1;
@@ -58,6 +59,7 @@ long fail(Transaction& t, Impl& m, const Diag& d) {
     if (text.empty()) text = "The database reported an error (SQLSTATE " + d.state + ").";
     const bool lost = lost_link(m, d);
     if (lost) m.dead = true;
+    if (m.in_txn && !m.read_txn) m.spoiled = true;
     // A server that did not answer in time would most likely keep the next
     // connect waiting too: the next request tries again, not this one.
     if (d.cut) m.silent = true;
@@ -103,20 +105,31 @@ SQLRETURN exec_plain(Impl& m, std::string_view sql, Diag& diag, SQLLEN& rows) {
 
 namespace {
 
+void forget_transaction(Impl& m) {
+    m.in_txn = m.explicit_txn = m.read_txn = m.spoiled = false;
+    m.savepoints.clear();
+}
+
 long end_transaction(Transaction& t, Impl& m, bool commit) {
     // Lost with the connection: the server has rolled it back.
     if (m.lost_txn || (m.dead && m.in_txn)) {
         m.lost_txn = false;
-        m.in_txn = m.explicit_txn = m.read_txn = false;
+        forget_transaction(m);
         if (!commit) return kSqlOk;
         ++m.unreachable;
         return fail(t, "The connection to the database was lost; the transaction was not committed.");
     }
     if (!m.in_txn) return kSqlOk;
+    // PostgreSQL answers COMMIT of a failed transaction by rolling it back,
+    // without an error: the caller must hear that its work is gone.
+    if (commit && m.spoiled) {
+        (void)end_transaction(t, m, false);
+        return fail(t, "An earlier statement of this transaction failed; the transaction was rolled back.");
+    }
     Diag d;
     SQLLEN rows = 0;
     SQLRETURN r = exec_plain(m, commit ? "COMMIT" : "ROLLBACK", d, rows);
-    m.in_txn = m.explicit_txn = m.read_txn = false;
+    forget_transaction(m);
     if (ok(r)) {
         if (commit) keep_wal_bounded(m);
         return kSqlOk;
@@ -152,7 +165,8 @@ long begin_transaction(Transaction& t, Impl& m, bool immediate) {
         return fail(t, m, d);
     }
     m.in_txn = true;
-    m.lost_txn = false;
+    m.lost_txn = m.spoiled = false;
+    m.savepoints.clear();
     return kSqlOk;
 }
 
@@ -193,6 +207,10 @@ void begin_read(Impl& m) {
 // implicit transaction, back on commits the one left open. Anything but a
 // plain read first ends a shared read transaction.
 bool apply_autocommit(Transaction& t, Impl& m, bool reads) {
+    if (m.spoiled && m.in_txn && (m.explicit_txn || !t.autocommit)) {
+        fail(t, kSpoiled);
+        return false;
+    }
     if (m.explicit_txn) return true;
     if (m.read_txn) {
         if (reads && t.autocommit) return true;
@@ -353,6 +371,8 @@ bool Transaction::in_transaction() const { return impl_->in_txn && !impl_->read_
 long Transaction::execute_immediate(std::string_view sql) {
     Impl& m = *impl_;
     clear_status(*this);
+    // Writes nothing itself: the kept answers stay valid.
+    if (auto sp = parse_savepoint_command(sql)) return run_savepoint_command(*this, m, *sp);
     note_write();
     if (auto call = parse_checkin_call(sql)) {
         if (!call->error.empty()) return fail(*this, call->error);

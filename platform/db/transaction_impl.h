@@ -30,6 +30,11 @@ struct Transaction::Impl {
     bool in_txn = false;
     bool explicit_txn = false;
     bool read_txn = false;  // SQLite: in_txn is the outer call's shared read transaction
+    // A statement failed inside the open transaction and no savepoint took
+    // it back: PostgreSQL refuses everything but a rollback from then on, and
+    // the layer holds SQLite to the same rule.
+    bool spoiled = false;
+    std::vector<std::string> savepoints;  // open in the transaction, oldest first
     int open_queries = 0;  // queries whose rows are being handed over
     StatementCache cache;
     RenderCache rendered;
@@ -59,6 +64,8 @@ struct Transaction::Impl {
 };
 
 inline constexpr const char* kNotConnected = "Transaction not connected.";
+inline constexpr const char* kSpoiled =
+    "An earlier statement of this transaction failed; nothing more runs in it until it is rolled back.";
 
 // Status fields: cleared before each call, set on failure (returns -1).
 void clear_status(Transaction& t);
@@ -116,6 +123,16 @@ long run_statement(Transaction& t, Transaction::Impl& m, std::string_view sql, s
 // caller wants the first row alone (select_into).
 long run_read(Transaction& t, Transaction::Impl& m, std::string_view sql, std::span<const Param> params,
               std::span<const Want> wants, const RowFn& on_row, bool first_only);
+
+// SAVEPOINT name, RELEASE [SAVEPOINT] name, ROLLBACK [WORK] TO [SAVEPOINT]
+// name given to execute_immediate (savepoint.cpp).
+struct SavepointCommand {
+    enum Kind { Make, Release, RollbackTo } kind = Make;
+    std::string name;  // upper case
+    std::string error;  // a savepoint command the layer cannot take
+};
+std::optional<SavepointCommand> parse_savepoint_command(std::string_view sql);
+long run_savepoint_command(Transaction& t, Transaction::Impl& m, const SavepointCommand& c);
 
 // The ODBC connection string for t's fields (see connect_string.cpp).
 std::string odbc_connect_string(const Transaction& t);
