@@ -1,5 +1,7 @@
 #include "engine/page_script.h"
 
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/dw/html/html.h"
@@ -14,10 +16,15 @@ std::string script_json(const nlohmann::json& data) {
     // Outside its strings JSON has none of these characters, so each one
     // found lies in a string, where the escape means the same. Runs between
     // them are copied whole: the data of a page is tens of kilobytes.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> t{};
+        t['<'] = t['>'] = t['&'] = t[0xE2] = true;
+        return t;
+    }();
     size_t from = 0;
-    for (size_t i = all.find_first_of("<>&\xE2"); i != std::string_view::npos;
-         i = all.find_first_of("<>&\xE2", i + 1)) {
+    for (size_t i = 0; i < all.size(); ++i) {
         const char c = all[i];
+        if (!kSpecial[static_cast<unsigned char>(c)]) continue;
         std::string_view escape;
         if (c == '<') {
             escape = "\\u003c";
