@@ -30,7 +30,9 @@ bool same(const Stamp& a, const Stamp& b) {
            a.ctime.tv_sec == b.ctime.tv_sec && a.ctime.tv_nsec == b.ctime.tv_nsec;
 }
 
-using Text = std::shared_ptr<const std::string>;
+// A file's values, indexed once per version of the file: a page reads
+// hundreds of values and a scan of the text for each was most of its cost.
+using Text = std::shared_ptr<const platform::ini::Values>;
 
 struct Entry {
     Stamp stamp;
@@ -85,7 +87,7 @@ Text current_text(const std::string& path, time_t now) {
     }
     std::optional<std::string> read = platform::ini::read_file(path);
     if (!read) return nullptr;
-    Text text = std::make_shared<const std::string>(std::move(*read));
+    Text text = std::make_shared<const platform::ini::Values>(*read);
     // The text is kept under the stamp taken before the read: if the file
     // changed in between, the next call sees another stamp and reads again.
     if (settled) {
@@ -133,7 +135,7 @@ std::optional<std::string> cached_ini_value(const std::string& path, std::string
         }
     }
     if (!text) return std::nullopt;
-    return platform::ini::find_value(*text, section, key);
+    return text->find(section, key);
 }
 
 void forget_ini_file(const std::string& path) {

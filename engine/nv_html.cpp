@@ -112,8 +112,12 @@ std::string nv_html::of_getbasetop() const {
 }
 
 std::string nv_html::of_getbasepage(std::string_view as_generate, int ai_user_type) const {
+    // The page is tens of kilobytes: made in one buffer of its final size,
+    // not copied again each time the text outgrows it.
     std::string out = of_getbasetop();
-    out += of_getbasemenu(ai_user_type);
+    const std::string menu = of_getbasemenu(ai_user_type);
+    out.reserve(out.size() + menu.size() + as_generate.size() + 128);
+    out += menu;
     out += "\n<div id=\"LayerPage\" style=\"position:absolute; z-index:0\">"
            "\n<table>"
            "\n<td valign=\"top\">";
@@ -137,6 +141,9 @@ std::string nv_html::of_getbasetabs(std::string_view as_title, std::span<const s
                                     std::string_view as_generated_dw, int ai_current_tab) const {
     const size_t n = as_tabs.size();
     std::string out = of_getbasepagetitle(as_title);
+    size_t size = out.size() + as_generated_dw.size() + 1024 + n * (kTabSpacer.size() + kFirstTabOpen.size() + 32);
+    for (size_t i = 0; i < n; ++i) size += as_tabs[i].size() + (i < as_tabsjava.size() ? as_tabsjava[i].size() : 0);
+    out.reserve(size);
     out += "\n<table cellpadding=\"5\" cellspacing=\"0\" class=\"qvTabs\">"
            "\n  <tr>";
     for (size_t i = 0; i < n; ++i) out += kTabSpacer;

@@ -1,5 +1,6 @@
 // INI text from anywhere: lookups must never crash or hang, and a value that
-// set_value accepts must read back exactly. Input: section NUL key NUL value
+// set_value accepts must read back exactly, and the indexed reading must
+// agree with the scan. Input: section NUL key NUL value
 // NUL text (missing parts are empty).
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view key = next_part(rest);
     const std::string_view value = next_part(rest);
     const std::string_view text = rest;
-    (void)ini::find_value(text, section, key);
+    // The indexed reading must answer as the scan does.
+    if (ini::Values(text).find(section, key) != ini::find_value(text, section, key)) __builtin_trap();
     std::optional<std::string> updated = ini::set_value(text, section, key, value);
     if (updated) {
         std::optional<std::string> back = ini::find_value(*updated, section, key);

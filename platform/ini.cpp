@@ -142,6 +142,41 @@ std::optional<std::string> find_value(std::string_view text, std::string_view se
     return decode_value(text.substr(spot.value_begin, spot.value_end - spot.value_begin));
 }
 
+namespace {
+
+std::string values_key(std::string_view section, std::string_view key) {
+    std::string k;
+    k.reserve(section.size() + 1 + key.size());
+    for (char c : section) k += text::lower_char(c);
+    k += '\n';
+    for (char c : key) k += text::lower_char(c);
+    return k;
+}
+
+}  // namespace
+
+Values::Values(std::string_view text) {
+    std::size_t pos = text.starts_with(kBom) ? kBom.size() : 0;
+    std::string_view section;
+    bool in_section = false;
+    while (pos < text.size()) {
+        Line l = classify(text, pos);
+        pos = l.next;
+        if (l.kind == LineKind::Section || l.kind == LineKind::BadSection) {
+            in_section = l.kind == LineKind::Section;
+            section = l.name;
+        } else if (l.kind == LineKind::Key && in_section) {
+            values_.try_emplace(values_key(section, l.name), decode_value(l.value));
+        }
+    }
+}
+
+std::optional<std::string> Values::find(std::string_view section, std::string_view key) const {
+    auto it = values_.find(values_key(trim_blanks(section), trim_blanks(key)));
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
 std::optional<std::string> set_value(std::string_view text, std::string_view section,
                                      std::string_view key, std::string_view value) {
     section = trim_blanks(section);

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace platform::ini {
 
@@ -25,6 +26,20 @@ namespace platform::ini {
 // the key is missing.
 std::optional<std::string> find_value(std::string_view text, std::string_view section,
                                       std::string_view key);
+
+// Every value of one INI text, read in one pass: find answers what
+// find_value answers on that text, without reading the text again. For
+// files read many times between changes (the settings and language files).
+class Values {
+public:
+    explicit Values(std::string_view text);
+    [[nodiscard]] std::optional<std::string> find(std::string_view section, std::string_view key) const;
+
+private:
+    // "section LF key" in lower case (names never hold a line end); the
+    // first key line in file order is kept.
+    std::unordered_map<std::string, std::string> values_;
+};
 
 // text with key in section set to value: the first matching key line is
 // rewritten in place, else the key is added to the first matching section,

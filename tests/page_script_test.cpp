@@ -26,6 +26,7 @@ TEST(PageScript, DataBlockHoldsAnyText) {
         {"<!-- x", "\\u003c!-- x"},
         {"a & b", "a \\u0026 b"},
         {"line\u2028para\u2029end", "line\\u2028para\\u2029end"},
+        {"\u2028\u20ac\u2029<&>\u2027", "\\u2028\u20ac\\u2029\\u003c\\u0026\\u003e\u2027"},
         {"quote \" back \\ nl \n", "quote \\\" back \\\\ nl \\n"},
         {"caf\u00e9 \u20ac", "caf\u00e9 \u20ac"},
         {"bad \xff\xfe utf-8", "bad \xef\xbf\xbd\xef\xbf\xbd utf-8"},
@@ -53,6 +54,8 @@ TEST(PageScript, ScriptTextCannotEndItsElement) {
         {"s = '</SCRIPT' + '<!--';", "s = '<\\/SCRIPT' + '<\\!--';"},
         {"if (a<b && c</d/.test(e)) {}", "if (a<b && c<\\/d/.test(e)) {}"},
         {"ends with <", "ends with <"},
+        {"almost <!- and <! and <", "almost <!- and <! and <"},
+        {"<<//<!--<</", "<<\\//<\\!--<<\\/"},
     };
     for (const auto& c : cases) EXPECT_EQ(engine::script_element_text(c.in), c.out) << c.in;
 }

@@ -57,6 +57,8 @@ TEST(IniFind, Table) {
     };
     for (const FindCase& c : cases) {
         EXPECT_EQ(ini::find_value(c.text, c.section, c.key), c.want) << c.what;
+        // The index the settings cache keeps must read every text alike.
+        EXPECT_EQ(ini::Values(c.text).find(c.section, c.key), c.want) << c.what << " (indexed)";
     }
 }
 
