@@ -31,13 +31,7 @@ for tool in wrk taskset curl sqlite3; do
   command -v "$tool" >/dev/null || { echo "$hd_name: $tool is missing" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/hd-listbench.XXXXXX)
-host_pid=""
-trap hd_cleanup EXIT
-export HD_REGISTRY_FILE="$build/registry.tsv"
-mkdir -p "$work/odbc"
-sed 's/^\(CommLog\|Debug\)=.*/\1=0/' /etc/odbcinst.ini >"$work/odbc/odbcinst.ini"
-export ODBCSYSINI="$work/odbc"
+hd_setup_work hd-listbench "$build"
 
 # Logs <user> on as a browser does; prints the Cookie header's value.
 logon() {

@@ -24,13 +24,7 @@ seconds=${HD_LOAD_SECONDS:-8}
 pg_admin=${HD_BENCH_PG_ADMIN:--h 127.0.0.1 -p 54329 -U hd}
 read -r -a pg_args <<<"$pg_admin"
 command -v wrk >/dev/null || { echo "$hd_name: wrk is missing" >&2; exit 1; }
-work=$(mktemp -d /tmp/hd-hostcpu.XXXXXX)
-host_pid=""
-trap hd_cleanup EXIT
-export HD_REGISTRY_FILE="$build/registry.tsv"
-mkdir -p "$work/odbc"
-sed 's/^\(CommLog\|Debug\)=.*/\1=0/' /etc/odbcinst.ini >"$work/odbc/odbcinst.ini"
-export ODBCSYSINI="$work/odbc"
+hd_setup_work hd-hostcpu "$build"
 password=$(hd_new_password)
 connect=()
 if [ "$db" = postgresql ]; then

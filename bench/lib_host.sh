@@ -10,6 +10,18 @@ hd_cleanup() {
   rm -rf "$work"
 }
 
+# Makes the work folder (removed on exit with the host) and an ODBC driver
+# list in it with the drivers' own logging off; <build> holds the registry.
+hd_setup_work() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  host_pid=""
+  trap hd_cleanup EXIT
+  export HD_REGISTRY_FILE="$2/registry.tsv"
+  mkdir -p "$work/odbc"
+  sed 's/^\(CommLog\|Debug\)=.*/\1=0/' /etc/odbcinst.ini >"$work/odbc/odbcinst.ini"
+  export ODBCSYSINI="$work/odbc"
+}
+
 # Prints a random password fit for a command line.
 hd_new_password() {
   head -c 18 /dev/urandom | base64 | tr -d '/+='

@@ -24,13 +24,7 @@ log=${HD_BENCH_PG_LOG:?"set HD_BENCH_PG_LOG to the server's log file"}
 filter=${HD_BENCH_PAGES:-about|edit-call-tech|edit-call-cust|new-call-tech}
 read -r -a pg_args <<<"$pg_admin"
 db=hd_round_trips
-work=$(mktemp -d /tmp/hd-roundtrips.XXXXXX)
-host_pid=""
-trap hd_cleanup EXIT
-export HD_REGISTRY_FILE="$build/registry.tsv"
-mkdir -p "$work/odbc"
-sed 's/^\(CommLog\|Debug\)=.*/\1=0/' /etc/odbcinst.ini >"$work/odbc/odbcinst.ini"
-export ODBCSYSINI="$work/odbc"
+hd_setup_work hd-roundtrips "$build"
 pg_opt() { awk -v o="$1" '{for (i = 1; i < NF; i++) if ($i == o) print $(i + 1)}' <<<"$pg_admin"; }
 connect="DRIVER={PostgreSQL Unicode};Server=$(pg_opt -h);Port=$(pg_opt -p);Database=$db;UID=$(pg_opt -U)"
 [ -n "${HD_BENCH_CONNECT:-}" ] && connect="$connect;$HD_BENCH_CONNECT"
