@@ -17,13 +17,4 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELW
   -DHD_TSAN=ON -DHD_WERROR=ON -DHD_BENCH=OFF "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher" >/dev/null
 cmake --build "$build" -j "$jobs" --target threaded_suites
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
-log="$build/ctest.log"
-# Under ThreadSanitizer a loaded machine can run a logon burst past the
-# host's own time bounds. A failed test is run once more only when the run
-# reported no race; any ThreadSanitizer report fails the stage at once.
-if ! ctest --test-dir "$build" -j "$jobs" --output-on-failure \
-    -R '^automation\.|Host[A-Za-z]*\.|NextIdTest\.|NvLogfile\.' 2>&1 | tee "$log"; then
-  if grep -q 'WARNING: ThreadSanitizer\|ERROR: ThreadSanitizer' "$log"; then exit 1; fi
-  echo "running again the tests that failed without a ThreadSanitizer report"
-  ctest --test-dir "$build" --rerun-failed --output-on-failure
-fi
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -R '^automation\.|Host[A-Za-z]*\.|NextIdTest\.|NvLogfile\.'

@@ -381,10 +381,11 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
             guessers.emplace_back([&, i] {
                 const std::string user = round.user ? round.user : "GUESS" + std::to_string(i);
                 const std::string from = round.user ? "127.0.1." + std::to_string(i + 1) : round.address;
-                hdtest::RawConnection c(host_->port(), from.c_str());
                 Browser form_browser(host_->port());
                 auto form = form_browser.get("/qvLogon.asp");
-                if (!form) return;
+                ASSERT_TRUE(form);
+                // Opened only now: the host gives a connection a bounded time to send its request.
+                hdtest::RawConnection c(host_->port(), from.c_str());
                 const std::string body = "hd_csrf=" + Browser::token_of(form->body) + "&sle_username=" + user +
                                          "&sle_password=wrong-pw-" + std::to_string(i);
                 c.send("POST /qvValidateLogon.asp HTTP/1.1\r\nHost: x\r\nCookie: hd_pre=" +

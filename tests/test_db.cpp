@@ -1,6 +1,7 @@
 #include "test_db.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <odbcinst.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 namespace hdtest {
 namespace {
@@ -18,15 +20,34 @@ std::string unique_suffix() {
 }
 
 // LeakSanitizer's tracer crashes at exit over the thread-local block of an
-// ODBC driver that the driver manager has unloaded (a failed connection frees
-// the last handle). The tests keep the PostgreSQL driver loaded for the life
-// of the process; a machine without it has nothing to keep.
-[[maybe_unused]] const bool kPostgresDriverKept = [] {
-    char path[1024] = {};
-    if (SQLGetPrivateProfileString("PostgreSQL Unicode", "Driver", "", path, sizeof path, "ODBCINST.INI") > 0)
-        (void)dlopen(path, RTLD_NOW | RTLD_NODELETE);  // kept or absent: both are fine here
-    return true;
-}();
+// ODBC driver that the driver manager has unloaded (the last connection's
+// handles freed) and loaded again. Once the driver is loaded, the tests pin
+// it for the life of the process. odbcinst.ini names the driver's file
+// relative to the driver manager's own folder, which dlopen does not search,
+// so the pin goes to the copy the driver manager loaded.
+void keep_postgres_driver_loaded() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        char name[1024] = {};
+        if (SQLGetPrivateProfileString("PostgreSQL Unicode", "Driver", "", name, sizeof name, "ODBCINST.INI") <= 0)
+            return;
+        struct Search {
+            std::string file;
+            std::string found;
+        } search{std::filesystem::path(name).filename().string(), {}};
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data) {
+                auto* s = static_cast<Search*>(data);
+                if (info->dlpi_name == nullptr || std::filesystem::path(info->dlpi_name).filename() != s->file)
+                    return 0;
+                s->found = info->dlpi_name;
+                return 1;
+            },
+            &search);
+        ASSERT_FALSE(search.found.empty()) << "the PostgreSQL driver " << name << " is not loaded";
+        EXPECT_NE(dlopen(search.found.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE), nullptr) << dlerror();
+    });
+}
 
 std::unique_ptr<platform::db::Transaction> open(const std::string& dbparm) {
     auto t = std::make_unique<platform::db::Transaction>();
@@ -54,6 +75,7 @@ TestDatabase::TestDatabase(const std::string& kind) : kind_(kind) {
         {
             auto admin = open(std::string("ConnectString='") + pg + "'");
             EXPECT_EQ(admin->sqlcode, 0) << admin->sqlerrtext;
+            if (admin->sqlcode == 0) keep_postgres_driver_loaded();
             EXPECT_EQ(admin->execute_immediate("CREATE SCHEMA " + schema_), 0) << admin->sqlerrtext;
         }
         dbparm_ = std::string("ConnectString='") + pg + ";ConnSettings=SET search_path TO " + schema_ + "'";
