@@ -13,8 +13,10 @@ build=${HD_BUILD_DIR:-$root/build-test}
 # configured with it still builds without it.
 launcher=$(command -v ccache || true)
 
+# clang: about half GCC's compile time under AddressSanitizer; GCC builds the
+# ThreadSanitizer stage, so both compilers' warnings fail the run.
 # -O1 with line tables: what the sanitizers need, and quicker to build on small CI machines.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
   -DHD_SANITIZE=ON -DHD_WERROR=ON -DHD_BENCH=OFF "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher" >/dev/null
 cmake --build "$build" -j "$jobs"
 

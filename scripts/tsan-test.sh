@@ -13,7 +13,7 @@ build=${HD_TSAN_BUILD_DIR:-$root/build-tsan}
 # configured with it still builds without it.
 launcher=$(command -v ccache || true)
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" \
   -DHD_TSAN=ON -DHD_WERROR=ON -DHD_BENCH=OFF "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher" >/dev/null
 cmake --build "$build" -j "$jobs" --target threaded_suites
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"

@@ -58,8 +58,8 @@ TEST_P(CallCounts, FollowEveryChangeToTheCalls) {
     EXPECT_EQ(kept(), counted());
     const char* const steps[] = {
         // several rows in one statement, a call without customer, an unknown state
-        "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0), (9002, 1, 1), (9003, 2, 0), "
-        "(9004, NULL, 0), (9005, 3, NULL)",
+        ("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0), (9002, 1, 1), (9003, 2, 0), "
+         "(9004, NULL, 0), (9005, 3, NULL)"),
         "UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 WHERE CALL_NO = 9001",
         "UPDATE LOGGED_CALLS SET CALL_CLOSED = 0 WHERE CALL_NO IN (9002, 9005)",
         "UPDATE LOGGED_CALLS SET CUST_NO = 2 WHERE CALL_NO IN (9001, 9002)",

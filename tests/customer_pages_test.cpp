@@ -63,8 +63,7 @@ std::string rights(std::initializer_list<int> positions) {
     for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
     return r;
 }
-constexpr int kAddCustomer = 41, kEditCustomer = 42, kDeleteCustomer = 43, kAddContact = 47, kEditContact = 48,
-              kDeleteContact = 49, kEditNotes = 50;
+constexpr int kAddCustomer = 41, kEditCustomer = 42, kDeleteCustomer = 43, kEditNotes = 50;
 
 class CustomerPages : public hdtest::DbTest {
 protected:
