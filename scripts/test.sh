@@ -33,7 +33,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Only when each failed test shows that crash are the failed ones run again,
 # once; any other failure fails the run.
 log="$build/ctest.log"
-if ! ctest --test-dir "$build" -j "$jobs" --output-on-failure 2>&1 | tee "$log"; then
+# Twice as many tests as cores: a test waits on the database server, the web
+# host or the browser for much of its time.
+if ! ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure 2>&1 | tee "$log"; then
   failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -c ' - ' || true)
   tracer=$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)
   [ "$failed" -gt 0 ] && [ "$failed" -le "$tracer" ] || exit 1
