@@ -28,20 +28,9 @@ export HD_TEST_PG="DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$port;Datab
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# LeakSanitizer's own stop-the-world tracer now and then crashes at a test
-# program's exit after every test in it passed ("Tracer caught signal 11").
-# Only when each failed test shows that crash are the failed ones run again,
-# once; any other failure fails the run.
-log="$build/ctest.log"
 # Twice as many tests as cores: a test waits on the database server, the web
-# host or the browser for much of its time.
-if ! ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure 2>&1 | tee "$log"; then
-  failed=$(sed -n '/The following tests FAILED:/,$p' "$log" | grep -c ' - ' || true)
-  tracer=$(grep -c 'LeakSanitizer has encountered a fatal error' "$log" || true)
-  [ "$failed" -gt 0 ] && [ "$failed" -le "$tracer" ] || exit 1
-  echo "running again the $failed test(s) that failed on LeakSanitizer's tracer crash at exit"
-  ctest --test-dir "$build" --rerun-failed --output-on-failure
-fi
+# host or the browser for part of its time.
+ctest --test-dir "$build" -j "$((jobs * 2))" --output-on-failure 2>&1 | tee "$build/ctest.log"
 
 # ThreadSanitizer over the suites that run threads (scripts/tsan-test.sh).
 if [ "${HD_TEST_TSAN:-1}" != 0 ]; then
