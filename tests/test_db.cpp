@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "platform/text.h"
+
 namespace hdtest {
 namespace {
 
@@ -25,12 +27,16 @@ std::string unique_suffix() {
 // it for the life of the process. odbcinst.ini names the driver's file
 // relative to the driver manager's own folder, which dlopen does not search,
 // so the pin goes to the copy the driver manager loaded.
-void keep_postgres_driver_loaded() {
+void keep_postgres_driver_loaded(const std::string& connect) {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [&connect] {
+        // The driver's section as the connection string names it: DRIVER={...}.
+        std::string section = "PostgreSQL Unicode";
+        const size_t at = platform::text::upper(connect).find("DRIVER={"), end = connect.find('}', at);
+        if (at != std::string::npos && end != std::string::npos) section = connect.substr(at + 8, end - at - 8);
         char name[1024] = {};
-        if (SQLGetPrivateProfileString("PostgreSQL Unicode", "Driver", "", name, sizeof name, "ODBCINST.INI") <= 0)
-            return;
+        if (SQLGetPrivateProfileString(section.c_str(), "Driver", "", name, sizeof name, "ODBCINST.INI") <= 0)
+            return;  // a driver named by its path: nothing to find by name
         struct Search {
             std::string file;
             std::string found;
@@ -75,7 +81,7 @@ TestDatabase::TestDatabase(const std::string& kind) : kind_(kind) {
         {
             auto admin = open(std::string("ConnectString='") + pg + "'");
             EXPECT_EQ(admin->sqlcode, 0) << admin->sqlerrtext;
-            if (admin->sqlcode == 0) keep_postgres_driver_loaded();
+            if (admin->sqlcode == 0) keep_postgres_driver_loaded(pg);
             EXPECT_EQ(admin->execute_immediate("CREATE SCHEMA " + schema_), 0) << admin->sqlerrtext;
         }
         dbparm_ = std::string("ConnectString='") + pg + ";ConnSettings=SET search_path TO " + schema_ + "'";
