@@ -1,13 +1,13 @@
 // The about page: request cycle and relabelling.
 #include "about/nv_about.h"
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/nv_string.h"
 #include "engine/nv_html.h"
+#include "engine/page_browser.h"
 #include "engine/page_class.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
@@ -18,20 +18,6 @@ namespace {
 
 constexpr std::string_view product_name = "Pelliton";
 constexpr std::string_view product_version = "1.28";
-constexpr std::string_view netscape_702 =
-    "Mozilla/5.0 (Windows; U; Windows NT 5.0; en-US; rv:1.0.2) Gecko/20030208 Netscape/7.02";
-
-// A field of the argument string as a long: surrounding blanks are allowed;
-// anything else that is not a whole number in range gives 0.
-int32_t to_long(std::string_view text) {
-    size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return 0;
-    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
-}
 
 }  // namespace
 
@@ -40,15 +26,15 @@ std::string nv_about::onetripex(const std::string& as_objectname, const std::str
                                 const std::string& as_selflinkargs, const std::string& as_action,
                                 const std::string& as_context) {
     // This page renders the old Netscape as the 4.x family (other pages differ).
-    std::string ls_browser = as_browsername == netscape_702 ? "Mozilla/4.x (): Netscape 4.x" : as_browsername;
+    std::string ls_browser = engine::page_browser(as_browsername, "Mozilla/4.x (): Netscape 4.x");
     of_setappinifile();
     std::string ls_result = of_init("d_display_about", as_objectname, ls_browser, as_selflink, as_selflinkargs);
 
     std::vector<std::string> ls_args;
     int32_t ll_user = 0, ll_connection = 0;
     if (nv_string::of_parsetoarray(as_argstring, "\n", ls_args) == 2) {
-        ll_user = to_long(ls_args[0]);
-        ll_connection = to_long(ls_args[1]);
+        ll_user = platform::text::to_long(ls_args[0]).value_or(0);
+        ll_connection = platform::text::to_long(ls_args[1]).value_or(0);
     }
     // The check-in reads the user's type on its way.
     if (of_checkinuser(ll_connection, ll_user) != 1) return "SessionEnded";

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_filter.h"
-#include "calls/call_visibility.h"
+#include "calls/common/call_visibility.h"
+#include "calls/lists/call_filter.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/html/html_internal.h"

@@ -139,7 +139,8 @@ public:
 
     void print_ratios() const {
         std::printf("\n%-20s %22s %20s\n", "page", "generate/concatenate", "generate/retrieve");
-        for (const auto& [page, t] : times_) {
+        for (const auto& [page, per_step] : times_) {
+            const auto& t = per_step;  // a lambda may not capture a structured binding before C++20's clang 16
             auto at = [&](const char* k) { auto it = t.find(k); return it == t.end() ? 0.0 : it->second; };
             const double gen = at("generate"), cat = at("concatenate"), ret = at("retrieve");
             if (gen <= 0) continue;

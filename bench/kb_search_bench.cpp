@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "calls/nv_knowledgebase.h"
-#include "config/schema.h"
+#include "calls/kb/nv_knowledgebase.h"
+#include "config/schema/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/definition/registry.h"
 #include "platform/value.h"

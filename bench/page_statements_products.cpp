@@ -1,6 +1,6 @@
 // The product pages of the page table (bench/page_statements.h), for a
 // technician on the demo's first product, which every generated database
-// holds (config/schema_demo.cpp).
+// holds (config/schema/schema_demo.cpp).
 #include <vector>
 
 #include "bench/page_steps.h"

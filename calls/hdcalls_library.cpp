@@ -1,7 +1,7 @@
 // The hdcalls component library: its name and its classes in type-library
 // order. Every runtime instance is built around the application "hdcalls".
-#include "calls/nv_nocalldetails.h"
-#include "calls/nv_retrieve_call.h"
+#include "calls/router/nv_nocalldetails.h"
+#include "calls/router/nv_retrieve_call.h"
 #include "platform/automation/class_info.h"
 #include "platform/automation/library.h"
 

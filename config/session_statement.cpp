@@ -1,6 +1,6 @@
 // The one statement every request starts with: the check-in, the session row
 // check, the user's type and rights and the list versions in one round trip.
-// PostgreSQL runs the function hd_session_check (config/list_versions.cpp);
+// PostgreSQL runs the function hd_session_check (config/schema/list_versions.cpp);
 // SQLite one SELECT, followed by the check-in's writes and the SELECT once
 // more only when a write is due (a stamp every half minute or so).
 #include <atomic>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "config/list_versions.h"
 #include "config/nv_logfile.h"
+#include "config/schema/list_versions.h"
 #include "config/web_session.h"
 #include "platform/db/checkin.h"
 #include "platform/db/list_cache.h"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <climits>
 
-#include "calls/call_visibility.h"
+#include "calls/common/call_visibility.h"
 #include "config/language.h"
 #include "config/nv_string.h"
 #include "platform/dw/html/html.h"

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +81,24 @@ inline bool is_name_char(char c) { return is_alpha(c) || is_digit(c) || c == '_'
 // A name: a letter or "_", then letters, digits and "_".
 inline bool is_identifier(std::string_view s) {
     return !s.empty() && !is_digit(s.front()) && std::all_of(s.begin(), s.end(), is_name_char);
+}
+
+// Empty or only blanks and TABs: a text that says nothing.
+inline bool blank(std::string_view s) { return trim_blanks(s).empty(); }
+
+// A whole number as a person or a browser writes it into a field: white
+// space around it and a leading "+" or "-" allowed; nullopt for anything
+// else and for a value beyond 32 bits.
+inline std::optional<int32_t> to_long(std::string_view s) {
+    s = trim(s);
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-') return std::nullopt;
+    }
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return value;
 }
 
 }  // namespace platform::text

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "calls/call_filter.h"
+#include "calls/lists/call_filter.h"
 #include "component_test_util.h"
 #include "platform/dw/datastore.h"
 #include "test_db.h"

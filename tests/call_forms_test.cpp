@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "config/schema.h"
+#include "component_test_util.h"
+#include "config/schema/schema.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/definition/registry.h"
-#include "component_test_util.h"
 #include "test_db.h"
 #include "value_print.h"
 

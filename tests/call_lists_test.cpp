@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "component_test_util.h"
-#include "config/admin_install.h"
-#include "config/schema.h"
+#include "config/admin/admin_install.h"
+#include "config/schema/schema.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
@@ -42,7 +42,7 @@ pa::Client& client() {
     return *c;
 }
 
-// Demo users (config/schema_demo.h) and their connections in this suite.
+// Demo users (config/schema/schema_demo.h) and their connections in this suite.
 constexpr int kTech = 1, kSupport = 2, kCustomer = 3, kNorthfield = 4;
 constexpr int kTechConn = 20, kSupportConn = 21, kCustomerConn = 22, kNorthfieldConn = 23;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "component_test_util.h"
-#include "config/admin_install.h"
+#include "config/admin/admin_install.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"

@@ -13,11 +13,11 @@
 #include <tuple>
 #include <vector>
 
-#include "config/admin_install.h"
-#include "config/language_defaults.h"
-#include "config/schema.h"
-#include "html_test_util.h"
 #include "component_test_util.h"
+#include "config/admin/admin_install.h"
+#include "config/language_defaults.h"
+#include "config/schema/schema.h"
+#include "html_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "platform/dw/html/html.h"
@@ -69,7 +69,7 @@ pa::Client& client() {
 
 using hdtest::local_now;
 
-// Demo users (config/schema_demo.h) and the connections this suite gives them.
+// Demo users (config/schema/schema_demo.h) and the connections this suite gives them.
 constexpr int kTech = 1, kSupport = 2, kCustomer = 3, kOtherCustomer = 4;
 constexpr int kTechConn = 10, kCustomerConn = 11, kOtherCustomerConn = 12, kSupportConn = 13;
 

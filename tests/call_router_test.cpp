@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "config/schema.h"
 #include "component_test_util.h"
+#include "config/schema/schema.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "test_db.h"

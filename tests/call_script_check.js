@@ -1,7 +1,7 @@
 // Runs the call page's client script beside the real client runtime, with a
 // fake form and a fixed clock, and checks what the handlers do. Every case
-// runs twice: on the page's own script files (calls/logged_calls.js and,
-// for technicians, calls/stopwatch.js, duration.js and
+// runs twice: on the page's own script files (calls/form/logged_calls.js and,
+// for technicians, calls/common/stopwatch.js, duration.js and
 // logged_calls_technician.js) fed by the data block
 // the page writes, and on the script the automation members build with the
 // values written in. Usage:

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calls/logged_calls_script.h"
-#include "engine/page_script.h"
-#include "config/schema.h"
+#include "calls/form/logged_calls_script.h"
 #include "component_test_util.h"
+#include "config/schema/schema.h"
+#include "engine/page_script.h"
 #include "install_test_util.h"
 #include "test_db.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "component_test_util.h"
-#include "config/admin_install.h"
+#include "config/admin/admin_install.h"
 #include "config/password.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
@@ -54,7 +54,7 @@ pa::Client& client() {
 
 const char* const kPage = "Pelto.nv_change_password";
 
-// Demo users (config/schema_demo.h) and the sessions this suite gives them:
+// Demo users (config/schema/schema_demo.h) and the sessions this suite gives them:
 // TECH holds two (this browser and another), CUSTOMER one.
 constexpr int kTech = 1, kCustomer = 3;
 struct Session {

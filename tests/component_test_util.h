@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "platform/value.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "test_db.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/admin_install.h"
+#include "config/admin/admin_install.h"
 #include "config/db_error_message.h"
 #include "config/nv_datetime.h"
 #include "install_test_util.h"

@@ -1,4 +1,4 @@
-// The data generator (config/admin_generate.h) on both databases: the same
+// The data generator (config/admin/admin_generate.h) on both databases: the same
 // rows from the same seed, on either database; keys after the rows already
 // there and counters moved past them; rows that hang together; nothing
 // written when it fails.
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "config/admin_generate.h"
-#include "config/schema.h"
+#include "config/admin/admin_generate.h"
+#include "config/schema/schema.h"
 #include "test_db.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "config/f_getdateformat.h"
 #include "config/nv_custom_fields.h"
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "platform/dw/datastore.h"
 #include "test_db.h"
 

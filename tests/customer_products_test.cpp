@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "component_test_util.h"
-#include "config/admin_install.h"
+#include "config/admin/admin_install.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
@@ -39,7 +39,7 @@ pa::Client& client() {
     return *c;
 }
 
-// Demo users (config/schema_demo.h) and the connections this suite gives them.
+// Demo users (config/schema/schema_demo.h) and the connections this suite gives them.
 constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
 constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
 constexpr int kSupportProfile = 9;

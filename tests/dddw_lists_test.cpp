@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "config/schema.h"
+#include "component_test_util.h"
+#include "config/schema/schema.h"
 #include "html_test_util.h"
 #include "pagebase_util.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/definition/registry.h"
-#include "component_test_util.h"
 #include "test_db.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "further_calls_test_util.h"
 
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calls/additional_call_script.h"
-#include "calls/call_activity_script.h"
-#include "calls/call_timing_script.h"
+#include "calls/common/call_timing_script.h"
+#include "calls/further/additional_call_script.h"
+#include "calls/further/call_activity_script.h"
 #include "engine/page_script.h"
 #include "install_test_util.h"
 

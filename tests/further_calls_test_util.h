@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "component_test_util.h"
-#include "config/admin_install.h"
-#include "config/schema.h"
+#include "config/admin/admin_install.h"
+#include "config/schema/schema.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
@@ -23,7 +23,7 @@
 
 namespace hdtest {
 
-// Demo users (config/schema_demo.h) and the connections the suites give them.
+// Demo users (config/schema/schema_demo.h) and the connections the suites give them.
 inline constexpr int kTech = 1, kSupport = 2, kCustomer = 3, kOtherCustomer = 4;
 inline constexpr int kTechConn = 10, kCustomerConn = 11, kOtherCustomerConn = 12, kSupportConn = 13;
 

@@ -22,11 +22,11 @@
 
 #include "config/dbparm.h"
 #include "config/language_defaults.h"
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/ini.h"
-#include "test_db.h"
 #include "platform/text.h"
+#include "test_db.h"
 
 extern char** environ;
 
@@ -141,7 +141,7 @@ TEST_F(HdadminInstall, CreatesAWorkingInstallFolder) {
     const std::string dbparm = ini(tressa, "Database1", "DBParm");
     EXPECT_EQ(dbparm, "ConnectString='DRIVER=SQLite3;Database=" + dir() + "/helpdesk.db'");
     // The built-in logins are the shipped settings, copied as they stand.
-    const std::string shipped = std::string(HD_SOURCE_DIR) + "/config/defaults/logins.ini";
+    const std::string shipped = std::string(HD_SOURCE_DIR) + "/config/admin/defaults/logins.ini";
     for (const char* key : {"interbase_uid", "interbase_pwd", "sqlserver_uid", "sqlserver_pwd", "other_uid",
                             "other_pwd"}) {
         EXPECT_NE(ini(shipped, "Logins", key), "<missing>") << key;

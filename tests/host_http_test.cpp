@@ -10,12 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "config/admin_install.h"
+#include "config/admin/admin_install.h"
 #include "config/password.h"
 #include "config/web_session.h"
 #include "host/document.h"
 #include "host/logon.h"
-#include "platform/guess_throttle.h"
 #include "host/pages.h"
 #include "host/request.h"
 #include "host/session.h"
@@ -23,6 +22,7 @@
 #include "host_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
+#include "platform/guess_throttle.h"
 #include "test_db.h"
 
 namespace {
@@ -500,7 +500,6 @@ TEST_P(HostHttp, TheCallRouterRedirectsOrShowsCallNotFound) {
     ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
     auto found = b.get("/qvCheckCall.asp?call_no=1");
     ASSERT_TRUE(found);
-    if (found->status == 404) GTEST_SKIP() << "the call router is not built";
     EXPECT_EQ(found->status, 303);
     const std::string to = found->get_header_value("Location");
     EXPECT_TRUE(to == "/qvEditACall.asp?call_no=1" || to == "/qvViewACall.asp?call_no=1") << to;
@@ -964,7 +963,6 @@ TEST(HostLogon, FieldChecksAndTheFailureMessage) {
 }
 
 TEST(HostStatic, PicturesMatchWithoutRegardToCaseSlashOrExtension) {
-    if (!host::find_static("qvstyle.css")) GTEST_SKIP() << "no static files yet";
     struct Case {
         const char* path;
         bool found;

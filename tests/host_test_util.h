@@ -26,13 +26,13 @@
 #include <utility>
 #include <vector>
 
-#include "config/admin_install.h"
+#include "config/admin/admin_install.h"
 #include "config/password.h"
 #include "host/session.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
-#include "test_db.h"
 #include "platform/text.h"
+#include "test_db.h"
 
 extern char** environ;
 

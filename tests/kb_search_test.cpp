@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "calls/kb_prefilter.h"
-#include "calls/nv_knowledgebase.h"
-#include "config/schema.h"
+#include "calls/kb/kb_prefilter.h"
+#include "calls/kb/nv_knowledgebase.h"
 #include "component_test_util.h"
+#include "config/schema/schema.h"
 #include "platform/dw/definition/registry.h"
 #include "test_db.h"
 

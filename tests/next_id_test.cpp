@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "config/n_cst_next_id.h"
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "install_test_util.h"
-#include "test_db.h"
 #include "platform/text.h"
+#include "test_db.h"
 
 namespace {
 

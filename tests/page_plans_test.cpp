@@ -9,10 +9,10 @@
 #include <string>
 
 #include "bench/page_statements.h"
-#include "calls/call_filter.h"
-#include "calls/call_visibility.h"
-#include "config/admin_generate.h"
-#include "config/schema.h"
+#include "calls/common/call_visibility.h"
+#include "calls/lists/call_filter.h"
+#include "config/admin/admin_generate.h"
+#include "config/schema/schema.h"
 #include "platform/db/keyset.h"
 #include "platform/dw/datastore.h"
 #include "test_db.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "config/list_versions.h"
-#include "config/schema.h"
 #include "component_test_util.h"
+#include "config/schema/list_versions.h"
+#include "config/schema/schema.h"
 #include "config/web_session.h"
 #include "install_test_util.h"
 #include "pageservice_util.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "pageservice_util.h"
 #include "test_db.h"
 

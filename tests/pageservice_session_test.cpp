@@ -6,9 +6,9 @@
 #include <ctime>
 #include <string>
 
-#include "config/schema.h"
-#include "config/web_session.h"
 #include "component_test_util.h"
+#include "config/schema/schema.h"
+#include "config/web_session.h"
 #include "pageservice_util.h"
 #include "test_db.h"
 

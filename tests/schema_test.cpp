@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "config/admin_install.h"
-#include "config/schema.h"
+#include "config/admin/admin_install.h"
+#include "config/schema/schema.h"
 #include "platform/ini.h"
 #include "test_db.h"
 

@@ -46,4 +46,22 @@ TEST(TextNames, IdentifierRule) {
         EXPECT_FALSE(text::is_identifier(bad)) << bad;
 }
 
+TEST(TextNumbers, WholeNumbersOfFields) {
+    const struct {
+        std::string_view in;
+        std::optional<int32_t> want;
+    } cases[] = {
+        {"42", 42},          {" 42 ", 42},        {"\t7\r\n", 7},      {"+5", 5},         {"-5", -5},
+        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
+        {"", std::nullopt},  {"  ", std::nullopt}, {"+", std::nullopt}, {"+-5", std::nullopt},
+        {"12a", std::nullopt}, {"1 2", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::to_long(c.in), c.want) << "'" << c.in << "'";
+}
+
+TEST(TextBlank, OnlyBlanksAndTabsSayNothing) {
+    for (std::string_view b : {"", " ", "\t \t"}) EXPECT_TRUE(text::blank(b)) << b;
+    for (std::string_view t : {"a", " a ", "\n"}) EXPECT_FALSE(text::blank(t)) << t;
+}
+
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config/password.h"
-#include "config/schema.h"
+#include "config/schema/schema.h"
 #include "guard/nv_webuser.h"
 #include "install_test_util.h"
 #include "platform/automation/object.h"

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "config/password.h"
-#include "config/schema.h"
-#include "guard/nv_webuser.h"
 #include "component_test_util.h"
+#include "config/password.h"
+#include "config/schema/schema.h"
+#include "guard/nv_webuser.h"
 #include "install_test_util.h"
 #include "platform/automation/object.h"
 #include "test_db.h"

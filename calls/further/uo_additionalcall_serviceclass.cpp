@@ -1,0 +1,161 @@
+// The further-call form's save: the rows must be of the page's call, a
+// customer only adds, the technician form's assignee, duration and date,
+// and the new entry's number.
+#include "calls/further/uo_additionalcall_serviceclass.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "config/n_cst_next_id.h"
+#include "config/nv_datetime.h"
+#include "engine/nv_datastore.h"
+#include "platform/text.h"
+#include "platform/value.h"
+
+namespace {
+
+namespace dw = platform::dw;
+using platform::Kind;
+using platform::Value;
+
+// A stored duration is a 32-bit number of seconds.
+constexpr double max_duration = 2147483647.0;
+
+Value item(const nv_datastore& ds, std::string_view column, bool original = false,
+           dw::Buffer buffer = dw::Buffer::Primary, long row = 1) {
+    return ds.get_item(row, column, buffer, original).value_or(Value());
+}
+
+bool changed(const nv_datastore& ds, std::string_view column) {
+    const int col = ds.column_number(column);
+    if (col < 1) return false;
+    const std::optional<dw::RowStatus> s = ds.get_item_status(1, col, dw::Buffer::Primary);
+    return s == dw::RowStatus::DataModified || s == dw::RowStatus::NewModified;
+}
+
+bool is_new(std::optional<dw::RowStatus> s) { return s == dw::RowStatus::New || s == dw::RowStatus::NewModified; }
+
+bool technician_form(const nv_datastore& ds) {
+    return platform::text::iequals(ds.dataobject(), "d_mnt_webadditional_call_tech");
+}
+
+long refuse(nv_datastore& ds, const std::string& text) {
+    ds.raise_dberror(-1, text, "", dw::Buffer::Primary, 1);
+    return 1;
+}
+
+// A stored row whose call number differs from the one it was read with was
+// moved by the page to its own call: the posted form is of another call.
+bool row_of_another_call(const nv_datastore& ds, dw::Buffer buffer, long row) {
+    if (is_new(ds.get_item_status(row, 0, buffer))) return false;
+    return !(item(ds, "call_no", false, buffer, row) == item(ds, "call_no", true, buffer, row));
+}
+
+std::string rows_of_the_call(const nv_datastore& ds) {
+    for (long r = 1; r <= ds.row_count(); ++r)
+        if (row_of_another_call(ds, dw::Buffer::Primary, r)) return "The posted form belongs to another call.";
+    for (long r = 1; r <= ds.deleted_count(); ++r)
+        if (row_of_another_call(ds, dw::Buffer::Delete, r)) return "The posted form belongs to another call.";
+    return "";
+}
+
+// The browser posts what the assigned-to list shows (its code as text);
+// the placeholder -1 and anything that is no code store null. "" when
+// done, else why not.
+std::string take_assignee(nv_datastore& ds) {
+    if (!changed(ds, "user_name")) return "";
+    const Value shown = item(ds, "user_name");
+    std::optional<double> n = shown.kind() == Kind::String   ? platform::parse_number(shown.str())
+                              : shown.kind() == Kind::Number ? std::optional<double>(shown.num())
+                                                             : std::nullopt;
+    const bool code = n && *n >= 1 && *n <= max_duration && *n == static_cast<double>(static_cast<long>(*n));
+    if (ds.set_item(1, "assigned_to", code ? Value(*n) : Value()) != 1) return "The assignee could not be stored.";
+    return "";
+}
+
+// In hours-minutes-seconds mode the browser posts the three parts; the
+// stored duration is their sum in seconds. "" when done, else why not.
+std::string take_duration_parts(nv_datastore& ds) {
+    if (!changed(ds, "cc_hours") && !changed(ds, "cc_mins") && !changed(ds, "cc_secs")) return "";
+    double total = 0;
+    const std::tuple<std::string_view, double, double> parts[] = {
+        {"cc_hours", 99, 3600}, {"cc_mins", 59, 60}, {"cc_secs", 59, 1}};
+    for (const auto& [column, most, factor] : parts) {
+        const Value v = item(ds, column);
+        if (v.is_null()) continue;
+        if (v.kind() != Kind::Number || v.num() < 0 || v.num() > most || v.num() != static_cast<long>(v.num()))
+            return "The duration's " + std::string(column) + " must be a whole number from 0 to " +
+                   std::to_string(static_cast<int>(most)) + ".";
+        total += v.num() * factor;
+    }
+    if (ds.set_item(1, "call_duration", Value(total)) != 1) return "The call duration could not be stored.";
+    return "";
+}
+
+// The technician form's own steps. "" when done, else why the save is refused.
+std::string technician_steps(nv_datastore& ds) {
+    if (std::string why = take_assignee(ds); !why.empty()) return why;
+    const Value format = item(ds, "system_durationformat");
+    if (!(format.kind() == Kind::String && platform::text::iequals(format.str(), "standard")))
+        if (std::string why = take_duration_parts(ds); !why.empty()) return why;
+    const Value duration = item(ds, "call_duration");
+    if (duration.kind() != Kind::Number || duration.num() <= 0 || duration.num() > max_duration ||
+        duration.num() != static_cast<double>(static_cast<long>(duration.num())))
+        return "The call duration must be a whole number of seconds above 0.";
+    // The shown date is browser time; the stored one is that plus the offset.
+    if (changed(ds, "date_logged") || is_new(ds.get_item_status(1, 0, dw::Buffer::Primary))) {
+        const Value shown = item(ds, "date_logged");
+        if (shown.kind() != Kind::DateTime) return "Please enter the date the further call was logged.";
+        const Value offset = item(ds, "cc_timezoneoffset");
+        const long seconds = offset.kind() == Kind::Number ? static_cast<long>(offset.num()) : 0;
+        const Value stored = seconds == 0 ? shown : nv_datetime::of_relativedatetime(shown, seconds);
+        if (stored.is_null()) return "The date logged is out of range.";
+        if (!(item(ds, "stored_date_logged") == stored) && ds.set_item(1, "stored_date_logged", stored) != 1)
+            return "The date logged could not be stored.";
+    }
+    return "";
+}
+
+// A customer adds entries; he never changes or deletes a stored one.
+std::string customer_steps(const nv_datastore& ds) {
+    if (ds.deleted_count() > 0) return "Customers cannot delete further calls.";
+    for (long r = 1; r <= ds.row_count(); ++r)
+        if (ds.get_item_status(r, 0, dw::Buffer::Primary) == dw::RowStatus::DataModified)
+            return "Customers can add further calls but cannot change them.";
+    return "";
+}
+
+}  // namespace
+
+std::optional<long> uo_additionalcall_serviceclass::updatestart(nv_datastore& ds) {
+    if (ds.row_count() < 1 && ds.deleted_count() == 0) return 0;
+    if (std::string why = rows_of_the_call(ds); !why.empty()) return refuse(ds, why);
+    const bool technician = technician_form(ds);
+    if (!technician)
+        if (std::string why = customer_steps(ds); !why.empty()) return refuse(ds, why);
+    if (ds.row_count() < 1) return 0;  // a deletion: nothing to number or convert
+    const std::optional<dw::RowStatus> status = ds.get_item_status(1, 0, dw::Buffer::Primary);
+    if (status != dw::RowStatus::NewModified && status != dw::RowStatus::DataModified) return 0;
+    if (technician)
+        if (std::string why = technician_steps(ds); !why.empty()) return refuse(ds, why);
+
+    // Numbered last: a refused save takes no key.
+    if (status == dw::RowStatus::NewModified) {
+        platform::db::Transaction* trans = ds.transaction();
+        if (!trans) return refuse(ds, "A new further-call number could not be allocated: no database connection.");
+        n_cst_next_id ids(*trans);
+        const double key = ids.of_getnextid("additional_calls", "additional_call_no");
+        if (key < 1) {
+            const std::string why = ids.of_geterrtext();
+            return refuse(ds, "A new further-call number could not be allocated." + (why.empty() ? "" : " " + why));
+        }
+        // Without its key the row would be written unnumbered.
+        if (ds.set_item(1, "additional_call_no", Value(key)) != 1)
+            return refuse(ds, "The new further-call number could not be stored.");
+    }
+    return 0;
+}
+
+HD_REGISTER_SERVICECLASS(uo_additionalcall_serviceclass);

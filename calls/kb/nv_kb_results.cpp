@@ -1,0 +1,223 @@
+// The knowledge-base page: check-in, rights, the statement of the search
+// service, the retrieval, the keyword rows' cleanup, the search form above
+// the list.
+#include "calls/kb/nv_kb_results.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "calls/common/call_args.h"
+#include "calls/common/expression_text.h"
+#include "calls/kb/nv_knowledgebase.h"
+#include "engine/nv_html.h"
+#include "engine/page_class.h"
+#include "engine/page_log.h"
+#include "engine/page_script.h"
+#include "engine/page_text.h"
+#include "platform/automation/library.h"
+#include "platform/dw/html/html.h"
+#include "platform/dw/modify_parser.h"
+#include "platform/text.h"
+
+namespace kb_results {
+std::string_view kb_results_paging_js();
+}
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+
+// Real offsets lie within a day; anything beyond is no browser's and counts as 0.
+constexpr int32_t kMaxOffsetMinutes = 24 * 60;
+
+// The connection's keyword rows go when the request ends, however it ends,
+// so that no search's keywords count in the next one.
+class keyword_rows {
+public:
+    keyword_rows(platform::db::Transaction* sqlca, int32_t connection) : sqlca_(sqlca), connection_(connection) {}
+    ~keyword_rows() {
+        if (!finished_) finish();
+    }
+    keyword_rows(const keyword_rows&) = delete;
+    keyword_rows& operator=(const keyword_rows&) = delete;
+
+    // "" when the rows are gone (or there were none), else why not.
+    [[nodiscard]] std::string remove() {
+        if (!sqlca_) return "";
+        const Param c("c", Value(connection_));
+        if (sqlca_->execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) >= 0) return "";
+        return sqlca_->sqlerrtext.empty() ? std::string("The search's keywords could not be removed.")
+                                          : sqlca_->sqlerrtext;
+    }
+
+    // The last removal of the request: the destructor has nothing left to do.
+    // The page is made by then; the next search removes what is left.
+    void finish() {
+        finished_ = true;
+        if (const std::string why = remove(); !why.empty()) engine::page_log("KB_SEARCH: " + why);
+    }
+
+private:
+    platform::db::Transaction* sqlca_;
+    int32_t connection_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+nv_kb_results::nv_kb_results() { ii_accessoption = 80; }
+
+std::string nv_kb_results::onetripex(const std::string& as_objectname, const std::string& as_argstring,
+                                     const std::string& as_browsername, const std::string& as_selflink,
+                                     const std::string& as_selflinkargs, const std::string& as_action,
+                                     const std::string& as_context) {
+    of_setappinifile();
+    const std::string ini = of_getlanguageinifile();
+    std::string result = of_init("d_list_webcalls_knowledge_base", as_objectname, "", as_selflink, as_selflinkargs);
+
+    std::vector<std::string> fields = call_args::split(as_argstring);
+    if (fields.size() != 8) fields.assign(8, "");
+    const int32_t connection_id = call_args::to_long(fields[5]);
+    const int32_t user_id = call_args::to_long(fields[6]);
+    int32_t minutes = call_args::to_long(fields[7]);
+    if (minutes < -kMaxOffsetMinutes || minutes > kMaxOffsetMinutes) minutes = 0;
+    // The check-in comes first whatever the set-up gave: no list without a session.
+    if (of_checkinuser(connection_id, user_id) != 1) return "SessionEnded";
+
+    const int16_t user_type = of_getusertype(user_id);
+    nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
+    std::string link;
+    if (user_type == 2) {
+        if (of_allowaccess(static_cast<int16_t>(ii_accessoption + 1), of_getrights(user_id))) link = "qvViewACall.asp";
+    } else {
+        // Technician rights count only on a technician's string.
+        const std::string rights = of_gettechnicianrights(user_id);
+        if (!of_allowaccess(of_get_technician_access_index("KNOWLEDGEBASE"), rights))
+            return html.of_displaymessage(
+                engine::page_text(ini, "common dialogs", "norights", "Insufficient Rights"), true,
+                engine::page_text(ini, "web items", "return", "Return"), "qvUserInfoPage.asp", "",
+                engine::page_text(ini, "support menu", "knowledgebase", "Knowledgebase"));
+        link = call_link(user_type, rights);
+    }
+    if (!link.empty()) setcolumnlink("call_no", link, "call_no='string(call_no)'", "");
+
+    keyword_rows cleanup(of_sqlca(), connection_id);
+    if (result.empty()) {
+        // Rows a request that never finished left behind would count in this search.
+        result = cleanup.remove();
+        std::vector<Param> params;
+        const std::string statement = nv_knowledgebase(of_sqlca()).of_getsqlstatement(
+            describe("Datawindow.Table.Select"), fields[0], call_args::to_long(fields[1]),
+            call_args::to_long(fields[2]), call_args::to_long(fields[3]), connection_id, user_type, params);
+        if (ids_datastore.set_select(statement) != 1) result = getlasterrorstring();
+        if (result.empty()) {
+            int32_t keywords = 0;
+            if (platform::db::Transaction* sqlca = of_sqlca()) {
+                std::vector<Value> row{Value()};
+                const Param c("connection_id", Value(connection_id));
+                const long rc = sqlca->select_into(
+                    "SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :connection_id", {&c, 1}, row,
+                    std::vector<platform::db::Want>{platform::db::Want::Number});
+                // A wrong count would match "all keywords" against too few.
+                if (rc < 0)
+                    result = sqlca->sqlerrtext.empty() ? "The search's keywords could not be counted."
+                                                       : sqlca->sqlerrtext;
+                if (rc == 0 && row[0].kind() == platform::Kind::Number)
+                    keywords = static_cast<int32_t>(row[0].num());
+            }
+            std::vector<Param> args = {Param(Value(std::max(keywords, 1))),
+                                       Param(Value(call_args::to_long(fields[1]))),
+                                       Param(Value(fields[0])),
+                                       Param(Value(fields[2])),
+                                       Param(Value(fields[3])),
+                                       Param(Value(minutes * 60))};
+            args.insert(args.end(), params.begin(), params.end());
+            if (result.empty() && ids_datastore.retrieve(args) < 0) result = getlasterrorstring();
+        }
+    }
+    if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
+    of_translate();
+
+    // The page's rows are read here (paged retrieval), their relevance from
+    // the keyword rows: those go only after.
+    std::string list = platform::dw::html_escape(result) + generate();
+    cleanup.finish();
+    if (rowcount() > 20) list += html.of_getnextpriorbuttons();
+    const std::string search = of_generate_search(as_browsername, as_selflink, "", "", fields, rowcount());
+    if (search == "SessionEnded") return search;
+    return of_getjavascript() + "\n" + html.of_getbasepage("<DIV valign=\"top\">" + search + "</DIV><BR>" + list, user_type);
+}
+
+std::string nv_kb_results::call_link(int16_t /*ai_user_type*/, const std::string& as_rights) {
+    if (!of_allowaccess(of_get_technician_access_index("LOGSUPPORTCALL"), as_rights)) return "";
+    if (!of_allowaccess(of_get_technician_access_index("EDITCALLDETAILS"), as_rights)) return "qvViewACall.asp";
+    // Closed calls open the view page, open ones the edit page.
+    return "qvViewACall.asp\tif(call_closed = 1,\"qvViewACall.asp\",\"qvEditACall.asp\")";
+}
+
+std::string nv_kb_results::of_generate_search(const std::string& as_browser, const std::string& as_selflink,
+                                              const std::string& /*as_action*/, const std::string& /*as_context*/,
+                                              const std::vector<std::string>& as_args, int32_t al_call_count) {
+    std::string args;
+    for (size_t i = 0; i < 7; ++i) args += call_args::field(as_args, i) + "\n";
+    args += std::to_string(al_call_count);
+    return of_embedpage("nv_kb_criteria", "dwSearch", args, as_browser, as_selflink);
+}
+
+std::string nv_kb_results::of_setcolumnlinks(int32_t /*al_call_no*/) { return ""; }
+
+std::string nv_kb_results::of_getbuttonclickedjavascript() {
+    return engine::script_element_text(kb_results::kb_results_paging_js());
+}
+
+std::string nv_kb_results::of_getjavascript() {
+    return "<SCRIPT language=JavaScript>" + of_getbuttonclickedjavascript() + "\n</SCRIPT>";
+}
+
+int16_t nv_kb_results::of_translate() {
+    const std::string ini = of_getlanguageinifile();
+    struct label {
+        const char* control;
+        const char* section;
+        const char* key;
+    };
+    static constexpr label labels[] = {
+        {"cf_relevance_t", "knowledge base", "relevance"},
+        {"call_no_t", "call details tab", "number"},
+        {"date_logged_t", "call details tab", "date"},
+        {"call_description_t", "call details tab", "description"},
+        {"products_description_t", "product details tab", "singular"},
+        {"contact_name_t", "call details tab", "contactname"},
+        {"call_category_t", "call categories", "singular"},
+        {"date_closed_t", "call details tab", "dateclosed"},
+    };
+    for (const label& l : labels) {
+        const std::string text = engine::page_text(ini, l.section, l.key, "");
+        if (platform::text::blank(text)) continue;
+        // A heading the form lacks keeps its default text.
+        (void)modify(std::string(l.control) + ".text='" + platform::dw::modify_quoted(text) + "'");
+    }
+    const std::string page = engine::page_text(ini, "common report items", "page", "Page");
+    const std::string expression =
+        "\"" + calls::expression_text(page) + " \" + string(page()) + \" / \" + string(pageCount())";
+    // Without the page counter the list still shows every row.
+    (void)modify("cf_page.expression='" + platform::dw::modify_quoted(expression) + "'");
+    return 1;
+}
+
+using nv_kb_results_class = page_class<nv_kb_results>;
+
+HD_REGISTER_CLASS(nv_kb_results_class("nv_kb_results")
+                      .with_inherited("is_default_library_list")
+                      .method("onetripex", &nv_kb_results::onetripex,
+                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink", "as_selflinkargs",
+                               "as_action", "as_context"})
+                      .method("of_translate", &nv_kb_results::of_translate)
+                      .method("of_getjavascript", &nv_kb_results::of_getjavascript)
+                      .method("of_getbuttonclickedjavascript", &nv_kb_results::of_getbuttonclickedjavascript)
+                      .method("of_generate_search", &nv_kb_results::of_generate_search,
+                              {"as_browser", "as_selflink", "as_action", "as_context", "as_args", "al_call_count"})
+                      .method("of_setcolumnlinks", &nv_kb_results::of_setcolumnlinks, {"al_call_no"})
+                      .build());

@@ -1,0 +1,116 @@
+// Building the call lists' filter statement.
+#include "calls/lists/call_filter.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+
+platform::DateTime midnight(const platform::Date& d) { return platform::DateTime{d, {0, 0, 0, 0}}; }
+
+platform::Date day_after(const platform::Date& d) {
+    return platform::civil_from_days(platform::days_from_civil(d) + 1);
+}
+
+}  // namespace
+
+call_criteria call_criteria_from(const std::vector<std::string>& fields) {
+    using call_args::field;
+    using call_args::to_long;
+    call_criteria c;
+    const int32_t range = to_long(field(fields, 0));
+    c.range_option = range >= INT16_MIN && range <= INT16_MAX ? static_cast<int16_t>(range) : 0;
+    c.date_from = call_args::to_date(field(fields, 1));
+    c.date_to = call_args::to_date(field(fields, 2));
+    c.call_from = to_long(field(fields, 3));
+    c.call_to = to_long(field(fields, 4));
+    c.logged_by = to_long(field(fields, 5));
+    c.account_manager = to_long(field(fields, 6));
+    c.customer = to_long(field(fields, 7));
+    c.customer_group = to_long(field(fields, 8));
+    c.product = to_long(field(fields, 9));
+    c.assigned_to = to_long(field(fields, 10));
+    c.call_status = to_long(field(fields, 11));
+    return c;
+}
+
+call_filter make_call_filter(const call_criteria& c, bool open_calls) {
+    call_filter f;
+    std::string conditions;
+    auto add = [&](const std::string& condition) {
+        conditions += conditions.empty() ? condition : " AND (" + condition + ")";
+    };
+    if (c.range_option == 2) {
+        add("(logged_calls.date_logged between :flt_date_from AND :flt_date_to)");
+        f.params.emplace_back("flt_date_from", Value(midnight(c.date_from)));
+        f.params.emplace_back("flt_date_to", Value(midnight(day_after(c.date_to))));
+    } else if (c.range_option == 3) {
+        add("(logged_calls.call_no between :flt_call_from AND :flt_call_to)");
+        f.params.emplace_back("flt_call_from", Value(c.call_from));
+        f.params.emplace_back("flt_call_to", Value(c.call_to));
+    }
+    const struct {
+        int32_t value;
+        const char* condition;
+        const char* marker;
+    } keys[] = {
+        {c.customer, "logged_calls.cust_no = :flt_customer", "flt_customer"},
+        {c.customer_group, "customers.group_no = :flt_customer_group", "flt_customer_group"},
+        {c.logged_by, "logged_calls.logged_by = :flt_logged_by", "flt_logged_by"},
+        {c.account_manager, "customers.account_manager = :flt_account_manager", "flt_account_manager"},
+        {c.product, "logged_calls.Product_no = :flt_product", "flt_product"},
+        {c.assigned_to, "logged_calls.assigned_to = :flt_assigned_to", "flt_assigned_to"},
+        {c.call_status, "logged_calls.status_no = :flt_call_status", "flt_call_status"},
+    };
+    for (const auto& k : keys) {
+        if (k.value <= 0) continue;
+        add(k.condition);
+        f.params.emplace_back(k.marker, Value(k.value));
+    }
+    if (!conditions.empty())
+        f.where = " WHERE " + conditions + (open_calls ? " AND logged_calls.call_closed = 0 " : "");
+    else if (open_calls)
+        f.where = " WHERE logged_calls.call_closed = 0 ";
+    return f;
+}
+
+std::string_view call_select_part(std::string_view statement) {
+    const size_t at = statement.find("WHERE ");
+    return at == std::string_view::npos ? statement : statement.substr(0, at);
+}
+
+namespace {
+
+constexpr std::string_view kCallCountSelect =
+    "SELECT COUNT(*) FROM logged_calls INNER JOIN customers ON logged_calls.cust_no = customers.cust_no, sysparams";
+
+// The kept counts of the customers that exist (the lists join the customer).
+std::string kept_count(bool open_calls) {
+    return std::string("SELECT COALESCE(SUM(customer_call_counts.") + (open_calls ? "open_calls" : "all_calls") +
+           "), 0) FROM customer_call_counts INNER JOIN customers ON customer_call_counts.cust_no = "
+           "customers.cust_no, sysparams";
+}
+
+bool only_customer(const call_criteria& c) {
+    if (c.range_option == 2 || c.range_option == 3) return false;
+    for (int32_t v : {c.customer_group, c.logged_by, c.account_manager, c.product, c.assigned_to, c.call_status})
+        if (v > 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string call_count_select(const call_criteria& c, bool open_calls) {
+    if (only_customer(c))
+        return kept_count(open_calls) +
+               (c.customer > 0 ? " WHERE customer_call_counts.cust_no = :flt_customer" : std::string());
+    return std::string(kCallCountSelect) + make_call_filter(c, open_calls).where;
+}
+
+std::string customer_count_select(std::string_view list_select, bool open_calls) {
+    const size_t order = list_select.rfind("ORDER BY");
+    const std::string_view rows = order == std::string_view::npos ? list_select : list_select.substr(0, order);
+    return "SELECT CASE WHEN :ai_web_calls = 0 AND :ai_user_calls = 0 THEN (" + kept_count(open_calls) +
+           " WHERE customer_call_counts.cust_no = :al_cust_no) ELSE (SELECT COUNT(*) FROM (" + std::string(rows) +
+           ") hd_count) END";
+}

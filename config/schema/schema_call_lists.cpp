@@ -1,0 +1,206 @@
+// What the call lists, the home page and the knowledge base need to stay
+// fast at a million calls: per-customer call counts kept by triggers, the
+// indexes in each list's order, and the knowledge base's trigram indexes.
+// Kept apart from the table definitions because most of it is per database.
+#include "config/schema/schema_call_lists.h"
+
+#include <string>
+#include <vector>
+
+#include "config/schema/schema_kb_text.h"
+#include "config/schema/schema_rows.h"
+#include "platform/db/savepoint.h"
+
+namespace config {
+
+using platform::Value;
+using platform::db::Dialect;
+
+namespace {
+
+constexpr const char* kCreateCounts =
+    "CREATE TABLE IF NOT EXISTS CUSTOMER_CALL_COUNTS (\n"
+    "    CUST_NO INTEGER NOT NULL,\n"
+    "    ALL_CALLS INTEGER NOT NULL DEFAULT 0,\n"
+    "    OPEN_CALLS INTEGER NOT NULL DEFAULT 0,\n"
+    "    PRIMARY KEY (CUST_NO)\n"
+    ")";
+
+constexpr const char* kRecount =
+    "INSERT INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) "
+    "SELECT CUST_NO, COUNT(*), SUM(CASE WHEN CALL_CLOSED = 0 THEN 1 ELSE 0 END) FROM LOGGED_CALLS "
+    "WHERE CUST_NO IS NOT NULL GROUP BY CUST_NO";
+
+// Row triggers: SQLite has no statement triggers. A NULL customer is never
+// counted (the lists join the customer); INSERT OR IGNORE skips it.
+const std::vector<std::string>& sqlite_triggers() {
+    static const std::vector<std::string> t = {
+        "CREATE TRIGGER IF NOT EXISTS TR_CALL_COUNTS_INSERT AFTER INSERT ON LOGGED_CALLS "
+        "WHEN NEW.CUST_NO IS NOT NULL BEGIN "
+        "INSERT OR IGNORE INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) VALUES (NEW.CUST_NO, 0, 0); "
+        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS + 1, "
+        "OPEN_CALLS = OPEN_CALLS + (CASE WHEN NEW.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = NEW.CUST_NO; "
+        "END",
+        "CREATE TRIGGER IF NOT EXISTS TR_CALL_COUNTS_DELETE AFTER DELETE ON LOGGED_CALLS "
+        "WHEN OLD.CUST_NO IS NOT NULL BEGIN "
+        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS - 1, "
+        "OPEN_CALLS = OPEN_CALLS - (CASE WHEN OLD.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = OLD.CUST_NO; "
+        "END",
+        "CREATE TRIGGER IF NOT EXISTS TR_CALL_COUNTS_UPDATE AFTER UPDATE OF CUST_NO, CALL_CLOSED ON LOGGED_CALLS "
+        "WHEN OLD.CUST_NO IS NOT NEW.CUST_NO OR OLD.CALL_CLOSED IS NOT NEW.CALL_CLOSED BEGIN "
+        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS - 1, "
+        "OPEN_CALLS = OPEN_CALLS - (CASE WHEN OLD.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = OLD.CUST_NO; "
+        "INSERT OR IGNORE INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) VALUES (NEW.CUST_NO, 0, 0); "
+        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS + 1, "
+        "OPEN_CALLS = OPEN_CALLS + (CASE WHEN NEW.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = NEW.CUST_NO; "
+        "END"};
+    return t;
+}
+
+// Statement triggers with transition tables: a multi-row INSERT costs one
+// upsert per customer, not one per call. Rows whose counts do not change
+// (most updates) write nothing, so editing a call takes no lock here.
+constexpr const char* kPgFunction = R"(CREATE OR REPLACE FUNCTION hd_call_counts() RETURNS trigger
+LANGUAGE plpgsql
+AS $body$
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        INSERT INTO customer_call_counts AS c (cust_no, all_calls, open_calls)
+        SELECT cust_no, COUNT(*), SUM(CASE WHEN call_closed = 0 THEN 1 ELSE 0 END)
+        FROM hd_new WHERE cust_no IS NOT NULL GROUP BY cust_no ORDER BY cust_no
+        ON CONFLICT (cust_no) DO UPDATE
+            SET all_calls = c.all_calls + EXCLUDED.all_calls, open_calls = c.open_calls + EXCLUDED.open_calls;
+    ELSIF TG_OP = 'DELETE' THEN
+        UPDATE customer_call_counts AS c SET all_calls = c.all_calls - d.n, open_calls = c.open_calls - d.o
+        FROM (SELECT cust_no, COUNT(*) AS n, SUM(CASE WHEN call_closed = 0 THEN 1 ELSE 0 END) AS o
+              FROM hd_old WHERE cust_no IS NOT NULL GROUP BY cust_no) d
+        WHERE c.cust_no = d.cust_no;
+    ELSE
+        INSERT INTO customer_call_counts AS c (cust_no, all_calls, open_calls)
+        SELECT cust_no, SUM(n), SUM(o) FROM (
+            SELECT cust_no, 1 AS n, CASE WHEN call_closed = 0 THEN 1 ELSE 0 END AS o FROM hd_new
+            UNION ALL
+            SELECT cust_no, -1, CASE WHEN call_closed = 0 THEN -1 ELSE 0 END FROM hd_old) x
+        WHERE cust_no IS NOT NULL
+        GROUP BY cust_no HAVING SUM(n) <> 0 OR SUM(o) <> 0 ORDER BY cust_no
+        ON CONFLICT (cust_no) DO UPDATE
+            SET all_calls = c.all_calls + EXCLUDED.all_calls, open_calls = c.open_calls + EXCLUDED.open_calls;
+    END IF;
+    RETURN NULL;
+END
+$body$)";
+
+const std::vector<std::string>& pg_triggers() {
+    static const std::vector<std::string> t = {
+        kPgFunction,
+        "CREATE OR REPLACE TRIGGER tr_call_counts_insert AFTER INSERT ON logged_calls "
+        "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts()",
+        "CREATE OR REPLACE TRIGGER tr_call_counts_delete AFTER DELETE ON logged_calls "
+        "REFERENCING OLD TABLE AS hd_old FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts()",
+        "CREATE OR REPLACE TRIGGER tr_call_counts_update AFTER UPDATE ON logged_calls "
+        "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts()"};
+    return t;
+}
+
+constexpr const char* kSqliteTriggerCount =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+    "('TR_CALL_COUNTS_INSERT', 'TR_CALL_COUNTS_DELETE', 'TR_CALL_COUNTS_UPDATE')";
+constexpr const char* kPgTriggerCount =
+    "SELECT COUNT(*) FROM pg_trigger INNER JOIN pg_class ON pg_class.oid = pg_trigger.tgrelid "
+    "WHERE pg_class.relname = 'logged_calls' AND pg_table_is_visible(pg_class.oid) AND pg_trigger.tgname IN "
+    "('tr_call_counts_insert', 'tr_call_counts_delete', 'tr_call_counts_update')";
+
+// How many of the three count triggers stand; -1 when it cannot be read.
+long count_triggers(platform::db::Transaction& t) {
+    std::vector<Value> row;
+    const char* sql = t.dialect() == Dialect::PostgreSQL ? kPgTriggerCount : kSqliteTriggerCount;
+    const platform::db::Want want[] = {platform::db::Want::Number};
+    if (t.select_into(sql, {}, row, want) < 0 || row.empty()) return -1;
+    return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
+}
+
+// The indexes in the lists' orders: newest first by logging date and call
+// number, for all calls, for each customer, and for the open ones (partial
+// indexes that the open lists' literal "call_closed = 0" selects).
+// PostgreSQL sorts DESC with NULLS LAST (docs/database.md), so its indexes
+// say so to be read in that order; SQLite reads any index both ways.
+std::vector<std::string> list_indexes(Dialect d) {
+    const bool pg = d == Dialect::PostgreSQL;
+    const std::string order = pg ? "DATE_LOGGED DESC NULLS LAST, CALL_NO DESC NULLS LAST" : "DATE_LOGGED, CALL_NO";
+    const std::string open = " WHERE CALL_CLOSED = 0";
+    std::vector<std::string> out = {
+        "CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_LIST ON LOGGED_CALLS (" + order + ")",
+        "CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_OPEN_LIST ON LOGGED_CALLS (" + order + ")" + open,
+        "CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_CUST_LIST ON LOGGED_CALLS (CUST_NO, " + order + ")",
+        "CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_CUST_OPEN_LIST ON LOGGED_CALLS (CUST_NO, " + order + ")" + open};
+    return out;
+}
+
+bool run_all(platform::db::Transaction& t, const std::vector<std::string>& statements, std::string* error) {
+    for (const std::string& sql : statements) {
+        if (t.execute_immediate(sql) < 0) {
+            const size_t nl = sql.find('\n');
+            return rows::fail(error, (nl == std::string::npos ? sql : sql.substr(0, nl)) + " failed: " + t.sqlerrtext);
+        }
+    }
+    return true;
+}
+
+// The counts table, its triggers and, when the table is new or a trigger
+// was missing, the counts taken again from the calls: in one transaction
+// that holds off writers of LOGGED_CALLS, so no call is counted twice or
+// missed between the recount and the triggers.
+bool install_call_counts(platform::db::Transaction& t, std::string* error) {
+    const bool pg = t.dialect() == Dialect::PostgreSQL;
+    const long standing = count_triggers(t);
+    return rows::in_transaction(t, error, [&](std::string* err) {
+        if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
+            return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
+        if (!run_all(t, {kCreateCounts}, err)) return false;
+        if (!run_all(t, pg ? pg_triggers() : sqlite_triggers(), err)) return false;
+        if (standing == 3) return true;
+        return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, err) && rows::run(t, kRecount, {}, err);
+    });
+}
+
+// PostgreSQL: trigram indexes on the upper-cased texts the knowledge-base
+// search compares with LIKE, which keep LIKE's meaning (the index finds
+// candidates, the condition is checked again on each). pg_trgm is a trusted
+// extension; where it cannot be installed the search reads every call, as
+// before, and the schema is still complete.
+bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error) {
+    if (t.dialect() != Dialect::PostgreSQL) return true;
+    std::vector<Value> row;
+    const platform::db::Want want[] = {platform::db::Want::String};
+    if (t.select_into("SELECT MAX(nspname) FROM pg_extension INNER JOIN pg_namespace ON pg_namespace.oid = "
+                      "pg_extension.extnamespace WHERE extname = 'pg_trgm'",
+                      {}, row, want) < 0)
+        return rows::fail(error, "Reading the installed extensions failed: " + t.sqlerrtext);
+    std::string where = row.empty() || row[0].is_null() ? "" : row[0].to_text();
+    if (where.empty()) {
+        platform::db::Savepoint keep(t);  // a schema made with autocommit off goes on without it
+        if (t.execute_immediate("CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA public") < 0) return true;
+        if (keep.commit() < 0) return rows::fail(error, "Installing pg_trgm failed: " + t.sqlerrtext);
+        where = "public";
+    }
+    const std::string ops = "\"" + where + "\".gin_trgm_ops";
+    return run_all(t,
+                   {"CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_PROBLEM_TRGM ON LOGGED_CALLS USING GIN (UPPER(PROBLEM) " +
+                        ops + ")",
+                    "CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_SOLUTION_TRGM ON LOGGED_CALLS USING GIN "
+                    "(UPPER(SOLUTION) " + ops + ")"},
+                   error);
+}
+
+}  // namespace
+
+bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
+    return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, error) && rows::run(t, kRecount, {}, error);
+}
+
+bool create_call_list_support(platform::db::Transaction& t, std::string* error) {
+    if (!run_all(t, list_indexes(t.dialect()), error)) return false;
+    return install_call_counts(t, error) && create_kb_trigram_indexes(t, error) && create_call_text_index(t, error);
+}
+
+}  // namespace config

@@ -1,0 +1,49 @@
+#include "config/schema/schema_rows.h"
+
+namespace config::rows {
+
+bool fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+bool insert(platform::db::Transaction& t, std::string_view table, const std::vector<std::string>& columns,
+            const std::vector<Row>& rows, std::string* error) {
+    std::string sql = "INSERT INTO " + std::string(table) + " (";
+    std::string marks;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        sql += (i ? ", " : "") + columns[i];
+        marks += i ? ", ?" : "?";
+    }
+    sql += ") VALUES (" + marks + ") ON CONFLICT DO NOTHING";
+    for (const Row& row : rows) {
+        if (row.size() != columns.size())
+            return fail(error, "INSERT INTO " + std::string(table) + ": a row has " + std::to_string(row.size()) +
+                                   " values for " + std::to_string(columns.size()) + " columns");
+        std::vector<platform::db::Param> params(row.begin(), row.end());
+        if (t.execute(sql, params) < 0)
+            return fail(error, "INSERT INTO " + std::string(table) + " failed: " + t.sqlerrtext);
+    }
+    return true;
+}
+
+bool run(platform::db::Transaction& t, std::string_view sql, const std::vector<platform::db::Param>& params,
+         std::string* error) {
+    if (t.execute(sql, params) < 0) return fail(error, std::string(sql) + " failed: " + t.sqlerrtext);
+    return true;
+}
+
+bool in_transaction(platform::db::Transaction& t, std::string* error,
+                    const std::function<bool(std::string*)>& body) {
+    if (t.dbhandle() == 0) return fail(error, "The transaction is not connected to a database.");
+    if (t.in_transaction() && t.commit() < 0) return fail(error, "Could not commit pending work: " + t.sqlerrtext);
+    if (t.begin() < 0) return fail(error, "Could not begin a transaction: " + t.sqlerrtext);
+    if (!body(error)) {
+        (void)t.rollback();  // body's error is the one reported
+        return false;
+    }
+    if (t.commit() < 0) return fail(error, "Could not commit: " + t.sqlerrtext);
+    return true;
+}
+
+}  // namespace config::rows
