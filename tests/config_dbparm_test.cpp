@@ -143,7 +143,7 @@ TEST(DbparmFile, RuleOnTheFile) {
 // The settings file the administration command ships names every kind.
 TEST(DbparmFile, ShippedDefaultsNameEveryKind) {
     const std::filesystem::path shipped =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "config" / "defaults" /
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "config" / "admin" / "defaults" /
         "logins.ini";
     ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
     Logins l = config::read_logins(shipped.string());
