@@ -113,6 +113,12 @@ int16_t customer_rights_block(const call_facts& call) {
     return call.published ? 80 : 40;
 }
 
+bool customer_sees_further_calls(db::Transaction* trans, int32_t user_id, int32_t call_no, const call_facts& call,
+                                 const std::function<bool(int16_t)>& allowed) {
+    return call.found && customer_sees_call(trans, user_id, call_no) &&
+           allowed(static_cast<int16_t>(customer_rights_block(call) + 1));
+}
+
 int32_t display_additional_calls(db::Transaction* trans) {
     std::vector<Value> row{Value()};
     if (!first_row(trans, "SELECT SYSPARAMS.DISPLAY_ADDITIONAL_CALLS FROM SYSPARAMS", {}, row)) return 0;
