@@ -15,6 +15,7 @@
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
 #include "platform/dw/modify_parser.h"
+#include "platform/text.h"
 
 namespace call_lists {
 std::string_view call_paging_js();
