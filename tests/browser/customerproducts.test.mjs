@@ -3,62 +3,11 @@
 // (quotes and tags in one), edits one and deletes the other from the lines
 // of the list, and the line left is untouched; a customer is refused. What
 // was saved is read straight from the install's database.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { recordSuite, NO_RIGHTS, follow, field, submit } from './record_pages.mjs';
 
-const NO_RIGHTS = 'Insufficient Rights';
-let fx, base, context, passwords, dbFile;
-
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-
-before(async () => {
-  fx = await startHelpdesk({
-    prefix: 'hd-custproducts-',
-    browserOptions: { viewport: { width: 1280, height: 1000 } },
-    afterInstall: (dir) => {
-      dbFile = path.join(dir, 'helpdesk.db');
-      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
-    },
-  });
-  ({ base, context, passwords } = fx);
-});
-
-after(() => stopHelpdesk(fx));
-
-async function newPage() {
-  const page = await context.newPage();
-  const errors = [], dialogs = [];
-  watchErrors(page, errors);
-  page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
-  return { page, errors, dialogs };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
-
-async function follow(page, locator) {
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), locator.click()]);
-}
-
-const field = (page, name) => page.locator(`[name=${name}_0]`);
-const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
+const { sql, newPage, logOn, open } = recordSuite('hd-custproducts-');
 const holdings = (cust) =>
   sql(`SELECT serial_no AS s, status_no AS st, notes AS n, user_created AS u FROM customer_products
        WHERE cust_no = ${cust} AND product_no = 2 ORDER BY serial_no`);
