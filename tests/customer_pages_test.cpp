@@ -274,6 +274,46 @@ TEST_P(CustomerPages, FailedSavesAreExplained) {
     EXPECT_EQ(customer_value(cust, "NOTES"), "First");
 }
 
+// A user who may only delete sees the read-only form; its delete acts on
+// the row as the form showed it: a row saved by someone else since is
+// refused with the row-changed text and stays, as does the row of another
+// page the form is posted to.
+TEST_P(CustomerPages, AReadOnlyFormDeletesOnlyTheRowItShowed) {
+    const long cust = add_customer("Shown");
+    const std::string c = std::to_string(cust);
+    ASSERT_EQ(post(kContacts, tech(c), request(kContacts, tech(c)), "Update", "contact_name_0=Zoe"), "SUCCESS");
+    support_rights(rights({kDeleteCustomer, 49 /* DELETECONTACT */}));
+    struct Case {
+        const char* progid;
+        std::string first;  // the record's own fields of the argument string
+        const char* change;
+        std::string count;  // the record's rows
+    };
+    const Case cases[] = {
+        {kContacts, c + "\nZoe", "phone_no_0=123",
+         "SELECT COUNT(*) FROM CONTACTS WHERE CUST_NO = " + c + " AND CONTACT_NAME = 'Zoe'"},
+        {kCustomers, c, "phone_no_0=456", "SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + c},
+    };
+    for (const Case& k : cases) {
+        const std::string shown = request(k.progid, support(k.first));
+        ASSERT_TRUE(has(shown, "CB_DELETE")) << k.progid << ": " << shown.substr(0, 300);
+        ASSERT_FALSE(has(shown, "CB_SUBMIT")) << k.progid;
+        ASSERT_EQ(post(k.progid, tech(k.first), request(k.progid, tech(k.first)), "Update", k.change), "SUCCESS");
+        const std::string refused = post(k.progid, support(k.first), shown, "deleterow");
+        EXPECT_TRUE(has(refused, kRowChanged)) << k.progid << ": " << refused.substr(0, 600);
+        EXPECT_EQ(number(k.count), 1) << k.progid;
+    }
+    // The customer's form posted to another customer's page deletes neither.
+    const long other = add_customer("Other");
+    const std::string o = std::to_string(other);
+    const std::string shown = request(kCustomers, support(o));
+    EXPECT_NE(post(kCustomers, support(c), shown, "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO IN (" + c + ", " + o + ")"), 2);
+    // Unchanged, the row shown is deleted.
+    EXPECT_EQ(post(kCustomers, support(o), shown, "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + o), 0);
+}
+
 // Group, status and account manager take only the codes the lists offered;
 // the placeholder stores NULL.
 TEST_P(CustomerPages, OnlyOfferedCodesAreStored) {

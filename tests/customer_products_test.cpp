@@ -248,6 +248,24 @@ TEST_P(CustomerProducts, DuplicateAndRowChanged) {
     EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "First");
 }
 
+// A user who may only delete sees the read-only form; its delete acts on
+// the holding as the form showed it: one saved by someone else since is
+// refused with the row-changed text and stays.
+TEST_P(CustomerProducts, AReadOnlyFormDeletesOnlyTheRowItShowed) {
+    const std::string one = "2\n2\nPB-2001";
+    support_rights(rights({kDelete}));
+    const std::string shown = request(kHolding, support(one));
+    ASSERT_TRUE(has(shown, "CB_DELETE")) << shown.substr(0, 300);
+    ASSERT_FALSE(has(shown, "CB_SUBMIT"));
+    ASSERT_EQ(post(tech(one), request(kHolding, tech(one)), "Update", "notes_0=Changed"), "SUCCESS");
+    const std::string refused = post(support(one), shown, "deleterow");
+    EXPECT_TRUE(has(refused, kRowChanged)) << refused.substr(refused.size() > 600 ? refused.size() - 600 : 0);
+    EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "Changed");
+    EXPECT_EQ(post(support(one), request(kHolding, support(one)), "deleterow"), "SUCCESS");
+    EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "(none)");
+    EXPECT_EQ(holding(2, 2, "PB-2002", "PRODUCT_NO"), "2");
+}
+
 // Product and status take only codes the lists offered; a holding needs a
 // product; an expiry date that is no date is refused; nothing is written.
 TEST_P(CustomerProducts, RefusedInput) {

@@ -241,6 +241,23 @@ TEST_P(ProductPages, FailedSavesAreExplained) {
     EXPECT_EQ(product_value(held, "NOTES"), "First");
 }
 
+// A user who may only delete sees the read-only form; its delete acts on
+// the product as the form showed it: one saved by someone else since is
+// refused with the row-changed text and stays.
+TEST_P(ProductPages, AReadOnlyFormDeletesOnlyTheRowItShowed) {
+    const std::string p = std::to_string(add_product("Shown"));
+    support_rights(rights({kDelete}));
+    const std::string shown = request(kProduct, support(p));
+    ASSERT_TRUE(has(shown, "CB_DELETE")) << shown.substr(0, 300);
+    ASSERT_FALSE(has(shown, "CB_SUBMIT"));
+    ASSERT_EQ(post(kProduct, tech(p), request(kProduct, tech(p)), "Update", "product_ref_0=R"), "SUCCESS");
+    const std::string refused = post(kProduct, support(p), shown, "deleterow");
+    EXPECT_TRUE(has(refused, kRowChanged)) << refused.substr(0, 600);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM PRODUCTS WHERE PRODUCT_NO = " + p), 1);
+    EXPECT_EQ(post(kProduct, support(p), request(kProduct, support(p)), "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM PRODUCTS WHERE PRODUCT_NO = " + p), 0);
+}
+
 // The status takes only the codes the list offered; the placeholder stores
 // NULL; a form of one product posted to another's page writes nothing.
 TEST_P(ProductPages, OnlyOfferedCodesAndTheAskedProduct) {
