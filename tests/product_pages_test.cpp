@@ -435,8 +435,13 @@ TEST_P(ProductPages, ScriptMembersCallThePagesOwnFiles) {
             Variant script;
             ASSERT_EQ(page.call(member, {}, &script), 0) << member;
             const std::string s = script.to_display();
-            for (const char* body : {"location.href", "alert(", "SetItem", "ScrollNextPage", ".focus()"})
-                EXPECT_FALSE(has(s, body)) << member << ": " << body << "\n" << s;
+            // The list's page does not load list_buttons.js: its paging
+            // member's text pages by itself, the others call the files.
+            if (std::string(member) == "of_getbuttonclickedjavascript" && p.progid == kList)
+                EXPECT_TRUE(has(s, "ScrollNextPage")) << s;
+            else
+                for (const char* body : {"location.href", "alert(", "SetItem", "ScrollNextPage", ".focus()"})
+                    EXPECT_FALSE(has(s, body)) << member << ": " << body << "\n" << s;
             hdtest::write_text(dir_.file(file), between(s, "<SCRIPT language=JavaScript>", "</SCRIPT>"));
         }
     }
