@@ -46,8 +46,6 @@ protected:
     std::string of_bindform(const std::string& as_objectname, const std::string& as_selflink,
                             const std::string& as_selflinkargs) override;
     long of_retrieverecord() override;
-    // A new contact belongs to the requested customer.
-    void of_setsessionvalues() override { of_setsessionvalue("cust_no", platform::Value(il_cust_no), true); }
     // The stamps travel to the browser with the row and are written by the
     // next save.
     bool of_preparenewrow(int32_t al_row) override { return of_stamprow(al_row, true, il_logged_by, il_cust_no); }

@@ -59,8 +59,6 @@ protected:
     std::string of_bindform(const std::string& as_objectname, const std::string& as_selflink,
                             const std::string& as_selflinkargs) override;
     long of_retrieverecord() override;
-    // A new holding belongs to the requested customer.
-    void of_setsessionvalues() override { of_setsessionvalue("cust_no", platform::Value(il_cust_no), true); }
     // A refused post (a value that is no date, an expired form) has no
     // database error: the engine's reason says what was wrong.
     std::string of_failuretext(int16_t ai_rc, long al_errorsbefore) override;

@@ -53,10 +53,11 @@ std::string record_form_page::bind_record(const std::string& as_objectname, cons
 std::optional<std::string> record_form_page::apply_action(const std::string& as_action,
                                                           const std::string& as_context) {
     // A new record's creator and modifier are the session's user, whatever
-    // a posted form holds.
+    // a posted form holds. Its record (a contact's customer) is the one the
+    // form was made for, sealed with it: the service class refuses a form
+    // posted for another record.
     of_setsessionvalue("user_created", platform::Value(il_logged_by), true);
     of_setsessionvalue("user_modified", platform::Value(il_logged_by), true);
-    of_setsessionvalues();
     const long errors = ids_datastore.dberror_count();
     const int16_t rc = setaction(as_action, as_context);
     // -4 is an action the engine does not know (or a read-only form): it

@@ -87,9 +87,6 @@ protected:
                                     const std::string& as_selflinkargs) = 0;
     // Retrieves the record: the retrieval's result (0 when there is none to read).
     virtual long of_retrieverecord() = 0;
-    // Sets the values of new rows that are always the session's own
-    // (of_setsessionvalue), besides creator and modifier.
-    virtual void of_setsessionvalues() {}
     // The reason shown for a refused or failed save: the last error's text.
     virtual std::string of_failuretext(int16_t ai_rc, long al_errorsbefore);
     // Fills a new row al_row, and then the row shown (new or not): false

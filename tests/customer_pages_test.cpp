@@ -314,6 +314,19 @@ TEST_P(CustomerPages, AReadOnlyFormDeletesOnlyTheRowItShowed) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + o), 0);
 }
 
+// A new contact's form belongs to the customer it was made for: posted to
+// another customer's address it writes nothing, for either customer.
+TEST_P(CustomerPages, ANewContactFormWritesOnlyForItsCustomer) {
+    const long first = add_customer("First"), second = add_customer("Second");
+    const std::string form = request(kContacts, tech(std::to_string(first)));
+    ASSERT_TRUE(has(form, "CB_SUBMIT")) << form.substr(0, 300);
+    EXPECT_NE(post(kContacts, tech(std::to_string(second)), form, "Update", "contact_name_0=Moved"), "SUCCESS");
+    EXPECT_EQ(contacts_of(first), 0);
+    EXPECT_EQ(contacts_of(second), 0);
+    EXPECT_EQ(post(kContacts, tech(std::to_string(first)), form, "Update", "contact_name_0=Kept"), "SUCCESS");
+    EXPECT_EQ(contacts_of(first), 1);
+}
+
 // Group, status and account manager take only the codes the lists offered;
 // the placeholder stores NULL.
 TEST_P(CustomerPages, OnlyOfferedCodesAreStored) {

@@ -266,6 +266,18 @@ TEST_P(CustomerProducts, AReadOnlyFormDeletesOnlyTheRowItShowed) {
     EXPECT_EQ(holding(2, 2, "PB-2002", "PRODUCT_NO"), "2");
 }
 
+// A new holding's form belongs to the customer it was made for: posted to
+// another customer's address it writes nothing, for either customer.
+TEST_P(CustomerProducts, ANewHoldingFormWritesOnlyForItsCustomer) {
+    const long before1 = holdings(1), before2 = holdings(2);
+    const std::string form = request(kHolding, tech("1"));
+    EXPECT_NE(post(tech("2"), form, "Update", "products_description_0=3&serial_no_0=MOVED"), "SUCCESS");
+    EXPECT_EQ(holdings(1), before1);
+    EXPECT_EQ(holdings(2), before2);
+    EXPECT_EQ(post(tech("1"), form, "Update", "products_description_0=3&serial_no_0=KEPT"), "SUCCESS");
+    EXPECT_EQ(holding(1, 3, "KEPT", "CUST_NO"), "1");
+}
+
 // Product and status take only codes the lists offered; a holding needs a
 // product; an expiry date that is no date is refused; nothing is written.
 TEST_P(CustomerProducts, RefusedInput) {
