@@ -58,16 +58,7 @@ TEST(CustomerPagesComponent, RightsLookupByName) {
         {"EDITPRODNOTES", 69},   {"EDITCOMMONPROBLEM", 80}, {"DELETECOMMONPROBLEM", 0},
         {"addcustomer", 0},      {"", 0},                {"LOGCALL", 0},
     };
-    for (const char* progid : {kCustomers, kCustomerList, kContacts, kContactList, kNotes}) {
-        Component page;
-        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
-        for (const auto& [name, position] : cases) {
-            Variant result;
-            std::vector<Variant> args = {Variant(name)};
-            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
-            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
-        }
-    }
+    expect_access_indexes(client(), {kCustomers, kCustomerList, kContacts, kContactList, kNotes}, cases);
 }
 
 // of_check_rights reads the user's string anew at every test.

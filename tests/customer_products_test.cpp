@@ -73,16 +73,7 @@ TEST(CustomerProductsComponent, RightsLookupByName) {
     const std::pair<const char*, int> cases[] = {{"ADDCUSTPRODUCT", 44},  {"EDITCUSTPRODUCT", 45},
                                                  {"DELETECUSTPRODUCT", 46}, {"EDITCUSTOMER", 42},
                                                  {"addcustproduct", 0},   {"", 0}};
-    for (const char* progid : {kHolding, kList}) {
-        Component page;
-        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
-        for (const auto& [name, position] : cases) {
-            Variant result;
-            std::vector<Variant> args = {Variant(name)};
-            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
-            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
-        }
-    }
+    expect_access_indexes(client(), {kHolding, kList}, cases);
 }
 
 // A technician gives a customer one product under two serial numbers, with

@@ -65,16 +65,7 @@ TEST(ProductPagesComponent, RightsLookupByName) {
         {"ADDPRODUCT", 66}, {"EDITPRODUCT", 67}, {"DELETEPRODUCT", 68}, {"EDITPRODNOTES", 69},
         {"addproduct", 0},  {"", 0},
     };
-    for (const char* progid : {kProduct, kList, kNotes}) {
-        Component page;
-        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
-        for (const auto& [name, position] : cases) {
-            Variant result;
-            std::vector<Variant> args = {Variant(name)};
-            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
-            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
-        }
-    }
+    expect_access_indexes(client(), {kProduct, kList, kNotes}, cases);
 }
 
 // The service class: a new product takes the counter's next number whatever

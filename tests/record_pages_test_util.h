@@ -10,8 +10,10 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "component_test_util.h"
@@ -65,6 +67,22 @@ inline platform::automation::Client& record_client(const char* library) {
         return cl;
     }();
     return *c;
+}
+
+// Each component's of_get_technician_access_index answers each right's
+// position in the rights string (0: none).
+inline void expect_access_indexes(platform::automation::Client& client, std::initializer_list<const char*> progids,
+                                  std::span<const std::pair<const char*, int>> cases) {
+    for (const char* progid : progids) {
+        platform::automation::Component page;
+        ASSERT_EQ(client.create(progid, page), 0) << client.last_error();
+        for (const auto& [name, position] : cases) {
+            platform::automation::Variant result;
+            std::vector<platform::automation::Variant> args = {platform::automation::Variant(name)};
+            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
+            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
+        }
+    }
 }
 
 class RecordPagesTest : public DbTest {

@@ -17,6 +17,8 @@
 
 #include "record_pages_test_util.h"
 
+// See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
+// library's block.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 namespace {
