@@ -2,7 +2,6 @@
 // title and refusal pages.
 #include "frame/custom_field_page.h"
 
-#include <charconv>
 #include <climits>
 
 #include <nlohmann/json.hpp>
@@ -43,17 +42,6 @@ namespace custom_fields {
 
 bool known_kind(std::string_view as_kind) { return as_kind == "L" || as_kind == "C" || as_kind == "P"; }
 
-int32_t to_long(std::string_view as_text) {
-    const size_t first = as_text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return 0;
-    as_text = as_text.substr(first, as_text.find_last_not_of(' ') - first + 1);
-    if (!as_text.empty() && as_text.front() == '+') as_text.remove_prefix(1);
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(as_text.data(), as_text.data() + as_text.size(), value);
-    if (ec != std::errc() || end != as_text.data() + as_text.size()) return 0;
-    return value;
-}
-
 std::vector<std::string> tab_attributes(std::string_view as_script, const std::vector<std::string>& as_targets) {
     std::vector<std::string> out;
     for (size_t i = 0; i < as_targets.size(); ++i)
@@ -74,9 +62,9 @@ bool custom_field_page::of_beginrequest(const std::string& as_argstring) {
     std::vector<std::string> args;
     if (!as_argstring.empty() && nv_string::of_parsetoarray(as_argstring, "\n", args) == 4) {
         is_system_type = args[0];
-        il_system_no = custom_fields::to_long(args[1]);
-        connection = custom_fields::to_long(args[2]);
-        il_user_id = custom_fields::to_long(args[3]);
+        il_system_no = platform::text::to_long(args[1]).value_or(0);
+        connection = platform::text::to_long(args[2]).value_or(0);
+        il_user_id = platform::text::to_long(args[3]).value_or(0);
     }
     if (of_checkinuser(connection, il_user_id) != 1) return false;
     ii_user_type = of_getusertype(il_user_id);

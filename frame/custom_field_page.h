@@ -87,9 +87,6 @@ namespace custom_fields {
 
 // The record kinds the pages serve.
 bool known_kind(std::string_view as_kind);
-// A field of an argument string as a long: surrounding blanks allowed,
-// anything else (or beyond 32 bits) gives 0.
-int32_t to_long(std::string_view as_text);
 // The strip's cell attributes for as_targets (of_tabtargets), from the
 // page's script file as_script (its template "tab"): a cell with a target
 // calls the script's hd_custom_fields_tab with its position, whose target

@@ -2,7 +2,6 @@
 // ending, labels and the browser check.
 #include "frame/nv_change_password.h"
 
-#include <charconv>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +11,7 @@
 #include "config/nv_string.h"
 #include "config/web_session.h"
 #include "engine/nv_html.h"
+#include "engine/page_browser.h"
 #include "engine/page_class.h"
 #include "engine/page_log.h"
 #include "engine/page_script.h"
@@ -26,29 +26,11 @@ namespace change_password {
 std::string_view change_password_js();
 }
 
-namespace {
-
-// This one browser gets the HTML of the older version it handles better.
-constexpr std::string_view kNetscape702 =
-    "Mozilla/5.0 (Windows; U; Windows NT 5.0; en-US; rv:1.0.2) Gecko/20030208 Netscape/7.02";
-constexpr std::string_view kExplorer5 = "Mozilla/4.0 (compatible; MSIE 5.x;) : Microsoft Internet Explorer 5.0";
-
-// A field of the argument string as a long; anything but a whole number in
-// range (blanks around it allowed) gives 0.
-int32_t to_long(std::string_view text) {
-    text = platform::text::trim(text);
-    int32_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    return ec == std::errc() && end == text.data() + text.size() ? v : 0;
-}
-
-}  // namespace
-
 std::string nv_change_password::onetripex(const std::string& as_objectname, const std::string& as_argstring,
                                           const std::string& as_browsername, const std::string& as_selflink,
                                           const std::string& as_selflinkargs, const std::string& as_action,
                                           const std::string& as_context) {
-    const std::string browser = as_browsername == kNetscape702 ? std::string(kExplorer5) : as_browsername;
+    const std::string browser = engine::page_browser(as_browsername);
     of_setappinifile();
     (void)of_settrans();  // a failed connect ends at the check-in
     std::string error =
@@ -57,8 +39,8 @@ std::string nv_change_password::onetripex(const std::string& as_objectname, cons
     int32_t connection = 0;
     il_user_id = 0;
     if (nv_string::of_parsetoarray(as_argstring, "\n", args) == 2) {
-        il_user_id = to_long(args[0]);
-        connection = to_long(args[1]);
+        il_user_id = platform::text::to_long(args[0]).value_or(0);
+        connection = platform::text::to_long(args[1]).value_or(0);
     }
     if (of_checkinuser(connection, il_user_id) != 1) return "SessionEnded";
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/page_script.h"
+#include "engine/script_template.h"
 #include "platform/dw/html/html.h"
 #include "platform/dw/modify_parser.h"
 
@@ -88,11 +89,20 @@ std::map<std::string, std::string> record_list_page::of_clickedlinks() {
     return {{of_traits().new_object, of_newaddress()}};
 }
 
+namespace {
+
+// A template of list_members.js, its last line ended as the others.
+std::string list_member(std::string_view as_name, const nlohmann::json& a_values) {
+    return engine::script_template(record_lists::list_members_js(), as_name, a_values) + "\n";
+}
+
+}  // namespace
+
 std::string record_list_page::of_getclickedjavascript() {
     const nlohmann::json slots = {{"links", of_clickedlinks()}};
-    if (of_traits().tabbed) return engine::script_template(record_lists::list_members_js(), "clicked_marked", slots);
+    if (of_traits().tabbed) return list_member("clicked_marked", slots);
     return "\n<SCRIPT language=JavaScript>\n" +
-           engine::script_template(record_lists::list_members_js(), "clicked", slots) + "</SCRIPT>";
+           list_member("clicked", slots) + "</SCRIPT>";
 }
 
 // The lists under the strip load list_buttons.js, whose pager the text
@@ -100,9 +110,9 @@ std::string record_list_page::of_getclickedjavascript() {
 std::string record_list_page::of_getbuttonclickedjavascript() {
     const nlohmann::json none = nlohmann::json::object();
     if (of_traits().tabbed)
-        return engine::script_template(record_lists::list_members_js(), "buttonclicked_marked", none);
+        return list_member("buttonclicked_marked", none);
     return "<SCRIPT language=JavaScript>\n" +
-           engine::script_template(record_lists::list_members_js(), "buttonclicked_alone", none) + "</SCRIPT>";
+           list_member("buttonclicked_alone", none) + "</SCRIPT>";
 }
 
 std::string record_list_page::of_getjavascript() {

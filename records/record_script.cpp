@@ -3,7 +3,7 @@
 
 #include "config/language.h"
 #include "config/nv_string.h"
-#include "engine/page_script.h"
+#include "engine/script_template.h"
 #include "records/customer_details_script.h"
 
 namespace record_script {
@@ -23,6 +23,11 @@ nlohmann::json checks_json(const std::vector<check>& checks) {
     return out;
 }
 
+// A template of record_form_members.js, its last line ended as the others.
+std::string member(std::string_view as_name, const nlohmann::json& a_values) {
+    return engine::script_template(record_form_members_js(), as_name, a_values) + "\n";
+}
+
 }  // namespace
 
 // The members below fill the templates of record_form_members.js: no
@@ -30,30 +35,30 @@ nlohmann::json checks_json(const std::vector<check>& checks) {
 std::string mandatory_block(int16_t ai_mandatory, const std::string& as_column, const std::string& as_html_column,
                             const std::string& as_errmsg) {
     if (ai_mandatory != 1) return "";
-    return engine::script_template(record_form_members_js(), "mandatory",
+    return member("mandatory",
                                    {{"checks", checks_json({{as_column, as_html_column, as_errmsg}})}});
 }
 
 std::string onsubmit_function(const std::vector<check>& checks) {
-    return engine::script_template(record_form_members_js(), "onsubmit", {{"checks", checks_json(checks)}});
+    return member("onsubmit", {{"checks", checks_json(checks)}});
 }
 
 std::string itemchanged_function(const std::string& as_none,
                                  const std::vector<std::pair<std::string, std::string>>& codes) {
     nlohmann::json columns = nlohmann::json::object();
     for (const auto& [dropdown, code] : codes) columns[dropdown] = code;
-    return engine::script_template(record_form_members_js(), "itemchanged", {{"none", as_none}, {"codes", columns}});
+    return member("itemchanged", {{"none", as_none}, {"codes", columns}});
 }
 
 std::string setfocus_function(const std::string& as_field) {
-    return engine::script_template(record_form_members_js(), "setfocus", {{"focus", as_field}});
+    return member("setfocus", {{"focus", as_field}});
 }
 
 std::string clicked_function(const std::vector<std::pair<std::string, std::string>>& links,
                              const std::string& as_changes) {
     nlohmann::json addresses = nlohmann::json::object();
     for (const auto& [object, link] : links) addresses[object] = link;
-    return engine::script_template(record_form_members_js(), "clicked",
+    return member("clicked",
                                    {{"links", addresses}, {"changes", as_changes}});
 }
 
