@@ -410,6 +410,15 @@ private:
     // The check nv_datastore runs on a posted context: session values, then
     // each changed choice against of_offeredchoice. "" or why it is refused.
     std::string of_postedcheck(std::span<const platform::dw::PostedItem> a_items);
+    // The refusal of a value the engine would not take from the browser,
+    // with the field's label and language.ini's words.
+    std::string of_refusedvalue(const platform::dw::RefusedValue& a_refused);
+    // The label the form shows for a control, relabelled as the page shows
+    // it (of_translate), else the column's name.
+    std::string of_fieldlabel(const std::string& as_control, long al_row);
+    // [Application] MaxTextLength of tressa.ini: the most characters a
+    // posted text takes in a column without a width.
+    long of_gettextlimit();
 };
 
 namespace engine {
