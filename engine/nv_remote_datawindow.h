@@ -306,6 +306,9 @@ protected:
     // customer's number, the user logging a call). Kept for the page
     // object's life; a second call for a column replaces the first.
     void of_setsessionvalue(const std::string& as_column, const platform::Value& a_value, bool ab_newrowsonly);
+    // [Application] MaxTextLength of tressa.ini: the most characters a
+    // posted text takes in a column without a width (setaction reads it).
+    long of_gettextlimit();
 
     static constexpr std::string_view js_date_format = "MMMM D, YYYY";
     static constexpr std::string_view js_datetime_format = "MMMM D, YYYY HH:MM:SS";
@@ -416,9 +419,6 @@ private:
     // The label the form shows for a control, relabelled as the page shows
     // it (of_translate), else the column's name.
     std::string of_fieldlabel(const std::string& as_control, long al_row);
-    // [Application] MaxTextLength of tressa.ini: the most characters a
-    // posted text takes in a column without a width.
-    long of_gettextlimit();
 };
 
 namespace engine {
