@@ -88,9 +88,10 @@ std::string nv_remote_datawindow::of_postedcheck(std::span<const platform::dw::P
 std::string nv_remote_datawindow::of_refusedvalue(const platform::dw::RefusedValue& a_refused) {
     const std::string label = of_fieldlabel(a_refused.control, a_refused.row);
     const std::string ini = of_getlanguageinifile();
-    if (a_refused.why == platform::dw::RefusedValue::Why::Length)
-        return with_label(refusal_text(ini, "common dialogs", "toolong", "'%s' takes at most %n characters."), label,
-                    a_refused.limit);
+    if (a_refused.why == platform::dw::RefusedValue::Why::Length) {
+        const std::string text = refusal_text(ini, "common dialogs", "toolong", "'%s' takes at most %n characters.");
+        return with_label(text, label, a_refused.limit);
+    }
     return with_label(refusal_text(ini, "common dialogs", "invalid", "Invalid '%s'"), label, 0);
 }
 

@@ -39,8 +39,10 @@ std::vector<std::string> inputs(DataStore& ds) {
 // labels ("Field n", the second "Employees"), the change-password form's
 // state of a user who may change his password.
 void given_labels(DataStore& ds, long row) {
-    for (int n = 1; n <= 20; ++n)
-        (void)ds.set_item(row, "label_" + std::to_string(n), Value(n == 2 ? "Employees" : "Field " + std::to_string(n)));
+    for (int n = 1; n <= 20; ++n) {
+        const std::string label = n == 2 ? "Employees" : "Field " + std::to_string(n);
+        (void)ds.set_item(row, "label_" + std::to_string(n), Value(label));
+    }
     (void)ds.set_item(row, "change_password", Value(1));
 }
 

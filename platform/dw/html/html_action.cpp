@@ -164,7 +164,9 @@ std::optional<RefusedValue::Why> misfit(DataStore& ds, const ColumnDef& c, const
     if (obj && text::iequals(ds.property_value(*obj, "edit.style", row), "checkbox")) {
         // What the browser's check box posts: its on or its off value, as
         // the client object reads them.
-        for (std::string_view data : {fixed_property(*obj, "checkbox.on", "1"), fixed_property(*obj, "checkbox.off", "0")})
+        const std::string_view on = fixed_property(*obj, "checkbox.on", "1");
+        const std::string_view off = fixed_property(*obj, "checkbox.off", "0");
+        for (std::string_view data : {on, off})
             if (convert_text(data, c.type) == std::optional<Value>(v)) return std::nullopt;
         return RefusedValue::Why::CheckBox;
     }
