@@ -57,6 +57,8 @@ constexpr LanguageText kTexts[] = {
     {"common dialogs", "musthavevalue", "Please enter a value for %s"},
     {"common dialogs", "invalid", "Invalid '%s'"},
     {"common dialogs", "notoffered", "Please choose one of the values offered for"},
+    // %s the field's label, %n the most characters it takes.
+    {"common dialogs", "toolong", "'%s' takes at most %n characters."},
     {"common dialogs", "alreadyexists", "This record already exists"},
     {"common dialogs", "referenced1", "This record is referenced in another table."},
     {"common dialogs", "referenced2", "To prevent it from being selected from other screens, mark it 'Out of Use'"},

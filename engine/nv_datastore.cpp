@@ -124,6 +124,13 @@ long nv_datastore::htmlcontextcheck(std::span<const platform::dw::PostedItem> ch
     return 1;
 }
 
+std::string nv_datastore::htmlvaluerefused(const platform::dw::RefusedValue& refused) {
+    if (!inv_refusedtext) return "";
+    std::string why = inv_refusedtext(refused);
+    if (!why.empty()) raise_dberror(platform::db::kSqlError, why, "", platform::dw::Buffer::Primary, refused.row);
+    return why;
+}
+
 long nv_datastore::dberror(long code, std::string_view text, std::string_view sql,
                            platform::dw::Buffer buffer, long row) {
     engine::page_log_lines({std::to_string(code), text});

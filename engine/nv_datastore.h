@@ -47,6 +47,11 @@ public:
     // error text. The page base installs it.
     using posted_check = std::function<std::string(std::span<const platform::dw::PostedItem>)>;
     void setpostedcheck(posted_check a_check) { inv_postedcheck = std::move(a_check); }
+    // The page's text for a posted value the engine refused before applying
+    // anything; a text is raised as a database error (the last error text)
+    // and is what the page shows. The page base installs it.
+    using refused_text = std::function<std::string(const platform::dw::RefusedValue&)>;
+    void setrefusedtext(refused_text a_text) { inv_refusedtext = std::move(a_text); }
     size_t serviceobject_count() const { return inv_serviceobjects.size(); }
 
 protected:
@@ -63,6 +68,7 @@ private:
     void updateend(long inserted, long updated, long deleted) override;
     long htmlcontextapplied(std::string_view action) override;
     long htmlcontextcheck(std::span<const platform::dw::PostedItem> changed) override;
+    std::string htmlvaluerefused(const platform::dw::RefusedValue& refused) override;
     long dberror(long code, std::string_view text, std::string_view sql, platform::dw::Buffer buffer,
                  long row) override;
 
@@ -73,6 +79,7 @@ private:
 
     long il_dberrors = 0;
     posted_check inv_postedcheck;
+    refused_text inv_refusedtext;
     int forwarding_ = 0;  // nesting of forward(); lists replaced meanwhile wait in retired_
     std::vector<std::vector<std::unique_ptr<nv_serviceclass>>> retired_;
 };

@@ -47,6 +47,7 @@ nv_remote_datawindow::nv_remote_datawindow() {
     }
     ids_datastore.setpostedcheck(
         [this](std::span<const platform::dw::PostedItem> items) { return of_postedcheck(items); });
+    ids_datastore.setrefusedtext([this](const platform::dw::RefusedValue& r) { return of_refusedvalue(r); });
     of_readkeywordproperties();
     // No host offers "ErrorLogging": tracing stays off.
     ib_trace = false;
@@ -163,6 +164,7 @@ int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std:
     // session are then refused, as they must be.
     (void)platform::dw::split_session_header(as_context, session, posted);
     ids_datastore.set_html_session(std::move(session));
+    if (!as_action.empty()) ids_datastore.set_text_limit(of_gettextlimit());
     ib_didupdate = as_action == "Update";
     long errors = ib_didupdate ? of_savestart() : 0;
     int rc = ids_datastore.set_html_action(as_action, posted);

@@ -314,6 +314,9 @@ protected:
     // into its new rows before it generates them. Kept for the page object's
     // life; a second call for a column replaces the first.
     void of_setformrecord(const std::string& as_column, const platform::Value& a_value);
+    // [Application] MaxTextLength of tressa.ini: the most characters a
+    // posted text takes in a column without a width (setaction reads it).
+    long of_gettextlimit();
 
     static constexpr std::string_view js_date_format = "MMMM D, YYYY";
     static constexpr std::string_view js_datetime_format = "MMMM D, YYYY HH:MM:SS";
@@ -420,6 +423,12 @@ private:
     // session values, then each changed choice against of_offeredchoice. ""
     // or why it is refused.
     std::string of_postedcheck(std::span<const platform::dw::PostedItem> a_items);
+    // The refusal of a value the engine would not take from the browser,
+    // with the field's label and language.ini's words.
+    std::string of_refusedvalue(const platform::dw::RefusedValue& a_refused);
+    // The label the form shows for a control, relabelled as the page shows
+    // it (of_translate), else the column's name.
+    std::string of_fieldlabel(const std::string& as_control, long al_row);
 };
 
 namespace engine {

@@ -1,22 +1,36 @@
 // Forms that belong to their session: the posted context's check between
 // its application and its action. Rows must be the form's record's; session
 // values are put in; each choice the browser changed must be one the page
-// offered.
+// offered. Refusals name the field by the label the form shows.
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_text.h"
 #include "platform/text.h"
 
 namespace {
 
-// The label a user knows a column by: its "<column>_t" text without the
-// trailing colon, else the column's name.
-std::string label_of(nv_datastore& ds, const std::string& column) {
-    std::string text = ds.describe(column + "_t.text");
-    if (text == "!" || text == "?") text.clear();
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    std::string_view t = platform::text::trim(text);
-    while (!t.empty() && t.back() == ':') t.remove_suffix(1);
-    return t.empty() ? column : std::string(t);
+// A refusal of language.ini with its English default, never blank: a blank
+// refusal would read as a success.
+std::string refusal_text(const std::string& as_ini, std::string_view as_section, std::string_view as_key,
+                         std::string_view as_english) {
+    std::string text = engine::page_text(as_ini, as_section, as_key, as_english);
+    return platform::text::trim_blanks(text).empty() ? std::string(as_english) : text;
+}
+
+// The text with every "%s" made the label and every "%n" the number.
+std::string with_label(std::string_view as_text, const std::string& as_label, long al_number) {
+    std::string out;
+    for (size_t i = 0; i < as_text.size(); ++i) {
+        if (as_text[i] == '%' && i + 1 < as_text.size() && (as_text[i + 1] == 's' || as_text[i + 1] == 'n')) {
+            out += as_text[++i] == 's' ? as_label : std::to_string(al_number);
+            continue;
+        }
+        out += as_text[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -91,7 +105,30 @@ std::string nv_remote_datawindow::of_postedcheck(std::span<const platform::dw::P
         if (of_offeredchoice(item.row, column, *value, *listed)) continue;
         return engine::page_text(of_getlanguageinifile(), "common dialogs", "notoffered",
                                  "Please choose one of the values offered for") +
-               " " + label_of(ids_datastore, column) + ".";
+               " " + of_fieldlabel(item.control, item.row) + ".";
     }
     return "";
+}
+
+std::string nv_remote_datawindow::of_refusedvalue(const platform::dw::RefusedValue& a_refused) {
+    const std::string label = of_fieldlabel(a_refused.control, a_refused.row);
+    const std::string ini = of_getlanguageinifile();
+    if (a_refused.why == platform::dw::RefusedValue::Why::Length) {
+        const std::string text = refusal_text(ini, "common dialogs", "toolong", "'%s' takes at most %n characters.");
+        return with_label(text, label, a_refused.limit);
+    }
+    return with_label(refusal_text(ini, "common dialogs", "invalid", "Invalid '%s'"), label, 0);
+}
+
+// The page relabels its form only after the posted action: a refusal,
+// which comes before, relabels it first so that it names the field as the
+// user reads it.
+std::string nv_remote_datawindow::of_fieldlabel(const std::string& as_control, long al_row) {
+    (void)of_translate();
+    std::string label = ids_datastore.html_label(as_control, al_row);
+    if (!label.empty()) return label;
+    const platform::dw::Definition* def = std::as_const(ids_datastore).definition();
+    const platform::dw::ObjectDef* control = def ? def->find_object(as_control) : nullptr;
+    if (!control) return as_control;
+    return control->column.empty() ? control->name : control->column;
 }

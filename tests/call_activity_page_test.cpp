@@ -153,12 +153,14 @@ TEST_P(CallActivityPage, RefusedSavesWriteNothing) {
     struct Case {
         const char* part;
         const char* format;
-        const char* sql = "";  // run between form and post
+        const char* sql = "";   // run between form and post
+        const char* says = "";  // what the refusal says, when it names a field
     } cases[] = {
         {"c_duration_mm_0=5", "hh:mm:ss", "DELETE FROM NEXT_ID WHERE TABLE_NAME = 'call_activity'"},
-        {"c_duration_mm_0=60", "hh:mm:ss"},
-        {"c_duration_hh_0=100", "hh:mm:ss"},
-        {"c_duration_ss_0=-1", "hh:mm:ss"},
+        // A part out of range is named by the form's label, never its column.
+        {"c_duration_mm_0=60", "hh:mm:ss", "", "Invalid &#39;Duration&#39;"},
+        {"c_duration_hh_0=100", "hh:mm:ss", "", "Invalid &#39;Duration&#39;"},
+        {"c_duration_ss_0=-1", "hh:mm:ss", "", "Invalid &#39;Duration&#39;"},
         {"activity_duration_0=-5", "standard"},
         {"!activity_duration_0=", "standard"},
         {"activity_duration_0=3000000000", "standard"},
@@ -173,6 +175,7 @@ TEST_P(CallActivityPage, RefusedSavesWriteNothing) {
         EXPECT_EQ(records(), before);
         EXPECT_FALSE(has(result, "dwClient_dataForm")) << "an error text alone: " << result.substr(0, 300);
         EXPECT_NE(result, "");
+        EXPECT_TRUE(has(result, c.says)) << result.substr(0, 300);
     }
 }
 

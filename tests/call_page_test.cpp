@@ -599,19 +599,25 @@ TEST_P(CallPage, DurationsRoundTripAndAreCheckedOnTheServer) {
     }
 }
 
-TEST_P(CallPage, LongProblemTextIsStoredWholeOrRefused) {
+// Texts are stored whole up to their bound and refused above it, naming
+// the field as the form labels it (relabelled by language.ini): the
+// problem takes the bound of long texts (65536 characters unless tressa.ini
+// says otherwise), the contact name its column's 50.
+TEST_P(CallPage, LongTextsAreStoredWholeOrRefused) {
     const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
     const Value before = call_value(call, "PROBLEM");
     const std::string args = tech_edit(std::to_string(call));
-    const std::string text(100000, 'p');
-    std::string result = save(args, request(args), "problem_0=" + text);
-    const Value after = call_value(call, "PROBLEM");
-    if (after == before) {
-        EXPECT_EQ(result.find('<'), std::string::npos) << "refused with an error text alone";
-        EXPECT_FALSE(result.empty());
-    } else {
-        EXPECT_EQ(after, Value(text)) << "never cut";
-    }
+    const std::string whole(65536, 'p');
+    EXPECT_EQ(save(args, request(args), "problem_0=" + whole + "p"),
+              "&#39;Problem&#39; takes at most 65536 characters.");
+    EXPECT_EQ(call_value(call, "PROBLEM"), before);
+    hdtest::write_text(dir_.file("language.ini"), "[call details tab]\ncontactname=Caller\n");
+    EXPECT_EQ(save(args, request(args), "contact_name_0=" + std::string(51, 'c')),
+              "&#39;Caller&#39; takes at most 50 characters.");
+    EXPECT_TRUE(has(save(args, request(args), "problem_0=" + whole + "&contact_name_0=" + std::string(50, 'c')),
+                    "dwClient_dataForm"));
+    EXPECT_EQ(call_value(call, "PROBLEM"), Value(whole)) << "never cut";
+    EXPECT_EQ(call_value(call, "CONTACT_NAME"), Value(std::string(50, 'c')));
 }
 
 TEST_P(CallPage, LabelsTitleAndTabsFromTheLanguageFile) {
@@ -730,24 +736,26 @@ TEST_P(CallPage, PostedCodesMustBeOffered) {
         std::string args;
         std::string edit;
         bool saved;
+        const char* field = "";  // the label a refusal names
     } cases[] = {
-        {"a product never offered", customer, "product_description_0=999", false},
-        {"a call type never offered", customer, "call_type_description_0=77", false},
-        {"a category never offered", customer, "call_category_description_0=55", false},
-        {"another customer's product", customer, "product_description_0=4", false},
-        {"a status never offered", customer, "call_status_description_0=42", false},
-        {"text for a code", customer, "call_type_description_0=abc", false},
+        {"a product never offered", customer, "product_description_0=999", false, "Product"},
+        {"a call type never offered", customer, "call_type_description_0=77", false, "Call Type"},
+        {"a category never offered", customer, "call_category_description_0=55", false, "Call Category"},
+        {"another customer's product", customer, "product_description_0=4", false, "Product"},
+        {"a status never offered", customer, "call_status_description_0=42", false, "Call Status"},
+        {"text for a code", customer, "call_type_description_0=abc", false, "Call Type"},
         {"the customer's own product", customer, "product_description_0=3&call_type_description_0=2", true},
         {"no product", customer, "product_description_0=-1", true},
-        {"a customer that does not exist", tech, "cust_name_0=999&call_description_0=x", false},
+        {"a customer that does not exist", tech, "cust_name_0=999&call_description_0=x", false, "Customer"},
         {"a sub-category of another category", tech, tech_base + "call_category_description_0=1&sub_category_description_0=5",
-         false},
+         false, "Sub Category"},
         {"a sub-category of the category", tech, tech_base + "call_category_description_0=2&sub_category_description_0=5",
          true},
-        {"another customer's serial number", tech, tech_base + "serial_no_0=PB-2001", false},
-        {"a serial number of another product", tech, "cust_name_0=2&product_description_0=4&serial_no_0=PB-2001", false},
+        {"another customer's serial number", tech, tech_base + "serial_no_0=PB-2001", false, "Serial No"},
+        {"a serial number of another product", tech, "cust_name_0=2&product_description_0=4&serial_no_0=PB-2001", false,
+         "Serial No"},
         {"the customer's serial number", tech, tech_base + "serial_no_0=LJ4-1001", true},
-        {"another customer's contract", tech, tech_base + "contract_description_0=2", false},
+        {"another customer's contract", tech, tech_base + "contract_description_0=2", false, "Contract"},
         {"the customer's contract", tech, tech_base + "contract_description_0=1", true},
         {"no contract", tech, tech_base + "contract_description_0=", true},
     };
@@ -759,7 +767,7 @@ TEST_P(CallPage, PostedCodesMustBeOffered) {
         if (c.saved) {
             EXPECT_EQ(result, "");
         } else {
-            EXPECT_TRUE(has(result, "Please choose one of the values offered for")) << result.substr(0, 300);
+            EXPECT_EQ(result, std::string("Please choose one of the values offered for ") + c.field + ".");
             EXPECT_EQ(result.find('<'), std::string::npos) << "an error text alone";
         }
     }

@@ -186,11 +186,14 @@ TEST_P(CustomFieldPages, ValueConversions) {
         {"list entry not offered", "L", kOpenCall, "dddw_value_2_0=Mars", "VALUE_2", "Head Office",
          "Please choose one of the values offered for"},
         {"date", "L", kOpenCall, "date_value_3_0=2026-03-10%2000:00:00", "DATE_VALUE_3", "2026-03-10", nullptr},
-        {"impossible date", "L", kOpenCall, "date_value_3_0=2026-02-30", "DATE_VALUE_3", "2", "does not fit"},
-        {"date that is no date", "L", kOpenCall, "date_value_3_0=tomorrow", "DATE_VALUE_3", "2", "does not fit"},
+        // Refusals name the field by its label, never by its column.
+        {"impossible date", "L", kOpenCall, "date_value_3_0=2026-02-30", "DATE_VALUE_3", "2",
+         "Invalid &#39;Follow-up Date&#39;"},
+        {"date that is no date", "L", kOpenCall, "date_value_3_0=tomorrow", "DATE_VALUE_3", "2",
+         "Invalid &#39;Follow-up Date&#39;"},
         {"number", "C", 1, "num_value_2_0=42", "NUM_VALUE_2", "42", nullptr},
         {"number with a fraction and commas", "C", 1, "num_value_2_0=1%2C234.5", "NUM_VALUE_2", "1234.5", nullptr},
-        {"number that is no number", "C", 1, "num_value_2_0=abc", "NUM_VALUE_2", "25", "does not fit"},
+        {"number that is no number", "C", 1, "num_value_2_0=abc", "NUM_VALUE_2", "25", "Invalid &#39;Employees&#39;"},
         {"empty number", "C", 1, "num_value_2_0=", "NUM_VALUE_2", nullptr, nullptr},
         // A control the form does not have is ignored: field 1 is a text field.
         {"number posted for a text field", "C", 1, "num_value_1_0=5", "NUM_VALUE_1", nullptr, nullptr},

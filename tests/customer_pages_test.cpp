@@ -366,6 +366,64 @@ TEST_P(CustomerPages, NotesWholeAndNeverACustomer) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS"), customers);
 }
 
+// Every posted value must fit its field before anything is written: a
+// width counts characters (not bytes), a check box takes its on and off
+// values only, notes take tressa.ini's MaxTextLength. A refusal names the
+// field by the label the page shows, relabelled by language.ini.
+TEST_P(CustomerPages, PostedValuesMustFitTheirFields) {
+    const long cust = add_customer("Fits");
+    const std::string c = std::to_string(cust);
+    ASSERT_EQ(post(kContacts, tech(c), request(kContacts, tech(c)), "Update", "contact_name_0=Zed"), "SUCCESS");
+    hdtest::write_text(dir_.file("tressa.ini"), std::string("[Application]\nMaxTextLength=20\nDBServer=") +
+                                                    (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
+                                                    "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
+    hdtest::write_text(dir_.file("language.ini"), "[customer contacts tab]\nemail=Courriel\n");
+    auto times = [](int n, const std::string& what) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += what;
+        return out;
+    };
+    const std::string zed = tech(c + "\nZed");
+    const struct {
+        const char* progid;
+        std::string args, posted, says;
+    } refused[] = {
+        {kCustomers, tech(c), "cust_name_0=" + times(51, "x"), "&#39;Name&#39; takes at most 50 characters."},
+        {kCustomers, tech(c), "cust_name_0=" + times(51, "%C3%A9"), "&#39;Name&#39; takes at most 50 characters."},
+        {kCustomers, tech(c), "website_0=" + times(501, "w"), "&#39;Website&#39; takes at most 500 characters."},
+        {kCustomers, tech(c), "address_2_0=" + times(51, "a"), "&#39;Address&#39; takes at most 50 characters."},
+        {kCustomers, tech(c), "out_of_use_0=7", "Invalid &#39;Out Of Use&#39;"},
+        {kCustomers, tech(c), "out_of_use_0=-5", "Invalid &#39;Out Of Use&#39;"},
+        {kCustomers, tech(c), "out_of_use_0=99", "Invalid &#39;Out Of Use&#39;"},
+        {kContacts, zed, "contact_title_0=" + times(31, "t"), "&#39;Title&#39; takes at most 30 characters."},
+        {kContacts, zed, "email_0=" + times(101, "e"), "&#39;Courriel&#39; takes at most 100 characters."},
+        {kContacts, zed, "include_in_mail_shots_0=42", "Invalid &#39;Include in Mails Shots&#39;"},
+        {kNotes, tech(c), "notes_0=" + times(21, "n"), "&#39;Notes&#39; takes at most 20 characters."},
+    };
+    for (const auto& r : refused) {
+        const std::string answer = post(r.progid, r.args, request(r.progid, r.args), "Update", r.posted);
+        EXPECT_TRUE(has(answer, r.says)) << r.posted.substr(0, 40) << ": "
+                                         << answer.substr(answer.size() > 700 ? answer.size() - 700 : 0);
+    }
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "Fits");
+    EXPECT_EQ(customer_value(cust, "WEBSITE"), "");
+    EXPECT_EQ(customer_value(cust, "OUT_OF_USE"), "0");
+    EXPECT_EQ(customer_value(cust, "NOTES"), "");
+    EXPECT_EQ(value("SELECT CONTACT_TITLE FROM CONTACTS WHERE CUST_NO = " + c).to_text(), "");
+    EXPECT_EQ(value("SELECT EMAIL FROM CONTACTS WHERE CUST_NO = " + c).to_text(), "");
+    EXPECT_EQ(value("SELECT INCLUDE_IN_MAIL_SHOTS FROM CONTACTS WHERE CUST_NO = " + c).to_text(), "0");
+
+    // As wide as the column, in two-byte characters: stored whole.
+    ASSERT_EQ(post(kCustomers, tech(c), request(kCustomers, tech(c)), "Update",
+                   "cust_name_0=" + times(50, "%C3%A9") + "&out_of_use_0=1"),
+              "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), times(50, "\xC3\xA9"));
+    EXPECT_EQ(customer_value(cust, "OUT_OF_USE"), "1");
+    EXPECT_TRUE(has(post(kNotes, tech(c), request(kNotes, tech(c)), "Update", "notes_0=" + times(20, "n")),
+                    times(20, "n")));
+    EXPECT_EQ(customer_value(cust, "NOTES"), times(20, "n"));
+}
+
 // The list: names link to the details page, New only with ADDCUSTOMER.
 TEST_P(CustomerPages, ListLinksAndNew) {
     const long cust = add_customer("%22Quoted%22%20%26%20Co");

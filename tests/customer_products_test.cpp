@@ -270,11 +270,12 @@ TEST_P(CustomerProducts, ANewHoldingFormWritesOnlyForItsCustomer) {
 }
 
 // Product and status take only codes the lists offered; a holding needs a
-// product; an expiry date that is no date is refused; nothing is written.
+// product; an expiry date that is no date and a serial number wider than
+// its column are refused, naming the field; nothing is written.
 TEST_P(CustomerProducts, RefusedInput) {
     const std::string args = tech("2\n2\nPB-2002");
     struct Case {
-        const char* part;
+        std::string part;
         const char* message;
     };
     const Case cases[] = {
@@ -283,11 +284,13 @@ TEST_P(CustomerProducts, RefusedInput) {
         {"products_description_0=abc", kNotOffered},
         {"status_description_0=99", kNotOffered},
         {"products_description_0=-1", "Please enter a value for &#39;Description&#39;"},
-        {"expiry_date_0=not%20a%20date", "expiry_date"},
-        {"expiry_date_0=2027-02-30%2000%3A00%3A00", "expiry_date"},
+        // The field as the form labels it, never its column.
+        {"expiry_date_0=not%20a%20date", "Invalid &#39;Warranty Expiry Date&#39;"},
+        {"expiry_date_0=2027-02-30%2000%3A00%3A00", "Invalid &#39;Warranty Expiry Date&#39;"},
+        {"serial_no_0=" + std::string(51, 's'), "&#39;Serial Number&#39; takes at most 50 characters."},
     };
     for (const Case& c : cases) {
-        const std::string refused = post(args, request(kHolding, args), "Update", c.part + std::string("&notes_0=W"));
+        const std::string refused = post(args, request(kHolding, args), "Update", c.part + "&notes_0=W");
         EXPECT_NE(refused, "SUCCESS") << c.part;
         EXPECT_TRUE(has(refused, c.message)) << c.part << ": " << refused.substr(refused.size() > 600 ? refused.size() - 600 : 0);
         EXPECT_EQ(holding(2, 2, "PB-2002", "NOTES"), "") << c.part;

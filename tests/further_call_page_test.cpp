@@ -341,14 +341,20 @@ TEST_P(FurtherCallPage, RefusedSavesWriteNothing) {
         const char* why;
         std::string args;
         std::string part;
-        std::string sql;  // run between form and post
+        std::string sql = "";   // run between form and post
+        std::string says = "";  // what the refusal says, when it names a field
     } cases[] = {
         {"a duration of 0", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_hours_0=0&cc_mins_0=0&cc_secs_0=0", ""},
-        {"minutes out of range", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_mins_0=75", ""},
-        {"hours out of range", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_hours_0=100", ""},
+        {"minutes out of range", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_mins_0=75", "",
+         "Invalid &#39;Call Duration&#39;"},
+        {"hours out of range", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_hours_0=100", "",
+         "Invalid &#39;Call Duration&#39;"},
         {"no key counter", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_secs_0=5",
          "DELETE FROM NEXT_ID WHERE TABLE_NAME = 'additional_calls'"},
         {"an assignee never offered", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_secs_0=5&user_name_0=3", ""},
+        {"a comment over the bound of long texts", add_args(call),
+         "date_logged_0=2026-01-01%2010:00&cc_secs_0=5&comments_0=" + std::string(65537, 'c'), "",
+         "&#39;Comments&#39; takes at most 65536 characters."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -359,6 +365,7 @@ TEST_P(FurtherCallPage, RefusedSavesWriteNothing) {
         EXPECT_EQ(entries(), before);
         EXPECT_NE(result, "");
         EXPECT_TRUE(has(result, "dwClient_dataForm")) << "the error stands in front of the form";
+        if (!c.says.empty()) EXPECT_TRUE(has(result, c.says)) << result.substr(0, result.find("dwClient_dataForm"));
     }
     // An existing entry's duration out of range leaves it as it was.
     const std::string args = edit_args(call, std::to_string(entry));

@@ -245,6 +245,31 @@ TEST_P(HtmlActionDb, TamperedContextWritesNothing) {
     EXPECT_EQ(row(1)[0].str(), "Ann");
 }
 
+// A text as wide as its column is stored whole on both databases, however
+// many bytes its characters take; one character more is refused before
+// any write, naming the field, instead of being stored whole (SQLite) or
+// failing in the driver's words (PostgreSQL).
+TEST_P(HtmlActionDb, TextWiderThanItsColumnIsRefusedBeforeAnyWrite) {
+    std::string forty, encoded;
+    for (int i = 0; i < 40; ++i) forty += "\xC3\xA9";
+    for (int i = 0; i < 40; ++i) encoded += "%C3%A9";
+    struct Errors : DataStoreEvents {
+        long count = 0;
+        long dberror(long, std::string_view, std::string_view, platform::dw::Buffer, long) override { return ++count; }
+    } errors;
+    DataStore ds;
+    std::string ctx = page(ds);
+    ds.set_events(&errors);
+    EXPECT_EQ(ds.set_html_action("Update", ctx + "|contact_name_0=" + encoded + "x"), -3);
+    EXPECT_EQ(ds.html_action_error(), "'contact_name' takes at most 40 characters.");
+    EXPECT_EQ(errors.count, 0) << "nothing reached the database";
+    EXPECT_EQ(row(1)[0].str(), "Ann");
+
+    ctx = hdtest::context_of(ds.generate_html());
+    ASSERT_EQ(ds.set_html_action("Update", ctx + "|contact_name_0=" + encoded), 1) << ds.html_action_error();
+    EXPECT_EQ(row(1)[0].str(), forty);
+}
+
 HD_INSTANTIATE_DB_TEST(HtmlActionDb);
 
 }  // namespace

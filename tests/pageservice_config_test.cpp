@@ -71,6 +71,26 @@ TEST(PageServiceFiles, ServerKindAsStored) {
     }
 }
 
+// The bound of posted long texts: a whole number of characters from 1 to
+// 16 MiB, else the engine's default.
+TEST(PageServiceFiles, TextLimitFromTressa) {
+    const struct {
+        const char* line;
+        long limit;
+    } cases[] = {
+        {"", 65536},           {"MaxTextLength=100", 100},      {"maxtextlength = 30 ", 30},
+        {"MaxTextLength=0", 65536}, {"MaxTextLength=-5", 65536}, {"MaxTextLength=1.5", 65536},
+        {"MaxTextLength=abc", 65536}, {"MaxTextLength=16777217", 65536}, {"MaxTextLength=16777216", 16777216},
+    };
+    ServiceInstall install;
+    ProbeInInstance page;
+    EXPECT_EQ(page->of_setappinifile(), 1);
+    for (const auto& c : cases) {
+        install.write_tressa("", c.line);
+        EXPECT_EQ(page->of_gettextlimit(), c.limit) << c.line;
+    }
+}
+
 TEST(PageServiceFiles, DbparmRuleThroughThePage) {
     const std::string logins =
         "[Logins]\ninterbase_uid=ibu\ninterbase_pwd=ibp\nsqlserver_uid=ssu\nsqlserver_pwd=ssp\n"

@@ -43,6 +43,7 @@ public:
     std::string& languageinifile() { return is_languageinifile; }
     void set_fixed(bool b) { ib_fixed = b; }
     platform::db::Transaction* sqlca() const { return of_sqlca(); }
+    using nv_remote_datawindow::of_gettextlimit;
 };
 
 // A runtime instance with a probe page made in it, as the runtime does.

@@ -272,6 +272,35 @@ TEST_P(ProductPages, OnlyOfferedCodesAndTheAskedProduct) {
     EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Codes");
 }
 
+// A posted value must fit its field before anything is written; the
+// refusal names the field as the form labels it.
+TEST_P(ProductPages, PostedValuesMustFitTheirFields) {
+    const long prod = add_product("Fits");
+    const std::string args = tech(std::to_string(prod));
+    const struct {
+        std::string posted;
+        const char* says;
+    } refused[] = {
+        {"description_0=" + std::string(51, 'd'), "&#39;Description&#39; takes at most 50 characters."},
+        {"product_ref_0=" + std::string(51, 'r'), "&#39;Reference&#39; takes at most 50 characters."},
+        {"out_of_use_0=-5", "Invalid &#39;Out Of Use&#39;"},
+        {"out_of_use_0=2", "Invalid &#39;Out Of Use&#39;"},
+    };
+    for (const auto& r : refused) {
+        const std::string answer = post(kProduct, args, request(kProduct, args), "Update", r.posted);
+        EXPECT_TRUE(has(answer, r.says)) << r.posted << ": "
+                                         << answer.substr(answer.size() > 600 ? answer.size() - 600 : 0);
+    }
+    EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Fits");
+    EXPECT_EQ(product_value(prod, "PRODUCT_REF"), "");
+    EXPECT_EQ(product_value(prod, "OUT_OF_USE"), "0");
+    ASSERT_EQ(post(kProduct, args, request(kProduct, args), "Update",
+                   "description_0=" + std::string(50, 'd') + "&out_of_use_0=1"),
+              "SUCCESS");
+    EXPECT_EQ(product_value(prod, "DESCRIPTION"), std::string(50, 'd'));
+    EXPECT_EQ(product_value(prod, "OUT_OF_USE"), "1");
+}
+
 // Quotes and tags in a description stay text in the title, the delete
 // prompt and the list; product numbers that are no numbers find nothing.
 TEST_P(ProductPages, BadInput) {

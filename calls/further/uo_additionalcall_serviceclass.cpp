@@ -8,8 +8,11 @@
 #include <string_view>
 #include <tuple>
 
+#include "config/language.h"
 #include "config/n_cst_next_id.h"
 #include "config/nv_datetime.h"
+#include "config/nv_inifile.h"
+#include "config/nv_string.h"
 #include "engine/nv_datastore.h"
 #include "platform/text.h"
 #include "platform/value.h"
@@ -75,6 +78,16 @@ std::string take_assignee(nv_datastore& ds) {
     return "";
 }
 
+// A part out of its range, as the form's script words it: "Invalid 'Call
+// Duration'" ([common dialogs] invalid; the label as the page relabels it).
+std::string invalid_duration() {
+    const std::string ini = nv_inifile::of_getlanguageinifilepath();
+    std::string label = config::language_text(ini, "call details tab", "callduration", "Call Duration");
+    if (platform::text::trim_blanks(label).empty()) label = "Call Duration";  // a blank text keeps the form's own
+    return nv_string::of_globalreplace(
+        config::language_text_not_blank(ini, "common dialogs", "invalid", "Invalid '%s'"), "%s", label, false);
+}
+
 // In hours-minutes-seconds mode the browser posts the three parts; the
 // stored duration is their sum in seconds. "" when done, else why not.
 std::string take_duration_parts(nv_datastore& ds) {
@@ -86,8 +99,7 @@ std::string take_duration_parts(nv_datastore& ds) {
         const Value v = item(ds, column);
         if (v.is_null()) continue;
         if (v.kind() != Kind::Number || v.num() < 0 || v.num() > most || v.num() != static_cast<long>(v.num()))
-            return "The duration's " + std::string(column) + " must be a whole number from 0 to " +
-                   std::to_string(static_cast<int>(most)) + ".";
+            return invalid_duration();
         total += v.num() * factor;
     }
     if (ds.set_item(1, "call_duration", Value(total)) != 1) return "The call duration could not be stored.";

@@ -1,8 +1,10 @@
 // The page base's service half: the install folder, tressa.ini and
-// language.ini paths, the database server kind and the relabelling hook.
+// language.ini paths, the database server kind, the bound of posted texts
+// and the relabelling hook.
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_log.h"
 #include "platform/text.h"
+#include "platform/value.h"
 
 namespace {
 
@@ -73,6 +76,17 @@ std::string nv_remote_datawindow::of_getlanguageinifile() {
 // Returned as stored; callers lower-case it before comparing.
 std::string nv_remote_datawindow::of_getdbserver() {
     return config::of_getdbserver(of_getappinifile(), "Interbase");
+}
+
+// A whole number of characters from 1 to 16 MiB; anything else (missing,
+// blank, no number) is the engine's default.
+long nv_remote_datawindow::of_gettextlimit() {
+    constexpr double most = 16 << 20;
+    const std::optional<double> n = platform::parse_number(
+        nv_inifile::of_getprofilestring(of_getappinifile(), "Application", "MaxTextLength", ""));
+    if (!n || *n < 1 || *n > most || *n != static_cast<double>(static_cast<long>(*n)))
+        return platform::dw::kDefaultTextLimit;
+    return static_cast<long>(*n);
 }
 
 int16_t nv_remote_datawindow::of_translate() { return 1; }

@@ -49,6 +49,22 @@ struct PostedItem {
     std::string control;
 };
 
+// A value posted for a column that cannot hold it, found before anything
+// changed: not of the column's type, longer than `limit` characters, or
+// neither the on nor the off value of a check box.
+struct RefusedValue {
+    enum class Why { Type, Length, CheckBox };
+    long row = 0;         // 1-based, primary buffer
+    int column = 0;       // 1-based
+    std::string control;  // the input that posted it
+    Why why = Why::Type;
+    long limit = 0;       // Length: the most characters the column takes
+};
+
+// The most characters a posted text takes in a column without a width of
+// its own (`string`), unless the DataStore is told otherwise.
+inline constexpr long kDefaultTextLimit = 65536;
+
 // Event sink. The defaults are the answers of a DataStore nobody listens to.
 // Answers: retrievestart 0 go on, 1 do not retrieve, 2 keep rows and append;
 // sqlpreview 0 go on, 1 stop with failure, 2 skip this statement;
@@ -74,6 +90,10 @@ public:
     // with (values the server sealed are its own; only these came from the
     // browser).
     virtual long htmlcontextcheck(std::span<const PostedItem> changed) { (void)changed; return 0; }
+    // A posted value was refused (set_html_action answers -3): the text the
+    // listener reported it with, which the form then does not repeat; ""
+    // leaves the report to the form (the engine's English text).
+    virtual std::string htmlvaluerefused(const RefusedValue& refused) { (void)refused; return ""; }
     virtual long dberror(long code, std::string_view text, std::string_view sql,
                          Buffer buffer, long row) {
         (void)code; (void)text; (void)sql; (void)buffer; (void)row;
@@ -300,6 +320,16 @@ public:
     // for a list box or radio buttons. nullopt when the control offers no
     // list (another edit style, no such column control).
     std::optional<bool> html_choice_offered(std::string_view control, long row, const Value& v);
+    // The label the generated form draws for a column control, as plain
+    // text without its colon: a check box's own text, else the nearest text,
+    // computed field, display column or check box left of the control on
+    // its line, else the nearest one above it (same band, shown in the row,
+    // holding a letter or digit). "" when there is none.
+    std::string html_label(std::string_view control, long row);
+    // The most characters a posted text takes in a `string` column (a
+    // char(n) column takes n); kDefaultTextLimit until set.
+    void set_text_limit(long chars) { text_limit_ = chars > 0 ? chars : kDefaultTextLimit; }
+    long text_limit() const { return text_limit_; }
 
 private:
     friend class RowContext;
@@ -372,6 +402,7 @@ private:
     std::unique_ptr<ExprCache> exprs_;
     int eval_depth_ = 0;
     PageInfo page_info_;
+    long text_limit_ = kDefaultTextLimit;
     std::unique_ptr<HtmlState, HtmlStateDeleter> html_;
 };
 

@@ -1,11 +1,13 @@
 // SetHTMLAction: restores the rows the browser holds from the sealed context,
-// takes the browser's edits of the inputs it was given, then performs the
-// posted action. Everything is checked on copies first, so that a refused
-// context changes nothing.
+// takes the browser's edits of the inputs it was given (each must fit its
+// column: type, width, a check box's two values), then performs the posted
+// action. Everything is checked on copies first, so that a refused context
+// changes nothing.
 #include <sodium.h>
 
 #include <algorithm>
-
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -129,6 +131,57 @@ std::string session_refusal(const ContextState& cs, const HtmlSession& session) 
     return "";
 }
 
+// Characters as the database counts them: a well-formed UTF-8 sequence is
+// one, and so is each byte of a malformed one (the driver reads it as
+// U+FFFD). Counts no further than past limit.
+long chars_up_to(std::string_view s, long limit) {
+    long n = 0;
+    for (size_t i = 0; i < s.size() && n <= limit; ++n) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        size_t k = 1;
+        while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+        i += len != 0 && k == len ? len : 1;
+    }
+    return n;
+}
+
+std::string_view fixed_property(const ObjectDef& obj, std::string_view key, std::string_view fallback) {
+    const auto it = obj.props.find(std::string(key));
+    return it == obj.props.end() ? fallback : std::string_view(it->second.value);
+}
+
+// Why a converted posted value cannot be taken by its column c, shown by
+// control obj; nullopt when it can. A text too long sets limit.
+std::optional<RefusedValue::Why> misfit(DataStore& ds, const ColumnDef& c, const ObjectDef* obj, long row,
+                                        const Value& v, long& limit) {
+    if (c.type.type == ColumnType::Char && v.kind() == Kind::String) {
+        limit = c.type.length > 0 ? c.type.length : ds.text_limit();
+        // No more bytes than the limit: no more characters either.
+        if (static_cast<long>(v.str().size()) > limit && chars_up_to(v.str(), limit) > limit)
+            return RefusedValue::Why::Length;
+    }
+    if (obj && text::iequals(ds.property_value(*obj, "edit.style", row), "checkbox")) {
+        // What the browser's check box posts: its on or its off value, as
+        // the client object reads them.
+        const std::string_view on = fixed_property(*obj, "checkbox.on", "1");
+        const std::string_view off = fixed_property(*obj, "checkbox.off", "0");
+        for (std::string_view data : {on, off})
+            if (convert_text(data, c.type) == std::optional<Value>(v)) return std::nullopt;
+        return RefusedValue::Why::CheckBox;
+    }
+    return std::nullopt;
+}
+
+// The engine's own wording of a refused value, with the field's label.
+std::string refusal_text(DataStore& ds, const RefusedValue& r) {
+    std::string label = ds.html_label(r.control, r.row);
+    if (label.empty()) label = ds.column_name(r.column);
+    if (r.why == RefusedValue::Why::Length)
+        return "'" + label + "' takes at most " + std::to_string(r.limit) + " characters.";
+    return "Invalid '" + label + "'";
+}
+
 void mark_modified(Row& r, size_t col) {
     r.modified[col] = 1;
     if (r.status == RowStatus::New) r.status = RowStatus::NewModified;
@@ -226,6 +279,14 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
     if (bar != std::string_view::npos && !parse_browser_part(context.substr(bar + 1), posted, error))
         return refuse(-3, error);
 
+    // A listener that reports a refused value itself is not repeated by the form.
+    auto refuse_value = [&](const RefusedValue& r) {
+        std::string why = events_ ? events_->htmlvaluerefused(r) : std::string();
+        const bool reported = !why.empty();
+        refuse(-3, reported ? std::move(why) : refusal_text(*this, r));
+        st.show_error = !reported;
+        return -3;
+    };
     std::vector<Row> primary = cs.has_rows ? std::move(cs.primary) : primary_;
     std::vector<PostedItem> changed;
     for (const EditableItem& e : cs.editable) {
@@ -238,9 +299,12 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
         if (at < 1 || at > static_cast<long>(primary.size())) continue;
         const ColumnDef& c = def_->columns[e.column];
         std::optional<Value> v = it->second ? convert_text(*it->second, c.type) : std::optional<Value>(Value());
-        if (!v)
-            return refuse(-3, "the value posted for " + c.name + " does not fit its type: '" +
-                                  it->second->substr(0, 40) + "'");
+        RefusedValue refused{row, static_cast<int>(e.column) + 1, e.control};
+        if (!v) return refuse_value(refused);
+        if (const auto why = misfit(*this, c, def_->find_object(e.control), row, *v, refused.limit)) {
+            refused.why = *why;
+            return refuse_value(refused);
+        }
         Row& r = primary[static_cast<size_t>(at - 1)];
         if (!(r.current[e.column] == *v))
             changed.push_back({row, static_cast<int>(e.column) + 1, e.control});
