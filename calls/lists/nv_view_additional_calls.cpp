@@ -8,6 +8,7 @@
 #include "calls/common/call_tabs.h"
 #include "calls/common/call_visibility.h"
 #include "calls/common/expression_text.h"
+#include "calls/common/further_calls.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
 #include "engine/page_script.h"
@@ -47,6 +48,10 @@ std::string nv_view_additional_calls::onetripex(const std::string& as_objectname
     // Anyone but a technician sees the further calls only of a call he may see.
     if (ii_user_type != 1 &&
         !call_visible_to(of_sqlca(), il_call_no, il_user_id, platform::text::iequals(of_getdbserver(), "sql server")))
+        return "CallNotFound";
+    // Nor does a technician get a list of a call that is not there (a number
+    // that is no number reads as 0): its New link would lead nowhere.
+    if (ii_user_type == 1 && (il_call_no < 1 || !further_calls::read_call(of_sqlca(), il_call_no).found))
         return "CallNotFound";
     const std::string notassigned = engine::page_text(is_ini, "general items", "notassigned", "(Not Assigned)");
     if (error.empty() && retrieveex(std::to_string(il_call_no) + "\n" + std::to_string(il_user_id) + "\n" +
