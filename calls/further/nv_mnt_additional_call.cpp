@@ -79,7 +79,8 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     if (of_checkinuser(req.connection_id, il_logged_by) != 1) return std::string(session_ended);
     ii_user_type = of_getusertype(il_logged_by);
     if (ii_user_type != 1 && ii_user_type != 2)
-        return of_message("The further-call page is open to technicians and customers only.", "qvUserInfoPage.asp");
+        return of_message(platform::dw::html_escape("The further-call page is open to technicians and customers only."),
+                          "qvUserInfoPage.asp");
 
     // The call and the further call must exist and belong together.
     if (!req.call_no || (!req.new_entry && !req.entry)) return std::string(call_not_found);
@@ -98,7 +99,8 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     }
     if (std::string refusal = of_refusal(call, il_entry_.value_or(0)); !refusal.empty()) return refusal;
     const bool deleting = platform::text::iequals(as_action, "deleterow");
-    if (ib_new_call && deleting) return of_message("Only a saved further call can be deleted.");
+    if (ib_new_call && deleting)
+        return of_message(platform::dw::html_escape("Only a saved further call can be deleted."));
 
     // Texts returned with the page are escaped here, once.
     std::string error = platform::dw::html_escape(of_init_dw(as_objectname, "", as_selflink, as_selflinkargs));
@@ -148,7 +150,7 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
         } else if (of_setdefaults(static_cast<int16_t>(row)) != 1) {
             // A new entry saved without them would be stored wrong: no form.
             engine::page_log("Error Setting Defaults");
-            return of_message("The new further call could not be prepared.");
+            return of_message(platform::dw::html_escape("The new further call could not be prepared."));
         }
     }
     const int16_t row = static_cast<int16_t>(getrow());
@@ -156,7 +158,8 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     if (ii_user_type == 1) {
         const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;
         // A save without the browser's offset would store the dates shifted: no form.
-        if (!ready && error.empty()) return of_message("The further call's times could not be shown.");
+        if (!ready && error.empty())
+            return of_message(platform::dw::html_escape("The further call's times could not be shown."));
     }
     of_translate();
     return of_page(error, generate());
