@@ -190,12 +190,18 @@ TEST_P(CallActivityPage, RecordsAreNeverDeletedNorMoved) {
             << deleted.substr(0, 300);
     }
     EXPECT_EQ(records(), before);
-    // A record's form posted to another call's page moves nothing.
+    // A form posted to another call's page writes nothing there: a stored
+    // record's form, and a new record's, whose row has no key to compare.
     const long other = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_NO <> " + call);
-    const std::string result =
-        page(args("0", std::to_string(other)), "Update", context_of(page(a)) + "|row=1&activity_comment_0=Moved");
-    EXPECT_TRUE(message_page(result, "another call", "qvEditACall.asp?call_no=1")) << result.substr(0, 300);
+    for (const std::string& form : {a, args("0", call)}) {
+        SCOPED_TRACE(form.substr(0, form.find('\n')));
+        const std::string result = page(args("0", std::to_string(other)), "Update",
+                                        context_of(page(form)) + "|row=1&activity_comment_0=Moved");
+        EXPECT_TRUE(message_page(result, "The posted form belongs to another record.", "qvEditACall.asp?call_no=1"))
+            << result.substr(0, 300);
+    }
     EXPECT_EQ(value(id, "CALL_NO"), call);
+    EXPECT_EQ(records(), before);
 }
 
 // The Cancel address is a relative address of a host page, or none.

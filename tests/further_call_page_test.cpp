@@ -417,6 +417,14 @@ TEST_P(FurtherCallPage, NoEditIsLost) {
     EXPECT_EQ(entry_value(other_entry, "COMMENTS"), before);
     EXPECT_EQ(entry_value(other_entry, "CALL_NO"), std::to_string(other));
     EXPECT_EQ(entry_value(entry, "COMMENTS"), "First");
+    // Nor does a new entry's form made for another call, whose row has no key to compare.
+    const std::string count = "SELECT COUNT(*) FROM ADDITIONAL_CALLS WHERE CALL_NO = " + std::to_string(call);
+    const long entries = number(count);
+    const std::string refused_new = page(add_args(call), "Update",
+                                         context_of(page(add_args(other))) +
+                                             "|row=1&date_logged_0=2026-03-10%2014:00:00&cc_mins_0=5&comments_0=Elsewhere");
+    EXPECT_TRUE(has(refused_new, "The posted form belongs to another record.")) << refused_new.substr(0, 300);
+    EXPECT_EQ(number(count), entries);
 }
 
 // Comments are read and saved whole; the browser cuts only new text beyond

@@ -110,12 +110,12 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
             return std::string(call_not_found);
     }
     // Whatever a posted form says, a new record is the session user's, on
-    // this call and further call; a record of another call shows as moved
-    // and is refused by the service class.
+    // this further call. A form made for another call (a new record's
+    // included) writes nothing.
     of_setsessionvalue("user_id", platform::Value(il_user_id), true);
     of_setsessionvalue("additional_call_no",
                        additional_call() ? platform::Value(*additional_call()) : platform::Value(), true);
-    of_setsessionvalue("call_no", platform::Value(il_call_no), false);
+    of_setformrecord("call_no", platform::Value(il_call_no));
     if (result.empty() && setaction(as_action, as_context) < 0) {
         engine::page_log("ErrorCode : " + std::to_string(getlasterror()));
         engine::page_log("ErrorString : " + getlasterrorstring());

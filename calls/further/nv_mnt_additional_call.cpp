@@ -121,12 +121,12 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
             return std::string(call_not_found);  // deleted or moved since the check
         }
     }
-    // Whatever a posted form says, a new entry is the session user's, on
-    // this call, from the web; a row of another call shows as moved and is
-    // refused by the service class.
+    // Whatever a posted form says, a new entry is the session user's, from
+    // the web. A form made for another call (a new entry's included) writes
+    // nothing.
     of_setsessionvalue("logged_by", platform::Value(il_logged_by), true);
     of_setsessionvalue("web_additional_call", platform::Value(1), true);
-    of_setsessionvalue("call_no", platform::Value(il_call_no), false);
+    of_setformrecord("call_no", platform::Value(il_call_no));
     if (error.empty()) {
         const int16_t rc = setaction(as_action, as_context);
         if (rc < 0) {
