@@ -173,8 +173,8 @@ TEST_P(CallActivityPage, RefusedSavesWriteNothing) {
         if (*c.sql) db().exec(c.sql);
         const std::string result = page(a, "Update", ctx + "|row=1&" + c.part);
         EXPECT_EQ(records(), before);
-        EXPECT_FALSE(has(result, "dwClient_dataForm")) << "an error text alone: " << result.substr(0, 300);
-        EXPECT_NE(result, "");
+        EXPECT_TRUE(message_page(result, "", "qvEditACall.asp?call_no=1")) << "the error with a way back: "
+                                                                           << result.substr(0, 300);
         EXPECT_TRUE(has(result, c.says)) << result.substr(0, 300);
     }
 }
@@ -184,14 +184,27 @@ TEST_P(CallActivityPage, RecordsAreNeverDeletedNorMoved) {
     const std::string call = text("SELECT CALL_NO FROM CALL_ACTIVITY WHERE CALL_ACTIVITY_ID = " + std::to_string(id));
     const std::string a = args(std::to_string(id), call);
     const long before = records();
-    EXPECT_NE(page(a, "DeleteRow", context_of(page(a)) + "|row=1"), "");
+    // A delete is refused in so many words, not answered with an empty form
+    // whose Submit would add a record.
+    for (const std::string& record : {std::to_string(id), std::string("0")}) {
+        const std::string shown = args(record, call);
+        const std::string deleted = page(shown, "DeleteRow", context_of(page(shown)) + "|row=1");
+        EXPECT_TRUE(message_page(deleted, "Call activity records cannot be deleted.", "qvEditACall.asp?call_no=1"))
+            << deleted.substr(0, 300);
+    }
     EXPECT_EQ(records(), before);
-    // A record's form posted to another call's page moves nothing.
+    // A form posted to another call's page writes nothing there: a stored
+    // record's form, and a new record's, whose row has no key to compare.
     const long other = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_NO <> " + call);
-    const std::string result =
-        page(args("0", std::to_string(other)), "Update", context_of(page(a)) + "|row=1&activity_comment_0=Moved");
-    EXPECT_FALSE(has(result, "dwClient_dataForm")) << result.substr(0, 300);
+    for (const std::string& form : {a, args("0", call)}) {
+        SCOPED_TRACE(form.substr(0, form.find('\n')));
+        const std::string result = page(args("0", std::to_string(other)), "Update",
+                                        context_of(page(form)) + "|row=1&activity_comment_0=Moved");
+        EXPECT_TRUE(message_page(result, "The posted form belongs to another record.", "qvEditACall.asp?call_no=1"))
+            << result.substr(0, 300);
+    }
     EXPECT_EQ(value(id, "CALL_NO"), call);
+    EXPECT_EQ(records(), before);
 }
 
 // The Cancel address is a relative address of a host page, or none.

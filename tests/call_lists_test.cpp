@@ -478,6 +478,14 @@ TEST_P(CallLists, FurtherCallsOfOneCall) {
                    "qvListAdditionalCalls.asp"),
               "CallNotFound");
     EXPECT_EQ(call("Pelto.nv_view_additional_calls", "18\n20\n1", "qvListAdditionalCalls.asp"), "SessionEnded");
+    // A call that is not there, or a number that is none, is not found, not
+    // an empty list with a New link to it.
+    for (const char* number : {"abc", "0", "-3", "999999"})
+        EXPECT_EQ(call("Pelto.nv_view_additional_calls", std::string(number) + "\n" + std::to_string(kTechConn) +
+                                                             "\n" + std::to_string(kTech) + "\n0",
+                       "qvListAdditionalCalls.asp"),
+                  "CallNotFound")
+            << number;
 }
 
 // The list and the details page keep one rule for a customer: an entry is

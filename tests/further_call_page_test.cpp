@@ -105,7 +105,7 @@ TEST_P(FurtherCallPage, NewFormPerUserType) {
     EXPECT_TRUE(has(tech, "CB_SUBMIT"));
     EXPECT_FALSE(has(tech, "CB_DELETE")) << "nothing to delete yet";
     EXPECT_TRUE(has(tech, "(Not Assigned)"));
-    EXPECT_TRUE(has(tech, "function f_TechnicianSubmit"));
+    EXPECT_TRUE(has(tech, "function hd_addcall_technician_submit"));
     EXPECT_TRUE(has(tech, "\"technician\":true"));
 
     const std::string customer = page(add_args(call, kCustomer, kCustomerConn));
@@ -113,7 +113,7 @@ TEST_P(FurtherCallPage, NewFormPerUserType) {
     for (const char* input : {"date_logged", "cc_hours", "user_name", "call_duration"})
         EXPECT_FALSE(has_input(customer, input)) << input;
     EXPECT_TRUE(has(customer, "function dwClient_OnSubmit"));
-    for (const char* absent : {"function f_TechnicianSubmit", "function Stopwatch", "function f_setfocus", "maintenancemenu",
+    for (const char* absent : {"function hd_addcall_technician_submit", "function Stopwatch", "function f_setfocus", "maintenancemenu",
                                "qvCallActivity.asp"})
         EXPECT_FALSE(has(customer, absent)) << absent;
 
@@ -136,9 +136,9 @@ TEST_P(FurtherCallPage, UnreadableSettingsGiveNoNewForm) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user);
         const std::string form = page(add_args(call, c.user, c.conn));
-        EXPECT_TRUE(has(form, "The new further call could not be prepared.")) << form.substr(0, 300);
-        for (const char* input : {"cc_hours", "call_duration", "comments"})
-            EXPECT_FALSE(has_input(form, input)) << input;
+        EXPECT_TRUE(message_page(form, "The new further call could not be prepared.",
+                                 "qvListAdditionalCalls.asp?call_no=" + std::to_string(call)))
+            << form.substr(0, 300);
     }
 }
 
@@ -374,7 +374,8 @@ TEST_P(FurtherCallPage, RefusedSavesWriteNothing) {
     EXPECT_EQ(entry_value(entry, "CALL_DURATION"), duration);
 }
 
-// A failed delete answers its error, never the empty text that means done.
+// A failed delete answers its error with a way back, never the empty text
+// that means done.
 TEST_P(FurtherCallPage, AFailedDeleteIsReported) {
     const long call = open_call();
     const long entry = first_entry(call);
@@ -383,8 +384,16 @@ TEST_P(FurtherCallPage, AFailedDeleteIsReported) {
     db().exec("UPDATE ADDITIONAL_CALLS SET COMMENTS = 'Changed meanwhile' WHERE ADDITIONAL_CALL_NO = " +
               std::to_string(entry));
     const std::string result = page(args, "DeleteRow", ctx + "|row=1");
-    EXPECT_EQ(result, kRowChangedText);
+    EXPECT_TRUE(message_page(result, kRowChangedText, "qvListAdditionalCalls.asp?call_no=" + std::to_string(call)))
+        << result.substr(0, 300);
     EXPECT_EQ(number("SELECT COUNT(*) FROM ADDITIONAL_CALLS WHERE ADDITIONAL_CALL_NO = " + std::to_string(entry)), 1);
+    // A new entry has nothing to delete: refused in so many words.
+    const long before = entries();
+    const std::string added = page(add_args(call), "DeleteRow", context_of(page(add_args(call))) + "|row=1");
+    EXPECT_TRUE(message_page(added, "Only a saved further call can be deleted.",
+                             "qvListAdditionalCalls.asp?call_no=" + std::to_string(call)))
+        << added.substr(0, 300);
+    EXPECT_EQ(entries(), before);
 }
 
 // Two technicians open one entry; the second save is refused and the first
@@ -415,6 +424,14 @@ TEST_P(FurtherCallPage, NoEditIsLost) {
     EXPECT_EQ(entry_value(other_entry, "COMMENTS"), before);
     EXPECT_EQ(entry_value(other_entry, "CALL_NO"), std::to_string(other));
     EXPECT_EQ(entry_value(entry, "COMMENTS"), "First");
+    // Nor does a new entry's form made for another call, whose row has no key to compare.
+    const std::string count = "SELECT COUNT(*) FROM ADDITIONAL_CALLS WHERE CALL_NO = " + std::to_string(call);
+    const long entries = number(count);
+    const std::string refused_new = page(add_args(call), "Update",
+                                         context_of(page(add_args(other))) +
+                                             "|row=1&date_logged_0=2026-03-10%2014:00:00&cc_mins_0=5&comments_0=Elsewhere");
+    EXPECT_TRUE(has(refused_new, "The posted form belongs to another record.")) << refused_new.substr(0, 300);
+    EXPECT_EQ(number(count), entries);
 }
 
 // Comments are read and saved whole; the browser cuts only new text beyond

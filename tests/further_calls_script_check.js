@@ -1,8 +1,9 @@
 // Runs the further-call page's and the call activity page's client scripts
 // beside the real client runtime, with a fake form and a fixed clock, and
 // checks what the handlers do. Every case runs twice: on the pages' own
-// script files fed by the data block the page writes, and on the script the
-// automation members build with the values written in. Usage:
+// script files fed by the data block the page writes, and on the same files
+// without a data block ("null") followed by the script the automation
+// members return, which writes the values in itself. Usage:
 //   node further_calls_script_check.js <client_runtime.js> <dir> <additional_call.js>
 //        <additional_call_technician.js> <call_activity.js> <stopwatch.js> <duration.js>
 // where <dir> holds <scenario>.data.json and <scenario>.members.js for the
@@ -30,8 +31,8 @@ const PAGES = {
 const flavours = {
   page: Object.fromEntries(Object.entries(PAGES).map(([name, p]) =>
     [name, { id: p.id, data: read(path.join(dir, name + ".data.json")), code: p.files }])),
-  members: Object.fromEntries(Object.keys(PAGES).map((name) =>
-    [name, { id: null, data: null, code: [read(path.join(dir, name + ".members.js"))] }])),
+  members: Object.fromEntries(Object.entries(PAGES).map(([name, p]) =>
+    [name, { id: p.id, data: "null", code: [...p.files, read(path.join(dir, name + ".members.js"))] }])),
 };
 let scripts = null;
 
@@ -175,7 +176,8 @@ check("new comment text is cut to 2000 characters, a longer stored one never", (
 
 check("the customer's script is the comment check alone", () => {
   const p = addPage("add_customer", { cc_hours: 0, cc_mins: 0, cc_secs: 0, call_duration: 0, date_logged: null });
-  for (const absent of ["f_setfocus", "Stopwatch", "dwClient_ItemChanged", "dwClient_ItemError", "f_TechnicianSubmit"])
+  for (const absent of ["f_setfocus", "Stopwatch", "dwClient_ItemChanged", "dwClient_ItemError",
+                        "hd_addcall_technician_submit"])
     assert.strictEqual(p.run(`typeof ${absent}`), "undefined", absent);
   assert.strictEqual(p.run("dwClient_OnSubmit()"), 0);
   assert.deepStrictEqual(p.alerts, []);

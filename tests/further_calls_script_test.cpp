@@ -4,12 +4,15 @@
 // runtime on one set of cases (tests/further_calls_script_check.js).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "calls/common/call_timing_script.h"
+#include "calls/common/script_section.h"
+#include "calls/form/logged_calls_script.h"
 #include "calls/further/additional_call_script.h"
 #include "calls/further/call_activity_script.h"
 #include "engine/page_script.h"
@@ -38,7 +41,7 @@ std::string body(const std::string& block) {
 
 TEST(FurtherCallScript, EachUserGetsHisPieces) {
     const std::string tech = acs::of_getjavascript(add_context(1, true, "hh:mm:ss"));
-    for (const char* piece : {"function dwClient_ButtonClicked", "function Stopwatch", "function f_TechnicianSubmit",
+    for (const char* piece : {"function dwClient_ButtonClicked", "function Stopwatch", "hd_addcall_submit({",
                               "function dwClient_OnSubmit", "function dwClient_ItemError",
                               "function dwClient_ItemChanged", "function f_setfocus", "function CalcDuration",
                               "\n Stopwatch();"})
@@ -46,7 +49,7 @@ TEST(FurtherCallScript, EachUserGetsHisPieces) {
     EXPECT_EQ(acs::of_getjavascript(add_context(1, false, "hh:mm:ss")).find("\n Stopwatch();"), std::string::npos);
     const std::string customer = acs::of_getjavascript(add_context(2, true, "hh:mm:ss"));
     EXPECT_NE(customer.find("function dwClient_OnSubmit"), std::string::npos);
-    for (const char* absent : {"Stopwatch", "f_setfocus", "f_TechnicianSubmit", "dwClient_ItemChanged"})
+    for (const char* absent : {"Stopwatch", "f_setfocus", "dwClient_ItemError", "dwClient_ItemChanged"})
         EXPECT_EQ(customer.find(absent), std::string::npos) << absent;
     const nlohmann::json data = acs::page_data(add_context(2, true, "Standard"));
     EXPECT_EQ(data["technician"], false);
@@ -54,12 +57,79 @@ TEST(FurtherCallScript, EachUserGetsHisPieces) {
     EXPECT_EQ(data["call_logged"], nlohmann::json({2026, 2, 4, 9, 0}));
 }
 
-// A call without a logged date writes no date literal and no rule.
+// A call without a logged date writes no date and so no date rule.
 TEST(FurtherCallScript, NoCallDateNoDateRules) {
     acs::context ctx = add_context(1, false, "hh:mm:ss");
     ctx.call_logged.reset();
-    EXPECT_EQ(acs::of_getonsubmitjavascript(ctx).find("ld_call = f_day("), std::string::npos);
     EXPECT_TRUE(acs::page_data(ctx)["call_logged"].is_null());
+    EXPECT_NE(acs::of_getonsubmitjavascript(ctx).find("\"call_logged\":null"), std::string::npos);
+}
+
+// A member's script is the page's: a piece without server values is the
+// file's text as it stands, one with values a call into the file.
+TEST(FurtherCallScript, MembersReturnThePagesFiles) {
+    const acs::context ctx = add_context(1, true, "hh:mm:ss");
+    const cas::context act{"hh:mm:ss", "/nonexistent/language.ini"};
+    logged_calls_script_context call;
+    call.user_type = 1;
+    const struct {
+        std::string member;
+        std::string_view file;
+    } pieces[] = {
+        {acs::of_getbuttonclickedjavascript(), call_timing_script::stopwatch_js()},
+        {acs::of_getstopwatchjavascript(), call_timing_script::stopwatch_js()},
+        {acs::of_getcalcdurationjavascript(), call_timing_script::duration_js()},
+        {acs::of_getsetfocusjavascript(), acs::additional_call_technician_js()},
+        {cas::of_getbuttonclickedjavascript(), cas::call_activity_js()},
+        {cas::of_getupdatestartjavascript(), cas::call_activity_js()},
+        {cas::of_getitemchangedjavascript(), cas::call_activity_js()},
+        {cas::of_getsetfocusjavascript(), cas::call_activity_js()},
+        {cas::of_getcalcdurationjavascript(), call_timing_script::duration_js()},
+        {cas::of_getstopwatchjavascript(), call_timing_script::stopwatch_js()},
+        {logged_calls_script::of_getbuttonclickedjavascript(call), call_timing_script::stopwatch_js()},
+        {logged_calls_script::of_getstopwatchjavascript(call), call_timing_script::stopwatch_js()},
+        {logged_calls_script::of_getcalcdurationjavascript(call), call_timing_script::duration_js()},
+    };
+    for (const auto& p : pieces) {
+        ASSERT_GT(p.member.size(), 40u) << p.member;
+        EXPECT_EQ(p.member[0], '\n');
+        EXPECT_NE(p.file.find(p.member.substr(1)), std::string_view::npos) << p.member;
+    }
+    // The handlers with values call the files' functions; no body is written twice.
+    const struct {
+        std::string member;
+        const char* call;
+    } calls_into[] = {
+        {acs::of_getonsubmitjavascript(ctx), "\treturn hd_addcall_submit({"},
+        {acs::of_getitemerrorjavascript(ctx), "\treturn hd_addcall_itemerror(asColumn,{"},
+        {acs::of_getitemchangedjavascript("(None)"), "\thd_addcall_itemchanged(alRow,asColumn,asData,\"(None)\");"},
+        {acs::of_convertdurationsjavascript(), "\thd_addcall_durations();"},
+        {cas::of_getonsubmitjavascript(act), "\treturn hd_activity_submit({"},
+        {cas::of_getitemerrorjavascript(act), "\treturn hd_activity_itemerror(asColumn,\"Invalid 'Call Duration'\");"},
+        {cas::of_convertdurationsjavascript(), "\thd_activity_durations();"},
+        {cas::of_getmandatoryjavascript("activity_duration", "c_duration_hh_0", "m"),
+         "\tif(hd_activity_required(\"activity_duration\",\"c_duration_hh_0\",\"m\")==1)"},
+    };
+    for (const auto& c : calls_into) {
+        EXPECT_NE(c.member.find(c.call), std::string::npos) << c.member;
+        EXPECT_LT(std::count(c.member.begin(), c.member.end(), ';'), 3) << c.member;
+    }
+}
+
+TEST(FurtherCallScript, SectionsOfAFile) {
+    const std::string file = "// A\nvar a;\n// end A\n// AB\nvar ab;\n// end AB\nx // B\n// end B\n// C\nvar c; // end C\n";
+    const struct {
+        const char* name;
+        const char* piece;
+    } cases[] = {
+        {"A", "// A\nvar a;\n// end A\n"},     // at the start of the file
+        {"AB", "// AB\nvar ab;\n// end AB\n"},  // not taken for A, nor A for it
+        {"B", ""},                             // an opening line must be a line of its own
+        {"C", ""},                             // and so must the closing one
+        {"D", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(calls::script_section(file, c.name), c.piece) << c.name;
+    EXPECT_EQ(calls::script_piece(file, "A"), "\n// A\nvar a;\n// end A\n");
 }
 
 TEST(FurtherCallScript, ConfiguredTextsCannotLeaveTheirStrings) {
@@ -70,10 +140,12 @@ TEST(FurtherCallScript, ConfiguredTextsCannotLeaveTheirStrings) {
                            "\n[call activity]\nactivityduration=" + hostile + "\n");
     acs::context ctx = add_context(1, true, "hh:mm:ss");
     ctx.ini = dir.file("language.ini");
+    const std::string invalid = engine::script_json("Invalid '" + hostile + "'");
     for (const std::string& script : {acs::of_getjavascript(ctx), cas::of_getjavascript({"standard", ctx.ini})}) {
         EXPECT_EQ(script.find("</script>"), std::string::npos);
-        EXPECT_EQ(script.find("b'c"), std::string::npos);
+        EXPECT_EQ(script.find("<!--"), std::string::npos);
         EXPECT_EQ(script.find("a\"b"), std::string::npos);
+        EXPECT_NE(script.find(invalid), std::string::npos) << "the text itself, escaped for a script element";
     }
     for (const std::string& block :
          {engine::script_json(acs::page_data(ctx)), engine::script_json(cas::page_data({"standard", ctx.ini}))})

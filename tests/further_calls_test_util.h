@@ -120,4 +120,12 @@ inline bool has_input(const std::string& page, const std::string& control) {
     return has(page, "name=\"" + control + "_0\"");
 }
 
+// Whether an answer is the page a refusal or an error the page answers
+// alone gets: the header, the text and a Return link to back; no form.
+inline bool message_page(const std::string& page, const std::string& text, const std::string& back) {
+    return has(page, "id=LayerHeader") && has(page, "<BR><H1>") && has(page, text) &&
+           has(page, "<A href=\"" + platform::dw::html_escape(back) + "\"") && has(page, ">Return<") &&
+           !has(page, "dwClient_dataForm");
+}
+
 }  // namespace hdtest

@@ -1,6 +1,9 @@
-// The duration fields' value in seconds, for the technician's forms.
+// The duration fields' value in seconds, for the technician's forms. The
+// pages' automation members return the piece between "// CalcDuration" and
+// "// end CalcDuration" as it stands (calls/common/script_section.h).
 
-// CalcDuration: seconds of hours, minutes and seconds (null counts as 0).
+// Seconds of hours, minutes and seconds (null counts as 0).
+// CalcDuration
 function CalcDuration(ai_hrs,ai_mins,ai_secs)
 {
 	if(ai_hrs==null) ai_hrs = 0;

@@ -1,16 +1,20 @@
 // The technician's stopwatch of the call and further-call forms: the form's
 // one button starts, stops and restarts the count of the call's duration.
+// The pages' automation members return the pieces between "// <name>" and
+// "// end <name>" as they stand (calls/common/script_section.h).
 
-// dwClient_ButtonClicked: the form's one button is the stopwatch.
+// The form's one button is the stopwatch.
+// dwClient_ButtonClicked
 function dwClient_ButtonClicked(alRow,asObjName)
 {
 	Stopwatch();
 }
 // end dwClient_ButtonClicked
 
-// Stopwatch: counts in cc_hours, cc_mins and cc_secs. One pending tick at
+// The count runs in cc_hours, cc_mins and cc_secs. One pending tick at
 // most: Up() cancels the one it finds, so a stop and a start within the
 // same second never run two chains.
+// Stopwatch
 var ii_up = null;
 var ii_stop = 0;
 var ii_start = 1;

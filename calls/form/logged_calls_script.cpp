@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calls/common/call_timing_script.h"
+#include "calls/common/script_section.h"
 #include "calls/form/logged_calls_script_internal.h"
 #include "config/language.h"
 #include "config/nv_string.h"
@@ -132,12 +134,7 @@ std::string of_getelementjavascript() {
 
 std::string of_getbuttonclickedjavascript(const logged_calls_script_context& ctx) {
     if (!detail::technician(ctx)) return {};
-    return "\n// dwClient_ButtonClicked\n"
-           "function dwClient_ButtonClicked(alRow,asObjName)\n"
-           "{\n"
-           "\tStopwatch();\n"
-           "}\n"
-           "// end dwClient_ButtonClicked\n";
+    return calls::script_piece(call_timing_script::stopwatch_js(), "dwClient_ButtonClicked");
 }
 
 }  // namespace logged_calls_script

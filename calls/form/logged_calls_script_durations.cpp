@@ -1,5 +1,8 @@
 // Durations (seconds against hours, minutes and seconds) and the stopwatch
-// of the call page's script.
+// of the call page's script; the stopwatch and CalcDuration as the shared
+// files (calls/common) have them.
+#include "calls/common/call_timing_script.h"
+#include "calls/common/script_section.h"
 #include "calls/form/logged_calls_script.h"
 #include "calls/form/logged_calls_script_internal.h"
 #include "platform/text.h"
@@ -28,15 +31,7 @@ int16_t of_convert_to_hhmmss(std::optional<int32_t> al_duration, int16_t& ai_hrs
 
 std::string of_getcalcdurationjavascript(const logged_calls_script_context& ctx) {
     if (!detail::technician(ctx)) return {};
-    return "\n// CalcDuration\n"
-           "function CalcDuration(ai_hrs,ai_mins,ai_secs)\n"
-           "{\n"
-           "\tif(ai_hrs==null) ai_hrs = 0;\n"
-           "\tif(ai_mins==null) ai_mins = 0;\n"
-           "\tif(ai_secs==null) ai_secs = 0;\n"
-           "\treturn Number(ai_hrs)*3600+Number(ai_mins)*60+Number(ai_secs);\n"
-           "}\n"
-           "// end CalcDuration\n";
+    return calls::script_piece(call_timing_script::duration_js(), "CalcDuration");
 }
 
 std::string of_convertdurationsjavascript() {
@@ -50,65 +45,9 @@ std::string of_convertdurationsjavascript() {
            "\t}\n";
 }
 
-// One pending tick at most: Up() cancels the one it finds, so a stop and a
-// start within the same second never run two chains.
 std::string of_getstopwatchjavascript(const logged_calls_script_context& ctx) {
     if (!detail::technician(ctx)) return {};
-    return "\n// Stopwatch\n"
-           "var ii_up = null;\n"
-           "var ii_stop = 0;\n"
-           "var ii_start = 1;\n"
-           "var ii_hour = 0;\n"
-           "var ii_min = 0;\n"
-           "var ii_sec = 0;\n"
-           "function Display(ai_hour,ai_min,ai_sec)\n"
-           "{\n"
-           "\tdwClient.SetItem(1,\"cc_hours\",ai_hour);\n"
-           "\tdwClient.SetItem(1,\"cc_mins\",ai_min);\n"
-           "\tdwClient.SetItem(1,\"cc_secs\",ai_sec);\n"
-           "}\n"
-           "function Up()\n"
-           "{\n"
-           "\tif(ii_up!=null)\n"
-           "\t{\n"
-           "\t\tclearTimeout(ii_up);\n"
-           "\t\tii_up = null;\n"
-           "\t}\n"
-           "\tii_hour = Number(dwClient.GetItem(1,\"cc_hours\")) || 0;\n"
-           "\tii_min = Number(dwClient.GetItem(1,\"cc_mins\")) || 0;\n"
-           "\tii_sec = Number(dwClient.GetItem(1,\"cc_secs\")) || 0;\n"
-           "\tUpRepeat();\n"
-           "}\n"
-           "function UpRepeat()\n"
-           "{\n"
-           "\tii_up = null;\n"
-           "\tif(ii_stop!=0)\n"
-           "\t\treturn;\n"
-           "\tii_sec++;\n"
-           "\tif(ii_sec>=60)\n"
-           "\t{\n"
-           "\t\tii_sec = 0;\n"
-           "\t\tii_min++;\n"
-           "\t}\n"
-           "\tif(ii_min>=60)\n"
-           "\t{\n"
-           "\t\tii_min = 0;\n"
-           "\t\tii_hour++;\n"
-           "\t}\n"
-           "\tDisplay(ii_hour,ii_min,ii_sec);\n"
-           "\tii_up = setTimeout(UpRepeat,1000);\n"
-           "}\n"
-           "function Stopwatch()\n"
-           "{\n"
-           "\tif(ii_start==1)\n"
-           "\t\tii_start = 0;\n"
-           "\telse if(ii_stop==0)\n"
-           "\t\tii_stop = 1;\n"
-           "\telse\n"
-           "\t\tii_stop = 0;\n"
-           "\tUp();\n"
-           "}\n"
-           "// end Stopwatch\n";
+    return calls::script_piece(call_timing_script::stopwatch_js(), "Stopwatch");
 }
 
 }  // namespace logged_calls_script

@@ -1,12 +1,14 @@
 // The client script of the further-call page (nv_mnt_additional_call).
 //
-// The page writes its script files (additional_call.js for every user,
-// additional_call_technician.js after it for technicians) and one data
-// block, page_data, with what they need (docs/page-scripts.md). The
-// builders below are the automation members that return script text by
-// contract, with the same values written in; tests/further_calls_script_check.js
-// runs one set of cases against both. Every value that lands inside a script
-// string goes through platform::dw::js_string.
+// The page writes its script files (additional_call.js for every user;
+// stopwatch.js, duration.js and additional_call_technician.js after it for
+// technicians) and one data block, page_data, with what they need
+// (docs/page-scripts.md). The automation members below return script text
+// by contract taken from those files: a handler without server values as
+// the file has it, one with values as a one-line call of the file's
+// hd_addcall_ function with the values written in (engine::script_json),
+// so their text runs beside the files, never without them.
+// tests/further_calls_script_check.js runs one set of cases against both.
 #pragma once
 
 #include <cstdint>
@@ -54,16 +56,19 @@ nlohmann::json page_data(const context& ctx);
 // "<SCRIPT language=JavaScript>" + the pieces: for technicians the button
 // handler, stopwatch, submit check, item error and changed handlers,
 // f_setfocus and CalcDuration (and the stopwatch's start for a new entry);
-// for everyone else the submit check alone. Then "</SCRIPT>".
+// for everyone else the submit check alone. Then "\n</SCRIPT>". Each piece
+// starts with a line feed and is framed "// name" ... "// end name".
 std::string of_getjavascript(const context& ctx);
 // dwClient_ButtonClicked: toggles the stopwatch.
 std::string of_getbuttonclickedjavascript();
 // The stopwatch's variables and Display, Up, UpRepeat, Stopwatch.
 std::string of_getstopwatchjavascript();
 // dwClient_OnSubmit: (technicians) duration above 0, date not in the
-// future and after the initial call; (everyone) the comment cut.
+// future and after the initial call; (everyone) the comment cut. A call of
+// hd_addcall_submit with page_data(ctx).
 std::string of_getonsubmitjavascript(const context& ctx);
-// The statements that turn the hours, minutes and seconds into call_duration.
+// The statement inside dwClient_OnSubmit that turns the hours, minutes and
+// seconds into call_duration (a call of hd_addcall_durations).
 std::string of_convertdurationsjavascript();
 // CalcDuration(ai_hrs,ai_mins,ai_secs).
 std::string of_getcalcdurationjavascript();

@@ -1,43 +1,57 @@
 // The technician's part of the further-call page's script, after
 // additional_call.js, stopwatch.js and duration.js: the field handlers, the
 // page-load routine and the submit checks of the duration and the date.
-// Reads hd_addcall, the page's data block.
+// Reads hd_addcall, the page's data block, only in the handlers; the
+// contract members write the values in instead (additional_call.js).
 
-// dwClient_ItemError: the date and the durations refuse with their own
-// text; the engine handles the rest.
-function dwClient_ItemError(alRow,asColumn,asData)
+// The date and the durations refuse with their own text (ao_texts:
+// invalid_date, invalid_duration); the engine handles the rest.
+function hd_addcall_itemerror(asColumn,ao_texts)
 {
 	switch(asColumn)
 	{
 	case "date_logged":
-		alert(hd_addcall.texts.invalid_date);
+		alert(ao_texts.invalid_date);
 		return 1;
 	case "call_duration":
 	case "cc_mins":
 	case "cc_secs":
 	case "cc_hours":
-		alert(hd_addcall.texts.invalid_duration);
+		alert(ao_texts.invalid_duration);
 		return 1;
 	}
 	return 0;
 }
+
+// dwClient_ItemError
+function dwClient_ItemError(alRow,asColumn,asData)
+{
+	return hd_addcall_itemerror(asColumn,hd_addcall.texts);
+}
 // end dwClient_ItemError
 
-// dwClient_ItemChanged: the assigned-to choice goes into assigned_to; the
-// not-assigned entry ("-1" or its text) stores null.
-function dwClient_ItemChanged(alRow,asColumn,asData)
+// The assigned-to choice goes into assigned_to; the not-assigned entry
+// (as_none or "-1") stores null.
+function hd_addcall_itemchanged(alRow,asColumn,asData,as_none)
 {
-	if((asData==hd_addcall.none)||(asData=="-1"))
+	if((asData==as_none)||(asData=="-1"))
 		asData = null;
 	if(asColumn=="user_name")
 		dwClient.SetItem(alRow,"assigned_to",asData);
 }
+
+// dwClient_ItemChanged
+function dwClient_ItemChanged(alRow,asColumn,asData)
+{
+	hd_addcall_itemchanged(alRow,asColumn,asData,hd_addcall.none);
+}
 // end dwClient_ItemChanged
 
-// f_setfocus: an empty date takes the browser's now; the row is mirrored
+// Page load: an empty date takes the browser's now; the row is mirrored
 // into the inputs and the first duration input takes the focus. What the
 // page set up is no change of the user's: a tab asks before leaving only
 // after one.
+// f_setfocus
 function f_setfocus()
 {
 	var lv_value;
@@ -86,14 +100,23 @@ function f_setfocus()
 }
 // end f_setfocus
 
-// f_TechnicianSubmit, called first by dwClient_OnSubmit: the duration must
-// be above 0; the date logged must not lie in the future (to the minute)
-// and must lie after the initial call's (the same day: a later hour and
-// minute). 1 refuses, after an alert and the focus on the field.
-function f_TechnicianSubmit()
+// The hours, minutes and seconds become call_duration unless the row's
+// duration format is the standard one (seconds typed as they are).
+function hd_addcall_durations()
+{
+	if(String(dwClient.GetItem(1,"system_durationformat")).toLowerCase()!="standard")
+		dwClient.SetItem(1,"call_duration",CalcDuration(dwClient.GetItem(1,"cc_hours"),dwClient.GetItem(1,"cc_mins"),dwClient.GetItem(1,"cc_secs")));
+}
+
+// The technician's submit checks over the page's values ao_page (standard,
+// call_logged, texts): the duration must be above 0; the date logged must
+// not lie in the future (to the minute) and must lie after the initial
+// call's (the same day: a later hour and minute). 1 refuses, after an
+// alert and the focus on the field; 0 passes and stops the stopwatch.
+function hd_addcall_technician_submit(ao_page)
 {
 	var ls_data,lo_date,lo_today,lo_now,ld_logged,ld_logged_time,ld_today,ld_now,la_call,ld_call,ld_call_time;
-	var lo_texts = hd_addcall.texts;
+	var lo_texts = ao_page.texts;
 	// The client runtime counts every browser's year from 1900.
 	function f_day(ai_year,ai_month,ai_day,ai_hour,ai_min)
 	{
@@ -108,11 +131,10 @@ function f_TechnicianSubmit()
 		return 1;
 	}
 	dwClient.AcceptText();
-	if(!hd_addcall.standard)
-		dwClient.SetItem(1,"call_duration",CalcDuration(dwClient.GetItem(1,"cc_hours"),dwClient.GetItem(1,"cc_mins"),dwClient.GetItem(1,"cc_secs")));
+	hd_addcall_durations();
 	ls_data = dwClient.GetItem(1,"call_duration");
 	if((ls_data==null)||!(Number(ls_data)>0))
-		return f_refuse(lo_texts.musthavevalue,hd_addcall.standard ? "call_duration_0" : "cc_hours_0");
+		return f_refuse(lo_texts.musthavevalue,ao_page.standard ? "call_duration_0" : "cc_hours_0");
 	lo_date = dwClient.GetItem(1,"date_logged");
 	if(lo_date==null)
 		return f_refuse(lo_texts.invalid_date,"date_logged_0");
@@ -126,7 +148,7 @@ function f_TechnicianSubmit()
 		return f_refuse(lo_texts.future_date,"date_logged_0");
 	if((ld_logged.getTime()==ld_today.getTime())&&(ld_logged_time>ld_now))
 		return f_refuse(lo_texts.future_time,"date_logged_0");
-	la_call = hd_addcall.call_logged;
+	la_call = ao_page.call_logged;
 	if(la_call!=null)
 	{
 		ld_call = f_day(la_call[0],la_call[1],la_call[2]);
@@ -139,8 +161,8 @@ function f_TechnicianSubmit()
 	ii_stop = 1;
 	return 0;
 }
-// end f_TechnicianSubmit
 
-// A technician's new entry is timed from the page's opening.
-if(hd_addcall.new_call)
+// A technician's new entry is timed from the page's opening. (Without a
+// data block, in the contract members' script, of_getjavascript starts it.)
+if((hd_addcall!=null)&&hd_addcall.new_call)
 	Stopwatch();

@@ -1,40 +1,66 @@
 // The call activity page's own script (nv_call_activity, technicians
-// only): the handlers the client object "dwClient" finds by name and the
-// page-load routine f_setfocus that the hosting page calls. What the server
-// knows comes from the page's data block "call_activity_data"
-// (call_activity_script.cpp): the duration format and the texts.
+// only), after duration.js: the handlers the client object "dwClient" finds
+// by name and the page-load routine f_setfocus that the hosting page calls.
+// What the server knows comes from the page's data block
+// "call_activity_data" (call_activity_script.cpp): the duration format and
+// the texts. A handler that needs them is a one-line call of an
+// hd_activity_ function given the data block's values; the automation
+// members (of_get…javascript) return the same call with the values written
+// in, and the handlers without values as they stand here.
 var hd_activity = JSON.parse(document.getElementById("call_activity_data").textContent);
 
-// dwClient_ButtonClicked: the form has no button of its own.
+// The form has no button of its own.
+// dwClient_ButtonClicked
 function dwClient_ButtonClicked(alRow,asObjName)
 {
 }
 // end dwClient_ButtonClicked
 
-// dwClient_OnSubmit: hours, minutes and seconds become the duration in
-// seconds; an empty duration (or, in the standard format, a negative one)
-// is refused.
-function dwClient_OnSubmit()
-{
-	var ls_data;
-	if(String(dwClient.GetItem(1,"system_durationformat")).toLowerCase()!="standard")
-		dwClient.SetItem(1,"activity_duration",CalcDuration(dwClient.GetItem(1,"c_duration_hh"),dwClient.GetItem(1,"c_duration_mm"),dwClient.GetItem(1,"c_duration_ss")));
-	ls_data = dwClient.GetItem(1,"activity_duration");
-	if((ls_data==null)||(ls_data===""))
-		return f_refuse(hd_activity.texts.musthavevalue,hd_activity.standard ? "activity_duration_0" : "c_duration_hh_0");
-	if(hd_activity.standard&&(Number(ls_data)<0))
-		return f_refuse(hd_activity.texts.musthavevalue,"activity_duration_0");
-	return 0;
-}
-// end dwClient_OnSubmit
-
-// f_refuse: alerts, tries to focus the input, and refuses the submit.
-function f_refuse(as_message,as_element)
+// Alerts, tries to focus the input, and refuses the submit (1).
+function hd_activity_refuse(as_message,as_element)
 {
 	alert(as_message);
 	try { dwClient_dataForm[as_element].focus(); } catch(e) {}
 	return 1;
 }
+
+// The hours, minutes and seconds become activity_duration unless the
+// row's duration format is the standard one (seconds typed as they are).
+function hd_activity_durations()
+{
+	if(String(dwClient.GetItem(1,"system_durationformat")).toLowerCase()!="standard")
+		dwClient.SetItem(1,"activity_duration",CalcDuration(dwClient.GetItem(1,"c_duration_hh"),dwClient.GetItem(1,"c_duration_mm"),dwClient.GetItem(1,"c_duration_ss")));
+}
+
+// One required field: an empty as_column alerts as_errmsg, focuses the
+// input as_html_column and refuses (1); else 0.
+function hd_activity_required(as_column,as_html_column,as_errmsg)
+{
+	var ls_data = dwClient.GetItem(1,as_column);
+	if((ls_data==null)||(ls_data===""))
+		return hd_activity_refuse(as_errmsg,as_html_column);
+	return 0;
+}
+
+// The submit checks over the page's values ao_page (standard, texts): the
+// parts become the duration; an empty duration (or, in the standard
+// format, a negative one) is refused.
+function hd_activity_submit(ao_page)
+{
+	hd_activity_durations();
+	if(hd_activity_required("activity_duration",ao_page.standard ? "activity_duration_0" : "c_duration_hh_0",ao_page.texts.musthavevalue)==1)
+		return 1;
+	if(ao_page.standard&&(Number(dwClient.GetItem(1,"activity_duration"))<0))
+		return hd_activity_refuse(ao_page.texts.musthavevalue,"activity_duration_0");
+	return 0;
+}
+
+// dwClient_OnSubmit
+function dwClient_OnSubmit()
+{
+	return hd_activity_submit(hd_activity);
+}
+// end dwClient_OnSubmit
 
 // dwClient_UpdateStart
 function dwClient_UpdateStart()
@@ -42,8 +68,9 @@ function dwClient_UpdateStart()
 }
 // end dwClient_UpdateStart
 
-// dwClient_ItemError: the durations refuse with their own text.
-function dwClient_ItemError(alRow,asColumn,asData)
+// The durations refuse with their own text as_invalid; the engine handles
+// the rest.
+function hd_activity_itemerror(asColumn,as_invalid)
 {
 	switch(asColumn)
 	{
@@ -51,10 +78,16 @@ function dwClient_ItemError(alRow,asColumn,asData)
 	case "c_duration_hh":
 	case "c_duration_mm":
 	case "c_duration_ss":
-		alert(hd_activity.texts.invalid);
+		alert(as_invalid);
 		return 1;
 	}
 	return 0;
+}
+
+// dwClient_ItemError
+function dwClient_ItemError(alRow,asColumn,asData)
+{
+	return hd_activity_itemerror(asColumn,hd_activity.texts.invalid);
 }
 // end dwClient_ItemError
 
@@ -64,10 +97,11 @@ function dwClient_ItemChanged(alRow,asColumn,asData)
 }
 // end dwClient_ItemChanged
 
-// f_setfocus: an empty date shows the browser's now (the server stamps the
+// Page load: an empty date shows the browser's now (the server stamps the
 // saved record itself); the durations are mirrored into their inputs and
 // the first one takes the focus. What the page set up is no change of the
 // user's: a tab asks before leaving only after one.
+// f_setfocus
 function f_setfocus()
 {
 	var lv_value;
@@ -102,4 +136,3 @@ function f_setfocus()
 	}
 }
 // end f_setfocus
-

@@ -1,10 +1,13 @@
 // The client script of the call activity page (nv_call_activity).
 //
-// The page writes its script file (call_activity.js) and one data block,
-// page_data (docs/page-scripts.md). The builders below are the automation
-// members that return script text by contract, with the same values written
-// in; tests/further_calls_script_check.js runs one set of cases against
-// both. Texts inside script strings go through platform::dw::js_string.
+// The page writes its script files (duration.js, call_activity.js) and one
+// data block, page_data (docs/page-scripts.md). The automation members
+// below return script text by contract taken from those files: a handler
+// without server values as the file has it, one with values as a one-line
+// call of the file's hd_activity_ function with the values written in
+// (engine::script_json), so their text runs beside the files, never
+// without them. tests/further_calls_script_check.js runs one set of cases
+// against both.
 #pragma once
 
 #include <string>
@@ -32,6 +35,7 @@ nlohmann::json page_data(const context& ctx);
 // ---- the automation members ----------------------------------------------------
 
 // "<SCRIPT language=JavaScript>", the pieces in page order, "\n</SCRIPT>".
+// Each piece starts with a line feed and is framed "// name" ... "// end name".
 std::string of_getjavascript(const context& ctx);
 std::string of_getbuttonclickedjavascript();
 std::string of_getupdatestartjavascript();
@@ -42,8 +46,12 @@ std::string of_convertdurationsjavascript();
 std::string of_getcalcdurationjavascript();
 std::string of_getitemerrorjavascript(const context& ctx);
 std::string of_getsetfocusjavascript();
+// The stopwatch of the call page (Display, Up, UpRepeat, Stopwatch and
+// their variables); the activity page never runs it.
+std::string of_getstopwatchjavascript();
 // One required-field test inside dwClient_OnSubmit: an empty as_column
-// alerts as_errmsg, tries to focus as_html_column and returns 1.
+// alerts as_errmsg, tries to focus as_html_column and returns 1 (a call of
+// hd_activity_required).
 std::string of_getmandatoryjavascript(std::string_view as_column, std::string_view as_html_column,
                                       std::string_view as_errmsg);
 

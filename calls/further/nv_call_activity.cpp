@@ -92,10 +92,15 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
         further_calls::read_entry(of_sqlca(), il_additional_call_no).call_no != il_call_no)
         return std::string(call_not_found);
 
+    // Records are never deleted: the form would come back empty, and a
+    // second Submit add a record.
+    if (platform::text::iequals(as_action, "deleterow"))
+        return of_message(platform::dw::html_escape("Call activity records cannot be deleted."));
+
     std::string result = platform::dw::html_escape(of_init_dw(as_objectname, browser, as_selflink, as_selflinkargs));
     // Without its service class a save would go unchecked: no page then.
     if (result.empty() && setserverserviceclasses("uo_callactivity_serviceclass") != 1)
-        result = "The activity form's save checks are missing.";
+        result = platform::dw::html_escape("The activity form's save checks are missing.");
     // The script reads the duration format, which no control shows.
     if (result.empty()) (void)modify("DataWindow.HTMLGen.ClientColumns='system_durationformat'");
     if (result.empty()) {
@@ -105,18 +110,18 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
             return std::string(call_not_found);
     }
     // Whatever a posted form says, a new record is the session user's, on
-    // this call and further call; a record of another call shows as moved
-    // and is refused by the service class.
+    // this further call. A form made for another call (a new record's
+    // included) writes nothing.
     of_setsessionvalue("user_id", platform::Value(il_user_id), true);
     of_setsessionvalue("additional_call_no",
                        additional_call() ? platform::Value(*additional_call()) : platform::Value(), true);
-    of_setsessionvalue("call_no", platform::Value(il_call_no), false);
+    of_setformrecord("call_no", platform::Value(il_call_no));
     if (result.empty() && setaction(as_action, as_context) < 0) {
         engine::page_log("ErrorCode : " + std::to_string(getlasterror()));
         engine::page_log("ErrorString : " + getlasterrorstring());
         result = of_geterrorhtml();
     }
-    if (!result.empty()) return result;
+    if (!result.empty()) return of_message(result);
     bool defaulted = false;
     if (rowcount() < 1) {
         const int32_t row = insertrow(0);
@@ -124,15 +129,23 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
             // A new record saved without its call or offset would be stored wrong.
             if (of_setdefaults(static_cast<int16_t>(row)) != 1 ||
                 setitemnumber(getrow(), "cc_timezoneoffset", offset_seconds) != 1)
-                return "The new activity record could not be prepared.";
+                return of_message(platform::dw::html_escape("The new activity record could not be prepared."));
             defaulted = true;
         }
     }
     // A stored or saved record shows its duration the same way a new one does.
     if (!defaulted && of_setformats(static_cast<int16_t>(getrow())) != 1)
-        return "The activity record's duration could not be shown.";
+        return of_message(platform::dw::html_escape("The activity record's duration could not be shown."));
     of_translate();
     return of_page(generate());
+}
+
+std::string nv_call_activity::of_message(const std::string& as_html) {
+    nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
+    const std::string back =
+        is_cancel.empty() ? "qvListAdditionalCalls.asp?call_no=" + std::to_string(il_call_no) : is_cancel;
+    return html.of_displaymessage(as_html, true, engine::page_text(is_ini, "web items", "return", "Return"), back, "",
+                                  of_gettitle());
 }
 
 std::optional<int32_t> nv_call_activity::additional_call() const {

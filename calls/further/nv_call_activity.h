@@ -75,6 +75,10 @@ public:
                                           const std::string& as_errmsg);
 
 private:
+    // A refusal or an error the page answers alone: the message page with
+    // the title, the text (HTML) and a Return link to the Cancel address,
+    // else to the call's further-calls list.
+    std::string of_message(const std::string& as_html);
     // The page around the generated form: buttons, script, tabs, chrome.
     std::string of_page(const std::string& as_generated);
     // The page's own script file with its data block.

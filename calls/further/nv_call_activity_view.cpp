@@ -217,7 +217,7 @@ std::string nv_call_activity::of_getsetfocusjavascript(const std::string& /*as_n
     return call_activity_script::of_getsetfocusjavascript();
 }
 std::string nv_call_activity::of_getstopwatchjavascript() {
-    return additional_call_script::of_getstopwatchjavascript();
+    return call_activity_script::of_getstopwatchjavascript();
 }
 std::string nv_call_activity::of_getbuttonclickedjavascript() {
     return call_activity_script::of_getbuttonclickedjavascript();

@@ -78,7 +78,9 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     }
     if (of_checkinuser(req.connection_id, il_logged_by) != 1) return std::string(session_ended);
     ii_user_type = of_getusertype(il_logged_by);
-    if (ii_user_type != 1 && ii_user_type != 2) return "The further-call page is open to technicians and customers only.";
+    if (ii_user_type != 1 && ii_user_type != 2)
+        return of_message(platform::dw::html_escape("The further-call page is open to technicians and customers only."),
+                          "qvUserInfoPage.asp");
 
     // The call and the further call must exist and belong together.
     if (!req.call_no || (!req.new_entry && !req.entry)) return std::string(call_not_found);
@@ -97,7 +99,8 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     }
     if (std::string refusal = of_refusal(call, il_entry_.value_or(0)); !refusal.empty()) return refusal;
     const bool deleting = platform::text::iequals(as_action, "deleterow");
-    if (ib_new_call && deleting) return "Only a saved further call can be deleted.";
+    if (ib_new_call && deleting)
+        return of_message(platform::dw::html_escape("Only a saved further call can be deleted."));
 
     // Texts returned with the page are escaped here, once.
     std::string error = platform::dw::html_escape(of_init_dw(as_objectname, "", as_selflink, as_selflinkargs));
@@ -118,12 +121,12 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
             return std::string(call_not_found);  // deleted or moved since the check
         }
     }
-    // Whatever a posted form says, a new entry is the session user's, on
-    // this call, from the web; a row of another call shows as moved and is
-    // refused by the service class.
+    // Whatever a posted form says, a new entry is the session user's, from
+    // the web. A form made for another call (a new entry's included) writes
+    // nothing.
     of_setsessionvalue("logged_by", platform::Value(il_logged_by), true);
     of_setsessionvalue("web_additional_call", platform::Value(1), true);
-    of_setsessionvalue("call_no", platform::Value(il_call_no), false);
+    of_setformrecord("call_no", platform::Value(il_call_no));
     if (error.empty()) {
         const int16_t rc = setaction(as_action, as_context);
         if (rc < 0) {
@@ -133,7 +136,7 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
             if (!text.empty()) error = of_geterrorhtml();
         } else if (!ib_new_call && deleting) {
             // The deletion is written here; its result decides the answer.
-            if (update() != 1) return of_geterrorhtml();
+            if (update() != 1) return of_message(of_geterrorhtml());
             return "";
         } else if (!ib_new_call && as_action == "Update" && rc == 1) {
             return "";
@@ -147,7 +150,7 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
         } else if (of_setdefaults(static_cast<int16_t>(row)) != 1) {
             // A new entry saved without them would be stored wrong: no form.
             engine::page_log("Error Setting Defaults");
-            return platform::dw::html_escape("The new further call could not be prepared.");
+            return of_message(platform::dw::html_escape("The new further call could not be prepared."));
         }
     }
     const int16_t row = static_cast<int16_t>(getrow());
@@ -155,33 +158,36 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     if (ii_user_type == 1) {
         const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;
         // A save without the browser's offset would store the dates shifted: no form.
-        if (!ready && error.empty()) return platform::dw::html_escape("The further call's times could not be shown.");
+        if (!ready && error.empty())
+            return of_message(platform::dw::html_escape("The further call's times could not be shown."));
     }
     of_translate();
     return of_page(error, generate());
 }
 
-std::string nv_mnt_additional_call::of_refusal(const further_calls::call_facts& call, int32_t al_entry) {
+std::string nv_mnt_additional_call::of_message(const std::string& as_html, const std::string& as_link) {
     nv_html html({[this] { return of_getinifilepath(); }, {}, of_sqlca()});
-    const std::string back = "qvListAdditionalCalls.asp?call_no=" + std::to_string(il_call_no);
-    auto message = [&](const std::string& text) {
-        return html.of_displaymessage(text, true, engine::page_text(is_ini, "web items", "return", "Return"), back, "",
-                                      of_gettitle());
-    };
+    const std::string back =
+        as_link.empty() ? "qvListAdditionalCalls.asp?call_no=" + std::to_string(il_call_no) : as_link;
+    return html.of_displaymessage(as_html, true, engine::page_text(is_ini, "web items", "return", "Return"), back, "",
+                                  of_gettitle());
+}
+
+std::string nv_mnt_additional_call::of_refusal(const further_calls::call_facts& call, int32_t al_entry) {
     const std::string norights = engine::page_text(is_ini, "common dialogs", "norights", "Insufficient Rights");
     const std::string closed = engine::page_text(is_ini, "additional calls", "callclosed",
                                                  "The call is closed: its further calls cannot be changed.");
     if (ii_user_type == 1) {
-        if (!can_edit_calls()) return message(norights);
-        return call.closed ? message(closed) : std::string();
+        if (!can_edit_calls()) return of_message(norights);
+        return call.closed ? of_message(closed) : std::string();
     }
     // A customer: only his own calls exist for him; on them he only adds.
     if (!further_calls::customer_sees_call(of_sqlca(), il_logged_by, il_call_no) ||
         !of_allowaccess(static_cast<int16_t>(further_calls::customer_rights_block(call) + 1),
                         of_getrights(il_logged_by)))
         return std::string(call_not_found);
-    if (al_entry != 0 || display_additional_calls(of_sqlca()) != 1) return message(norights);
-    return call.closed ? message(closed) : std::string();
+    if (al_entry != 0 || display_additional_calls(of_sqlca()) != 1) return of_message(norights);
+    return call.closed ? of_message(closed) : std::string();
 }
 
 bool nv_mnt_additional_call::can_edit_calls() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "calls/common/call_custom_tab.h"
+#include "calls/further/additional_call_script.h"
 #include "engine/nv_remote_datawindow.h"
 
 namespace further_calls {
@@ -88,10 +89,16 @@ private:
     // "" when the user may do what this request asks on the call, else the
     // page or sentinel that refuses it.
     std::string of_refusal(const further_calls::call_facts& call, int32_t al_entry);
+    // A refusal or an error the page answers alone: the message page with
+    // the title, the text (HTML) and a Return link to as_link, by default
+    // the call's further-calls list.
+    std::string of_message(const std::string& as_html, const std::string& as_link = "");
     // The page around a generated form: buttons, script, tabs, chrome.
     std::string of_page(const std::string& as_error, const std::string& as_generated);
     // The page's own script files with their data block.
     std::string page_script();
+    // What the page's script and the script members depend on now.
+    additional_call_script::context script_context();
     // The rights string's EDITCALLDETAILS (technicians only).
     bool can_edit_calls();
     // Whether the call custom-field tab is shown ("" name: not visible).

@@ -233,28 +233,25 @@ std::string nv_mnt_additional_call::of_page(const std::string& as_error, const s
 
 // ---- the client script --------------------------------------------------------------
 
-namespace {
-
-additional_call_script::context script_context(int16_t user_type, bool new_call, const std::string& durationformat,
-                                               const std::string& ini) {
+additional_call_script::context nv_mnt_additional_call::script_context() {
     additional_call_script::context ctx;
-    ctx.user_type = user_type;
-    ctx.new_call = new_call;
-    ctx.durationformat = durationformat;
-    ctx.ini = ini;
+    ctx.user_type = ii_user_type;
+    ctx.new_call = ib_new_call;
+    ctx.durationformat = is_durationformat;
+    ctx.ini = is_ini;
+    if (ii_user_type == 1 && call_logged_) ctx.call_logged = *call_logged_;
+    if (rowcount() > 0) {
+        const std::optional<Value> stored =
+            ids_datastore.get_item(getrow(), "comments", platform::dw::Buffer::Primary, true);
+        if (stored && stored->kind() == Kind::String)
+            ctx.comments_limit = std::max(ctx.comments_limit, script_length(stored->str()));
+    }
     return ctx;
 }
 
-}  // namespace
-
 std::string nv_mnt_additional_call::page_script() {
-    additional_call_script::context ctx = script_context(ii_user_type, ib_new_call, is_durationformat, is_ini);
-    if (ii_user_type == 1 && call_logged_) ctx.call_logged = *call_logged_;
-    const std::optional<Value> stored = ids_datastore.get_item(getrow(), "comments", platform::dw::Buffer::Primary, true);
-    if (stored && stored->kind() == Kind::String)
-        ctx.comments_limit = std::max(ctx.comments_limit, script_length(stored->str()));
     namespace acs = additional_call_script;
-    const nlohmann::json data = acs::page_data(ctx);
+    const nlohmann::json data = acs::page_data(script_context());
     if (ii_user_type != 1) return engine::page_script(acs::kDataBlockId, data, {acs::additional_call_js()});
     return engine::page_script(acs::kDataBlockId, data,
                                {acs::additional_call_js(), call_timing_script::stopwatch_js(),
@@ -262,18 +259,13 @@ std::string nv_mnt_additional_call::page_script() {
 }
 
 std::string nv_mnt_additional_call::of_getjavascript() {
-    additional_call_script::context ctx = script_context(ii_user_type, ib_new_call, is_durationformat, is_ini);
-    if (ii_user_type == 1 && call_logged_) ctx.call_logged = *call_logged_;
-    return additional_call_script::of_getjavascript(ctx);
+    return additional_call_script::of_getjavascript(script_context());
 }
 std::string nv_mnt_additional_call::of_getitemerrorjavascript() {
-    return additional_call_script::of_getitemerrorjavascript(
-        script_context(ii_user_type, ib_new_call, is_durationformat, is_ini));
+    return additional_call_script::of_getitemerrorjavascript(script_context());
 }
 std::string nv_mnt_additional_call::of_getonsubmitjavascript() {
-    additional_call_script::context ctx = script_context(ii_user_type, ib_new_call, is_durationformat, is_ini);
-    if (ii_user_type == 1 && call_logged_) ctx.call_logged = *call_logged_;
-    return additional_call_script::of_getonsubmitjavascript(ctx);
+    return additional_call_script::of_getonsubmitjavascript(script_context());
 }
 std::string nv_mnt_additional_call::of_convertdurationsjavascript() {
     return additional_call_script::of_convertdurationsjavascript();

@@ -52,6 +52,10 @@ std::string nv_view_additional_calls::onetripex(const std::string& as_objectname
         !further_calls::customer_sees_further_calls(of_sqlca(), il_user_id, il_call_no,
                                                     further_calls::read_call(of_sqlca(), il_call_no), allowed))
         return "CallNotFound";
+    // Nor does a technician get a list of a call that is not there (a number
+    // that is no number reads as 0): its New link would lead nowhere.
+    if (ii_user_type == 1 && (il_call_no < 1 || !further_calls::read_call(of_sqlca(), il_call_no).found))
+        return "CallNotFound";
     const std::string notassigned = engine::page_text(is_ini, "general items", "notassigned", "(Not Assigned)");
     if (error.empty() && retrieveex(std::to_string(il_call_no) + "\n" + std::to_string(il_user_id) + "\n" +
                                     notassigned + "\n" + std::to_string(offset)) < 0)

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
 
 let fx, base, context, passwords, dbFile;
+const shots = process.env.HD_SCREENSHOTS || '';
 
 function sql(query) {
   const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
@@ -160,6 +161,56 @@ test('technician: searches and pages through 45 calls', async () => {
   await page.close();
 });
 
+// Where a generated text lands, measured on its text (not on pixels, so
+// that the fonts do not matter): how many lines it takes, its bottom, and
+// its right end beside the left edge of the control that follows it (a
+// few pixels apart, or the two read as one).
+function textGeometry(page, selector, nextSelector) {
+  return page.evaluate(([sel, next]) => {
+    const el = document.querySelector(sel);
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const text = range.getBoundingClientRect();
+    const band = el.closest('.dwBand').getBoundingClientRect();
+    return {
+      lines: new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size,
+      bottom: text.bottom, bandBottom: band.bottom,
+      right: text.right, nextLeft: document.querySelector(next).getBoundingClientRect().left,
+    };
+  }, [selector, nextSelector]);
+}
+
+async function elementShot(page, selector, name) {
+  if (shots) await page.locator(selector).screenshot({ path: path.join(shots, name + '.png') });
+}
+
+test('technician: a list\'s values and the search panel\'s labels keep to one line', async () => {
+  const { page, errors } = await newPage();
+  await logOn(page, 'TECH');
+  assert.equal(await open(page, 'qvViewAllCalls.asp'), 200);
+  // The longest status: on one line, inside its row, clear of the next column.
+  const rows = await page.$$eval('[id^=dwClient_call_status_description_]',
+    (els) => els.filter((e) => e.textContent.trim() === 'Awaiting Customer').map((e) => e.id.split('_').pop()));
+  assert.ok(rows.length > 0, 'the first page shows a call awaiting its customer');
+  for (const row of rows) {
+    const g = await textGeometry(page, `#dwClient_call_status_description_${row}`,
+                                 `#dwClient_logged_calls_contact_name_${row}`);
+    assert.equal(g.lines, 1, `row ${row}: ${JSON.stringify(g)}`);
+    assert.ok(g.bottom <= g.bandBottom && g.right + 3 <= g.nextLeft, `row ${row}: ${JSON.stringify(g)}`);
+  }
+  await elementShot(page, `#dwClient_dw [data-dwrow="${Number(rows[0]) + 1}"].dw_detail`, 'list-awaiting-customer');
+  // The search panel's date labels, beside their fields.
+  for (const [label, field] of [['st_from', 'date_from'], ['st_to', 'date_to']]) {
+    const g = await textGeometry(page, `#dwSearch_${label}_0`, `#dwSearch_${field}_0`);
+    assert.equal(g.lines, 1, `${label}: ${JSON.stringify(g)}`);
+    assert.ok(g.right + 3 <= g.nextLeft, `${label}: ${JSON.stringify(g)}`);
+  }
+  assert.match(await page.textContent('#dwSearch_st_from_0'), /^Date From:$/);
+  await elementShot(page, '#dwSearch_dw', 'search-panel');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('technician: opens a call from the list and its further calls by the tabs', async () => {
   const { page, errors } = await newPage();
   await logOn(page, 'TECH');
@@ -178,6 +229,12 @@ test('technician: opens a call from the list and its further calls by the tabs',
   assert.equal(await page.locator('#dwClient_t_newadditionalcall').count(), 0, 'no New box on a closed call');
   await clickTab(page, 'Call Details');
   assert.match(page.url(), /qvViewACall\.asp\?call_no=12$/i);
+  // The further calls of a call that is not there, or of no number: not found.
+  for (const call of ['abc', '0', '999999']) {
+    assert.equal(await open(page, `qvListAdditionalCalls.asp?call_no=${call}`), 200, call);
+    assert.match(await page.textContent('body'), /Call details cannot be displayed/, call);
+    assert.equal(await page.locator('#dwClient_t_newadditionalcall').count(), 0, call);
+  }
   // The call router's targets all answer, for technicians and customers.
   for (const [user, call] of [['TECH', 12], ['CUSTOMER', 15], ['CUSTOMER', 3]]) {
     await logOn(page, user);

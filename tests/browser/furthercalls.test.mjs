@@ -107,6 +107,12 @@ test('technician: add a further call, edit it, record activity on it, delete it'
   await field(page, 'comments').waitFor();
   await screenshot(page, 'tech-new-further-call');
   const stopwatch = page.locator('#dwClient_cb_stopwatch_0');
+  // Its picture lies inside the button.
+  const [button, picture] = await stopwatch.evaluate((b) =>
+    [b, b.querySelector('img')].map((e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }));
+  assert.ok(picture[0] >= button[0] && picture[1] >= button[1] && picture[2] <= button[2] && picture[3] <= button[3],
+            `the stopwatch picture ${picture} inside its button ${button}`);
+  if (shots) await stopwatch.screenshot({ path: path.join(shots, 'stopwatch-button.png') });
   await page.waitForFunction(() => Number(document.querySelector('[name=cc_secs_0]').value) > 0);
   await stopwatch.click();
   assert.ok(await page.isVisible('text=NEW'), 'a new entry is marked');
