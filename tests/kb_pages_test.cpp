@@ -226,27 +226,27 @@ TEST_P(KbPages, TwentyOneCallsGetPriorAndNext) {
     EXPECT_TRUE(has(page, ">21<"));
 }
 
-// Every way out of a request removes the connection's keyword rows: a
-// normal one, a refused post, a retrieval that fails.
-TEST_P(KbPages, KeywordRowsNeverOutliveTheRequest) {
+// The search writes no keyword rows and reads none: rows an earlier version
+// left behind count for nothing, on every way through a request (a normal
+// one, a refused post, a retrieval that fails).
+TEST_P(KbPages, KeywordRowsAreNeitherWrittenNorRead) {
     set_tech_rights(tech_rights({kKnowledgeBase}));
     add_call(1, 1, "printer jams", 1, 1);
-    // Rows a request that never finished left behind do not count.
     db().exec("INSERT INTO KB_SEARCH (CONNECTION_ID, CALL_KEYWORD) VALUES (" + std::to_string(kTechConn) +
               ", '%ZZZ%')");
     std::string page = search("printer driver", "", "1", "1", kTech, kTechConn);
     EXPECT_TRUE(has(page, ">50%<")) << page;  // one of two keywords
-    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 1);
 
     page = request("Pelto.nv_kb_results", "printer\n\n1\n1\n0\n" + std::to_string(kTechConn) + "\n" +
                                               std::to_string(kTech) + "\n0",
                    "garbage", "not a context");
-    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 1);
 
     db().exec("ALTER TABLE CALL_CATEGORIES RENAME TO CALL_CATEGORIES_GONE");
     page = search("printer", "", "1", "1", kTech, kTechConn);
     EXPECT_FALSE(has(page, "failure")) << page;
-    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 1);
 }
 
 TEST_P(KbPages, BadInputGivesAList) {
