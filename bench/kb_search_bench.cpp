@@ -145,7 +145,8 @@ Found search(Transaction& t, const std::string& select, const std::string& words
                                                                               kConnection, user, params, &count);
     params.emplace_back("ai_timezoneoffset", Value(0));
     std::vector<Value> row{Value()};
-    if (t.select_into(count, params, row) < 0) return found;
+    if (t.select_into(count, params, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
+        return found;
     const long total = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
     // Paged retrieval reads no row of an empty list.
     const long rc = total == 0 ? 0 : t.query(sql + " LIMIT 20 OFFSET 0", params, {}, [&](const std::vector<Value>& r) {

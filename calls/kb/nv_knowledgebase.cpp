@@ -266,6 +266,11 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
             a_params.emplace_back("kb_any" + n, Value("%" + plain + "%"));
         }
         filter = "(" + join_balanced(conditions, 0, conditions.size(), any ? " OR " : " AND ") + ")";
+        // Read in list order: PostgreSQL's planner would take the tests on
+        // unindexed expressions for rare and sort every call they pass; a
+        // condition it cannot estimate counts as half the rows.
+        if (std::none_of(plan.indexed.begin(), plan.indexed.end(), [](bool b) { return b; }))
+            filter = "(CASE WHEN " + filter + " THEN TRUE ELSE FALSE END)";
         relevance = "(" + join_balanced(shares, 0, shares.size(), " + ") + ")";
         // The index narrows the calls; the tests above still decide on each.
         const std::string query = fts && !fts_words.empty() ? kb_prefilter::search_query(fts_words, option, true) : "";
@@ -294,7 +299,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     if (customer) where += " AND ((logged_calls.publish_to_web = 1) AND (logged_calls.call_closed = 1)) ";
     if (a_count) {
         if (plan.total) {
-            *a_count = "SELECT :kb_total FROM sysparams";
+            *a_count = "SELECT CAST(:kb_total AS INTEGER) FROM sysparams";
             a_params.emplace_back("kb_total", Value(*plan.total));
         } else {
             *a_count = std::string(kCountFrom) + where;
