@@ -10,6 +10,7 @@
 //   HD_BENCH_KB_TEXT (default two keywords: "printer driver"; "," for no
 //   keyword), HD_BENCH_KB_OPTION (keyword option, default 1: any),
 //   HD_BENCH_KB_USER (user type, default 1: staff; 2 a customer),
+//   HD_BENCH_KB_SHOW (1: print each search's statements and values),
 //   HD_BENCH_KB_VERIFY (default 1: once more without the indexes and kept
 //   counts, which must find the same count and page; a full read of every
 //   call).
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -144,6 +146,10 @@ Found search(Transaction& t, const std::string& select, const std::string& words
     const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, {}, 1, option,
                                                                               kConnection, user, params, &count);
     params.emplace_back("ai_timezoneoffset", Value(0));
+    if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
+        std::printf("-- count\n%s\n-- page\n%s LIMIT 20\n-- values\n", t.render(count).c_str(), t.render(sql).c_str());
+        for (const Param& p : params) std::printf("%s = %s\n", p.name.c_str(), p.value.to_text().c_str());
+    }
     std::vector<Value> row{Value()};
     if (t.select_into(count, params, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
         return found;

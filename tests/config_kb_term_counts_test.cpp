@@ -101,6 +101,7 @@ protected:
         const Param p[] = {{"w", Value("% " + escaped + "%")}, {"s", Value(escaped + "%")}};
         auto test = [&](const char* column) {
             if (term.empty()) return std::string(column) + " <> ''";
+            if (term == config::kKbAnyTextTerm) return std::string(column) + " IS NOT NULL";
             const std::string text = std::string("{fn ucase(") + column + ")}";
             return "(" + text + " LIKE :w ESCAPE '!' OR " + text + " LIKE :s ESCAPE '!')";
         };
@@ -128,7 +129,7 @@ protected:
         std::set<std::string> terms = {"PRINTER", "PRINTERS", "PRINTERSX", "OFFLINE", "TAB\tHERE", "NEW\nLINE",
                                        "AND\r\nMORE", "IT'S", "\"QUOTED\"", "'", "\"", "BACK\\SLASH", "[X]", "A,B:",
                                        "100%", "50!OFF", "A_B", "X%Y", "ÉTÉ", "STRASSE", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
-                                       "ÉT", "É", ""};
+                                       "ÉT", "É", "", " "};
         for (const auto& [term, counts] : table) terms.insert(term);
         for (const std::string& term : terms) {
             SCOPED_TRACE("term [" + term + "]");

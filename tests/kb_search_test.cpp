@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -343,6 +344,66 @@ TEST_P(KbTextIndex, SchemaFillsTheIndexOfExistingCalls) {
     EXPECT_TRUE(compare_all());
     EXPECT_EQ(search("fire", {}, 3, 1, 1).found, (Found{{13, 1}}));
     EXPECT_NE(last_sql_.find("MATCH"), std::string::npos);
+}
+
+// Keywords of one character, found in no call, in every call: the kept
+// counts and the indexes give what reading every call gives.
+TEST_P(KbTextIndex, KeywordsOfOneCharacterNoCallOrEveryCall) {
+    add({20, "\"quoted\" 'single' every", "every", 1, 1, 1});
+    for (const char* text : {"\"", "'", "a", "é", "zzzz", "%%", "__", "every", "every zzzz", "E", "%"})
+        for (int32_t keyword_option : {1, 2})
+            for (int16_t user : {1, 2}) {
+                SCOPED_TRACE(std::string(text) + ", keywords " + std::to_string(keyword_option));
+                const Result indexed = search(text, {}, 1, keyword_option, user);
+                EXPECT_EQ(indexed, search(text, {}, 1, keyword_option, user, 16, false));
+            }
+    EXPECT_EQ(search("zzzz", {}, 1, 1, 1).count, 0);
+    EXPECT_EQ(search("%%", {}, 1, 1, 1).count, 13) << "every call, empty texts too";
+    EXPECT_EQ(search("\"", {}, 1, 1, 1).found, (Found{{8, 1}, {11, 1}, {20, 1}}));
+}
+
+// Two hosts over one database while a third connection logs calls: each
+// search counts and lists the calls committed when it runs, as reading
+// every call does, whichever host asks.
+TEST_P(KbTextIndex, TwoHostsWhileCallsAreLogged) {
+    std::unique_ptr<platform::db::Transaction> hosts[] = {db().connect_another(), db().connect_another()};
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    auto expect_alike = [&](long printers) {
+        for (auto& host : hosts)
+            for (const char* text : {"printer", "printer xy", "printer driver", ","})
+                for (int32_t keyword_option : {1, 2}) {
+                    SCOPED_TRACE(std::string(text) + ", keywords " + std::to_string(keyword_option));
+                    const Result r = search(text, {}, 1, keyword_option, 1, 16, true, host.get());
+                    EXPECT_EQ(r, search(text, {}, 1, keyword_option, 1, 16, false, host.get()));
+                    if (std::string(text) == "printer") {
+                        EXPECT_EQ(r.count, printers);
+                    }
+                }
+    };
+    expect_alike(3);
+    auto log = [&](platform::db::Transaction& t, int no, const char* problem) {
+        const Param p[] = {{"n", Value(no)}, {"p", Value(problem)}};
+        ASSERT_GE(t.execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, CALL_CLOSED, "
+                            "PUBLISH_TO_WEB) VALUES (:n, 1, {ts '2026-02-01 09:00:00'}, :p, 1, 1)",
+                            p),
+                  0)
+            << t.sqlerrtext;
+    };
+    ASSERT_GE(writer->begin(), 0);
+    log(*writer, 30, "printer queue stuck");
+    expect_alike(3);  // not committed yet
+    ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
+    expect_alike(4);
+    log(*hosts[0], 31, "PRINTERS everywhere");
+    expect_alike(5);
+    ASSERT_GE(writer->begin(), 0);
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner' WHERE CALL_NO IN (30, 31)"), 0)
+        << writer->sqlerrtext;
+    expect_alike(5);
+    ASSERT_GE(writer->rollback(), 0);
+    expect_alike(5);
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO = 30"), 0) << writer->sqlerrtext;
+    expect_alike(4);
 }
 
 HD_INSTANTIATE_DB_TEST(KbTextIndex);

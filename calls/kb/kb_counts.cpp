@@ -22,11 +22,14 @@ long number(const Value& v) { return v.kind() == platform::Kind::Number ? static
 
 }  // namespace
 
-bool countable(std::string_view keyword) {
-    if (keyword.empty() || keyword.find_first_of("%_") != std::string_view::npos) return false;
+std::optional<std::string> kept_term(std::string_view keyword) {
+    while (!keyword.empty() && keyword.back() == '%') keyword.remove_suffix(1);
+    if (keyword.find_first_of("%_") != std::string_view::npos) return std::nullopt;
+    if (keyword.empty()) return std::string(config::kKbAnyTextTerm);
     bool ascii = true;
     for (unsigned char c : keyword) ascii = ascii && c < 0x80;
-    return char_count(keyword) <= (ascii ? config::kKbTermLength : config::kKbTermLength / 3);
+    if (char_count(keyword) > (ascii ? config::kKbTermLength : config::kKbTermLength / 3)) return std::nullopt;
+    return std::string(keyword);
 }
 
 std::optional<Counts> read(platform::db::Transaction& t, const std::vector<std::string>& keywords, int32_t option,
@@ -39,11 +42,12 @@ std::optional<Counts> read(platform::db::Transaction& t, const std::vector<std::
                       " FROM KB_TERM_COUNTS WHERE TERM = ''), (SELECT TEXT_CALLS FROM KB_TERM_COUNTS WHERE TERM = '')";
     std::vector<platform::db::Param> params;
     for (size_t i = 0; i < keywords.size(); ++i) {
-        if (!countable(keywords[i])) continue;
+        const std::optional<std::string> term = kept_term(keywords[i]);
+        if (!term) continue;
         const std::string n = "kb_term" + std::to_string(i + 1);
         const std::string where = " FROM KB_TERM_COUNTS WHERE TERM = {fn ucase(:" + n + ")})";
         sql += ", (SELECT " + column + where + ", (SELECT " + staff + where;
-        params.emplace_back(n, Value(keywords[i]));
+        params.emplace_back(n, Value(*term));
     }
     const size_t columns = 2 + 2 * params.size();
     std::vector<Value> row;
@@ -53,7 +57,7 @@ std::optional<Counts> read(platform::db::Transaction& t, const std::vector<std::
     out.text = {number(row[0]), number(row[1])};
     size_t at = 2;
     for (const std::string& kw : keywords) {
-        if (!countable(kw)) {
+        if (!kept_term(kw)) {
             out.keywords.emplace_back();
             continue;
         }

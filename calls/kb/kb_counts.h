@@ -13,10 +13,13 @@
 
 namespace kb_counts {
 
-// Whether the kept counts can answer for keyword: no typed wildcard, and
-// short enough that the database's upper case of it is a kept term (an
-// ASCII keyword keeps its length; other letters may grow up to threefold).
-bool countable(std::string_view keyword);
+// The kept term that counts what keyword's word test finds, when there is
+// one: the keyword without the "%" it ends with (a word beginning with
+// "AB%" begins with "AB"), or for a keyword of "%" alone the row of every
+// text that is not null. None for other wildcards, or for a keyword too
+// long for the database's upper case of it to be a kept term (an ASCII
+// keyword keeps its length; other letters may grow up to threefold).
+std::optional<std::string> kept_term(std::string_view keyword);
 
 // Calls counted for the audience asked for and for staff.
 struct Calls {

@@ -33,8 +33,10 @@ struct Plan {
     // Every call found has the same relevance: the list is in date order.
     bool constant = true;
     // Per keyword: its tests read the text index (the calls it finds are the
-    // candidates); none marked: the list is read in its order.
-    std::vector<bool> indexed;
+    // candidates), for the page shown and for the count; none marked: the
+    // page is read in the list's order, the count from every call.
+    std::vector<bool> page_index;
+    std::vector<bool> count_index;
     // The list's count, when the kept counts give it.
     std::optional<long> total;
 };

@@ -26,10 +26,11 @@ constexpr std::string_view kEscapeClause = " ESCAPE '!'";
 constexpr std::string_view kDateOrder = " ORDER BY logged_calls.date_logged DESC, logged_calls.call_no DESC";
 constexpr std::string_view kRelevanceOrder =
     " ORDER BY Relevance DESC, logged_calls.date_logged DESC, logged_calls.call_no DESC";
-// The list's FROM without the outer joins on keys, which cannot change how
-// many rows there are: what the count reads (d_list_webcalls_knowledge_base).
-constexpr std::string_view kCountFrom =
-    "SELECT COUNT(*) FROM sysparams, logged_calls INNER JOIN customers ON logged_calls.cust_no = customers.cust_no";
+// The list's FROM (d_list_webcalls_knowledge_base) as the count reads it:
+// without the outer joins on keys, which cannot change how many rows there
+// are, and with the customer a call names (the foreign key makes it one
+// that exists) instead of the join, which would read the calls by customer.
+constexpr std::string_view kCountFrom = "SELECT COUNT(*) FROM sysparams, logged_calls";
 
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
@@ -77,73 +78,78 @@ std::string json_texts(const std::vector<std::string>& texts) {
     return out + "]";
 }
 
-std::string text_of(std::string_view column, bool indexed) {
-    // "text || ''" is an expression no index or statistics of UPPER(text)
-    // match: tests on it are checked on the rows read, and PostgreSQL's
-    // planner does not estimate them against the texts' statistics.
-    return indexed ? "{fn ucase(logged_calls." + std::string(column) + ")}"
-                   : "{fn ucase(logged_calls." + std::string(column) + " || '')}";
-}
+// How the tests compare a text on the connection's database. PostgreSQL's
+// LIKE tells case apart: both sides are upper-cased there, and a test the
+// trigram index is not to serve reads "UPPER(text || '')", an expression
+// no index or statistics match. SQLite's LIKE ignores the case of ASCII
+// letters, the only ones its UPPER changes: the texts are compared as they
+// stand, without an upper-case copy of each for every test.
+struct Texts {
+    bool pg = false;
 
-// A text's two word-prefix tests: a word within it, or its very start.
-// Both imply the keyword anywhere in the text, tested first: that one test
-// per text is what PostgreSQL's trigram index serves.
-std::string word_test(std::string_view column, const std::string& n, bool indexed) {
-    const std::string plain = text_of(column, false);
-    return text_of(column, indexed) + " like {fn ucase(:kb_any" + n + ")}" + std::string(kEscapeClause) + " AND (" +
-           plain + " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + plain +
-           " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause) + ")";
-}
-
-std::string keyword_condition(int32_t option, const std::string& n, bool indexed) {
-    switch (option) {
-        case 1:
-            return "((" + word_test("problem", n, indexed) + ") OR (" + word_test("solution", n, indexed) + "))";
-        case 2: return "(" + word_test("solution", n, indexed) + ")";
-        default: return "(" + word_test("problem", n, indexed) + ")";
+    std::string text(std::string_view column, bool indexed = true) const {
+        const std::string c = "logged_calls." + std::string(column);
+        if (!pg) return c;
+        return indexed ? "{fn ucase(" + c + ")}" : "{fn ucase(" + c + " || '')}";
     }
-}
-
-// The keyword anywhere in the searched text: what the relevance counts.
-std::string anywhere(int32_t option, const std::string& pattern) {
-    auto test = [&](const char* column) {
-        return "{fn ucase(logged_calls." + std::string(column) + ")} like {fn ucase(" + pattern + ")}" +
-               std::string(kEscapeClause);
-    };
-    switch (option) {
-        case 1: return "(" + test("problem") + " OR " + test("solution") + ")";
-        case 2: return "(" + test("solution") + ")";
-        default: return "(" + test("problem") + ")";
+    std::string pattern(const std::string& p) const { return pg ? "{fn ucase(" + p + ")}" : p; }
+    std::string like(std::string_view column, const std::string& p, bool indexed = true) const {
+        return text(column, indexed) + " like " + pattern(p) + std::string(kEscapeClause);
     }
-}
 
-// Texts of many keywords: the keywords are one bound JSON list, read as rows
-// of kb_words.value (each keyword escaped, as typed, repeats included).
-std::string keyword_rows(platform::db::Dialect d) {
-    return d == platform::db::Dialect::PostgreSQL ? "json_array_elements_text(CAST(:kb_list AS json)) kb_words(value)"
-                                                  : "json_each(:kb_list) kb_words";
-}
-
-std::string row_condition(int32_t option) {
-    auto test = [](const char* column) {
-        const std::string text = "{fn ucase(logged_calls." + std::string(column) + ")}";
-        return text + " like {fn ucase('% ' || kb_words.value || '%')}" + std::string(kEscapeClause) + " OR " + text +
-               " like {fn ucase(kb_words.value || '%')}" + std::string(kEscapeClause);
-    };
-    switch (option) {
-        case 1: return "(" + test("problem") + " OR " + test("solution") + ")";
-        case 2: return "(" + test("solution") + ")";
-        default: return "(" + test("problem") + ")";
+    // A text's two word-prefix tests: a word within it, or its very start.
+    // Both imply the keyword anywhere in the text, tested first: that one
+    // test per text is what PostgreSQL's trigram index serves.
+    std::string word_test(std::string_view column, const std::string& n, bool indexed) const {
+        return like(column, ":kb_any" + n, indexed) + " AND (" + like(column, ":kb_word" + n, false) + " OR " +
+               like(column, ":kb_start" + n, false) + ")";
     }
-}
 
-// Any keyword: some row matches; all keywords: no row fails to (a test on a
-// null text fails, as it does in the bound form).
-std::string rows_filter(int32_t option, bool any, platform::db::Dialect d) {
-    const std::string rows = "FROM " + keyword_rows(d) + " WHERE ";
-    return any ? "(EXISTS (SELECT 1 " + rows + row_condition(option) + "))"
-               : "(NOT EXISTS (SELECT 1 " + rows + "CASE WHEN " + row_condition(option) + " THEN 1 ELSE 0 END = 0))";
-}
+    std::string keyword_condition(int32_t option, const std::string& n, bool indexed) const {
+        switch (option) {
+            case 1:
+                return "((" + word_test("problem", n, indexed) + ") OR (" + word_test("solution", n, indexed) + "))";
+            case 2: return "(" + word_test("solution", n, indexed) + ")";
+            default: return "(" + word_test("problem", n, indexed) + ")";
+        }
+    }
+
+    // The keyword anywhere in the searched text: what the relevance counts.
+    std::string anywhere(int32_t option, const std::string& p) const {
+        switch (option) {
+            case 1: return "(" + like("problem", p) + " OR " + like("solution", p) + ")";
+            case 2: return "(" + like("solution", p) + ")";
+            default: return "(" + like("problem", p) + ")";
+        }
+    }
+
+    // Texts of many keywords: the keywords are one bound JSON list, read as
+    // rows of kb_words.value (each keyword escaped, as typed, repeats
+    // included).
+    std::string keyword_rows() const {
+        return pg ? "json_array_elements_text(CAST(:kb_list AS json)) kb_words(value)" : "json_each(:kb_list) kb_words";
+    }
+
+    std::string row_condition(int32_t option) const {
+        auto test = [&](const char* column) {
+            return like(column, "'% ' || kb_words.value || '%'") + " OR " + like(column, "kb_words.value || '%'");
+        };
+        switch (option) {
+            case 1: return "(" + test("problem") + " OR " + test("solution") + ")";
+            case 2: return "(" + test("solution") + ")";
+            default: return "(" + test("problem") + ")";
+        }
+    }
+
+    // Any keyword: some row matches; all keywords: no row fails to (a test
+    // on a null text fails, as it does in the bound form).
+    std::string rows_filter(int32_t option, bool any) const {
+        const std::string rows = "FROM " + keyword_rows() + " WHERE ";
+        return any ? "(EXISTS (SELECT 1 " + rows + row_condition(option) + "))"
+                   : "(NOT EXISTS (SELECT 1 " + rows + "CASE WHEN " + row_condition(option) +
+                         " THEN 1 ELSE 0 END = 0))";
+    }
+};
 
 // Conditions joined by op in a balanced tree of brackets, so that thousands
 // of keywords nest a few levels deep, never one level per keyword.
@@ -204,7 +210,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     const bool any = ai_keywordoptions == 1;
     const bool product = al_prodno && *al_prodno > 0;
     const bool customer = ai_user_type == 2;
-    const platform::db::Dialect dialect = sqlca_ ? sqlca_->dialect() : platform::db::Dialect::SQLite;
+    const Texts tests{sqlca_ && sqlca_->dialect() == platform::db::Dialect::PostgreSQL};
     const std::vector<std::string> keywords = of_keywords(as_searchstr.value_or(""));
     // A keyword typed twice counts twice in the relevance but is one test:
     // the same test twice changes neither OR nor AND.
@@ -215,7 +221,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     search.any = any;
     search.product = product;
     const bool fts = text_index_ && !words.empty() && !by_rows && sqlca_ && kb_prefilter::available(*sqlca_);
-    const bool trigram = text_index_ && dialect == platform::db::Dialect::PostgreSQL;
+    const bool trigram = text_index_ && tests.pg;
     std::vector<std::string> texts;
     for (const Distinct& w : words) texts.push_back(w.keyword);
     const std::optional<kb_counts::Counts> counts =
@@ -239,71 +245,77 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     if (by_rows) plan.constant = !any;
     if (!text_index_) plan.constant = words.empty();
 
-    std::string filter;
-    std::string relevance;
-    if (by_rows) {
-        std::vector<std::string> listed;
-        for (const std::string& kw : keywords) listed.push_back(escaped_like(kw));
-        a_params.emplace_back("kb_list", Value(json_texts(listed)));
-        filter = rows_filter(option, any, dialect);
-        relevance = "(SELECT COUNT(*) FROM " + keyword_rows(dialect) + " WHERE " +
-                    anywhere(option, "'%' || kb_words.value || '%'") + ")";
-    } else if (!words.empty()) {
-        std::vector<std::string> conditions, shares;
-        std::vector<std::string> fts_words;
+    // The keyword tests, with the keywords marked reading the text index;
+    // text_marker names the FTS query's value when SQLite's index gives the
+    // candidates.
+    auto keyword_filter = [&](const std::vector<bool>& indexed, const std::string& text_marker) {
+        std::vector<std::string> conditions, fts_words;
         for (size_t i = 0; i < words.size(); ++i) {
-            const std::string n = std::to_string(i + 1);
-            const std::string plain = escaped_like(words[i].keyword);
-            const bool indexed = plan.indexed[i];
-            // PostgreSQL: the trigram index serves the indexed expression;
-            // SQLite: the FTS query below gives the candidates.
-            conditions.push_back(keyword_condition(option, n, indexed && trigram));
-            if (indexed) fts_words.push_back(words[i].keyword);
-            shares.push_back("CASE WHEN " + anywhere(option, ":kb_any" + n) + " THEN " + std::to_string(words[i].times) +
-                             " ELSE 0 END");
-            a_params.emplace_back("kb_word" + n, Value("% " + plain + "%"));
-            a_params.emplace_back("kb_start" + n, Value(plain + "%"));
-            a_params.emplace_back("kb_any" + n, Value("%" + plain + "%"));
+            conditions.push_back(tests.keyword_condition(option, std::to_string(i + 1), indexed[i] && trigram));
+            if (indexed[i]) fts_words.push_back(words[i].keyword);
         }
-        filter = "(" + join_balanced(conditions, 0, conditions.size(), any ? " OR " : " AND ") + ")";
+        std::string filter = "(" + join_balanced(conditions, 0, conditions.size(), any ? " OR " : " AND ") + ")";
         // Read in list order: PostgreSQL's planner would take the tests on
         // unindexed expressions for rare and sort every call they pass; a
         // condition it cannot estimate counts as half the rows.
-        if (std::none_of(plan.indexed.begin(), plan.indexed.end(), [](bool b) { return b; }))
-            filter = "(CASE WHEN " + filter + " THEN TRUE ELSE FALSE END)";
-        relevance = "(" + join_balanced(shares, 0, shares.size(), " + ") + ")";
+        if (fts_words.empty()) filter = "(CASE WHEN " + filter + " THEN TRUE ELSE FALSE END)";
         // The index narrows the calls; the tests above still decide on each.
         const std::string query = fts && !fts_words.empty() ? kb_prefilter::search_query(fts_words, option, true) : "";
         if (!query.empty()) {
             filter += " AND logged_calls.call_no IN (SELECT rowid FROM LOGGED_CALLS_FTS WHERE LOGGED_CALLS_FTS "
-                      "MATCH :kb_text)";
-            a_params.emplace_back("kb_text", Value(query));
+                      "MATCH :" + text_marker + ")";
+            a_params.emplace_back(text_marker, Value(query));
         }
+        return filter;
+    };
+
+    std::string filter, count_filter, relevance;
+    if (by_rows) {
+        std::vector<std::string> listed;
+        for (const std::string& kw : keywords) listed.push_back(escaped_like(kw));
+        a_params.emplace_back("kb_list", Value(json_texts(listed)));
+        filter = count_filter = tests.rows_filter(option, any);
+        relevance = "(SELECT COUNT(*) FROM " + tests.keyword_rows() + " WHERE " +
+                    tests.anywhere(option, "'%' || kb_words.value || '%'") + ")";
+    } else if (!words.empty()) {
+        std::vector<std::string> shares;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            const std::string plain = escaped_like(words[i].keyword);
+            shares.push_back("CASE WHEN " + tests.anywhere(option, ":kb_any" + n) + " THEN " +
+                             std::to_string(words[i].times) + " ELSE 0 END");
+            a_params.emplace_back("kb_word" + n, Value("% " + plain + "%"));
+            a_params.emplace_back("kb_start" + n, Value(plain + "%"));
+            a_params.emplace_back("kb_any" + n, Value("%" + plain + "%"));
+        }
+        relevance = "(" + join_balanced(shares, 0, shares.size(), " + ") + ")";
+        filter = keyword_filter(plan.page_index, "kb_text");
+        count_filter = plan.total ? "" : keyword_filter(plan.count_index, "kb_count_text");
     }
     if (product) {
         a_params.emplace_back("kb_product", Value(*al_prodno));
-        filter = filter.empty() ? "logged_calls.Product_no = :kb_product"
-                                : filter + " AND (logged_calls.Product_no = :kb_product)";
+        for (std::string* f : {&filter, &count_filter})
+            *f = f->empty() ? "logged_calls.Product_no = :kb_product" : *f + " AND (logged_calls.Product_no = :kb_product)";
     }
     // No keyword: every call with a text at 100%, or the product's calls
     // at 0% (no keyword occurs in them).
     if (filter.empty())
-        filter =
+        filter = count_filter =
             "((logged_calls.problem <> '' AND logged_calls.problem is not NULL) OR "
             "(logged_calls.solution <> '' AND logged_calls.solution is not NULL))";
     if (plan.constant) relevance = std::to_string(keywords.empty() ? (product ? 0 : 1) : keywords.size());
     const std::string select =
         nv_string::of_globalreplace(as_sql, "1 AS Relevance", "(" + relevance + ") as Relevance");
 
-    std::string where = " WHERE " + filter;
-    if (customer) where += " AND ((logged_calls.publish_to_web = 1) AND (logged_calls.call_closed = 1)) ";
+    const std::string published =
+        customer ? " AND ((logged_calls.publish_to_web = 1) AND (logged_calls.call_closed = 1)) " : "";
     if (a_count) {
         if (plan.total) {
             *a_count = "SELECT CAST(:kb_total AS INTEGER) FROM sysparams";
             a_params.emplace_back("kb_total", Value(*plan.total));
         } else {
-            *a_count = std::string(kCountFrom) + where;
+            *a_count = std::string(kCountFrom) + " WHERE logged_calls.cust_no IS NOT NULL AND " + count_filter + published;
         }
     }
-    return select + where + std::string(plan.constant ? kDateOrder : kRelevanceOrder);
+    return select + " WHERE " + filter + published + std::string(plan.constant ? kDateOrder : kRelevanceOrder);
 }

@@ -4,10 +4,13 @@
 // each other and to the search's own LIKE tests.
 #include "config/schema/schema_kb_terms.h"
 
+#include <algorithm>
 #include <array>
-#include <map>
+#include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "config/schema/schema_rows.h"
@@ -70,8 +73,9 @@ std::string sqlite_row_terms(const std::string& row, int sign) {
            ".SOLUTION), 0, 1) t, json_each('[' || replace(json_quote(t.U), ' ', '\",\"') || ']') j WHERE t.U IS NOT "
            "NULL) w, json_each('" + lengths_json() + "') n WHERE n.value <= length(w.value) UNION ALL SELECT '', "
            "CASE WHEN " + row + ".PROBLEM <> '' THEN 1 ELSE 0 END, CASE WHEN " + row + ".SOLUTION <> '' THEN 1 ELSE 0 "
-           "END WHERE " + row + ".PROBLEM <> '' OR " + row + ".SOLUTION <> '') WHERE " + row +
-           ".CUST_NO IS NOT NULL GROUP BY TERM";
+           "END WHERE " + row + ".PROBLEM <> '' OR " + row + ".SOLUTION <> '' UNION ALL SELECT ' ', CASE WHEN " + row +
+           ".PROBLEM IS NULL THEN 0 ELSE 1 END, CASE WHEN " + row + ".SOLUTION IS NULL THEN 0 ELSE 1 END WHERE " + row +
+           ".PROBLEM IS NOT NULL OR " + row + ".SOLUTION IS NOT NULL) WHERE " + row + ".CUST_NO IS NOT NULL GROUP BY TERM";
 }
 
 std::string sqlite_upsert(const std::string& terms) {
@@ -107,7 +111,8 @@ std::string pg_row_terms(const std::string& rows, int sign) {
            "unnest(string_to_array(upper(c.solution), ' ')), 0, 1) p CROSS JOIN LATERAL generate_series(1, "
            "least(char_length(p.piece), " + std::to_string(kKbTermLength) + ")) g(n) UNION ALL SELECT '', CASE WHEN "
            "c.problem <> '' THEN 1 ELSE 0 END, CASE WHEN c.solution <> '' THEN 1 ELSE 0 END WHERE c.problem <> '' OR "
-           "c.solution <> '') w WHERE c.cust_no IS NOT NULL GROUP BY c.call_no, w.term, c.publish_to_web, "
+           "c.solution <> '' UNION ALL SELECT ' ', CASE WHEN c.problem IS NULL THEN 0 ELSE 1 END, CASE WHEN c.solution "
+           "IS NULL THEN 0 ELSE 1 END WHERE c.problem IS NOT NULL OR c.solution IS NOT NULL) w WHERE c.cust_no IS NOT NULL GROUP BY c.call_no, w.term, c.publish_to_web, "
            "c.call_closed";
 }
 
@@ -203,24 +208,54 @@ size_t next_char(std::string_view s, size_t at) {
 
 using Counts = std::array<long long, 6>;
 
-// Adds one call's terms to the totals.
-void count_call(std::map<std::string, Counts>& totals, const Value& problem, const Value& solution, bool published) {
-    std::map<std::string, std::pair<bool, bool>> terms;  // term: in the problem, in the solution
-    const Value* texts[] = {&problem, &solution};
-    for (int i = 0; i < 2; ++i) {
-        if (texts[i]->is_null()) continue;
-        const std::string text = texts[i]->to_text();
-        for (const std::string& term : kb_text_terms(text)) (i ? terms[term].second : terms[term].first) = true;
-        if (!text.empty()) (i ? terms[""].second : terms[""].first) = true;
+struct TermHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using Totals = std::unordered_map<std::string, Counts, TermHash, std::equal_to<>>;
+
+// The terms of a text as views into it, each with flag; repeats allowed.
+void add_terms(std::vector<std::pair<std::string_view, int>>& out, std::string_view text, int flag) {
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        size_t at = 0;
+        for (size_t n = 0; n < kKbTermLength && at < word.size(); ++n) {
+            at = next_char(word, at);
+            out.emplace_back(word.substr(0, at), flag);
+        }
+        start = end + 1;
     }
-    for (const auto& [term, in] : terms) {
-        Counts& c = totals[term];
-        const long long p = in.first, s = in.second, pub = published;
-        c[0] += p, c[1] += s, c[2] += 1, c[3] += p * pub, c[4] += s * pub, c[5] += pub;
+    if (!text.empty()) out.emplace_back(std::string_view(), flag);  // the row of calls with a text
+}
+
+// Adds one call's terms to the totals: each term once, with the texts that
+// hold it (1 the problem, 2 the solution).
+void count_call(Totals& totals, std::vector<std::pair<std::string_view, int>>& terms, const Value& problem,
+                const Value& solution, bool published) {
+    terms.clear();
+    const std::string p = problem.is_null() ? std::string() : problem.to_text();
+    const std::string s = solution.is_null() ? std::string() : solution.to_text();
+    add_terms(terms, p, 1);
+    add_terms(terms, s, 2);
+    if (!problem.is_null()) terms.emplace_back(kKbAnyTextTerm, 1);
+    if (!solution.is_null()) terms.emplace_back(kKbAnyTextTerm, 2);
+    std::sort(terms.begin(), terms.end());
+    for (size_t i = 0; i < terms.size();) {
+        int in = 0;
+        const std::string_view term = terms[i].first;
+        for (; i < terms.size() && terms[i].first == term; ++i) in |= terms[i].second;
+        auto it = totals.find(term);
+        if (it == totals.end()) it = totals.emplace(std::string(term), Counts{}).first;
+        Counts& c = it->second;
+        const long long in_p = in & 1, in_s = (in >> 1) & 1, pub = published;
+        c[0] += in_p, c[1] += in_s, c[2] += 1, c[3] += in_p * pub, c[4] += in_s * pub, c[5] += pub;
     }
 }
 
-bool write_totals(platform::db::Transaction& t, const std::map<std::string, Counts>& totals, std::string* error) {
+bool write_totals(platform::db::Transaction& t, const Totals& totals, std::string* error) {
     constexpr size_t kRowsPerStatement = 100;
     auto it = totals.begin();
     while (it != totals.end()) {
@@ -248,32 +283,25 @@ std::string kb_term_column(int option, bool published) {
 }
 
 std::vector<std::string> kb_text_terms(std::string_view upper_text) {
+    std::vector<std::pair<std::string_view, int>> terms;
+    add_terms(terms, upper_text, 1);
     std::set<std::string> out;
-    size_t start = 0;
-    while (start <= upper_text.size()) {
-        size_t end = upper_text.find(' ', start);
-        if (end == std::string_view::npos) end = upper_text.size();
-        const std::string_view word = upper_text.substr(start, end - start);
-        size_t at = 0;
-        for (size_t n = 0; n < kKbTermLength && at < word.size(); ++n) {
-            at = next_char(word, at);
-            out.emplace(word.substr(0, at));
-        }
-        start = end + 1;
-    }
+    for (const auto& term : terms)
+        if (!term.first.empty()) out.emplace(term.first);
     return {out.begin(), out.end()};
 }
 
 bool rebuild_kb_term_counts(platform::db::Transaction& t, std::string* error) {
     if (!rows::run(t, "DELETE FROM KB_TERM_COUNTS", {}, error)) return false;
-    std::map<std::string, Counts> totals;
+    Totals totals;
+    std::vector<std::pair<std::string_view, int>> terms;
     const platform::db::Want wants[] = {platform::db::Want::String, platform::db::Want::String,
                                         platform::db::Want::Number};
     const long rc = t.query(
         "SELECT {fn ucase(PROBLEM)}, {fn ucase(SOLUTION)}, CASE WHEN PUBLISH_TO_WEB = 1 AND CALL_CLOSED = 1 THEN 1 "
         "ELSE 0 END FROM LOGGED_CALLS WHERE CUST_NO IS NOT NULL",
         {}, wants, [&](const std::vector<Value>& row) {
-            count_call(totals, row[0], row[1], row[2].kind() == platform::Kind::Number && row[2].num() == 1);
+            count_call(totals, terms, row[0], row[1], row[2].kind() == platform::Kind::Number && row[2].num() == 1);
             return true;
         });
     if (rc < 0) return rows::fail(error, "Reading the call texts failed: " + t.sqlerrtext);

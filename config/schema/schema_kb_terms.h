@@ -16,11 +16,13 @@ namespace config {
 // KB_TERM_COUNTS: one row per term, the term upper case as the database's
 // UPPER gives it. A term is a prefix, 1 to kKbTermLength characters, of a
 // word of a call's problem or solution, a word being what lies between
-// blanks. The row '' counts calls with a problem or solution that is not
-// empty. Only calls with a customer count (the list joins the customer);
-// the _PUBLISHED columns count those published and closed.
+// blanks. The row '' counts calls whose text is not empty, the row ' ' (a
+// blank: no term) those whose text is not null. Only calls with a customer
+// count (the list joins the customer); the _PUBLISHED columns count those
+// published and closed.
 inline constexpr const char* kKbTermCounts = "KB_TERM_COUNTS";
 inline constexpr size_t kKbTermLength = 32;
+inline constexpr const char* kKbAnyTextTerm = " ";
 
 // The count column of a search option (1 both texts, 2 solution, 3 problem)
 // for staff or, published, for customers.
