@@ -8,7 +8,9 @@
 #include <array>
 #include <map>
 #include <set>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/schema/schema.h"
@@ -212,6 +214,53 @@ TEST_P(KbTermCounts, ALoadWithoutTheTriggersEndsWithTheCountsRight) {
     })) << error;
     expect_right();
     add(500, Value(1), Value("after the load"), Value(), 1, 1);
+    expect_right();
+}
+
+// Hosts logging and changing calls at once, each on its own connection and
+// in transactions of two statements over shared and new words: no writer
+// fails and the counts end as the calls say.
+TEST_P(KbTermCounts, WritersOnTheirOwnConnectionsKeepThemRight) {
+    add_all();
+    constexpr int kWriters = 4;
+    constexpr int kCallsEach = 25;
+    const char* const words[] = {"printer", "driver", "toner", "scanner", "jam", "Printers", "paper"};
+    std::vector<std::unique_ptr<platform::db::Transaction>> conns;
+    for (int i = 0; i < kWriters; ++i) {
+        conns.push_back(db().connect_another());
+        ASSERT_NE(conns.back()->dbhandle(), 0) << conns.back()->sqlerrtext;
+    }
+    std::vector<std::string> errors(kWriters);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            platform::db::Transaction& t = *conns[static_cast<size_t>(w)];
+            auto fail = [&](const char* what) {
+                errors[static_cast<size_t>(w)] = std::string(what) + ": " + t.sqlerrtext;
+                (void)t.rollback();
+            };
+            for (int k = 0; k < kCallsEach; ++k) {
+                const int no = 10000 + w * 1000 + k;
+                const std::string fresh = "new" + std::to_string(k % 5);  // a term several writers make at once
+                const Param p[] = {{"n", Value(no)},
+                                   {"p", Value(std::string(words[(w + k) % 7]) + " " + fresh)},
+                                   {"s", Value(std::string(words[k % 7]) + " " + words[(k + 3) % 7])},
+                                   {"pub", Value(k % 2)}};
+                if (t.begin() < 0) return fail("begin");
+                if (t.execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, SOLUTION, PUBLISH_TO_WEB, "
+                              "CALL_CLOSED) VALUES (:n, 1, :p, :s, :pub, 1)",
+                              p) < 0)
+                    return fail("insert");
+                // The writer's previous call changes text in the same transaction.
+                const Param q[] = {{"n", Value(no - 1)}, {"p", Value(std::string(words[k % 7]) + " edited")}};
+                if (k > 0 && t.execute("UPDATE LOGGED_CALLS SET PROBLEM = :p WHERE CALL_NO = :n", q) < 0)
+                    return fail("update");
+                if (t.commit() < 0) return fail("commit");
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int w = 0; w < kWriters; ++w) EXPECT_EQ(errors[static_cast<size_t>(w)], "") << "writer " << w;
     expect_right();
 }
 
