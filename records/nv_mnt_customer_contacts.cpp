@@ -69,6 +69,8 @@ std::string nv_mnt_customer_contacts::onetripex(const std::string& as_objectname
     // Without its service class a save would go unchecked: no page then.
     if (result.empty() && setserverserviceclasses("uo_contact_serviceclass") != 1)
         result = "The contact form's save checks are missing.";
+    // The tabs' script reads the customer's number, which no control shows.
+    if (result.empty() && !ib_display_only) (void)modify("DataWindow.HTMLGen.ClientColumns='cust_no'");
     if (result.empty()) {
         // The name goes in as a value of its own: it may hold any character.
         const platform::db::Param keys[] = {platform::db::Param(platform::Value(il_cust_no)),

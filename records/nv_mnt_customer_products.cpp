@@ -128,6 +128,9 @@ std::string nv_mnt_customer_products::bind_and_retrieve(const std::string& as_ob
     if (error.empty() && setserverserviceclasses("uo_customer_product_serviceclass") != 1)
         error = "The product form's save checks are missing.";
     if (error.empty() && !ib_display_only) error = of_populatedddws();
+    // The script reads these codes, which no control shows: the tabs the
+    // customer's, the submit check the product's.
+    if (error.empty() && !ib_display_only) (void)modify("DataWindow.HTMLGen.ClientColumns='cust_no prod_no'");
     if (!error.empty()) return platform::dw::html_escape(error);
     // A new holding has no product: the retrieval finds nothing, and the
     // arguments it records name the customer the save must belong to.

@@ -128,6 +128,8 @@ std::string nv_mnt_customers::of_init_dw(const std::string& as_objectname, const
         return of_init("d_mnt_customer_detail_web_display", as_objectname, "", as_selflink, as_selflinkargs);
     std::string error = of_init("d_mnt_customer_detail_web", as_objectname, "", as_selflink, as_selflinkargs);
     if (error.empty()) error = of_populatedddws();
+    // The submit checks read the drop-downs' codes, which no control shows.
+    if (error.empty()) (void)modify("DataWindow.HTMLGen.ClientColumns='group_no status_no account_manager'");
     return error;
 }
 

@@ -328,15 +328,55 @@ TEST_P(CustomFieldPages, APostedFormOfAnotherRecordWritesNothing) {
     EXPECT_FALSE(has(stored("C", 1, "VALUE_1").to_text(), "MOVED"));
     EXPECT_EQ(stored("L", kOpenCall, "VALUE_1").to_text(), "TAG-0030");
 
-    // A new row's form posted to another record without values is saved
-    // for the record of the request.
-    const long c = bare_customer_;
-    const long c2 = c - 1;
-    ASSERT_EQ(rows_of("C", c2), 0);
-    const std::string fresh = request(kEdit, tech("C", c));
-    EXPECT_TRUE(is_form(post(kEdit, tech("C", c2), fresh, "value_1_0=MINE")));
-    EXPECT_EQ(rows_of("C", c), 0);
-    EXPECT_EQ(stored("C", c2, "VALUE_1").to_text(), "MINE");
+    // A new row's form (a record without values yet) posted to another
+    // record's page: nothing is written, for either record.
+    const struct {
+        const char* kind;
+        long no;
+        const char* other_kind;
+        long other;
+    } fresh_cases[] = {
+        {"C", bare_customer_, "C", bare_customer_ - 1},
+        {"L", kOpenCall - 1, "L", 21},
+        {"L", kOpenCall - 2, "P", product_},
+    };
+    for (const auto& f : fresh_cases) {
+        SCOPED_TRACE(std::string(f.kind) + std::to_string(f.no) + " to " + f.other_kind + std::to_string(f.other));
+        ASSERT_EQ(rows_of(f.kind, f.no), 0);
+        ASSERT_EQ(rows_of(f.other_kind, f.other), 0);
+        const std::string fresh = request(kEdit, tech(f.kind, f.no));
+        answer = post(kEdit, tech(f.other_kind, f.other), fresh, "value_1_0=MINE");
+        EXPECT_TRUE(has(answer, "belongs to another record")) << answer.substr(0, 800);
+        EXPECT_EQ(rows_of(f.kind, f.no), 0);
+        EXPECT_EQ(rows_of(f.other_kind, f.other), 0);
+        // Its own record's page takes it.
+        EXPECT_TRUE(is_form(post(kEdit, tech(f.kind, f.no), fresh, "value_1_0=MINE")));
+        EXPECT_EQ(stored(f.kind, f.no, "VALUE_1").to_text(), "MINE");
+    }
+}
+
+// Without its service class (which checks the record and the values'
+// length) the edit page saves nothing and says why.
+TEST_P(CustomFieldPages, PageWithoutItsChecksSavesNothing) {
+    static hdtest::TempFolder dir;
+    static pa::Client* unchecked = [] {
+        auto* c = new pa::Client(dir.file("registry.tsv"));
+        EXPECT_EQ(c->register_library(HD_TEST_LIB_UNCHECKED), 0) << c->last_error();
+        return c;
+    }();
+    auto call = [&](const std::string& action, const std::string& context) {
+        Component page;
+        EXPECT_EQ(unchecked->create(kEdit, page), 0) << unchecked->last_error();
+        std::vector<Variant> args = {Variant("dwClient"), Variant(tech("C", 1)), Variant("Mozilla/5.0"),
+                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
+        Variant result;
+        EXPECT_EQ(page.call("onetripex", args, &result), 0);
+        return result.to_display();
+    };
+    const std::string form = request(kEdit, tech("C", 1));
+    const std::string answer = call("Update", hdtest::context_of(form) + "|row=1&value_1_0=UNCHECKED");
+    EXPECT_TRUE(has(answer, "The custom-field form&#39;s save checks are missing.")) << answer.substr(0, 800);
+    EXPECT_EQ(stored("C", 1, "VALUE_1").to_text(), "GB123456789");
 }
 
 // Rights are checked for the action posted, before anything is written.
@@ -426,7 +466,8 @@ TEST_P(CustomFieldPages, TitlesAndTabs) {
     const Case cases[] = {
         {"call, editable", kEdit, tech("L", kOpenCall),
          {"Call Extras - Call Number: 30", "Call Details", "Additional Calls", "qvEditACall.asp?call_no=30",
-          "qvListAdditionalCalls.asp?call_no=30", "Changes have been detected"}},
+          "qvListAdditionalCalls.asp?call_no=30", "Changes have been detected",
+          "onMouseover=\"this.style.cursor = 'hand';\" onClick=\"return hd_custom_fields_tab(2);\""}},
         {"closed call", kView, tech("L", kClosedCall), {"qvViewACall.asp?call_no=1", "Call Extras - Call Number: 1"}},
         {"call without the right", kView, support("L", kOpenCall), {"qvViewACall.asp?call_no=30"}},
         {"customer", kEdit, tech("C", 1),
@@ -478,6 +519,7 @@ TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
     EXPECT_TRUE(has(s, "\"num_value_2\":{\"message\":")) << s;
     EXPECT_FALSE(has(s, "\"value_1\"")) << "a text field has no case";
     for (const char* body : {"alert(", "SetItem", "</script>'"}) EXPECT_FALSE(has(s, body)) << body;
+    EXPECT_TRUE(s.ends_with("}});\r\n}\n</SCRIPT>")) << s;
 #if defined(HD_NODE) && defined(HD_CUSTOM_FIELDS_CHECK) && defined(HD_CUSTOM_FIELDS_EDIT_SCRIPT)
     const std::string text = html.to_display();
     const std::string open = "<script type=\"application/json\" id=\"custom_fields_data\">";
@@ -490,6 +532,35 @@ TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
     const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CUSTOM_FIELDS_CHECK + "\" \"" +
                             dir_.file("data.json") + "\" \"" + HD_CUSTOM_FIELDS_EDIT_SCRIPT + "\" \"" +
                             dir_.file("members.js") + "\" > \"" + out + "\" 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
+#endif
+}
+
+// The view page's click handler by contract: a call of the page script's
+// handler with the main page's address as a JSON literal, as it always was.
+// Under node the page's own handler and the contract's do the same, and
+// every tab cell goes to its target.
+TEST_P(CustomFieldPages, ClickedScriptAndTabsByContract) {
+    Component page;
+    ASSERT_EQ(client().create(kView, page), 0);
+    std::vector<Variant> args = {Variant("dwClient"), Variant(tech("C", 1)), Variant(""), Variant(""),
+                                 Variant(""),         Variant(""),          Variant("")};
+    Variant html, script, members;
+    ASSERT_EQ(page.call("onetripex", args, &html), 0);
+    ASSERT_EQ(page.call("of_getjavascript", {}, &script), 0);
+    ASSERT_EQ(page.call("of_getclickedjavascript", {}, &members), 0);
+    const std::string handler =
+        "function dwClient_Clicked(alRow,asObjName)\r\n{\r\n\thd_custom_fields_clicked(asObjName,"
+        "\"qvMntCustomers.asp?cust_no=1\");\r\n}";
+    EXPECT_EQ(members.to_display(), handler);
+    EXPECT_EQ(script.to_display(), "<SCRIPT language=JavaScript>" + handler + "\n</SCRIPT>");
+#if defined(HD_NODE) && defined(HD_CUSTOM_FIELDS_VIEW_CHECK) && defined(HD_CUSTOM_FIELDS_VIEW_SCRIPT)
+    hdtest::write_text(dir_.file("view.html"), html.to_display());
+    hdtest::write_text(dir_.file("clicked.js"), members.to_display());
+    const std::string out = dir_.file("node.out");
+    const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CUSTOM_FIELDS_VIEW_CHECK + "\" \"" +
+                            dir_.file("view.html") + "\" \"" + HD_CUSTOM_FIELDS_VIEW_SCRIPT + "\" \"" +
+                            dir_.file("clicked.js") + "\" > \"" + out + "\" 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
 #endif
 }

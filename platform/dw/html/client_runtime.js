@@ -284,7 +284,9 @@
   // cfg: name, ctx (sealed context), post (self link), first/last (shown
   // rows), row (current row), page, pages, rowCount, events, validate,
   // cols [name, type, rule, message], ctrls [name, column, edit style,
-  // format, mask, on, off, empty-is-null], rows [row, status, flags, values].
+  // format, mask, on, off, empty-is-null], rows [row, status, flags, values,
+  // withheld]: withheld (optional) marks with "1" the columns the server
+  // kept back, which read as null until the page sets them.
   function Client(cfg) {
     var self = this;
     this.name = cfg.name; this.cfg = cfg; this.posting = false;
@@ -292,7 +294,8 @@
     this.colIndex = {}; this.rows = {}; this.shown = {};
     cfg.cols.forEach(function (c, i) { self.colIndex[c[0].toLowerCase()] = i; });
     cfg.rows.forEach(function (r) {
-      self.rows[r[0]] = { s: r[1], m: r[2].split("").map(Number), v: r[3] };
+      self.rows[r[0]] = { s: r[1], m: r[2].split("").map(Number), v: r[3],
+                          w: r[4] ? r[4].split("").map(Number) : [] };
     });
     this.ctrls = cfg.ctrls.map(function (c) {
       return { name: c[0], col: c[1], kind: c[2], fmt: c[3], mask: c[4], on: c[5], off: c[6], nil: c[7] };
@@ -416,7 +419,8 @@
       var self = this, data = this.rows[row];
       var verdict = evalRule(col[2], { text: text, lookup: function (name) {
         var c = self.colIndex[name];
-        if (c === undefined) return undefined;
+        // A column kept back is unknown here: the rule is left unchecked.
+        if (c === undefined || (c !== ctrl.col && data.w[c])) return undefined;
         return c === ctrl.col ? conv.v : (data.v[c] === undefined ? null : data.v[c]);
       } });
       ok = verdict !== 0;
@@ -435,7 +439,7 @@
   };
   C.store = function (row, c, v) {
     var r = this.rows[row];
-    r.v[c] = v; r.m[c] = 1;
+    r.v[c] = v; r.m[c] = 1; r.w[c] = 0;
     if (r.s === 0) r.s = 1; else if (r.s === 2) r.s = 3;
   };
   // Shows the model value of column c in every control of the row on it
