@@ -10,6 +10,7 @@
 //   HD_BENCH_KB_TEXT (default two keywords: "printer driver"; "," for no
 //   keyword), HD_BENCH_KB_OPTION (keyword option, default 1: any),
 //   HD_BENCH_KB_USER (user type, default 1: staff; 2 a customer),
+//   HD_BENCH_KB_PRODUCT (a product number; default 0: any product),
 //   HD_BENCH_KB_SHOW (1: print each search's statements and values),
 //   HD_BENCH_KB_VERIFY (default 1: once more without the indexes and kept
 //   counts, which must find the same count and page; a full read of every
@@ -143,7 +144,8 @@ Found search(Transaction& t, const std::string& select, const std::string& words
     Found found;
     std::vector<Param> params;
     std::string count;
-    const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, {}, 1, option,
+    const auto product = static_cast<int32_t>(env_long("HD_BENCH_KB_PRODUCT", 0));
+    const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, product, 1, option,
                                                                               kConnection, user, params, &count);
     params.emplace_back("ai_timezoneoffset", Value(0));
     if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
