@@ -1,20 +1,25 @@
 // The knowledge-base search's statements over a large call table, run bare
-// through the transaction layer as the results page runs them: leftover
-// keyword rows removed, the keyword rows inserted, counted, the list's
-// count and its first page (paged retrieval), the rows removed. One search
+// through the transaction layer as the results page runs them: the search
+// service's own reads (the kept counts; on SQLite whether the text index is
+// there), the list's count and its first page (paged retrieval). One search
 // a repetition, so that the repetitions' statistics give p50 and p99.
 //
 //   kb_search_bench  with HD_BENCH_SQLITE and/or HD_BENCH_PG holding ODBC
 //   connection strings of empty databases (the schema and the calls are
 //   made on the first run and kept), HD_BENCH_CALLS (default 1000000),
-//   HD_BENCH_KB_TEXT (default two keywords: "printer driver"),
-//   HD_BENCH_KB_OPTION (keyword option, default 1: any),
-//   HD_BENCH_KB_VERIFY (default 1: once more without the indexes, which
-//   must find the same count and page; a full read of every call).
+//   HD_BENCH_KB_TEXT (default two keywords: "printer driver"; "," for no
+//   keyword), HD_BENCH_KB_OPTION (keyword option, default 1: any),
+//   HD_BENCH_KB_USER (user type, default 1: staff; 2 a customer),
+//   HD_BENCH_KB_PRODUCT (a product number; default 0: any product),
+//   HD_BENCH_KB_SHOW (1: print each search's statements and values),
+//   HD_BENCH_KB_VERIFY (default 1: once more without the indexes and kept
+//   counts, which must find the same count and page; a full read of every
+//   call).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -133,27 +138,31 @@ struct Found {
 
 // One search: the statements of the results page after its check-in, the
 // list read as paged retrieval reads it (a count, then the page shown).
-Found search(Transaction& t, const std::string& select, const std::string& words, int32_t option, bool index) {
+Found search(Transaction& t, const std::string& select, const std::string& words, int32_t option, int16_t user,
+             bool index) {
     constexpr int32_t kConnection = 1;
-    const Param c("c", Value(kConnection));
     Found found;
-    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0) return found;
     std::vector<Param> params;
-    const std::string sql =
-        nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, {}, 1, option, kConnection, 1, params);
-    std::vector<Value> row{Value()};
-    if (t.select_into("SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :c", {&c, 1}, row) < 0)
-        return found;
+    std::string count;
+    const auto product = static_cast<int32_t>(env_long("HD_BENCH_KB_PRODUCT", 0));
+    const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, product, 1, option,
+                                                                              kConnection, user, params, &count);
     params.emplace_back("ai_timezoneoffset", Value(0));
-    const std::string unordered = sql.substr(0, sql.rfind(" ORDER BY "));
-    if (t.select_into("SELECT COUNT(*) FROM (" + unordered + ") hd_count", params, row) < 0) return found;
-    const long count = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
-    const long rc = t.query(sql + " LIMIT 20 OFFSET 0", params, {}, [&](const std::vector<Value>& r) {
+    if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
+        std::printf("-- count\n%s\n-- page\n%s LIMIT 20\n-- values\n", t.render(count).c_str(), t.render(sql).c_str());
+        for (const Param& p : params) std::printf("%s = %s\n", p.name.c_str(), p.value.to_text().c_str());
+    }
+    std::vector<Value> row{Value()};
+    if (t.select_into(count, params, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
+        return found;
+    const long total = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
+    // Paged retrieval reads no row of an empty list.
+    const long rc = total == 0 ? 0 : t.query(sql + " LIMIT 20 OFFSET 0", params, {}, [&](const std::vector<Value>& r) {
         found.page.push_back(r[0].num());
         return true;
     });
-    if (t.execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) < 0 || rc < 0) return found;
-    found.count = count;
+    if (rc < 0) return found;
+    found.count = total;
     return found;
 }
 
@@ -175,23 +184,24 @@ void bench_kb_search(benchmark::State& state, const char* env) {
     }
     const std::string words = env_text("HD_BENCH_KB_TEXT", "printer driver");
     const int32_t option = static_cast<int32_t>(env_long("HD_BENCH_KB_OPTION", 1));
+    const auto user = static_cast<int16_t>(env_long("HD_BENCH_KB_USER", 1));
     Found found;
     for (auto _ : state) {
-        found = search(*t, def->select, words, option, true);
+        found = search(*t, def->select, words, option, user, true);
         if (found.count < 0) {
             state.SkipWithError(("the search failed: " + t->sqlerrtext).c_str());
             break;
         }
     }
-    // The same search without the indexes (PostgreSQL: no bitmap scans;
-    // SQLite: no text index) must find the same rows, once a run.
+    // The same search without the indexes and the kept counts (PostgreSQL:
+    // no bitmap scans either) must find the same rows, once a run.
     static bool verified[2] = {false, false};
     bool& done = verified[t->dialect() == platform::db::Dialect::PostgreSQL ? 1 : 0];
     if (!done && env_long("HD_BENCH_KB_VERIFY", 1) != 0 && found.count >= 0) {
         done = true;
         const bool pg = t->dialect() == platform::db::Dialect::PostgreSQL;
         if (!pg || t->execute_immediate("SET enable_bitmapscan = off") >= 0) {
-            const Found unindexed = search(*t, def->select, words, option, pg);
+            const Found unindexed = search(*t, def->select, words, option, user, false);
             if (pg) (void)t->execute_immediate("RESET enable_bitmapscan");
             if (!(unindexed == found)) state.SkipWithError("the unindexed search found other rows");
         }

@@ -226,27 +226,74 @@ TEST_P(KbPages, TwentyOneCallsGetPriorAndNext) {
     EXPECT_TRUE(has(page, ">21<"));
 }
 
-// Every way out of a request removes the connection's keyword rows: a
-// normal one, a refused post, a retrieval that fails.
-TEST_P(KbPages, KeywordRowsNeverOutliveTheRequest) {
+// Next pages through the list in its order: newest first where every call
+// found is as relevant (one keyword, all keywords), most relevant first
+// otherwise; each page what reading the whole list gives there.
+TEST_P(KbPages, NextPagesThroughTheListInItsOrder) {
+    set_tech_rights(tech_rights({kKnowledgeBase, kLogSupportCall}));
+    for (int no = 1; no <= 45; ++no)
+        db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, CALL_CLOSED, "
+                  "PUBLISH_TO_WEB) VALUES (" + std::to_string(no) + ", 1, {ts '2026-03-" +
+                  std::to_string(10 + no * 7 % 11) + " 10:00:00'}, 'modem " + (no % 3 ? "" : "router ") +
+                  "down', '', 1, 1)");
+    auto shown = [](const std::string& page) {
+        std::vector<long> out;
+        const std::string link = "qvViewACall.asp?call_no=";
+        for (size_t at = page.find(link); at != std::string::npos; at = page.find(link, at + 1))
+            out.push_back(std::stol(page.substr(at + link.size())));
+        return out;
+    };
+    auto listed = [&](const std::string& order) {
+        std::vector<long> out;
+        (void)trans().query("SELECT CALL_NO FROM LOGGED_CALLS ORDER BY " + order, {}, {},
+                            [&](const std::vector<Value>& r) {
+                                out.push_back(static_cast<long>(r[0].num()));
+                                return true;
+                            });
+        return out;
+    };
+    const std::string relevance = "CASE WHEN PROBLEM LIKE '%router%' THEN 2 ELSE 1 END DESC, ";
+    for (const auto& [text, option, order] :
+         {std::tuple{"modem", "1", std::string("DATE_LOGGED DESC, CALL_NO DESC")},
+          std::tuple{"modem down", "2", std::string("DATE_LOGGED DESC, CALL_NO DESC")},
+          std::tuple{"modem router", "1", relevance + "DATE_LOGGED DESC, CALL_NO DESC"}}) {
+        SCOPED_TRACE(text);
+        const std::string args = std::string(text) + "\n\n1\n" + option + "\n0\n" + std::to_string(kTechConn) +
+                                 "\n" + std::to_string(kTech) + "\n0";
+        std::vector<long> seen;
+        std::string page = request("Pelto.nv_kb_results", args);
+        EXPECT_TRUE(has(page, ">45<")) << "the total";
+        for (int n = 0; n < 3; ++n) {
+            const std::vector<long> rows = shown(page);
+            seen.insert(seen.end(), rows.begin(), rows.end());
+            page = request("Pelto.nv_kb_results", args, "PageNext",
+                           hdtest::context_of(page.substr(page.find("dwClient_dw"))));
+        }
+        EXPECT_EQ(seen, listed(order));
+    }
+}
+
+// The search writes no keyword rows and reads none: rows an earlier version
+// left behind count for nothing, on every way through a request (a normal
+// one, a refused post, a retrieval that fails).
+TEST_P(KbPages, KeywordRowsAreNeitherWrittenNorRead) {
     set_tech_rights(tech_rights({kKnowledgeBase}));
     add_call(1, 1, "printer jams", 1, 1);
-    // Rows a request that never finished left behind do not count.
     db().exec("INSERT INTO KB_SEARCH (CONNECTION_ID, CALL_KEYWORD) VALUES (" + std::to_string(kTechConn) +
               ", '%ZZZ%')");
     std::string page = search("printer driver", "", "1", "1", kTech, kTechConn);
     EXPECT_TRUE(has(page, ">50%<")) << page;  // one of two keywords
-    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 1);
 
     page = request("Pelto.nv_kb_results", "printer\n\n1\n1\n0\n" + std::to_string(kTechConn) + "\n" +
                                               std::to_string(kTech) + "\n0",
                    "garbage", "not a context");
-    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 1);
 
     db().exec("ALTER TABLE CALL_CATEGORIES RENAME TO CALL_CATEGORIES_GONE");
     page = search("printer", "", "1", "1", kTech, kTechConn);
     EXPECT_FALSE(has(page, "failure")) << page;
-    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 1);
 }
 
 TEST_P(KbPages, BadInputGivesAList) {

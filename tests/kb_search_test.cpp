@@ -1,13 +1,15 @@
-// The knowledge-base search service: the statement it builds for a table of
-// criteria, run on both databases over a small set of calls whose texts
+// The knowledge-base search service: the statements it builds for a table
+// of criteria, run on both databases over a small set of calls whose texts
 // hold each case (word prefixes, quotes, wildcards, backslashes, keywords
-// typed twice), checked for the calls found, their relevance counts and the
-// keyword rows recorded. Keywords reach SQL only as bound values. SQLite's
-// text index must find exactly what reading every call finds.
+// typed twice), checked for the calls found, their relevance counts and
+// the list's count. Keywords reach SQL only as bound values; the search
+// writes nothing. The text indexes and the kept counts must give exactly
+// the calls, order and count that reading every call gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,15 @@ const Call kCalls[] = {
 // The calls found and the keyword rows each one's text matches.
 using Found = std::map<int, int>;
 
+// What a search found: the calls with their relevance, the calls in list
+// order, and the list's count.
+struct Result {
+    Found found;
+    std::vector<int> order;
+    long count = -1;
+    bool operator==(const Result&) const = default;
+};
+
 struct Case {
     const char* name;
     std::optional<std::string> text;
@@ -57,7 +68,7 @@ struct Case {
     int32_t search_option;
     int32_t keyword_option;
     int16_t user_type;
-    int keyword_rows;
+    int keywords;
     Found found;
 };
 
@@ -103,41 +114,69 @@ protected:
         db().exec("INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (1, 'Bakery')");
         db().exec("INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (1, 'Laptop', 0)");
         db().exec("INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) VALUES (2, 'Printer', 0)");
-        for (const Call& c : kCalls) {
-            // Call 2 has no solution at all.
-            const std::vector<Param> p = {Param("n", Value(c.no)),          Param("p", Value(c.problem)),
-                                          Param("s", c.no == 2 ? Value() : Value(c.solution)),    Param("prod", Value(c.product)),
-                                          Param("pub", Value(c.published)), Param("closed", Value(c.closed))};
-            ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, "
-                                      "PRODUCT_NO, PUBLISH_TO_WEB, CALL_CLOSED) VALUES (:n, 1, {ts "
-                                      "'2026-01-01 10:00:00'}, :p, :s, :prod, :pub, :closed)",
-                                      p),
-                      0)
-                << trans().sqlerrtext;
-        }
+        for (const Call& c : kCalls) add(c);
     }
 
-    // The calls the statement finds, with their relevance counts.
-    Found run(const std::string& sql, std::vector<Param> params) {
+    // Dates in no order of the call numbers, some equal: the list's order
+    // by date and call number shows.
+    void add(const Call& c) {
+        // Call 2 has no solution at all.
+        const std::vector<Param> p = {Param("n", Value(c.no)),
+                                      Param("d", Value(platform::DateTime{{2026, 1, 1 + c.no * 7 % 5}, {10, 0, 0, 0}})),
+                                      Param("p", Value(c.problem)),
+                                      Param("s", c.no == 2 ? Value() : Value(c.solution)),
+                                      Param("prod", Value(c.product)),
+                                      Param("pub", Value(c.published)),
+                                      Param("closed", Value(c.closed))};
+        ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, "
+                                  "PRODUCT_NO, PUBLISH_TO_WEB, CALL_CLOSED) VALUES (:n, 1, :d, :p, :s, :prod, :pub, "
+                                  ":closed)",
+                                  p),
+                  0)
+            << trans().sqlerrtext;
+    }
+
+    // The calls the statement finds, in its order, with their relevance
+    // counts, and what the count statement counts.
+    Result run(const std::string& sql, const std::string& count, std::vector<Param> params,
+               platform::db::Transaction* on = nullptr) {
+        platform::db::Transaction& t = on ? *on : trans();
         params.emplace_back("ai_timezoneoffset", Value(0));
-        Found found;
+        Result r;
         // Numbers asked for: SQLite's driver may type the relevance count as
         // text when a parameter holds non-ASCII text.
         using platform::db::Want;
         std::vector<Want> wants(11, Want::Auto);
         wants[0] = wants[10] = Want::Number;
-        (void)trans().query(sql, params, wants, [&](const std::vector<Value>& row) {  // sqlcode is checked below
-            found[static_cast<int>(row[0].num())] = static_cast<int>(row[10].num());
+        (void)t.query(sql, params, wants, [&](const std::vector<Value>& row) {  // sqlcode is checked below
+            r.found[static_cast<int>(row[0].num())] = static_cast<int>(row[10].num());
+            r.order.push_back(static_cast<int>(row[0].num()));
             return true;
         });
-        EXPECT_EQ(trans().sqlcode, 0) << trans().sqlerrtext << "\n" << sql;
-        return found;
+        EXPECT_EQ(t.sqlcode, 0) << t.sqlerrtext << "\n" << sql;
+        std::vector<Value> total{Value()};
+        EXPECT_GE(t.select_into(count, params, total, std::vector<Want>{Want::Number}), 0) << t.sqlerrtext << "\n" << count;
+        r.count = total[0].kind() == platform::Kind::Number ? static_cast<long>(total[0].num()) : -1;
+        return r;
+    }
+
+    // One search: the service's statements run.
+    Result search(const std::optional<std::string>& text, std::optional<int32_t> product, int32_t search_option,
+                  int32_t keyword_option, int16_t user, size_t max_bound = 16, bool index = true,
+                  platform::db::Transaction* on = nullptr) {
+        platform::db::Transaction& t = on ? *on : trans();
+        std::vector<Param> params;
+        std::string count;
+        const std::string sql = nv_knowledgebase(&t, max_bound, index).of_getsqlstatement(
+            list_select(), text, product, search_option, keyword_option, kConn, user, params, &count);
+        last_sql_ = sql;
+        return run(sql, count, params, on);
     }
 
     long keyword_rows() {
         std::vector<Value> row{Value()};
-        EXPECT_GE(trans().select_into("SELECT COUNT(*) FROM KB_SEARCH WHERE CONNECTION_ID = " + std::to_string(kConn), {},
-                                      row, std::vector<platform::db::Want>{platform::db::Want::Number}),
+        EXPECT_GE(trans().select_into("SELECT COUNT(*) FROM KB_SEARCH", {}, row,
+                                      std::vector<platform::db::Want>{platform::db::Want::Number}),
                   0)
             << trans().sqlerrtext;
         return static_cast<long>(row[0].num());
@@ -147,44 +186,28 @@ protected:
         const platform::dw::Definition* def = platform::dw::find_definition("d_list_webcalls_knowledge_base");
         return def ? def->select : "";
     }
+
+    std::string last_sql_;
 };
 
-// Each case twice: keywords tested with values of their own, and against
-// the search's keyword rows (the form of texts with many keywords).
+// Each case in three forms: keywords tested with values of their own,
+// against one list of them (the form of texts with many keywords), and
+// reading every call. The count is the list's; nothing is written.
 TEST_P(KbSearch, CasesFindTheirCallsWithRelevance) {
-    const std::string select = list_select();
-    ASSERT_FALSE(select.empty());
-    for (const size_t max_bound : {size_t{16}, size_t{0}})
+    ASSERT_FALSE(list_select().empty());
+    for (const auto& [max_bound, index] : {std::pair{size_t{16}, true}, {size_t{0}, true}, {size_t{16}, false}})
     for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.name) + (max_bound ? "" : " (by rows)"));
-        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
-        std::vector<Param> params;
-        const std::string sql = nv_knowledgebase(&trans(), max_bound).of_getsqlstatement(
-            select, c.text, c.product, c.search_option, c.keyword_option, kConn, c.user_type, params);
-        EXPECT_EQ(keyword_rows(), c.keyword_rows);
-        EXPECT_EQ(run(sql, params), c.found);
+        SCOPED_TRACE(std::string(c.name) + (max_bound ? "" : " (by list)") + (index ? "" : " (plain)"));
+        const Result r = search(c.text, c.product, c.search_option, c.keyword_option, c.user_type, max_bound, index);
+        EXPECT_EQ(nv_knowledgebase::of_keywords(c.text.value_or("")).size(), static_cast<size_t>(c.keywords));
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.count, static_cast<long>(c.found.size()));
         // Nothing typed reaches the statement's text.
         if (c.text && c.text->size() > 2) {
-            EXPECT_EQ(sql.find(*c.text), std::string::npos) << sql;
+            EXPECT_EQ(last_sql_.find(*c.text), std::string::npos) << last_sql_;
         }
     }
-}
-
-// The stored patterns: upper case, the keyword between percent signs, an
-// apostrophe once, a double quote as typed.
-TEST_P(KbSearch, KeywordRowsHoldPatterns) {
-    std::vector<Param> params;
-    nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), "it's \"ab\" x 50!", {}, 1, 1, kConn, 1, params);
-    std::vector<std::string> patterns;
-    ASSERT_GE(trans().query("SELECT CALL_KEYWORD FROM KB_SEARCH", {}, {},
-                            [&](const std::vector<Value>& row) {
-                                patterns.push_back(row[0].str());
-                                return true;
-                            }),
-              0)
-        << trans().sqlerrtext;
-    std::sort(patterns.begin(), patterns.end());
-    EXPECT_EQ(patterns, (std::vector<std::string>{"%\"AB\"%", "%50!!%", "%IT'S%"}));
+    EXPECT_EQ(keyword_rows(), 0);
 }
 
 // Search texts of any length: thousands of keywords nest a few brackets
@@ -195,14 +218,11 @@ TEST_P(KbSearch, LongTextsGiveAList) {
     std::string repeated;
     while (repeated.size() < 10000) repeated += "printer ";
     for (const std::string& text : {distinct, repeated, std::string(10000, ','), std::string(10000, '%')}) {
-        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
         for (int32_t option : {1, 2}) {
-            std::vector<Param> params;
-            const std::string sql =
-                nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), text, {}, 1, option, kConn, 1, params);
-            const Found found = run(sql, params);
+            const Result r = search(text, {}, 1, option, 1);
+            EXPECT_EQ(r.count, static_cast<long>(r.found.size()));
             if (text == repeated) {
-                EXPECT_EQ(found.size(), 3u);
+                EXPECT_EQ(r.found, (Found{{1, 1250}, {2, 1250}, {4, 1250}}));
             }
         }
     }
@@ -233,37 +253,22 @@ protected:
         for (const Call& c : kMoreCalls) add(c);
     }
 
-    void add(const Call& c) {
-        const std::vector<Param> p = {Param("n", Value(c.no)),         Param("p", Value(c.problem)),
-                                      Param("s", Value(c.solution)),   Param("prod", Value(c.product)),
-                                      Param("pub", Value(c.published)), Param("closed", Value(c.closed))};
-        ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, "
-                                  "PRODUCT_NO, PUBLISH_TO_WEB, CALL_CLOSED) VALUES (:n, 1, {ts "
-                                  "'2026-01-01 10:00:00'}, :p, :s, :prod, :pub, :closed)",
-                                  p),
-                  0)
-            << trans().sqlerrtext;
-    }
-
-    // The calls found for text under every option, with the index or not.
-    std::vector<Found> search_all(const std::string& text, bool index, bool* used = nullptr) {
-        std::vector<Found> out;
+    // What text finds under every option, with the indexes and kept counts
+    // or reading every call.
+    std::vector<Result> search_all(const std::string& text, bool index, bool* used = nullptr) {
+        std::vector<Result> out;
         for (int16_t user : {1, 2})
         for (std::optional<int32_t> product : {std::optional<int32_t>(), std::optional<int32_t>(1)})
         for (int32_t search_option : {1, 2, 3})
         for (int32_t keyword_option : {1, 2}) {
-            EXPECT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
-            std::vector<Param> params;
-            const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
-                list_select(), text, product, search_option, keyword_option, kConn, user, params);
-            if (used && sql.find("MATCH") != std::string::npos) *used = true;
-            out.push_back(run(sql, params));
+            out.push_back(search(text, product, search_option, keyword_option, user, 16, index));
+            if (used && last_sql_.find("MATCH") != std::string::npos) *used = true;
         }
         return out;
     }
 
-    // Every compared text finds the same calls both ways; answers whether
-    // the index was used for any.
+    // Every compared text finds the same calls, in the same order, and
+    // counts them alike both ways; answers whether the index was used.
     bool compare_all() {
         bool used = false;
         for (const char* text : kCompared) {
@@ -284,7 +289,7 @@ TEST_P(KbTextIndex, SameCallsWithAndWithoutTheIndex) {
 // PostgreSQL, all keywords: only the rarest keyword's test reads the trigram
 // indexes, in whichever order the keywords are typed; the common one is
 // checked on its candidates (its own index scan would read most of the
-// index). The planner alone would take the longer keyword for the rarer.
+// index). The kept counts tell which is rarer.
 TEST_P(KbTextIndex, AllKeywordsReadOnlyTheRarestKeywordsIndex) {
     if (trans().dialect() != platform::db::Dialect::PostgreSQL) GTEST_SKIP() << "PostgreSQL's trigram indexes";
     for (const char* setting : {"SET enable_seqscan = off", "SET enable_indexscan = off"})
@@ -292,10 +297,10 @@ TEST_P(KbTextIndex, AllKeywordsReadOnlyTheRarestKeywordsIndex) {
     for (const char* text : {"printer driver", "driver printer"})
     for (int32_t option : {1, 3}) {
         SCOPED_TRACE(std::string(text) + ", option " + std::to_string(option));
-        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
         std::vector<Param> params;
-        const std::string sql =
-            nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), text, {}, option, 2, kConn, 1, params);
+        std::string count;
+        const std::string sql = nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), text, {}, option, 2,
+                                                                              kConn, 1, params, &count);
         std::string plan;
         std::vector<Param> explained = params;
         explained.emplace_back("ai_timezoneoffset", Value(0));
@@ -308,28 +313,22 @@ TEST_P(KbTextIndex, AllKeywordsReadOnlyTheRarestKeywordsIndex) {
             searched += plan.substr(at, plan.find('\n', at) - at) + "\n";
         EXPECT_NE(searched.find("%DRIVER%"), std::string::npos) << plan;
         EXPECT_EQ(searched.find("PRINTER"), std::string::npos) << plan;
-        EXPECT_EQ(run(sql, params), (Found{{1, 2}}));
+        EXPECT_EQ(run(sql, count, params).found, (Found{{1, 2}}));
     }
     for (const char* setting : {"RESET enable_seqscan", "RESET enable_indexscan"})
         ASSERT_GE(trans().execute_immediate(setting), 0) << trans().sqlerrtext;
 }
 
-// The triggers keep the index: changed, removed and added texts.
+// The triggers keep the index and the counts: changed, removed and added
+// texts.
 TEST_P(KbTextIndex, ChangedCallsAreFoundAsChanged) {
-    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner stalls' WHERE CALL_NO = 1"), 0)
-        << trans().sqlerrtext;
-    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET SOLUTION = NULL WHERE CALL_NO = 9"), 0) << trans().sqlerrtext;
-    ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET CALL_CLOSED = 0 WHERE CALL_NO = 10"), 0) << trans().sqlerrtext;
-    ASSERT_GE(trans().execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO = 2"), 0) << trans().sqlerrtext;
+    db().exec("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner stalls' WHERE CALL_NO = 1");
+    db().exec("UPDATE LOGGED_CALLS SET SOLUTION = NULL WHERE CALL_NO = 9");
+    db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = 0 WHERE CALL_NO = 10");
+    db().exec("DELETE FROM LOGGED_CALLS WHERE CALL_NO = 2");
     add({13, "printer on fire", "Straße", 1, 1, 1});
     compare_all();
-    for (const bool index : {true, false}) {
-        ASSERT_GE(trans().execute("DELETE FROM KB_SEARCH"), 0) << trans().sqlerrtext;
-        std::vector<Param> params;
-        const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
-            list_select(), "scanner", {}, 1, 1, kConn, 1, params);
-        EXPECT_EQ(run(sql, params), (Found{{1, 1}}));
-    }
+    for (const bool index : {true, false}) EXPECT_EQ(search("scanner", {}, 1, 1, 1, 16, index).found, (Found{{1, 1}}));
 }
 
 // A database whose calls predate the index gets it filled when the schema
@@ -343,11 +342,68 @@ TEST_P(KbTextIndex, SchemaFillsTheIndexOfExistingCalls) {
     std::string error;
     ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
     EXPECT_TRUE(compare_all());
-    std::vector<Param> params;
-    const std::string sql =
-        nv_knowledgebase(&trans()).of_getsqlstatement(list_select(), "fire", {}, 3, 1, kConn, 1, params);
-    EXPECT_NE(sql.find("MATCH"), std::string::npos);
-    EXPECT_EQ(run(sql, params), (Found{{13, 1}}));
+    EXPECT_EQ(search("fire", {}, 3, 1, 1).found, (Found{{13, 1}}));
+    EXPECT_NE(last_sql_.find("MATCH"), std::string::npos);
+}
+
+// Keywords of one character, found in no call, in every call: the kept
+// counts and the indexes give what reading every call gives.
+TEST_P(KbTextIndex, KeywordsOfOneCharacterNoCallOrEveryCall) {
+    add({20, "\"quoted\" 'single' every", "every", 1, 1, 1});
+    for (const char* text : {"\"", "'", "a", "é", "zzzz", "%%", "__", "every", "every zzzz", "E", "%"})
+        for (int32_t keyword_option : {1, 2})
+            for (int16_t user : {1, 2}) {
+                SCOPED_TRACE(std::string(text) + ", keywords " + std::to_string(keyword_option));
+                const Result indexed = search(text, {}, 1, keyword_option, user);
+                EXPECT_EQ(indexed, search(text, {}, 1, keyword_option, user, 16, false));
+            }
+    EXPECT_EQ(search("zzzz", {}, 1, 1, 1).count, 0);
+    EXPECT_EQ(search("%%", {}, 1, 1, 1).count, 13) << "every call, empty texts too";
+    EXPECT_EQ(search("\"", {}, 1, 1, 1).found, (Found{{8, 1}, {11, 1}, {20, 1}}));
+}
+
+// Two hosts over one database while a third connection logs calls: each
+// search counts and lists the calls committed when it runs, as reading
+// every call does, whichever host asks.
+TEST_P(KbTextIndex, TwoHostsWhileCallsAreLogged) {
+    std::unique_ptr<platform::db::Transaction> hosts[] = {db().connect_another(), db().connect_another()};
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    auto expect_alike = [&](long printers) {
+        for (auto& host : hosts)
+            for (const char* text : {"printer", "printer xy", "printer driver", ","})
+                for (int32_t keyword_option : {1, 2}) {
+                    SCOPED_TRACE(std::string(text) + ", keywords " + std::to_string(keyword_option));
+                    const Result r = search(text, {}, 1, keyword_option, 1, 16, true, host.get());
+                    EXPECT_EQ(r, search(text, {}, 1, keyword_option, 1, 16, false, host.get()));
+                    if (std::string(text) == "printer") {
+                        EXPECT_EQ(r.count, printers);
+                    }
+                }
+    };
+    expect_alike(3);
+    auto log = [&](platform::db::Transaction& t, int no, const char* problem) {
+        const Param p[] = {{"n", Value(no)}, {"p", Value(problem)}};
+        ASSERT_GE(t.execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, CALL_CLOSED, "
+                            "PUBLISH_TO_WEB) VALUES (:n, 1, {ts '2026-02-01 09:00:00'}, :p, 1, 1)",
+                            p),
+                  0)
+            << t.sqlerrtext;
+    };
+    ASSERT_GE(writer->begin(), 0);
+    log(*writer, 30, "printer queue stuck");
+    expect_alike(3);  // not committed yet
+    ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
+    expect_alike(4);
+    log(*hosts[0], 31, "PRINTERS everywhere");
+    expect_alike(5);
+    ASSERT_GE(writer->begin(), 0);
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner' WHERE CALL_NO IN (30, 31)"), 0)
+        << writer->sqlerrtext;
+    expect_alike(5);
+    ASSERT_GE(writer->rollback(), 0);
+    expect_alike(5);
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO = 30"), 0) << writer->sqlerrtext;
+    expect_alike(4);
 }
 
 HD_INSTANTIATE_DB_TEST(KbTextIndex);

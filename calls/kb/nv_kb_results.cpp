@@ -1,6 +1,5 @@
-// The knowledge-base page: check-in, rights, the statement of the search
-// service, the retrieval, the keyword rows' cleanup, the search form above
-// the list.
+// The knowledge-base page: check-in, rights, the statements of the search
+// service, the retrieval, the search form above the list.
 #include "calls/kb/nv_kb_results.h"
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include "calls/kb/nv_knowledgebase.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
-#include "engine/page_log.h"
 #include "engine/page_script.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
@@ -31,39 +29,6 @@ using platform::db::Param;
 
 // Real offsets lie within a day; anything beyond is no browser's and counts as 0.
 constexpr int32_t kMaxOffsetMinutes = 24 * 60;
-
-// The connection's keyword rows go when the request ends, however it ends,
-// so that no search's keywords count in the next one.
-class keyword_rows {
-public:
-    keyword_rows(platform::db::Transaction* sqlca, int32_t connection) : sqlca_(sqlca), connection_(connection) {}
-    ~keyword_rows() {
-        if (!finished_) finish();
-    }
-    keyword_rows(const keyword_rows&) = delete;
-    keyword_rows& operator=(const keyword_rows&) = delete;
-
-    // "" when the rows are gone (or there were none), else why not.
-    [[nodiscard]] std::string remove() {
-        if (!sqlca_) return "";
-        const Param c("c", Value(connection_));
-        if (sqlca_->execute("DELETE FROM KB_SEARCH WHERE CONNECTION_ID = :c", {&c, 1}) >= 0) return "";
-        return sqlca_->sqlerrtext.empty() ? std::string("The search's keywords could not be removed.")
-                                          : sqlca_->sqlerrtext;
-    }
-
-    // The last removal of the request: the destructor has nothing left to do.
-    // The page is made by then; the next search removes what is left.
-    void finish() {
-        finished_ = true;
-        if (const std::string why = remove(); !why.empty()) engine::page_log("KB_SEARCH: " + why);
-    }
-
-private:
-    platform::db::Transaction* sqlca_;
-    int32_t connection_;
-    bool finished_ = false;
-};
 
 }  // namespace
 
@@ -103,30 +68,18 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
     }
     if (!link.empty()) setcolumnlink("call_no", link, "call_no='string(call_no)'", "");
 
-    keyword_rows cleanup(of_sqlca(), connection_id);
     if (result.empty()) {
-        // Rows a request that never finished left behind would count in this search.
-        result = cleanup.remove();
         std::vector<Param> params;
+        std::string count;
         const std::string statement = nv_knowledgebase(of_sqlca()).of_getsqlstatement(
             describe("Datawindow.Table.Select"), fields[0], call_args::to_long(fields[1]),
-            call_args::to_long(fields[2]), call_args::to_long(fields[3]), connection_id, user_type, params);
+            call_args::to_long(fields[2]), call_args::to_long(fields[3]), connection_id, user_type, params, &count);
         if (ids_datastore.set_select(statement) != 1) result = getlasterrorstring();
+        // The list counts by the search's own statement (a kept count where
+        // there is one); a refused count leaves the list counting its rows.
+        if (result.empty()) (void)modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");
         if (result.empty()) {
-            int32_t keywords = 0;
-            if (platform::db::Transaction* sqlca = of_sqlca()) {
-                std::vector<Value> row{Value()};
-                const Param c("connection_id", Value(connection_id));
-                const long rc = sqlca->select_into(
-                    "SELECT count ( 1 ) FROM KB_SEARCH WHERE KB_SEARCH.connection_id = :connection_id", {&c, 1}, row,
-                    std::vector<platform::db::Want>{platform::db::Want::Number});
-                // A wrong count would match "all keywords" against too few.
-                if (rc < 0)
-                    result = sqlca->sqlerrtext.empty() ? "The search's keywords could not be counted."
-                                                       : sqlca->sqlerrtext;
-                if (rc == 0 && row[0].kind() == platform::Kind::Number)
-                    keywords = static_cast<int32_t>(row[0].num());
-            }
+            const auto keywords = static_cast<int32_t>(nv_knowledgebase::of_keywords(fields[0]).size());
             std::vector<Param> args = {Param(Value(std::max(keywords, 1))),
                                        Param(Value(call_args::to_long(fields[1]))),
                                        Param(Value(fields[0])),
@@ -134,16 +87,14 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
                                        Param(Value(fields[3])),
                                        Param(Value(minutes * 60))};
             args.insert(args.end(), params.begin(), params.end());
-            if (result.empty() && ids_datastore.retrieve(args) < 0) result = getlasterrorstring();
+            if (ids_datastore.retrieve(args) < 0) result = getlasterrorstring();
         }
     }
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
     of_translate();
 
-    // The page's rows are read here (paged retrieval), their relevance from
-    // the keyword rows: those go only after.
+    // The page's rows are read here (paged retrieval).
     std::string list = platform::dw::html_escape(result) + generate();
-    cleanup.finish();
     if (rowcount() > 20) list += html.of_getnextpriorbuttons();
     const std::string search = of_generate_search(as_browsername, as_selflink, "", "", fields, rowcount());
     if (search == "SessionEnded") return search;

@@ -1,9 +1,7 @@
 // nv_kb_results: the knowledge-base page. The search form (nv_kb_criteria,
 // run as "dwSearch") above the calls that match the criteria, most relevant
 // first, 20 to a page; the insufficient-rights page for staff without the
-// KNOWLEDGEBASE right; or "SessionEnded". The search's keyword rows in
-// KB_SEARCH live only while the request runs: they are removed on every way
-// out of it.
+// KNOWLEDGEBASE right; or "SessionEnded". The search writes nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,14 @@
-// The knowledge-base search: keywords, the filter, the relevance sub-select.
+// The knowledge-base search: keywords, the filter, the relevance, the order
+// and the count of the list.
 #include "calls/kb/nv_knowledgebase.h"
 
 #include <algorithm>
-#include <set>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "calls/kb/kb_counts.h"
+#include "calls/kb/kb_plan.h"
 #include "calls/kb/kb_prefilter.h"
 #include "config/nv_string.h"
 
@@ -18,9 +21,16 @@ using platform::db::Param;
 // it stands for itself. "%" and "_" keep their meaning.
 constexpr char kEscape = '!';
 constexpr std::string_view kEscapeClause = " ESCAPE '!'";
-// The list's order, most relevant first: the list is read a page at a time.
-constexpr std::string_view kOrderBy =
+// The list's orders: newest first when every call found is as relevant
+// (an order the list index gives, keyed paging), else most relevant first.
+constexpr std::string_view kDateOrder = " ORDER BY logged_calls.date_logged DESC, logged_calls.call_no DESC";
+constexpr std::string_view kRelevanceOrder =
     " ORDER BY Relevance DESC, logged_calls.date_logged DESC, logged_calls.call_no DESC";
+// The list's FROM (d_list_webcalls_knowledge_base) as the count reads it:
+// without the outer joins on keys, which cannot change how many rows there
+// are, and with the customer a call names (the foreign key makes it one
+// that exists) instead of the join, which would read the calls by customer.
+constexpr std::string_view kCountFrom = "SELECT COUNT(*) FROM sysparams, logged_calls";
 
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
@@ -45,107 +55,101 @@ std::string escaped_like(std::string_view keyword) {
     return out;
 }
 
-// A text's two word-prefix tests: a word within it, or its very start.
-// Both imply the keyword anywhere in the text, tested first: that one test
-// per text is what PostgreSQL's trigram index serves (one index scan per
-// text instead of two, without the word-start trigrams every word shares).
-// The other tests, and every test of a keyword that is not indexed, read
-// the text as "text || ''", an expression no index or statistics of
-// UPPER(text) match: they are checked on the candidates only, and the
-// planner spends no time estimating them.
-std::string word_test(std::string_view column, const std::string& n, bool indexed) {
-    const std::string plain = "{fn ucase(logged_calls." + std::string(column) + " || '')}";
-    const std::string any = indexed ? "{fn ucase(logged_calls." + std::string(column) + ")}" : plain;
-    return any + " like {fn ucase(:kb_any" + n + ")}" + std::string(kEscapeClause) + " AND (" + plain +
-           " like {fn ucase(:kb_word" + n + ")}" + std::string(kEscapeClause) + " OR " + plain +
-           " like {fn ucase(:kb_start" + n + ")}" + std::string(kEscapeClause) + ")";
-}
-
-// The same tests against every keyword row of the search, for texts of many
-// keywords: the statement then binds no value per keyword. The stored
-// pattern is "%" KW "%"; from its second character on it is KW "%".
-std::string row_test(std::string_view column) {
-    const std::string text = "{fn ucase(logged_calls." + std::string(column) + ")}";
-    const std::string start = "substr(kb_words.CALL_KEYWORD, 2)";
-    return text + " like {fn ucase('% ' || " + start + ")}" + std::string(kEscapeClause) + " OR " + text +
-           " like {fn ucase(" + start + ")}" + std::string(kEscapeClause);
-}
-
-std::string row_condition(int32_t option) {
-    switch (option) {
-        case 1: return "(" + row_test("problem") + " OR " + row_test("solution") + ")";
-        case 2: return "(" + row_test("solution") + ")";
-        default: return "(" + row_test("problem") + ")";
+// A JSON array of texts; other bytes than quotes, backslashes and control
+// characters pass as they are.
+std::string json_texts(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (const std::string& t : texts) {
+        out += out.size() > 1 ? ",\"" : "\"";
+        for (unsigned char c : t) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        out += '"';
     }
+    return out + "]";
 }
 
-// Any keyword: some row matches; all keywords: no row fails to (a test on a
-// null text fails, as it does in the bound form).
-std::string rows_filter(int32_t option, bool any) {
-    const std::string rows = "FROM KB_SEARCH kb_words WHERE kb_words.CONNECTION_ID = :kb_connection AND ";
-    return any ? "(EXISTS (SELECT 1 " + rows + row_condition(option) + "))"
-               : "(NOT EXISTS (SELECT 1 " + rows + "CASE WHEN " + row_condition(option) + " THEN 1 ELSE 0 END = 0))";
-}
+// How the tests compare a text on the connection's database. PostgreSQL's
+// LIKE tells case apart: both sides are upper-cased there, and a test the
+// trigram index is not to serve reads "UPPER(text || '')", an expression
+// no index or statistics match. SQLite's LIKE ignores the case of ASCII
+// letters, the only ones its UPPER changes: the texts are compared as they
+// stand, without an upper-case copy of each for every test.
+struct Texts {
+    bool pg = false;
 
-std::string keyword_condition(int32_t option, const std::string& n, bool indexed) {
-    switch (option) {
-        case 1:
-            return "((" + word_test("problem", n, indexed) + ") OR (" + word_test("solution", n, indexed) + "))";
-        case 2: return "(" + word_test("solution", n, indexed) + ")";
-        default: return "(" + word_test("problem", n, indexed) + ")";
+    std::string text(std::string_view column, bool indexed = true) const {
+        const std::string c = "logged_calls." + std::string(column);
+        if (!pg) return c;
+        return indexed ? "{fn ucase(" + c + ")}" : "{fn ucase(" + c + " || '')}";
     }
-}
+    std::string pattern(const std::string& p) const { return pg ? "{fn ucase(" + p + ")}" : p; }
+    std::string like(std::string_view column, const std::string& p, bool indexed = true) const {
+        return text(column, indexed) + " like " + pattern(p) + std::string(kEscapeClause);
+    }
 
-// PostgreSQL, all keywords: the keyword (0-based, in the order of
-// patterns) found in the fewest of the newest calls, so that only its
-// trigram index scans run and the others are tested on its few candidates;
-// a common keyword's index scan alone reads most of the index. A sample of
-// recent calls tells rare from common cheaply; ties go to the longer
-// pattern. Any failure answers the first keyword (the calls found are the
-// same whichever keyword drives).
-size_t rarest_keyword(platform::db::Transaction& t, int32_t option, const std::vector<std::string>& patterns) {
-    // NULLS FIRST said outright: the order the key index reads backwards
-    // (the dialect would add NULLS LAST, and PostgreSQL then sorts every call).
-    constexpr std::string_view kSample =
-        " FROM (SELECT logged_calls.problem, logged_calls.solution FROM logged_calls ORDER BY logged_calls.call_no "
-        "DESC NULLS FIRST LIMIT 500) logged_calls";
-    std::string sql = "SELECT ";
-    std::vector<Param> params;
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        const std::string n = std::to_string(i + 1);
+    // A text's two word-prefix tests: a word within it, or its very start.
+    // Both imply the keyword anywhere in the text, tested first: that one
+    // test per text is what PostgreSQL's trigram index serves.
+    std::string word_test(std::string_view column, const std::string& n, bool indexed) const {
+        return like(column, ":kb_any" + n, indexed) + " AND (" + like(column, ":kb_word" + n, false) + " OR " +
+               like(column, ":kb_start" + n, false) + ")";
+    }
+
+    std::string keyword_condition(int32_t option, const std::string& n, bool indexed) const {
+        switch (option) {
+            case 1:
+                return "((" + word_test("problem", n, indexed) + ") OR (" + word_test("solution", n, indexed) + "))";
+            case 2: return "(" + word_test("solution", n, indexed) + ")";
+            default: return "(" + word_test("problem", n, indexed) + ")";
+        }
+    }
+
+    // The keyword anywhere in the searched text: what the relevance counts.
+    std::string anywhere(int32_t option, const std::string& p) const {
+        switch (option) {
+            case 1: return "(" + like("problem", p) + " OR " + like("solution", p) + ")";
+            case 2: return "(" + like("solution", p) + ")";
+            default: return "(" + like("problem", p) + ")";
+        }
+    }
+
+    // Texts of many keywords: the keywords are one bound JSON list, read as
+    // rows of kb_words.value (each keyword escaped, as typed, repeats
+    // included).
+    std::string keyword_rows() const {
+        return pg ? "json_array_elements_text(CAST(:kb_list AS json)) kb_words(value)" : "json_each(:kb_list) kb_words";
+    }
+
+    std::string row_condition(int32_t option) const {
         auto test = [&](const char* column) {
-            return std::string("{fn ucase(logged_calls.") + column + ")} like {fn ucase(:kb_any" + n + ")}" +
-                   std::string(kEscapeClause);
+            return like(column, "'% ' || kb_words.value || '%'") + " OR " + like(column, "kb_words.value || '%'");
         };
-        const std::string found = option == 1   ? test("problem") + " OR " + test("solution")
-                                  : option == 2 ? test("solution")
-                                                : test("problem");
-        sql += (i ? ", " : "") + std::string("SUM(CASE WHEN ") + found + " THEN 1 ELSE 0 END)";
-        params.emplace_back("kb_any" + n, Value(patterns[i]));
+        switch (option) {
+            case 1: return "(" + test("problem") + " OR " + test("solution") + ")";
+            case 2: return "(" + test("solution") + ")";
+            default: return "(" + test("problem") + ")";
+        }
     }
-    sql += kSample;
-    std::vector<Value> row;
-    const std::vector<platform::db::Want> wants(patterns.size(), platform::db::Want::Number);
-    if (t.select_into(sql, params, row, wants) != 0 || row.size() != patterns.size()) return 0;
-    size_t best = 0;
-    for (size_t i = 1; i < row.size(); ++i) {
-        const double found = row[i].is_null() ? 0 : row[i].num(), least = row[best].is_null() ? 0 : row[best].num();
-        if (found < least || (found == least && patterns[i].size() > patterns[best].size())) best = i;
-    }
-    return best;
-}
 
-std::string relevance_condition(int32_t option) {
-    auto test = [](const char* column) {
-        return std::string("({fn ucase(LOGGED_CALLS.") + column +
-               ")} like {fn ucase(KB_SEARCH.CALL_KEYWORD)}" + std::string(kEscapeClause) + ")";
-    };
-    switch (option) {
-        case 1: return "(" + test("problem") + " OR " + test("solution") + ")";
-        case 2: return test("solution");
-        default: return test("problem");
+    // Any keyword: some row matches; all keywords: no row fails to (a test
+    // on a null text fails, as it does in the bound form).
+    std::string rows_filter(int32_t option, bool any) const {
+        const std::string rows = "FROM " + keyword_rows() + " WHERE ";
+        return any ? "(EXISTS (SELECT 1 " + rows + row_condition(option) + "))"
+                   : "(NOT EXISTS (SELECT 1 " + rows + "CASE WHEN " + row_condition(option) +
+                         " THEN 1 ELSE 0 END = 0))";
     }
-}
+};
 
 // Conditions joined by op in a balanced tree of brackets, so that thousands
 // of keywords nest a few levels deep, never one level per keyword.
@@ -155,26 +159,22 @@ std::string join_balanced(const std::vector<std::string>& parts, size_t first, s
     return "(" + join_balanced(parts, first, mid, op) + op + join_balanced(parts, mid, last, op) + ")";
 }
 
-}  // namespace
+struct Distinct {
+    std::string keyword;
+    int times = 0;
+};
 
-// One row per keyword, in statements of many rows: a text of thousands of
-// keywords costs a few round trips and commits, not one each.
-void nv_knowledgebase::insert_keyword_rows(const std::vector<std::string>& as_keywords, int32_t al_connection) {
-    constexpr size_t kRowsPerStatement = 200;
-    if (!sqlca_) return;
-    for (size_t first = 0; first < as_keywords.size(); first += kRowsPerStatement) {
-        const size_t last = std::min(as_keywords.size(), first + kRowsPerStatement);
-        std::string sql = "INSERT INTO KB_SEARCH (CONNECTION_ID,CALL_KEYWORD ) VALUES ";
-        std::vector<Param> values = {Param("c", Value(al_connection))};
-        for (size_t i = first; i < last; ++i) {
-            const std::string name = "k" + std::to_string(i - first);
-            sql += (i == first ? "(:c, :" : ", (:c, :") + name + ")";
-            values.emplace_back(name, Value(of_pattern(as_keywords[i])));
-        }
-        // The caller reads the failure from sqlca; later rows would fail alike.
-        if (sqlca_->execute(sql, values) < 0) return;
+std::vector<Distinct> distinct(const std::vector<std::string>& keywords) {
+    std::vector<Distinct> out;
+    for (const std::string& kw : keywords) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const Distinct& d) { return d.keyword == kw; });
+        if (it == out.end()) out.push_back({kw, 1});
+        else ++it->times;
     }
+    return out;
 }
+
+}  // namespace
 
 std::vector<std::string> nv_knowledgebase::of_keywords(std::string_view as_searchstr) {
     std::string text(as_searchstr);
@@ -200,68 +200,122 @@ std::string nv_knowledgebase::of_pattern(std::string_view as_keyword) {
 std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
                                                  const std::optional<std::string>& as_searchstr,
                                                  std::optional<int32_t> al_prodno, int32_t ai_searchoptions,
-                                                 int32_t ai_keywordoptions, int32_t al_connection,
-                                                 int16_t ai_user_type, std::vector<Param>& a_params) {
+                                                 int32_t ai_keywordoptions, int32_t /*al_connection*/,
+                                                 int16_t ai_user_type, std::vector<Param>& a_params,
+                                                 std::string* a_count) {
     a_params.clear();
     // The form offers 1, 2 and 3; anything else searches both texts, as the
     // form shows it.
-    if (ai_searchoptions != 2 && ai_searchoptions != 3) ai_searchoptions = 1;
-    const char* op = ai_keywordoptions == 1 ? " OR " : " AND ";
+    const int32_t option = ai_searchoptions == 2 || ai_searchoptions == 3 ? ai_searchoptions : 1;
+    const bool any = ai_keywordoptions == 1;
+    const bool product = al_prodno && *al_prodno > 0;
+    const bool customer = ai_user_type == 2;
+    const Texts tests{sqlca_ && sqlca_->dialect() == platform::db::Dialect::PostgreSQL};
     const std::vector<std::string> keywords = of_keywords(as_searchstr.value_or(""));
-
-    // A keyword typed twice is two rows (it counts twice) but one condition:
+    // A keyword typed twice counts twice in the relevance but is one test:
     // the same test twice changes neither OR nor AND.
-    insert_keyword_rows(keywords, al_connection);
-    std::vector<std::string> patterns;
-    std::set<std::string> seen;
-    for (const std::string& kw : keywords)
-        if (seen.insert(kw).second) patterns.push_back(of_pattern(kw));
-    const bool by_rows = patterns.size() > max_bound_keywords_;
-    if (by_rows) patterns.clear();
-    // Any keyword needs every keyword's index; all keywords need one.
-    const bool one_index = text_index_ && ai_keywordoptions != 1 && patterns.size() > 1 && sqlca_ &&
-                           sqlca_->dialect() == platform::db::Dialect::PostgreSQL;
-    const size_t driving = one_index ? rarest_keyword(*sqlca_, ai_searchoptions, patterns) : 0;
-    std::vector<std::string> conditions;
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        const std::string n = std::to_string(i + 1);
-        const std::string plain = patterns[i].substr(1, patterns[i].size() - 2);
-        conditions.push_back(keyword_condition(ai_searchoptions, n, !one_index || i == driving));
-        a_params.emplace_back("kb_word" + n, Value("% " + plain + "%"));
-        a_params.emplace_back("kb_start" + n, Value(plain + "%"));
-        a_params.emplace_back("kb_any" + n, Value(patterns[i]));
+    const std::vector<Distinct> words = distinct(keywords);
+    const bool by_rows = words.size() > max_bound_keywords_;
+
+    kb_plan::Search search;
+    search.any = any;
+    search.product = product;
+    const bool fts = text_index_ && !words.empty() && !by_rows && sqlca_ && kb_prefilter::available(*sqlca_);
+    const bool trigram = text_index_ && tests.pg;
+    std::vector<std::string> texts;
+    for (const Distinct& w : words) texts.push_back(w.keyword);
+    const std::optional<kb_counts::Counts> counts =
+        text_index_ && sqlca_ && !by_rows ? kb_counts::read(*sqlca_, texts, option, customer) : std::nullopt;
+    if (counts) {
+        search.text_calls = counts->text.audience;
+        search.staff_text_calls = counts->text.staff;
     }
-    std::string filter = conditions.empty() ? "" : "(" + join_balanced(conditions, 0, conditions.size(), op) + ")";
-    if (by_rows) filter = rows_filter(ai_searchoptions, ai_keywordoptions == 1);
-    // The index narrows the calls; the tests above still decide on each.
-    if (!by_rows && !keywords.empty() && text_index_ && sqlca_ && kb_prefilter::available(*sqlca_)) {
-        const std::string query = kb_prefilter::search_query(keywords, ai_searchoptions, ai_keywordoptions == 1);
+    for (size_t i = 0; i < words.size() && !by_rows; ++i) {
+        kb_plan::Keyword k;
+        k.indexable = (fts || trigram) && !kb_prefilter::keyword_query(words[i].keyword, option).empty();
+        if (counts && counts->keywords[i]) {
+            k.calls = counts->keywords[i]->audience;
+            k.staff_calls = counts->keywords[i]->staff;
+        }
+        search.keywords.push_back(k);
+    }
+    kb_plan::Plan plan = kb_plan::choose(search);
+    // Many keywords are tested against their list, every call read; the
+    // plain form also ranks every call found as the keyword rows did.
+    if (by_rows) plan.constant = !any;
+    if (!text_index_) plan.constant = words.empty();
+
+    // The keyword tests, with the keywords marked reading the text index;
+    // text_marker names the FTS query's value when SQLite's index gives the
+    // candidates.
+    auto keyword_filter = [&](const std::vector<bool>& indexed, const std::string& text_marker) {
+        std::vector<std::string> conditions, fts_words;
+        for (size_t i = 0; i < words.size(); ++i) {
+            conditions.push_back(tests.keyword_condition(option, std::to_string(i + 1), indexed[i] && trigram));
+            if (indexed[i]) fts_words.push_back(words[i].keyword);
+        }
+        std::string filter = "(" + join_balanced(conditions, 0, conditions.size(), any ? " OR " : " AND ") + ")";
+        // Read in list order: PostgreSQL's planner would take the tests on
+        // unindexed expressions for rare and sort every call they pass; a
+        // condition it cannot estimate counts as half the rows.
+        if (fts_words.empty()) filter = "(CASE WHEN " + filter + " THEN TRUE ELSE FALSE END)";
+        // The index narrows the calls; the tests above still decide on each.
+        const std::string query = fts && !fts_words.empty() ? kb_prefilter::search_query(fts_words, option, true) : "";
         if (!query.empty()) {
             filter += " AND logged_calls.call_no IN (SELECT rowid FROM LOGGED_CALLS_FTS WHERE LOGGED_CALLS_FTS "
-                      "MATCH :kb_text)";
-            a_params.emplace_back("kb_text", Value(query));
+                      "MATCH :" + text_marker + ")";
+            a_params.emplace_back(text_marker, Value(query));
         }
-    }
+        return filter;
+    };
 
-    const bool product = al_prodno && *al_prodno > 0;
+    std::string filter, count_filter, relevance;
+    if (by_rows) {
+        std::vector<std::string> listed;
+        for (const std::string& kw : keywords) listed.push_back(escaped_like(kw));
+        a_params.emplace_back("kb_list", Value(json_texts(listed)));
+        filter = count_filter = tests.rows_filter(option, any);
+        relevance = "(SELECT COUNT(*) FROM " + tests.keyword_rows() + " WHERE " +
+                    tests.anywhere(option, "'%' || kb_words.value || '%'") + ")";
+    } else if (!words.empty()) {
+        std::vector<std::string> shares;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            const std::string plain = escaped_like(words[i].keyword);
+            shares.push_back("CASE WHEN " + tests.anywhere(option, ":kb_any" + n) + " THEN " +
+                             std::to_string(words[i].times) + " ELSE 0 END");
+            a_params.emplace_back("kb_word" + n, Value("% " + plain + "%"));
+            a_params.emplace_back("kb_start" + n, Value(plain + "%"));
+            a_params.emplace_back("kb_any" + n, Value("%" + plain + "%"));
+        }
+        relevance = "(" + join_balanced(shares, 0, shares.size(), " + ") + ")";
+        filter = keyword_filter(plan.page_index, "kb_text");
+        count_filter = plan.total ? "" : keyword_filter(plan.count_index, "kb_count_text");
+    }
     if (product) {
         a_params.emplace_back("kb_product", Value(*al_prodno));
-        filter = filter.empty() ? "logged_calls.Product_no = :kb_product"
-                                : filter + " AND (logged_calls.Product_no = :kb_product)";
+        for (std::string* f : {&filter, &count_filter})
+            *f = f->empty() ? "logged_calls.Product_no = :kb_product" : *f + " AND (logged_calls.Product_no = :kb_product)";
     }
-    std::string select = as_sql;
-    if (filter.empty()) {
-        filter =
+    // No keyword: every call with a text at 100%, or the product's calls
+    // at 0% (no keyword occurs in them).
+    if (filter.empty())
+        filter = count_filter =
             "((logged_calls.problem <> '' AND logged_calls.problem is not NULL) OR "
             "(logged_calls.solution <> '' AND logged_calls.solution is not NULL))";
-    } else {
-        const std::string relevance = relevance_condition(ai_searchoptions);
-        const std::string sub =
-            "(Select count(1) from  KB_SEARCH where KB_SEARCH.CONNECTION_ID = :kb_connection AND " + relevance + ")";
-        select = nv_string::of_globalreplace(select, "1 AS Relevance", sub + " as Relevance");
+    if (plan.constant) relevance = std::to_string(keywords.empty() ? (product ? 0 : 1) : keywords.size());
+    const std::string select =
+        nv_string::of_globalreplace(as_sql, "1 AS Relevance", "(" + relevance + ") as Relevance");
+
+    const std::string published =
+        customer ? " AND ((logged_calls.publish_to_web = 1) AND (logged_calls.call_closed = 1)) " : "";
+    if (a_count) {
+        if (plan.total) {
+            *a_count = "SELECT CAST(:kb_total AS INTEGER) FROM sysparams";
+            a_params.emplace_back("kb_total", Value(*plan.total));
+        } else {
+            *a_count = std::string(kCountFrom) + " WHERE logged_calls.cust_no IS NOT NULL AND " + count_filter + published;
+        }
     }
-    if (product || !keywords.empty()) a_params.emplace_back("kb_connection", Value(al_connection));
-    std::string where = " WHERE " + filter;
-    if (ai_user_type == 2) where += " AND ((logged_calls.publish_to_web = 1) AND (logged_calls.call_closed = 1)) ";
-    return select + where + std::string(kOrderBy);
+    return select + " WHERE " + filter + published + std::string(plan.constant ? kDateOrder : kRelevanceOrder);
 }

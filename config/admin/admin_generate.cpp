@@ -12,6 +12,7 @@
 #include "config/admin/admin_generate_internal.h"
 #include "config/schema/schema.h"
 #include "config/schema/schema_call_lists.h"
+#include "config/schema/schema_kb_terms.h"
 #include "config/schema/schema_demo.h"
 #include "config/schema/schema_rows.h"
 
@@ -295,9 +296,12 @@ bool recreate_indexes(Transaction& t, const std::vector<std::string>& recreate, 
 // On PostgreSQL the count triggers are off for the load and the counts taken
 // again once at its end: a count row updated by every statement of one
 // transaction keeps every old version of itself until the commit, and each
-// update reads through all of them.
+// update reads through all of them. On SQLite only the knowledge base's
+// term triggers are off (they cut every call's words one row at a time),
+// and its term counts are taken once at the end.
 bool generate(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {
-    if (t.dialect() != platform::db::Dialect::PostgreSQL) return generate_rows(t, o, c, e);
+    if (t.dialect() != platform::db::Dialect::PostgreSQL)
+        return load_without_kb_term_triggers(t, [&](std::string* err) { return generate_rows(t, o, c, err); }, e);
     std::vector<std::string> indexes;
     return drop_call_indexes(t, indexes, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS DISABLE TRIGGER USER", {}, e) &&
            generate_rows(t, o, c, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS ENABLE TRIGGER USER", {}, e) &&
