@@ -43,6 +43,9 @@ public:
     std::string& languageinifile() { return is_languageinifile; }
     void set_fixed(bool b) { ib_fixed = b; }
     platform::db::Transaction* sqlca() const { return of_sqlca(); }
+    std::string embed(const std::string& as_classname) {
+        return of_embedpage(as_classname, "dwSearch", "", "", "");
+    }
 };
 
 // A runtime instance with a probe page made in it, as the runtime does.
