@@ -101,7 +101,7 @@ std::string csrf_token(std::string_view html) {
 }
 
 std::string form_context(std::string_view html, std::string_view object) {
-    const std::string create = "window." + std::string(object) + " = DW_Runtime.create(";
+    const std::string create = "window." + std::string(object) + "=DW_Runtime.create(";
     size_t at = html.find(create);
     if (at == std::string_view::npos) return "";
     constexpr std::string_view kCtx = "ctx:\"";

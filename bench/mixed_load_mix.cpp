@@ -19,6 +19,12 @@ void Browser::record(std::string_view kind, const Answer& a, int status, std::st
     if (measured_.reasons.size() < 5) measured_.reasons.push_back(user_.name + " " + name + ": " + why);
 }
 
+void Browser::fail(std::string_view kind, const std::string& why) {
+    const std::string name = std::string(kind) + (technician_ ? "-tech" : "-cust");
+    ++measured_.failed[name];
+    if (measured_.reasons.size() < 5) measured_.reasons.push_back(user_.name + " " + name + ": " + why);
+}
+
 Answer Browser::get(std::string_view kind, const std::string& path, std::string_view must_hold, int status) {
     Answer a = session_.get(path);
     record(kind, a, status, must_hold);
@@ -64,12 +70,16 @@ std::string form_action(std::string_view html, std::string_view object) {
 
 // Posts the action of client object dwClient back to the page it came from,
 // as the engine's script posts it: the sealed context, then what changed.
+// A page without them fails the request: posting without is no visit.
 Answer post_back(Browser& b, std::string_view kind, const std::string& page, const std::string& action,
                  const std::string& changes, std::string_view must_hold, int status = 200) {
-    return b.post(kind, form_action(page, "dwClient"),
-                  {{"hd_csrf", csrf_token(page)},
-                   {"dwClient_action", action},
-                   {"dwClient_context", form_context(page, "dwClient") + "|" + changes}},
+    const std::string to = form_action(page, "dwClient"), token = csrf_token(page),
+                      context = form_context(page, "dwClient");
+    if (to.empty() || token.empty() || context.empty()) {
+        b.fail(kind, "the page has no form to post back (address, token or sealed context)");
+        return {};
+    }
+    return b.post(kind, to, {{"hd_csrf", token}, {"dwClient_action", action}, {"dwClient_context", context + "|" + changes}},
                   must_hold, status);
 }
 
@@ -139,7 +149,7 @@ void new_call(Browser& b) {
                    "&call_type_description_0=2&user_name_0=-1";
     const Answer saved = post_back(b, "new-call-save", form.body, "Update", changes, "", 303);
     if (saved.status != 303 || saved.location.find("call_no=") == std::string::npos) return;
-    b.get("call-confirm", "/" + saved.location, "call_no");
+    b.get("call-confirm", (saved.location[0] == '/' ? "" : "/") + saved.location, "call_no");
 }
 
 void kb(Browser& b, std::string_view kind, const std::string& word) {

@@ -45,6 +45,9 @@ public:
     Answer post(std::string_view kind, const std::string& path, const Form& form, std::string_view must_hold,
                 int status = 200);
 
+    // A request of page kind `kind` that could not be made: a failure.
+    void fail(std::string_view kind, const std::string& why);
+
     // A random element (0 for an empty list) and a chance.
     long pick(const std::vector<long>& from);
     bool chance(double p);
