@@ -96,19 +96,21 @@ void list_next(Browser& b) {
     if (a.status == 200) b.list_page = a.body;
 }
 
-// One criterion of the search panel, as its GO link sends it.
+// One criterion of the search panel, as its GO link sends it; each
+// criterion is a page kind of its own ("list-search-status"): their costs
+// differ by orders at a million calls.
 void list_search(Browser& b) {
     const Keys& k = b.keys();
-    std::string range = "1", from, to, customer = "-1", assigned = "-1", status = "-1", product = "-1";
+    std::string range = "1", from, to, customer = "-1", assigned = "-1", status = "-1", product = "-1", kind;
     switch (std::uniform_int_distribution<int>(0, 4)(b.rng())) {
-        case 0: customer = std::to_string(b.pick(k.customer_nos)); break;
-        case 1: assigned = std::to_string(b.pick(k.technician_ids)); break;
-        case 2: status = std::to_string(std::uniform_int_distribution<int>(1, 4)(b.rng())); break;
-        case 3: product = std::to_string(b.pick(k.products)); break;
-        default: range = "2"; from = "2024-01-01"; to = "2024-01-31"; break;
+        case 0: customer = std::to_string(b.pick(k.customer_nos)), kind = "customer"; break;
+        case 1: assigned = std::to_string(b.pick(k.technician_ids)), kind = "assigned"; break;
+        case 2: status = std::to_string(std::uniform_int_distribution<int>(1, 4)(b.rng())), kind = "status"; break;
+        case 3: product = std::to_string(b.pick(k.products)), kind = "product"; break;
+        default: range = "2", from = "2024-01-01", to = "2024-01-31", kind = "dates"; break;
     }
     const std::string page = b.chance(0.5) ? "/qvViewAllCalls.asp" : "/qvViewOpenCalls.asp";
-    list(b, "list-search",
+    list(b, "list-search-" + kind,
          page + "?range=" + range + "&datefrom=" + from + "&dateto=" + to + "&Callfrom=&Callto=&loggedby=-1" +
              "&account_manager=-1&customer=" + customer + "&customer_group=-1&product=" + product +
              "&assignedto=" + assigned + "&callstatus=" + status);
