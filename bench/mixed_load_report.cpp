@@ -42,10 +42,10 @@ long print_report(std::ostream& out, const std::vector<BrowserResult>& browsers,
         for (const auto& [kind, n] : b.measured.failed) failed[kind] += n;
     }
     long failures = 0;
-    out << padded("page kind", 20, true) << padded("requests", 9) << padded("p50 ms", 9) << padded("p99 ms", 9)
+    out << padded("page kind", 26, true) << padded("requests", 9) << padded("p50 ms", 9) << padded("p99 ms", 9)
         << padded("max ms", 9) << padded("failed", 8) << "\n";
     const auto line = [&](const std::string& name, const std::vector<double>& ms, long bad) {
-        out << padded(name, 20, true) << padded(std::to_string(ms.size()), 9) << padded(fixed(percentile(ms, 0.5)), 9)
+        out << padded(name, 26, true) << padded(std::to_string(ms.size()), 9) << padded(fixed(percentile(ms, 0.5)), 9)
             << padded(fixed(percentile(ms, 0.99)), 9) << padded(fixed(percentile(ms, 1.0)), 9)
             << padded(std::to_string(bad), 8) << "\n";
     };
