@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -339,9 +340,18 @@ protected:
     std::string is_appinifile, is_languageinifile;
     // The user whose web connection of_checkin accepts (of_checkinuser).
     std::optional<int32_t> il_checkinuser;
-    // (connection, user) this page checked in during its request, and the
-    // one the page that embeds it did (of_embedpage).
-    std::optional<std::pair<int32_t, int32_t>> il_checkedin, il_embedder_checkin;
+    // (connection, user) this page checked in during its request.
+    std::optional<std::pair<int32_t, int32_t>> il_checkedin;
+    // What the check-in of the page that embeds this one read (of_embedpage):
+    // the same session and user pass on it without a second round trip.
+    struct embedder_checkin {
+        std::pair<int32_t, int32_t> who;
+        std::shared_ptr<const platform::db::TableVersions> versions;
+        bool user_known = false;
+        int16_t user_type = 0;
+        std::string rights;
+    };
+    std::optional<embedder_checkin> io_embedder;
     // The request's session token (of_setsessiontoken).
     std::string is_sessiontoken;
     // The user's type and rights as this request's check-in read them

@@ -366,6 +366,27 @@ TEST_P(CallLists, SearchPanelOnItsOwn) {
     EXPECT_EQ(call("Pelto.nv_search_calls", "1\n20\n1", "qvViewAllCalls.asp"), "SessionEnded");
 }
 
+// The panel's drop-downs come from the list cache; a change another program
+// makes to their tables shows on the next request.
+TEST_P(CallLists, ThePanelShowsAChangeMadeElsewhereOnTheNextRequest) {
+    const auto panel = [&] {
+        const std::string page = call("Pelto.nv_view_all_calls", args3(kTech, kTechConn), "qvViewAllCalls.asp");
+        const size_t start = page.find("id=\"dwSearch_dw\""), end = page.find("id=\"dwClient_dw\"");
+        EXPECT_TRUE(start != std::string::npos && end != std::string::npos && start < end) << page.substr(0, 300);
+        return start < end && end != std::string::npos ? page.substr(start, end - start) : std::string();
+    };
+    EXPECT_TRUE(has(panel(), ">Northfield Engineering<"));
+    EXPECT_TRUE(has(panel(), ">SUPPORT<"));
+    db().exec("UPDATE CUSTOMERS SET CUST_NAME = 'Northfield Works' WHERE CUST_NO = 2");
+    db().exec("UPDATE USERS SET ALLOWED_ASSIGN_CALLS = 0 WHERE USER_ID = 2");
+    const std::string changed = panel();
+    EXPECT_TRUE(has(changed, ">Northfield Works<"));
+    EXPECT_FALSE(has(changed, ">Northfield Engineering<"));
+    EXPECT_FALSE(has(changed, ">SUPPORT<")) << "no longer assigned calls";
+    db().exec("INSERT INTO CALL_STATUS (STATUS_NO, DESCRIPTION, OUT_OF_USE) VALUES (40, 'Waiting for Parts', 0)");
+    EXPECT_TRUE(has(panel(), ">Waiting for Parts<"));
+}
+
 // ---- the call details page ---------------------------------------------------------
 
 std::string details_args(long call_no, int user, int conn, const std::string& view = "d_view_weblogged_call_header_info") {

@@ -4,10 +4,12 @@
 // written when it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "config/admin/admin_generate.h"
+#include "config/password.h"
 #include "config/schema/schema.h"
 #include "test_db.h"
 
@@ -181,6 +183,48 @@ TEST_P(GenerateTest, FollowsTheRowsThereAndMovesTheCounters) {
             << c.table;
 }
 
+// Generated users log on by database password: with a password given each
+// holds its own salted hash of it, else none (set one with hdadmin password).
+TEST_P(GenerateTest, UsersLogOnByDatabasePassword) {
+    std::string error;
+    ASSERT_TRUE(config::load_demo(trans(), platform::now_local(), &error)) << error;
+    const double demo_users = count("SELECT COUNT(*) FROM USERS");
+    const double demo_calls = count("SELECT COUNT(*) FROM LOGGED_CALLS");
+    config::GenerateOptions o = small_set();
+    o.calls = 0;  // users for a load test on the demo's calls
+    o.customers = 12;
+    o.users_password = "load-test secret";
+    generate(o);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM LOGGED_CALLS"), demo_calls);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE LOGIN_TYPE IS NULL OR LOGIN_TYPE <> 0"), 0);
+    std::vector<std::string> stored;
+    ASSERT_EQ(trans().query("SELECT USER_PASSWORD FROM USERS WHERE USER_ID > " + std::to_string(long(demo_users)) +
+                                " ORDER BY USER_ID",
+                            {}, {},
+                            [&](const std::vector<Value>& row) {
+                                stored.push_back(row[0].is_null() ? "" : row[0].to_text());
+                                return true;
+                            }),
+              0);
+    ASSERT_GT(stored.size(), 5u);
+    for (const std::string& s : stored) {
+        EXPECT_TRUE(config::password_verify("load-test secret", s)) << s;
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), s), 1) << "each its own salt";
+    }
+    EXPECT_FALSE(config::password_verify("load-test", stored[0]));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE USER_ID <= " + std::to_string(long(demo_users)) +
+                    " AND USER_PASSWORD IS NOT NULL"),
+              0)
+        << "the demo users are left as they were";
+
+    o.users_password.reset();
+    o.seed = 9;
+    generate(o);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE USER_PASSWORD IS NULL"),
+              count("SELECT COUNT(*) FROM USERS") - static_cast<double>(stored.size()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE LOGIN_TYPE IS NULL OR LOGIN_TYPE <> 0"), 0);
+}
+
 TEST_P(GenerateTest, FailsWholeAndSaysWhy) {
     // The name the generator gives its second technician is taken: it
     // fails after writing the products, which go too.
@@ -197,6 +241,13 @@ TEST_P(GenerateTest, FailsWholeAndSaysWhy) {
     none.technicians = 0;
     EXPECT_FALSE(config::generate_data(trans(), none, n, &error));
     EXPECT_NE(error.find("technician"), std::string::npos) << error;
+
+    db().exec("DELETE FROM USERS");
+    config::GenerateOptions empty_password = small_set();
+    empty_password.users_password = "";
+    EXPECT_FALSE(config::generate_data(trans(), empty_password, n, &error));
+    EXPECT_NE(error.find("password"), std::string::npos) << error;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS"), 0);
 }
 
 TEST_P(GenerateTest, NeedsTheSeedRows) {

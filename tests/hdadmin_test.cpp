@@ -22,6 +22,7 @@
 
 #include "config/dbparm.h"
 #include "config/language_defaults.h"
+#include "config/password.h"
 #include "config/schema/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/ini.h"
@@ -335,6 +336,7 @@ TEST(Hdadmin, RefusesBadArguments) {
         {{"generate", "--seed"}, 2, "--seed needs a whole number"},
         {{"generate", "--today", "2024-02-30"}, 2, "--today needs a date"},
         {{"generate", "--demo"}, 2, "unknown option"},
+        {{"password", "TECH", "--password-stdin"}, 2, "unknown option"},
         {{"generate", "--connect", "DRIVER={No Such Driver};Database=x"}, 1, "cannot connect"},
     };
     for (const auto& c : cases) {
@@ -406,6 +408,33 @@ TEST_P(HdadminSchema, APasswordChangeEndsTheUsersWebSessions) {
     EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID IN (3, 4)"), 2)
         << "the desktop session and other users stay";
     EXPECT_EQ(r.out.find("a-new-password"), std::string::npos);
+}
+
+// Generated users can log on with the password read from standard input,
+// which never shows in what the command prints.
+TEST_P(HdadminSchema, GeneratedUsersGetThePasswordFromStandardInput) {
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
+    ASSERT_EQ(hdadmin({"schema", "--connect", connect}, scratch.path()).status, 0);
+    const std::vector<std::string> args = {"generate",   "--connect",  connect, "--calls",        "0",
+                                           "--customers", "4",         "--products", "1", "--technicians",
+                                           "2",          "--no-analyze", "--password-stdin"};
+    const std::string none = "\n";
+    const Outcome refused = hdadmin(args, scratch.path(), &none);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("read no password"), std::string::npos) << refused.err;
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM USERS"), 0);
+
+    const std::string input = "generated-secret\n";
+    const Outcome r = hdadmin(args, scratch.path(), &input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("generated-secret"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("no password"), std::string::npos) << r.out;
+    std::vector<platform::Value> row;
+    ASSERT_EQ(trans().select_into("SELECT USER_PASSWORD, LOGIN_TYPE FROM USERS WHERE USER_NAME = 'TECH2'", {}, row),
+              0);
+    EXPECT_TRUE(config::password_verify("generated-secret", row.at(0).to_text()));
+    EXPECT_EQ(row.at(1).to_text(), "0");
 }
 
 HD_INSTANTIATE_DB_TEST(HdadminSchema);

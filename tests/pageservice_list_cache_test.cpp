@@ -14,8 +14,10 @@
 #include "config/schema/list_versions.h"
 #include "config/schema/schema.h"
 #include "config/web_session.h"
+#include "engine/page_class.h"
 #include "install_test_util.h"
 #include "pageservice_util.h"
+#include "platform/automation/library.h"
 #include "platform/db/list_cache.h"
 #include "test_db.h"
 
@@ -28,6 +30,32 @@ using platform::db::Want;
 
 constexpr const char* kCallTypes =
     "SELECT CALL_TYPES.DESCRIPTION FROM CALL_TYPES WHERE CALL_TYPES.OUT_OF_USE = 0 ORDER BY CALL_TYPES.CALL_TYPE";
+
+// A page run inside another one's request (of_embedpage), as the search
+// panel runs inside the call lists: it checks in as session 7's user and
+// answers its type, its rights and the call types.
+class t_sv_embedded : public nv_remote_datawindow {
+public:
+    std::string onetripex(const std::string&, const std::string&, const std::string&, const std::string&,
+                          const std::string&, const std::string&, const std::string&) override {
+        of_setappinifile();
+        if (of_checkinuser(7, 1) != 1) return "SessionEnded";
+        std::string out = std::to_string(of_getusertype(1)) + " " + of_getrights(1);
+        const Want w[] = {Want::String};
+        if (of_sqlca()->query(kCallTypes, {}, w, [&](const std::vector<Value>& row) {
+                out += " " + row[0].str();
+                return true;
+            }) != 0)
+            return "failed";
+        return out;
+    }
+};
+
+HD_REGISTER_CLASS(page_class<t_sv_embedded>("t_sv_embedded")
+                      .method("onetripex", &t_sv_embedded::onetripex,
+                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink", "as_selflinkargs",
+                               "as_action", "as_context"})
+                      .build());
 
 class PageListCache : public hdtest::DbTest {
 protected:
@@ -135,6 +163,30 @@ TEST_P(PageListCache, AChangeByAnotherConnectionShowsOnTheNextRequest) {
     elsewhere("DELETE FROM CALL_TYPES WHERE CALL_TYPE = 2");
     request();
     EXPECT_EQ(call_types(), (std::vector<std::string>{"Breakdown"}));
+}
+
+// A page embedded in the request takes its check-in: its user, its rights
+// and its lists come without a statement, and the page around it reads on
+// from the cache afterwards. A change elsewhere shows at the next request.
+TEST_P(PageListCache, AnEmbeddedPageReadsItsListsFromTheCache) {
+    const auto embed = [&] {
+        platform::automation::InstanceScope scope(&page_->instance);
+        return (*page_)->embed("t_sv_embedded");
+    };
+    request();
+    EXPECT_EQ(embed(), "1 10101 Fault Question");
+    request();
+    EXPECT_EQ(sent([&] { EXPECT_EQ(embed(), "1 10101 Fault Question"); }), 0u);
+    EXPECT_TRUE(sqlca().has_table_versions()) << "the page around it keeps its versions";
+    EXPECT_EQ(sent([&] { EXPECT_EQ(call_types(), kBoth); }), 0u);
+
+    elsewhere("UPDATE CALL_TYPES SET DESCRIPTION = 'Breakdown' WHERE CALL_TYPE = 1");
+    elsewhere("UPDATE PROFILES SET ACCESS_RIGHTS = '10100' WHERE PROFILE_NO = 1");
+    request();
+    EXPECT_EQ(embed(), "1 10100 Breakdown Question");
+    // A write of the request: the embedded page reads its own change.
+    ASSERT_EQ(sqlca().execute("UPDATE CALL_TYPES SET OUT_OF_USE = 1 WHERE CALL_TYPE = 2"), 0);
+    EXPECT_EQ(embed(), "1 10100 Breakdown");
 }
 
 TEST_P(PageListCache, ARequestThatWritesReadsItsOwnChange) {

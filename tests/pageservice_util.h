@@ -44,6 +44,9 @@ public:
     void set_fixed(bool b) { ib_fixed = b; }
     platform::db::Transaction* sqlca() const { return of_sqlca(); }
     using nv_remote_datawindow::of_gettextlimit;
+    std::string embed(const std::string& as_classname) {
+        return of_embedpage(as_classname, "dwSearch", "", "", "");
+    }
 };
 
 // A runtime instance with a probe page made in it, as the runtime does.

@@ -111,9 +111,14 @@ BulkInsert user_rows(Transaction& t, const GenerateOptions& o) {
     return BulkInsert(
         t, "USERS",
         {"USER_ID", "USER_NAME", "USER_FULLNAME", "USER_PASSWORD", "PROFILE_NO", "USER_TYPE", "CUST_NO", "CONTACT_NAME",
-         "USER_EMAIL", "OUT_OF_USE", "ALLOWED_ASSIGN_CALLS", "USER_CALLS", "DATE_CREATED", "USER_CREATED"},
+         "USER_EMAIL", "OUT_OF_USE", "ALLOWED_ASSIGN_CALLS", "USER_CALLS", "DATE_CREATED", "USER_CREATED",
+         "LOGIN_TYPE"},
         o.values_per_statement);
 }
+
+// A null LOGIN_TYPE is the operating system's logon: generated users log on
+// by database password.
+const Value kDatabaseLogon(0L);
 
 // Customer users are made with the customers; technicians come first so
 // that customers can name an account manager.
@@ -128,7 +133,7 @@ bool technicians(Transaction& t, const GenerateOptions& o, World& w, gen::Keys& 
         if (!users.add(
                 {Value(id), Value("TECH" + std::to_string(id)), Value(x.person(r)), null, Value(kTechnicianProfile),
                  Value(1L), null, null, Value("tech" + std::to_string(id) + "@helpdesk.example"), Value(gone ? 1L : 0L),
-                 Value(1L), Value(0L), stamp, Value(0L)},
+                 Value(1L), Value(0L), stamp, Value(0L), kDatabaseLogon},
                 e))
             return false;
         ++c.users;
@@ -241,7 +246,7 @@ bool customer_rows(Transaction& t, const GenerateOptions& o, World& w, gen::Keys
             if (!users.add({Value(cust.user), Value("WEB" + std::to_string(cust.user)), Value(cust.contacts[0]), null,
                             Value(open_only ? kCustomerOpenCallsProfile : kCustomerProfile), Value(2L), Value(cust.no),
                             Value(cust.contacts[0]), Value("web" + std::to_string(cust.user) + "@customer.example"),
-                            Value(0L), Value(0L), Value(open_only ? 1L : 0L), stamp, Value(0L)},
+                            Value(0L), Value(0L), Value(open_only ? 1L : 0L), stamp, Value(0L), kDatabaseLogon},
                            e))
                 return false;
             ++c.users;
@@ -323,9 +328,11 @@ bool generate_rows(Transaction& t, const GenerateOptions& o, GenerateCounts& c, 
     w.start = w.end - static_cast<int64_t>(o.years) * 365 * 86400;
     Rng r(o.seed);
     const Texts x;
+    const long first_user = k.user + 1;
     if (!(products(t, o, w, k, r, x, c, e) && technicians(t, o, w, k, r, x, c, e) &&
           customer_rows(t, o, w, k, r, x, c, e)))
         return false;
+    if (o.users_password && !gen::set_passwords(t, first_user, k.user, *o.users_password, e)) return false;
     if (w.technicians.empty()) return rows::fail(e, "At least one technician is needed (--technicians).");
     if (!gen::write_calls(t, o, w, k, r, x, c, e)) return false;
     return raise_counter(t, "logged_calls", "call_no", k.call, e) &&

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct GenerateOptions {
     // take small ones: under AddressSanitizer the SQLite driver copies its
     // parameter array at every value it binds.
     size_t values_per_statement = 1000;
+    // Every generated user logs on by database password (LOGIN_TYPE 0).
+    // With a password here each gets it, stored as its own salted hash (the
+    // install's hash cost), so that a load test can log many users on;
+    // without one they cannot log on until one is set (hdadmin password).
+    std::optional<std::string> users_password;
 };
 
 // What the generator wrote, for the command to print.

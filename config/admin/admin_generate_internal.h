@@ -117,4 +117,10 @@ int weekday(int64_t seconds);
 bool write_calls(platform::db::Transaction& t, const GenerateOptions& options, const World& world, Keys& keys, Rng& r,
                  const Texts& texts, GenerateCounts& counts, std::string* error);
 
+// Gives the users with keys first..last the password, each its own salted
+// hash (hashed on every core). False with error set when a hash fails or
+// the database refuses.
+bool set_passwords(platform::db::Transaction& t, long first, long last, const std::string& password,
+                   std::string* error);
+
 }  // namespace config::gen

@@ -5,7 +5,7 @@
 //   hdadmin install DIR [--demo] [--connect STRING] [--registry FILE]
 //   hdadmin schema --connect STRING [--demo]
 //   hdadmin password USER [--connect STRING] [--registry FILE]
-//   hdadmin generate [--connect STRING] [--registry FILE] [--calls N] ...
+//   hdadmin generate [--connect STRING] [--registry FILE] [--calls N] ... [--password-stdin]
 //
 // Exit status: 0 done, 1 failed, 2 wrong arguments.
 #include <charconv>
@@ -48,10 +48,12 @@ constexpr const char* kUsage =
     "      database STRING names (default: the install folder's tressa.ini)\n"
     "  hdadmin generate [--connect STRING] [--registry FILE] [--calls N] [--customers N]\n"
     "                   [--products N] [--technicians N] [--years N] [--open-percent N]\n"
-    "                   [--seed N] [--today yyyy-mm-dd] [--no-analyze]\n"
+    "                   [--seed N] [--today yyyy-mm-dd] [--no-analyze] [--password-stdin]\n"
     "      adds a large generated data set (default 1000000 calls, 2000 customers,\n"
     "      300 products, 40 technicians over 5 years up to today, 20 % open, seed 1)\n"
-    "      to the database STRING names (default: the install folder's tressa.ini)\n"
+    "      to the database STRING names (default: the install folder's tressa.ini);\n"
+    "      with --password-stdin every generated user gets the password read as one\n"
+    "      line from standard input\n"
     "options:\n"
     "  --demo           also load the demo data set\n"
     "  --connect STRING an ODBC connection string (DRIVER=...;... or DSN=...)\n"
@@ -123,6 +125,8 @@ std::optional<Args> parse(const std::vector<std::string_view>& argv) {
             a.demo = true;
         } else if (arg == "--no-analyze" && a.command == "generate") {
             a.generate.analyze = false;
+        } else if (arg == "--password-stdin" && a.command == "generate") {
+            a.generate.users_password.emplace();
         } else if (a.command == "generate" &&
                    generate_option(a.generate, arg, i + 1 < argv.size() ? argv[i + 1] : "", why)) {
             if (!why.empty()) return bad(why);
@@ -160,12 +164,18 @@ bool connect_to(platform::db::Transaction& t, const std::string& connect) {
     return false;
 }
 
-// The password command: a.dir holds the user name. The password never
+// One line of standard input, without its line end: a password that never
 // appears on the command line, so it stays out of process listings.
-int set_password(const std::string& user, const std::string& connect) {
+std::string password_line() {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
+// The password command: a.dir holds the user name.
+int set_password(const std::string& user, const std::string& connect) {
+    const std::string password = password_line();
     platform::db::Transaction t;
     if (!connect_to(t, connect)) return 1;
     std::string error;
@@ -182,7 +192,14 @@ int set_password(const std::string& user, const std::string& connect) {
     return 0;
 }
 
-int generate(const config::GenerateOptions& options, const std::string& connect) {
+int generate(config::GenerateOptions options, const std::string& connect) {
+    if (options.users_password) {
+        *options.users_password = password_line();
+        if (options.users_password->empty()) {
+            std::cerr << "hdadmin: --password-stdin read no password\n";
+            return 1;
+        }
+    }
     platform::db::Transaction t;
     if (!connect_to(t, connect)) return 1;
     const auto started = std::chrono::steady_clock::now();
@@ -200,6 +217,9 @@ int generate(const config::GenerateOptions& options, const std::string& connect)
               << " customers, " << n.contacts << " contacts, " << n.products << " products, " << n.customer_products
               << " customer products, " << n.customer_contracts << " customer contracts, " << n.users << " users in "
               << static_cast<long>(seconds + 0.5) << " s\n";
+    if (!options.users_password)
+        std::cout << "The generated users have no password yet and cannot log on until one is set "
+                     "(--password-stdin, hdadmin password).\n";
     return 0;
 }
 

@@ -36,7 +36,13 @@ int16_t nv_remote_datawindow::of_checkin(int32_t al_connectionid) {
 int16_t nv_remote_datawindow::of_checkinuser(int32_t al_connectionid, int32_t al_user_id) {
     il_checkinuser = al_user_id;
     const std::pair<int32_t, int32_t> who{al_connectionid, al_user_id};
-    if (il_embedder_checkin == who) return 1;
+    if (io_embedder && io_embedder->who == who) {
+        ib_sessionuserknown = io_embedder->user_known;
+        ii_sessionusertype = io_embedder->user_type;
+        is_sessionrights = io_embedder->rights;
+        if (platform::db::Transaction* sqlca = of_sqlca()) sqlca->set_table_versions(io_embedder->versions);
+        return 1;
+    }
     const int16_t rc = of_checkin(al_connectionid);
     if (rc == 1) il_checkedin = who;
     return rc;

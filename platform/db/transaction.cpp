@@ -442,6 +442,8 @@ void Transaction::set_table_versions(std::shared_ptr<const TableVersions> versio
 
 bool Transaction::has_table_versions() const { return impl_->versions != nullptr; }
 
+std::shared_ptr<const TableVersions> Transaction::table_versions() const { return impl_->versions; }
+
 unsigned long long Transaction::statements_sent() const { return impl_->sent; }
 
 unsigned long long Transaction::kept_answers_served() const { return impl_->served; }

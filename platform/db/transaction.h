@@ -164,6 +164,8 @@ public:
     // whoever starts a request must set or clear it.
     void set_table_versions(std::shared_ptr<const TableVersions> versions);
     bool has_table_versions() const;
+    // The versions set, for a page run inside the request to carry on with.
+    std::shared_ptr<const TableVersions> table_versions() const;
 
     // Statements this object has sent to the database (round trips, a
     // connection's set-up included), and reads the kept answers served.

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The mixed load (docs/benchmarks.md): N browsers, each logged on as its own
+# user (technicians and customer users), for a set time over the page mix a
+# help desk sees (bench/mixed_load_mix.cpp), against one hdhost with its
+# default workers, on the demo data and on a million generated calls, on
+# SQLite and PostgreSQL. Per run it prints each page kind's p50 and p99,
+# the browsers' p99 (the worst one named), the page kinds of the slowest
+# requests and the host's memory; every answer is checked to be the real
+# page, and a run with a wrong answer fails.
+#
+#   bench/mixed_load.sh
+#     HD_LOAD_SECONDS    seconds of load a run (default 60)
+#     HD_LOAD_BROWSERS   browser counts, one run each (default "32")
+#     HD_LOAD_TECHS      technicians among the browsers, percent (default 50)
+#     HD_LOAD_MIX        weights changed, "kind=weight,..." (e.g. "kb-common=0")
+#     HD_LOAD_WORKERS    the host's page workers (default: the host's own)
+#     HD_LOAD_FAILURES   folder where wrong answers are written (mixed_load --failures)
+#     HD_BENCH_DATA      data sets, of "demo" and "1m" (default "demo 1m")
+#     HD_BENCH_CALLS     calls of the generated set (default 1000000)
+#     HD_BENCH_DBS       databases, of "sqlite" and "postgresql" (default both)
+#     HD_BENCH_KEEP      folder where the generated installs are kept and found
+#                        again next time (a million calls take many minutes)
+#     HD_BENCH_BUILD     optimised build folder (default build-rel)
+#     HD_BENCH_PG_ADMIN  psql/createdb options of the PostgreSQL server
+#                        (default "-h 127.0.0.1 -p 54329 -U hd")
+#     HD_BENCH_PG_DB     prefix of the databases made there (default hd_mixed)
+#     HD_BENCH_SKIP_BUILD=1  uses the build folder as it is
+#
+# Users: the demo data gets users of its own (hdadmin generate --calls 0:
+# 80 customers, 40 technicians, no calls); every generated user and the demo
+# users share one random password, read by hdadmin from standard input and
+# kept (mode 0600) beside a kept install, for its next run. Each browser
+# connects from its own loopback address, as separate machines would, so
+# neither the host's connections per address nor its logon limits per
+# address are met; logons go at most four at a time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+hd_name=mixed_load
+# shellcheck source=bench/lib_host.sh
+. bench/lib_host.sh
+seconds=${HD_LOAD_SECONDS:-60}
+browsers_list=${HD_LOAD_BROWSERS:-32}
+techs=${HD_LOAD_TECHS:-50}
+mix=${HD_LOAD_MIX:-}
+datasets=${HD_BENCH_DATA:-demo 1m}
+calls=${HD_BENCH_CALLS:-1000000}
+dbs=${HD_BENCH_DBS:-sqlite postgresql}
+keep=${HD_BENCH_KEEP:-}
+build=${HD_BENCH_BUILD:-build-rel}
+pg_admin=${HD_BENCH_PG_ADMIN:--h 127.0.0.1 -p 54329 -U hd}
+pg_db=${HD_BENCH_PG_DB:-hd_mixed}
+read -r -a pg_args <<<"$pg_admin"
+
+case " $dbs " in *" postgresql "*)
+  for tool in psql createdb dropdb; do
+    command -v "$tool" >/dev/null || { echo "$hd_name: $tool is missing" >&2; exit 1; }
+  done ;;
+esac
+case "$pg_db" in *[!a-z0-9_]*|'') echo "$hd_name: HD_BENCH_PG_DB must be [a-z0-9_]+" >&2; exit 1 ;; esac
+case "$calls" in *[!0-9]*|'') echo "$hd_name: HD_BENCH_CALLS must be a number" >&2; exit 1 ;; esac
+
+if [ "${HD_BENCH_SKIP_BUILD:-0}" != 1 ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DHD_SANITIZE=OFF -DHD_TESTS=OFF -DHD_BENCH=ON >/dev/null
+  targets=$(cmake --build "$build" --target help |
+            sed -n 's/^\.\.\. \(hdhost\|hdadmin\|hdguard\|hdframe\|hdinfo\|hdcalls\|hdrecords\|mixed_load\)$/\1/p')
+  # shellcheck disable=SC2086
+  cmake --build "$build" -j "$(nproc)" --target $targets
+fi
+for prog in host/hdhost config/hdadmin bench/mixed_load; do
+  [ -x "$build/$prog" ] || { echo "$hd_name: $build/$prog was not built" >&2; exit 1; }
+done
+
+hd_setup_work hd-mixed "$build"
+build=$(cd "$build" && pwd)
+if [ -n "$keep" ]; then mkdir -p "$keep"; keep=$(cd "$keep" && pwd); fi
+pg_opt() { awk -v o="$1" '{for (i = 1; i < NF; i++) if ($i == o) print $(i + 1)}' <<<"$pg_admin"; }
+pg_host=$(pg_opt -h); pg_port=$(pg_opt -p); pg_user=$(pg_opt -U)
+pg_connect() {
+  echo "DRIVER={PostgreSQL Unicode};Server=${pg_host:-127.0.0.1};Port=${pg_port:-5432};Database=$1;UID=${pg_user:-hd}"
+}
+
+# Makes (or finds again) the install of a data set on a database; sets
+# `dir` (with install/, registry.ini and password) and `db_connect`.
+prepare_install() {
+  local data=$1 db=$2 name="${pg_db}_$1" connect=() generate=() user
+  dir="$work/$data-$db"
+  if [ "$data" != demo ] && [ -n "$keep" ]; then dir="$keep/$data-$calls-$db"; fi
+  if [ "$db" = sqlite ]; then db_connect="DRIVER=SQLite3;Database=$dir/install/helpdesk.db"
+  else db_connect=$(pg_connect "$name"); connect=(--connect "$db_connect"); fi
+  if [ -f "$dir/ready" ]; then echo "($data on $db: kept install $dir)"; return; fi
+  rm -rf "$dir"; mkdir -p "$dir"
+  if [ "$db" = postgresql ]; then
+    dropdb "${pg_args[@]}" --if-exists "$name" >/dev/null
+    createdb "${pg_args[@]}" "$name"
+  fi
+  "$build/config/hdadmin" install "$dir/install" --demo ${connect[@]+"${connect[@]}"} --registry "$dir/registry.ini" >/dev/null
+  (umask 077; hd_new_password >"$dir/password")
+  if [ "$data" = demo ]; then generate=(--calls 0 --customers 80 --technicians 40 --products 10)
+  else generate=(--calls "$calls"); echo "($data on $db: generating $calls calls)"; fi
+  "$build/config/hdadmin" generate --registry "$dir/registry.ini" "${generate[@]}" --password-stdin <"$dir/password"
+  for user in TECH SUPPORT CUSTOMER NORTHFIELD; do
+    hd_set_password "$build/config/hdadmin" "$dir/registry.ini" "$user" "$(cat "$dir/password")"
+  done
+  touch "$dir/ready"
+}
+
+# One run: a host of its own, the browsers, the figures.
+run_load() {
+  local browsers=$1 port mix_args=()
+  export HD_REGISTRY_INI="$dir/registry.ini"
+  rm -f "$work/out"; mkfifo "$work/out"
+  "$build/host/hdhost" --address 127.0.0.1 --port 0 ${HD_LOAD_WORKERS:+--workers "$HD_LOAD_WORKERS"} \
+    --env "$dir/install/helpdesk.env" >"$work/out" 2>"$work/host.log" &
+  host_pid=$!
+  hd_await_port "$work/out" "$work/host.log"
+  [ -n "$mix" ] && mix_args=(--mix "$mix")
+  if [ -n "${HD_LOAD_FAILURES:-}" ]; then mkdir -p "$HD_LOAD_FAILURES"; mix_args+=(--failures "$HD_LOAD_FAILURES"); fi
+  local status=0
+  "$build/bench/mixed_load" --port "$port" --connect "$db_connect" --browsers "$browsers" \
+    --technicians "$techs" --seconds "$seconds" --host-pid "$host_pid" ${mix_args[@]+"${mix_args[@]}"} \
+    <"$dir/password" || status=$?
+  kill "$host_pid" 2>/dev/null || true
+  wait "$host_pid" 2>/dev/null || true
+  host_pid=""
+  if [ "$status" -ne 0 ]; then
+    echo "$hd_name: the run failed (status $status); the host's log:" >&2
+    tail -n 20 "$work/host.log" >&2
+    return 1
+  fi
+}
+
+failed=0
+for data in $datasets; do
+  for db in $dbs; do
+    prepare_install "$data" "$db"
+    for browsers in $browsers_list; do
+      echo
+      echo "== $data, $db, $browsers browsers, ${seconds} s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+      run_load "$browsers" || failed=1
+    done
+  done
+done
+exit "$failed"
