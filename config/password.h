@@ -14,9 +14,11 @@
 
 namespace config {
 
-// Longest typed password accepted; longer text never hashes nor matches, so
-// a posted form cannot make the server hash megabytes.
-inline constexpr size_t kMaxPasswordLength = 1024;
+// Longest typed password accepted, in bytes: the web logon's limit, so that
+// no password can be stored that the logon form would refuse. Longer text
+// never hashes nor matches, so a posted form cannot make the server hash
+// megabytes.
+inline constexpr size_t kMaxPasswordLength = 128;
 
 // The cost of a new hash: tressa.ini [Logon] HashMemoryMiB and HashPasses.
 // The default is OWASP's argon2id minimum. Stored forms carry the cost they

@@ -306,6 +306,14 @@ protected:
     // customer's number, the user logging a call). Kept for the page
     // object's life; a second call for a column replaces the first.
     void of_setsessionvalue(const std::string& as_column, const platform::Value& a_value, bool ab_newrowsonly);
+    // The record the page's forms are for: every row a posted context brings
+    // (new rows too) must hold a_value in as_column, as the form was made,
+    // and the browser part may not change it; otherwise the context was made
+    // for another record and is refused before its action (setaction -3,
+    // "The posted form belongs to another record."). The page puts the value
+    // into its new rows before it generates them. Kept for the page object's
+    // life; a second call for a column replaces the first.
+    void of_setformrecord(const std::string& as_column, const platform::Value& a_value);
 
     static constexpr std::string_view js_date_format = "MMMM D, YYYY";
     static constexpr std::string_view js_datetime_format = "MMMM D, YYYY HH:MM:SS";
@@ -354,6 +362,7 @@ protected:
         bool new_rows_only = false;
     };
     std::vector<session_value> iv_sessionvalues;
+    std::vector<std::pair<std::string, platform::Value>> iv_formrecord;
 
     // The thread's transaction object (the runtime instance's SQLCA);
     // nullptr for an object made outside any instance.
@@ -407,8 +416,9 @@ private:
         return result;
     }
     int of_colnum(const std::string& as_column) const;
-    // The check nv_datastore runs on a posted context: session values, then
-    // each changed choice against of_offeredchoice. "" or why it is refused.
+    // The check nv_datastore runs on a posted context: the form's record,
+    // session values, then each changed choice against of_offeredchoice. ""
+    // or why it is refused.
     std::string of_postedcheck(std::span<const platform::dw::PostedItem> a_items);
 };
 

@@ -1,6 +1,7 @@
 // Forms that belong to their session: the posted context's check between
-// its application and its action. Session values are put in; each choice
-// the browser changed must be one the page offered.
+// its application and its action. Rows must be the form's record's; session
+// values are put in; each choice the browser changed must be one the page
+// offered.
 #include "engine/nv_remote_datawindow.h"
 #include "engine/page_text.h"
 #include "platform/text.h"
@@ -37,8 +38,33 @@ void nv_remote_datawindow::of_setsessionvalue(const std::string& as_column, cons
     iv_sessionvalues.push_back({as_column, a_value, ab_newrowsonly});
 }
 
+void nv_remote_datawindow::of_setformrecord(const std::string& as_column, const platform::Value& a_value) {
+    for (auto& [column, value] : iv_formrecord) {
+        if (platform::text::iequals(column, as_column)) {
+            value = a_value;
+            return;
+        }
+    }
+    iv_formrecord.emplace_back(as_column, a_value);
+}
+
 std::string nv_remote_datawindow::of_postedcheck(std::span<const platform::dw::PostedItem> a_items) {
     namespace dw = platform::dw;
+    constexpr const char* other_record = "The posted form belongs to another record.";
+    for (const auto& [column, value] : iv_formrecord) {
+        const int col = ids_datastore.column_number(column);
+        if (col < 1) return other_record;
+        for (const dw::PostedItem& item : a_items)
+            if (item.column == col) return other_record;
+        for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filter, dw::Buffer::Delete}) {
+            const long rows = buffer == dw::Buffer::Primary  ? ids_datastore.row_count()
+                              : buffer == dw::Buffer::Filter ? ids_datastore.filtered_count()
+                                                             : ids_datastore.deleted_count();
+            for (long row = 1; row <= rows; ++row)
+                if (!(ids_datastore.get_item(row, col, buffer).value_or(platform::Value()) == value))
+                    return other_record;
+        }
+    }
     for (const session_value& v : iv_sessionvalues) {
         if (ids_datastore.column_number(v.column) < 1) continue;
         for (long row = 1; row <= ids_datastore.row_count(); ++row) {

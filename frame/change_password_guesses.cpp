@@ -3,22 +3,23 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <cstdint>
 
 namespace change_password {
 
-platform::GuessThrottle& guesses() {
-    static platform::GuessThrottle counts(platform::throttle_limits_from_env("HD_CHANGEPASS_THROTTLE"));
-    return counts;
+const platform::ThrottleLimits& guess_limits() {
+    static const platform::ThrottleLimits limits = platform::throttle_limits_from_env("HD_CHANGEPASS_THROTTLE");
+    return limits;
 }
 
-platform::GuessThrottle::Clock::time_point guess_time() {
+int64_t guess_time() {
     using clock_fn = int64_t (*)();
     // Looked up in the executable's symbols once (libraries are loaded
     // locally, so no library's symbol is found this way).
     static const clock_fn own = reinterpret_cast<clock_fn>(dlsym(RTLD_DEFAULT, "hd_changepass_clock"));
-    if (!own) return platform::GuessThrottle::Clock::now();
-    return platform::GuessThrottle::Clock::time_point(std::chrono::milliseconds(own()));
+    if (own) return own();
+    // Every host's clock: the counts are compared across machines.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace change_password

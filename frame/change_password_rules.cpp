@@ -1,8 +1,6 @@
 // The new password's rules and the page's texts.
 #include "frame/change_password_rules.h"
 
-#include <algorithm>
-
 #include "config/language.h"
 #include "config/password.h"
 #include "platform/text.h"
@@ -29,11 +27,12 @@ std::string new_password_problem(const std::string& as_ini, std::string_view as_
     if (platform::text::trim(as_confirmation).empty()) return read_texts(as_ini).enter_confirm;
     if (as_new != as_confirmation) return read_texts(as_ini).differ;
     if (as_new.size() > config::kMaxPasswordLength) return read_texts(as_ini).too_long;
-    const bool control = std::any_of(as_new.begin(), as_new.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
-    if (control) return read_texts(as_ini).control;
+    // The logon's rule: C0, DEL and C1 (U+0080..U+009F, C2 80..C2 9F in UTF-8).
+    for (size_t i = 0; i < as_new.size(); ++i) {
+        const auto b = static_cast<unsigned char>(as_new[i]);
+        const bool c1 = b == 0xC2 && i + 1 < as_new.size() && static_cast<unsigned char>(as_new[i + 1]) <= 0x9F;
+        if (b < 0x20 || b == 0x7F || c1) return read_texts(as_ini).control;
+    }
     return "";
 }
 

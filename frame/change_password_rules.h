@@ -24,8 +24,9 @@ texts read_texts(const std::string& as_ini);
 
 // "" when as_new may become the password, else why not: blank (after
 // trimming), a blank confirmation, a confirmation that differs, longer than
-// the logon accepts, or holding a control character (below U+0020, or
-// DEL); the first that applies.
+// the logon accepts (config::kMaxPasswordLength bytes), or holding a
+// control character the logon refuses (below U+0020, DEL, U+0080 to
+// U+009F); the first that applies.
 std::string new_password_problem(const std::string& as_ini, std::string_view as_new,
                                  std::string_view as_confirmation);
 

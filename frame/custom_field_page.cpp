@@ -5,9 +5,12 @@
 #include <charconv>
 #include <climits>
 
+#include <nlohmann/json.hpp>
+
 #include "calls/common/call_visibility.h"
 #include "config/language.h"
 #include "config/nv_string.h"
+#include "engine/script_template.h"
 #include "platform/dw/html/html.h"
 #include "platform/text.h"
 
@@ -51,12 +54,10 @@ int32_t to_long(std::string_view as_text) {
     return value;
 }
 
-std::vector<std::string> tab_attributes(const std::vector<std::string>& as_targets) {
+std::vector<std::string> tab_attributes(std::string_view as_script, const std::vector<std::string>& as_targets) {
     std::vector<std::string> out;
     for (size_t i = 0; i < as_targets.size(); ++i)
-        out.push_back(as_targets[i].empty() ? std::string()
-                                            : "onMouseover=\"this.style.cursor = 'hand';\" onClick=\"return "
-                                              "hd_custom_fields_tab(" + std::to_string(i) + ");\"");
+        out.push_back(as_targets[i].empty() ? std::string() : engine::script_template(as_script, "tab", {{"tab", i}}));
     return out;
 }
 

@@ -90,9 +90,10 @@ bool known_kind(std::string_view as_kind);
 // A field of an argument string as a long: surrounding blanks allowed,
 // anything else (or beyond 32 bits) gives 0.
 int32_t to_long(std::string_view as_text);
-// The strip's cell attributes for as_targets (of_tabtargets): a cell with a
-// target calls the page script's hd_custom_fields_tab with its position,
-// whose target the script takes from its data block ("tabs"); "" without.
-std::vector<std::string> tab_attributes(const std::vector<std::string>& as_targets);
+// The strip's cell attributes for as_targets (of_tabtargets), from the
+// page's script file as_script (its template "tab"): a cell with a target
+// calls the script's hd_custom_fields_tab with its position, whose target
+// the script takes from its data block ("tabs"); "" without.
+std::vector<std::string> tab_attributes(std::string_view as_script, const std::vector<std::string>& as_targets);
 
 }  // namespace custom_fields

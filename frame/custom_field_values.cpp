@@ -3,7 +3,7 @@
 
 #include "config/language.h"
 #include "config/nv_string.h"
-#include "engine/page_script.h"
+#include "engine/script_template.h"
 #include "platform/dw/html/html.h"
 
 namespace custom_fields {
@@ -63,10 +63,10 @@ nlohmann::json itemerror_fields(const std::vector<field>& a_fields, const std::s
     return out;
 }
 
-std::string itemerror_script(const std::vector<field>& a_fields, const std::string& as_ini,
-                             const std::string& as_today) {
-    return "function dwClient_ItemError(alRow,asColumn,asData)\r\n{\r\n\treturn hd_custom_fields_itemerror(alRow,asColumn," +
-           engine::script_json(itemerror_fields(a_fields, as_ini, as_today)) + ");\r\n}";
+std::string itemerror_script(std::string_view as_script, const std::vector<field>& a_fields,
+                             const std::string& as_ini, const std::string& as_today) {
+    return engine::script_template(as_script, "itemerror",
+                                   {{"fields", itemerror_fields(a_fields, as_ini, as_today)}}, "\r\n");
 }
 
 }  // namespace custom_fields

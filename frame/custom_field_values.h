@@ -46,9 +46,10 @@ std::string too_long_message(const std::string& as_ini, const std::string& as_la
 // reset to 0, dates to as_today.
 nlohmann::json itemerror_fields(const std::vector<field>& a_fields, const std::string& as_ini,
                                 const std::string& as_today);
-// The item-error handler as script text: a call of the edit page's own
-// handler with those fields as a literal (escaped for a script element).
-std::string itemerror_script(const std::vector<field>& a_fields, const std::string& as_ini,
-                             const std::string& as_today);
+// The item-error handler as script text: the edit page's script file
+// (as_script) gives it, a call of the page's own handler with those fields
+// as a literal (escaped for a script element).
+std::string itemerror_script(std::string_view as_script, const std::vector<field>& a_fields,
+                             const std::string& as_ini, const std::string& as_today);
 
 }  // namespace custom_fields

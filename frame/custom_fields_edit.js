@@ -31,3 +31,18 @@ function hd_custom_fields_tab(ai_tab)
 		return false;
 	window.parent.document.location.href = hd_custom_fields.tabs[ai_tab];
 }
+
+// The contract members' texts (docs/page-scripts.md), filled by the page
+// with JSON values. of_getitemerrorjavascript: the handler over the fields
+// it passes.
+/*@template itemerror
+function dwClient_ItemError(alRow,asColumn,asData)
+{
+	return hd_custom_fields_itemerror(alRow,asColumn,@fields@);
+}
+@end*/
+
+// of_gettabsjava: the attributes of the strip's cell at position tab.
+/*@template tab
+onMouseover="this.style.cursor = 'hand';" onClick="return hd_custom_fields_tab(@tab@);"
+@end*/

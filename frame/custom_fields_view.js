@@ -22,3 +22,18 @@ function hd_custom_fields_tab(ai_tab)
 {
 	window.parent.document.location.href = hd_custom_fields_view.tabs[ai_tab];
 }
+
+// The contract members' texts (docs/page-scripts.md), filled by the page
+// with JSON values. of_getclickedjavascript: the handler with the main
+// page's address.
+/*@template clicked
+function dwClient_Clicked(alRow,asObjName)
+{
+	hd_custom_fields_clicked(asObjName,@details@);
+}
+@end*/
+
+// of_gettabsjava: the attributes of the strip's cell at position tab.
+/*@template tab
+onMouseover="this.style.cursor = 'hand';" onClick="return hd_custom_fields_tab(@tab@);"
+@end*/

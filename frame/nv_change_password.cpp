@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/guess_counts.h"
 #include "config/language.h"
 #include "config/nv_string.h"
 #include "config/web_session.h"
@@ -14,6 +15,7 @@
 #include "engine/page_class.h"
 #include "engine/page_log.h"
 #include "engine/page_script.h"
+#include "frame/change_password_guesses.h"
 #include "frame/change_password_rules.h"
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
@@ -119,11 +121,15 @@ std::string nv_change_password::save(const std::string& as_context, bool& bad_pa
         // Rolled back with the new password.
         return platform::dw::html_escape("The password could not be changed. " + why);
     }
-    if (t->in_transaction()) (void)t->rollback();
     if (rc == -1 && ids_datastore.dberror_count() == errors_before) {
+        // A wrong old password is all the transaction holds: its count.
         bad_password = true;
+        if (t->commit() < 0)
+            return platform::dw::html_escape("The password could not be changed: " + t->sqlerrtext);
+        (void)config::purge_guess_counts(*t, change_password::guess_time());
         return "";
     }
+    if (t->in_transaction()) (void)t->rollback();
     if (rc != -1) {
         const std::string text = getlasterrorstring();
         engine::page_log_lines({"ErrorCode : " + std::to_string(rc), "ErrorString : " + text});

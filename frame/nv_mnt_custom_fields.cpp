@@ -26,15 +26,26 @@ std::string nv_mnt_custom_fields::onetripex(const std::string& as_objectname, co
     const std::string action = platform::text::lower(as_action) == "deleterow" ? std::string() : as_action;
 
     std::string error = of_init("d_mnt_web_custom_fields", as_objectname, "", as_selflink, as_selflinkargs);
+    // Without its service class a save would go unchecked (the record's kind
+    // and number, the values' length): no posted action then.
+    bool checked = true;
     if (error.empty()) {
-        (void)setserverserviceclasses("uo_custom_fields_serviceclass");
-        if (retrieveex(is_system_type + "\n" + std::to_string(il_system_no)) < 0) error = getlasterrorstring();
+        checked = setserverserviceclasses("uo_custom_fields_serviceclass") == 1;
+        if (!checked)
+            error = "The custom-field form's save checks are missing.";
+        else if (retrieveex(is_system_type + "\n" + std::to_string(il_system_no)) < 0)
+            error = getlasterrorstring();
     }
     error = platform::dw::html_escape(error);
     // The lists are filled before the posted action, which refuses a choice they do not offer.
     if (rowcount() > 0) of_init_dropdowns(1);
-    const int16_t rc = setaction(action, as_context);
-    if ((rc < 0 && rc != -4) || (action == "Update" && rc != 1)) error = of_failure();
+    // A form made for another record (its new row included) writes nothing.
+    of_setformrecord("system_type", platform::Value(is_system_type));
+    of_setformrecord("system_no", platform::Value(il_system_no));
+    if (checked) {
+        const int16_t rc = setaction(action, as_context);
+        if ((rc < 0 && rc != -4) || (action == "Update" && rc != 1)) error = of_failure();
+    }
 
     const std::optional<int32_t> stored = rowcount() > 0 ? of_itemlong(getrow(), "system_no") : std::nullopt;
     if (rowcount() > 0 && (!stored || *stored == 0)) {
@@ -100,7 +111,7 @@ int16_t nv_mnt_custom_fields::of_init_dropdowns(int16_t ai_row) {
 
 // The tabs call the page's script, which asks first when the form holds changes.
 int16_t nv_mnt_custom_fields::of_gettabsjava(std::vector<std::string>& as_tabsjava) {
-    as_tabsjava = custom_fields::tab_attributes(of_tabtargets());
+    as_tabsjava = custom_fields::tab_attributes(custom_fields_script::custom_fields_edit_js(), of_tabtargets());
     return 1;
 }
 
@@ -110,8 +121,8 @@ std::string nv_mnt_custom_fields::of_changestext() {
 }
 
 std::string nv_mnt_custom_fields::of_getitemerrorjavascript() {
-    return custom_fields::itemerror_script(of_fields(getrow()), of_getlanguageinifile(),
-                                           platform::format_date_iso(platform::today_local()));
+    return custom_fields::itemerror_script(custom_fields_script::custom_fields_edit_js(), of_fields(getrow()),
+                                           of_getlanguageinifile(), platform::format_date_iso(platform::today_local()));
 }
 
 std::string nv_mnt_custom_fields::of_getjavascript() {

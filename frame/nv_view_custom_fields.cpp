@@ -5,6 +5,7 @@
 
 #include "engine/page_class.h"
 #include "engine/page_script.h"
+#include "engine/script_template.h"
 #include "frame/custom_field_values.h"
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
@@ -59,8 +60,8 @@ std::string nv_view_custom_fields::of_detailslink() {
 }
 
 std::string nv_view_custom_fields::of_getclickedjavascript() {
-    return "function dwClient_Clicked(alRow,asObjName)\r\n{\r\n\thd_custom_fields_clicked(asObjName," +
-           engine::script_json(of_detailslink()) + ");\r\n}";
+    return engine::script_template(custom_fields_script::custom_fields_view_js(), "clicked",
+                                   {{"details", of_detailslink()}}, "\r\n");
 }
 
 std::string nv_view_custom_fields::of_getjavascript() {
@@ -68,7 +69,7 @@ std::string nv_view_custom_fields::of_getjavascript() {
 }
 
 int16_t nv_view_custom_fields::of_gettabsjava(std::vector<std::string>& as_tabsjava) {
-    as_tabsjava = custom_fields::tab_attributes(of_tabtargets());
+    as_tabsjava = custom_fields::tab_attributes(custom_fields_script::custom_fields_view_js(), of_tabtargets());
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/guess_counts.h"
 #include "config/language.h"
 #include "config/nv_datetime.h"
 #include "config/nv_inifile.h"
@@ -44,24 +45,36 @@ bool own_row(const nv_datastore& ds) {
 }
 
 // Whether the old password is the stored one, counting a wrong one toward the
-// user's guess limit. Once the limit is reached the password is not checked
-// at all (a refusal with its text); the event is logged by name only.
+// user's guess limit in the save's transaction (the page commits a wrong
+// guess's count). The user's count stays locked until the transaction ends,
+// so that guesses sent at once to any host are checked one after another.
+// Once the limit is reached the password is not checked at all (a refusal
+// with its text); the event is logged by name only. Without the count
+// nothing is checked.
 bool old_password_right(const std::string& ini, const std::string& name, const std::string& old_password,
-                        const std::string& stored, nv_datastore& ds) {
-    platform::GuessThrottle& counts = change_password::guesses();
-    if (!counts.begin(name, "", change_password::guess_time()).admitted) {
+                        const std::string& stored, nv_datastore& ds, platform::db::Transaction& t) {
+    constexpr auto counter = config::guess_counter::password;
+    const int64_t now = change_password::guess_time();
+    const std::optional<int64_t> wait = config::hold_guess_count(t, counter, name, now);
+    if (!wait) {
+        refuse(ds, "The password could not be changed: " + t.sqlerrtext);
+        return false;
+    }
+    if (*wait > 0) {
         (void)engine::page_log("Change password refused for " + name + ": too many wrong old passwords");
         refuse(ds, config::language_text_not_blank(ini, "change password", "toomany",
                                                    "Too many wrong old passwords. Please wait a few minutes and "
                                                    "try again."));
         return false;
     }
-    if (config::password_verify(old_password, stored)) {
-        counts.succeeded(name, "");
-        return true;
+    const bool right = config::password_verify(old_password, stored);
+    const bool counted = right ? config::forgive_held(t, counter, name)
+                               : config::count_held_failure(t, counter, name, change_password::guess_limits(), now);
+    if (!counted) {
+        refuse(ds, "The password could not be changed: " + t.sqlerrtext);
+        return false;
     }
-    counts.failed(name, "", change_password::guess_time());
-    return false;
+    return right;
 }
 
 }  // namespace
@@ -93,7 +106,7 @@ std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
     if (platform::text::trim(old_password).empty()) return 1;
     if (std::string why = change_password::new_password_problem(ini, new_password, confirmation); !why.empty())
         return refuse(ds, why);
-    if (!old_password_right(ini, text_of(row[2]), old_password, text_of(row[0]), ds)) return 1;
+    if (!old_password_right(ini, text_of(row[2]), old_password, text_of(row[0]), ds, *trans)) return 1;
 
     const std::optional<std::string> stored = config::password_hash(new_password);
     if (!stored) return refuse(ds, "The new password could not be stored.");

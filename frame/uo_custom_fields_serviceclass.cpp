@@ -36,8 +36,10 @@ std::optional<long> uo_custom_fields_serviceclass::updatestart(nv_datastore& ds)
     if (ds.row_count() == 0) return 0;
     const dw::RowStatus status = ds.get_item_status(1, 0, dw::Buffer::Primary).value_or(dw::RowStatus::NotModified);
     if (status == dw::RowStatus::New) return 0;  // unchanged: nothing is written
+    // A new row carries the record its form was made for.
     if (status == dw::RowStatus::NewModified) {
-        if (ds.set_item(1, "system_type", *kind) != 1 || ds.set_item(1, "system_no", *number) != 1)
+        if (!same(ds.get_item(1, "system_type").value_or(Value()), *kind) ||
+            !same(ds.get_item(1, "system_no").value_or(Value()), *number))
             return refuse(ds, "The posted form belongs to another record.");
     } else if (!same(ds.get_item(1, "system_type", dw::Buffer::Primary, true).value_or(Value()), *kind) ||
                !same(ds.get_item(1, "system_no", dw::Buffer::Primary, true).value_or(Value()), *number) ||

@@ -1,7 +1,6 @@
 // The logon throttle's setting ("failures,window_ms,first_delay_ms,
 // max_delay_ms") from the environment: parsing must never crash, and what it
 // accepts must be limits the throttle can run with without overflow.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,15 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (limits->failures <= 0 || limits->window.count() <= 0 || limits->first_delay.count() <= 0 ||
         limits->first_delay > limits->max_delay)
         __builtin_trap();
-    limits->slots = 4;
-    platform::GuessThrottle t(*limits);
-    const platform::GuessThrottle::Clock::time_point start{};
-    auto at = start;
+    platform::GuessCount count;
+    int64_t at = 1700000000000;
     for (int i = 0; i < 40; ++i) {
-        t.failed("tech", "10.0.0.1", at);
-        const auto wait = t.wait("tech", "10.0.0.1", at);
-        if (wait < platform::GuessThrottle::Clock::duration::zero() || wait > limits->max_delay) __builtin_trap();
-        at += limits->first_delay;
+        platform::count_failure(count, *limits, at);
+        const int64_t wait = platform::guess_wait(count, at);
+        if (wait < 0 || wait > limits->max_delay.count() || platform::keep_until(count, *limits) < at)
+            __builtin_trap();
+        at += limits->first_delay.count();
     }
     return 0;
 }

@@ -91,6 +91,23 @@ public:
     // database or a database error.
     int16_t of_deletesession(int32_t ai_connection_id, const std::string& as_session);
 
+    // The logon's guess counts in the database (config/guess_counts.h), for
+    // the web host: every host counts the same guesses. An attempt of
+    // as_name (may be "": not counted) from as_address begins before its
+    // password is checked: 0 admitted, a positive number the milliseconds it
+    // is still refused for, kGuessBusy when attempts being checked hold every
+    // place, kGuessFailed when the database failed (of_getfailure tells how;
+    // nothing is counted, and the caller refuses). HD_LOGON_THROTTLE sets
+    // the limits, the system clock the time.
+    int32_t of_guessbegin(const std::string& as_name, const std::string& as_address);
+    // Settles a begun attempt; ai_outcome 0 it does not count (withdrawn),
+    // 1 a refused password, 2 a success (the name's failures are forgotten).
+    // 1 done, -1 the database failed (logged).
+    int16_t of_guesssettle(const std::string& as_name, const std::string& as_address, int16_t ai_outcome);
+
+    static constexpr int32_t kGuessBusy = -1;
+    static constexpr int32_t kGuessFailed = -2;
+
     enum failure_kind : int16_t { none = 0, refused = 1, database_error = 2, unreachable = 3 };
 
 private:

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "config/password.h"
 #include "platform/automation/client.h"
 
 namespace host {
 
-// Longest user name or password the host passes on.
-inline constexpr size_t kMaxLogonField = 128;
+// Longest user name or password the host passes on: the longest password
+// that can be stored, so that every stored password can log on.
+inline constexpr size_t kMaxLogonField = config::kMaxPasswordLength;
 
 // True when a posted user name or password may reach the component: present,
 // not empty, at most kMaxLogonField bytes, valid UTF-8, no control

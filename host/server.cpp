@@ -14,6 +14,7 @@
 #include "host/document.h"
 #include "host/http_reader.h"
 #include "host/logon.h"
+#include "host/logon_throttle.h"
 #include "host/page_call.h"
 #include "host/pages.h"
 #include "host/request.h"
@@ -32,8 +33,6 @@ constexpr const char* kPreCookie = "hd_pre";
 constexpr std::string_view kTooManyFailures =
     "Too many failed logons. Please wait a few minutes and try again.";
 constexpr std::string_view kFormExpired = "This form has expired. Please open the page again.";
-// How long a logon waits for others of its name or address being checked.
-constexpr std::chrono::milliseconds kLongestLogonWait{30000};
 constexpr std::string_view kNoConnection =
     "Your logon was accepted, but no connection could be opened for you. Please try again later.";
 
@@ -58,24 +57,25 @@ bool all_utf8(const Pairs& pairs) {
 // else given back when it goes (a check that failed does not count).
 class Attempt {
 public:
-    Attempt(platform::GuessThrottle& throttle, std::string name, std::string address)
+    Attempt(LogonThrottle& throttle, std::string name, std::string address)
         : throttle_(throttle), name_(std::move(name)), address_(std::move(address)) {}
     ~Attempt() {
-        if (!settled_) throttle_.withdraw(name_, address_);
+        if (!settled_) (void)throttle_.settle(name_, address_, GuessOutcome::withdrawn);
     }
     Attempt(const Attempt&) = delete;
     Attempt& operator=(const Attempt&) = delete;
-    void failed() {
+    // False when the failure could not be counted.
+    bool failed() {
         settled_ = true;
-        throttle_.failed(name_, address_, platform::GuessThrottle::Clock::now());
+        return throttle_.settle(name_, address_, GuessOutcome::failed);
     }
     void succeeded() {
         settled_ = true;
-        throttle_.succeeded(name_, address_);
+        (void)throttle_.settle(name_, address_, GuessOutcome::succeeded);
     }
 
 private:
-    platform::GuessThrottle& throttle_;
+    LogonThrottle& throttle_;
     std::string name_, address_;
     bool settled_ = false;
 };
@@ -110,7 +110,7 @@ std::string Server::refusal(const Exchange& x) {
 
 Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client& client)
     : settings_(settings), keys_(std::move(keys)), client_(client) {
-    throttle_ = std::make_unique<platform::GuessThrottle>(platform::throttle_limits_from_env("HD_LOGON_THROTTLE"));
+    throttle_ = std::make_unique<LogonThrottle>(client_);
 }
 
 Server::~Server() = default;
@@ -201,12 +201,13 @@ void Server::validate_logon(Exchange& x) const {
     const std::string counted = acceptable_logon_field(name) ? *name : "";
     // While other attempts of the name or address hold every place, this one
     // waits for them on the logon lane, then goes ahead or is refused.
-    platform::GuessThrottle::Admission admission;
-    do {
-        admission = throttle_->begin(counted, x.req.remote_addr, platform::GuessThrottle::Clock::now());
-    } while (!admission.admitted && admission.wait.count() == 0 &&
-             throttle_->await_settled(admission.settled, kLongestLogonWait));
-    if (!admission.admitted) {
+    // Without the counts no password is checked.
+    const LogonAdmission admission = throttle_->begin(counted, x.req.remote_addr);
+    if (admission.verdict == LogonAdmission::Verdict::unavailable) {
+        if (admission.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
+        return refuse(x, 500, "The logon cannot be checked now.", "logon attempts cannot be counted");
+    }
+    if (admission.verdict == LogonAdmission::Verdict::refused) {
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
         return logon_failure(x, std::string(kTooManyFailures),
                              seconds > 0 ? "too many failed logons: refused for " + std::to_string(seconds) + " s more"
@@ -214,7 +215,7 @@ void Server::validate_logon(Exchange& x) const {
     }
     Attempt attempt(*throttle_, counted, x.req.remote_addr);
     if (counted.empty() || !acceptable_logon_field(password)) {
-        attempt.failed();
+        if (!attempt.failed()) log_line(x.req, "a failed logon could not be counted");
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
     }
 
@@ -224,7 +225,7 @@ void Server::validate_logon(Exchange& x) const {
     if (r.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
     if (r.result == -1) {
         // A failure of the database is not the user's: the attempt is given back.
-        if (r.counts) attempt.failed();
+        if (r.counts && !attempt.failed()) log_line(x.req, "a failed logon could not be counted");
         return logon_failure(x, r.message, r.counts ? "logon refused" : "logon failed: database error");
     }
     if (r.result == 0) return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "host/http_message.h"
-#include "platform/guess_throttle.h"
 #include "host/session.h"
 #include "platform/automation/client.h"
 
 namespace host {
 
 struct PageEntry;
+class LogonThrottle;
 
 struct Settings {
     bool secure_cookies = false;
@@ -60,7 +60,7 @@ private:
 
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;
-    std::unique_ptr<platform::GuessThrottle> throttle_;
+    std::unique_ptr<LogonThrottle> throttle_;
     platform::automation::Client& client_;
 };
 

@@ -3,23 +3,25 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <utility>
-
-#include "platform/text.h"
 
 namespace platform {
 
 namespace {
-
-std::string name_key(std::string_view name) { return "n:" + platform::text::lower(name); }
-
-std::string address_key(std::string_view address) { return "a:" + std::string(address); }
 
 std::optional<int64_t> positive(std::string_view text) {
     int64_t v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || v <= 0) return std::nullopt;
     return v;
+}
+
+constexpr int kMostFailures = 1000000;
+
+// A count whose last failure is older than the window starts over; a place
+// held past its time is forgotten.
+void forget_old(GuessCount& c, const ThrottleLimits& limits, int64_t now) {
+    if (c.checking > 0 && now - c.check_started > kStaleAttemptMs) c.checking = 0;
+    if (c.failures > 0 && c.checking == 0 && now - c.last_failure > limits.window.count()) c.failures = 0;
 }
 
 }  // namespace
@@ -51,132 +53,55 @@ ThrottleLimits throttle_limits_from_env(const char* variable) {
     return {};
 }
 
-GuessThrottle::GuessThrottle(ThrottleLimits limits) : limits_(limits), slots_(std::max<size_t>(limits.slots, 2)) {
-    limits_.failures = std::max(limits_.failures, 1);
-}
-
-const GuessThrottle::Slot* GuessThrottle::find(const std::string& key) const {
-    for (const Slot& s : slots_)
-        if (s.key == key) return &s;
-    return nullptr;
-}
-
-GuessThrottle::Slot* GuessThrottle::find(const std::string& key) {
-    return const_cast<Slot*>(std::as_const(*this).find(key));
-}
-
-// A free slot, else the one whose last failure is oldest, sparing those
-// with attempts being checked while there are others.
-GuessThrottle::Slot& GuessThrottle::claim(const std::string& key) {
-    Slot* pick = nullptr;
-    for (Slot& s : slots_) {
-        if (s.key.empty()) {
-            pick = &s;
-            break;
-        }
-        if (!pick || (pick->checking > 0 && s.checking == 0) ||
-            ((pick->checking > 0) == (s.checking > 0) && s.last_failure < pick->last_failure))
-            pick = &s;
-    }
-    *pick = Slot{};
-    pick->key = key;
-    return *pick;
-}
-
-void GuessThrottle::count(const std::string& key, Clock::time_point now) {
-    Slot* s = find(key);
-    if (!s) s = &claim(key);
-    if (s->checking > 0) --s->checking;
-    if (s->count > 0 && now - s->last_failure > limits_.window) s->count = 0;
-    if (s->count < 1000000) ++s->count;
-    s->last_failure = now;
-    const int over = s->count - limits_.failures;
-    if (over < 0) return;
-    Clock::duration delay = limits_.first_delay;
-    for (int i = 0; i < over && delay < limits_.max_delay; ++i) delay *= 2;
-    s->blocked_until = now + std::min<Clock::duration>(delay, limits_.max_delay);
-}
-
-std::vector<std::string> GuessThrottle::keys(std::string_view name, std::string_view address) {
-    std::vector<std::string> k;
-    if (!name.empty()) k.push_back(name_key(name));
-    if (!address.empty()) k.push_back(address_key(address));
-    return k;
-}
-
-GuessThrottle::Clock::duration GuessThrottle::wait(std::string_view name, std::string_view address,
-                                                   Clock::time_point now) const {
-    std::lock_guard lock(mutex_);
-    Clock::duration longest = Clock::duration::zero();
-    for (const std::string& key : keys(name, address))
-        if (const Slot* s = find(key); s && s->blocked_until > now) longest = std::max(longest, s->blocked_until - now);
-    return longest;
-}
-
-GuessThrottle::Admission GuessThrottle::begin(std::string_view name, std::string_view address,
-                                              Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    const std::vector<std::string> k = keys(name, address);
-    Admission a{true, Clock::duration::zero(), settled_};
-    for (const std::string& key : k) {
-        Slot* s = find(key);
-        if (!s) continue;
-        if (s->count > 0 && s->checking == 0 && now - s->last_failure > limits_.window) s->count = 0;
-        if (s->blocked_until > now) {
+GuessAdmission admit_guess(std::span<GuessCount*> counts, const ThrottleLimits& limits, int64_t now) {
+    const int failures = std::max(limits.failures, 1);
+    GuessAdmission a{true, 0};
+    for (GuessCount* c : counts) {
+        forget_old(*c, limits, now);
+        if (c->blocked_until > now) {
             a.admitted = false;
-            a.wait = std::max<Clock::duration>(a.wait, s->blocked_until - now);
-        } else if (s->checking > 0 && s->count + s->checking >= limits_.failures) {
+            a.wait_ms = std::max(a.wait_ms, c->blocked_until - now);
+        } else if (c->checking > 0 && c->failures + c->checking >= failures) {
             a.admitted = false;
         }
     }
     if (!a.admitted) return a;
-    for (const std::string& key : k) {
-        Slot* s = find(key);
-        if (!s) {
-            s = &claim(key);
-            s->last_failure = now;
-        }
-        ++s->checking;
+    for (GuessCount* c : counts) {
+        ++c->checking;
+        c->check_started = now;
     }
     return a;
 }
 
-void GuessThrottle::settle() {
-    ++settled_;
-    settled_cv_.notify_all();
+void count_failure(GuessCount& c, const ThrottleLimits& limits, int64_t now) {
+    if (c.checking > 0) --c.checking;
+    if (c.failures > 0 && now - c.last_failure > limits.window.count()) c.failures = 0;
+    if (c.failures < kMostFailures) ++c.failures;
+    c.last_failure = now;
+    const int over = c.failures - std::max(limits.failures, 1);
+    if (over < 0) return;
+    int64_t delay = limits.first_delay.count();
+    for (int i = 0; i < over && delay < limits.max_delay.count(); ++i) delay *= 2;
+    c.blocked_until = now + std::min(delay, limits.max_delay.count());
 }
 
-bool GuessThrottle::await_settled(uint64_t settled, std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return settled_cv_.wait_for(lock, limit, [&] { return settled_ != settled; });
+void give_place_back(GuessCount& c) {
+    if (c.checking > 0) --c.checking;
 }
 
-void GuessThrottle::failed(std::string_view name, std::string_view address, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
-    for (const std::string& key : keys(name, address)) count(key, now);
-    settle();
+void forgive(GuessCount& c) {
+    give_place_back(c);
+    c.failures = 0;
+    c.last_failure = c.blocked_until = 0;
 }
 
-void GuessThrottle::succeeded(std::string_view name, std::string_view address) {
-    std::lock_guard lock(mutex_);
-    settle();
-    if (Slot* s = find(address_key(address)); s && s->checking > 0) --s->checking;
-    if (name.empty()) return;
-    if (Slot* s = find(name_key(name))) {
-        const int checking = s->checking > 0 ? s->checking - 1 : 0;
-        const std::string key = s->key;
-        *s = Slot{};
-        s->key = key;
-        s->checking = checking;
-        if (checking == 0) s->key.clear();
-    }
-}
+int64_t guess_wait(const GuessCount& c, int64_t now) { return c.blocked_until > now ? c.blocked_until - now : 0; }
 
-void GuessThrottle::withdraw(std::string_view name, std::string_view address) {
-    std::lock_guard lock(mutex_);
-    settle();
-    for (const std::string& key : keys(name, address))
-        if (Slot* s = find(key); s && s->checking > 0) --s->checking;
+int64_t keep_until(const GuessCount& c, const ThrottleLimits& limits) {
+    int64_t keep = c.blocked_until;
+    if (c.checking > 0) keep = std::max(keep, c.check_started + kStaleAttemptMs);
+    if (c.failures > 0) keep = std::max(keep, c.last_failure + limits.window.count());
+    return keep;
 }
 
 }  // namespace platform

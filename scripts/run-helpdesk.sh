@@ -43,6 +43,10 @@ if [ ! -f "$dir/.demo-ready" ]; then
     printf '  %-11s %s\n' "$user" "${passwords[$user]}"
   done
   echo
+else
+  # An install made by an earlier build: its database gets what is new
+  # (tables, columns); data, key, passwords and settings are kept.
+  "$admin" install "$dir" --registry "$HD_REGISTRY_INI" >/dev/null
 fi
 
 echo "The help desk: http://127.0.0.1:$port/qvLogon.asp   (Ctrl-C stops it)"

@@ -480,6 +480,39 @@ TEST_P(CallLists, FurtherCallsOfOneCall) {
     EXPECT_EQ(call("Pelto.nv_view_additional_calls", "18\n20\n1", "qvListAdditionalCalls.asp"), "SessionEnded");
 }
 
+// The list and the details page keep one rule for a customer: an entry is
+// listed exactly when its details open. Another customer's published call
+// shows neither its list nor its entries.
+TEST_P(CallLists, FurtherCallsListAndDetailsAgree) {
+    // 900 on Northfield's published call 1, 901 logged by NORTHFIELD on his
+    // firm's open call 16; 10 is a technician's on call 16, 11 CUSTOMER's web
+    // entry and 12 a technician's on the bakery's open call 18.
+    db().exec("INSERT INTO ADDITIONAL_CALLS (ADDITIONAL_CALL_NO, CALL_NO, LOGGED_BY, DATE_LOGGED, CALL_DURATION, "
+              "COMMENTS, ASSIGNED_TO, WEB_ADDITIONAL_CALL) VALUES (900, 1, 1, '2030-01-01 10:00:00', 60, "
+              "'Northfield internal note', 1, 1), (901, 16, 4, '2030-01-01 10:00:00', 0, 'From Dan', NULL, 1)");
+    const struct {
+        int user, conn;
+        long entry, call_no;
+        bool sees;
+    } cases[] = {
+        {kCustomer, kCustomerConn, 11, 18, true},      {kCustomer, kCustomerConn, 12, 18, true},
+        {kCustomer, kCustomerConn, 900, 1, false},     {kCustomer, kCustomerConn, 10, 16, false},
+        {kNorthfield, kNorthfieldConn, 901, 16, true}, {kNorthfield, kNorthfieldConn, 10, 16, false},
+        {kNorthfield, kNorthfieldConn, 900, 1, false}, {kNorthfield, kNorthfieldConn, 11, 18, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("user " + std::to_string(c.user) + ", further call " + std::to_string(c.entry));
+        const std::string list = call("Pelto.nv_view_additional_calls", further_args(c.call_no, c.conn, c.user),
+                                      "qvListAdditionalCalls.asp");
+        EXPECT_EQ(has(list, "additional_call_no=" + std::to_string(c.entry) + "&amp;"), c.sees);
+        EXPECT_FALSE(has(list, "Northfield internal note"));
+        const std::string details = call("Pelto.nv_additional_call_details",
+                                         std::to_string(c.entry) + "\n" + args3(c.user, c.conn),
+                                         "qvViewAdditionalCall.asp");
+        EXPECT_EQ(details != "CallNotFound", c.sees);
+    }
+}
+
 TEST_P(CallLists, FurtherCallCommentsAndPages) {
     const std::string thirty(30, 'x');
     const struct {

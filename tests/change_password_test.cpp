@@ -228,10 +228,16 @@ TEST_P(ChangePassword, RefusalsWriteNothing) {
         {"new not posted", kOld, std::nullopt, std::nullopt, "Please enter your new password."},
         {"no confirmation", kOld, "new one", std::nullopt, "Please enter your new password."},
         {"confirmation differs", kOld, "new one", "new onE", "The new password is incorrect."},
+        // The logon takes at most 128 bytes: a longer password would lock its user out.
+        {"new of 129 bytes", kOld, std::string(129, 'x'), std::string(129, 'x'), "The new password is too long."},
+        {"new of 1,024 bytes", kOld, std::string(1024, 'x'), std::string(1024, 'x'),
+         "The new password is too long."},
         {"new of 10,000 characters", kOld, long_text, long_text, "The new password is too long."},
         {"new with a line feed", kOld, "new\none", "new\none", "The new password may not hold control characters."},
         {"new with a tab", kOld, "new\tone", "new\tone", "The new password may not hold control characters."},
         {"new with DEL", kOld, "new\x7Fone", "new\x7Fone", "The new password may not hold control characters."},
+        {"new with U+0085", kOld, "new\xC2\x85one", "new\xC2\x85one",
+         "The new password may not hold control characters."},
     };
     const std::string before = stored(kTech), stamp = modified(kTech);
     for (const Case& c : cases) {

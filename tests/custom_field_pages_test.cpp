@@ -7,16 +7,9 @@
 
 #include <cstdlib>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "component_test_util.h"
-#include "config/admin/admin_install.h"
-#include "html_test_util.h"
-#include "install_test_util.h"
-#include "platform/automation/client.h"
-#include "platform/value.h"
-#include "test_db.h"
+#include "record_pages_test_util.h"
 
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
 // library's block.
@@ -28,23 +21,8 @@ namespace pa = platform::automation;
 using pa::Component;
 using pa::Variant;
 using platform::Value;
-using hdtest::has;
+using namespace hdtest;
 
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        hdtest::use_private_secret();
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDFRAME), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
-
-// Demo users (config/schema/schema_demo.h) and the connections this suite gives them.
-constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
-constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
-constexpr int kSupportProfile = 9;
 // Rights string positions: EDITCUSTOMER and EDITPRODUCT of the maintenance
 // profile (40 + N), EDITCALLDETAILS of the support profile (100 + N).
 constexpr int kEditCustomer = 42, kEditProduct = 67, kEditCallDetails = 103;
@@ -55,73 +33,32 @@ constexpr int kOpenCall = 30, kClosedCall = 1;
 const char* const kEdit = "Pelto.nv_mnt_custom_fields";
 const char* const kView = "Pelto.nv_view_custom_fields";
 
-const char* const kNoRights = "Insufficient Rights";
 const char* const kNoRecord = "The record does not exist.";
 const char* const kBadKind = "Custom fields belong to a call, a customer or a product.";
-const char* const kRowChanged = "Unable to update this record as another user has already modified it.";
-
-std::string rights(std::initializer_list<int> positions) {
-    std::string r(112, '0');
-    for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
-    return r;
-}
 
 // A form answered: the chrome, the form and its Submit button where editable.
 bool is_form(const std::string& page) { return has(page, "dwClient") && has(page, "qvTabs"); }
 
-class CustomFieldPages : public hdtest::DbTest {
+class CustomFieldPages : public RecordPagesTest {
 protected:
+    CustomFieldPages() : RecordPagesTest(HD_TEST_LIB_HDFRAME) {}
+
     void SetUp() override {
-        DbTest::SetUp();
-        client();
-        ASSERT_TRUE(hdtest::demo_database(trans()));
-        const std::string now = hdtest::local_now();
-        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
-                                      std::tuple{kSupportConn, "SUPPORT", 1}})
-            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
-                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
-                      std::to_string(type) + ", '" + now + "', 1)");
-        db().exec("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (" +
-                  std::to_string(kSupportProfile) + ", 'Limited', '')");
-        db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
-                  " WHERE USER_ID = " + std::to_string(kSupport));
-        registry_.install_dir(dir_.path());
-        hdtest::write_text(dir_.file("tressa.ini"),
-                           std::string("[Application]\nDBServer=") +
-                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
-                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
-        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
+        RecordPagesTest::SetUp();
         product_ = number("SELECT MIN(PRODUCT_NO) FROM PRODUCTS");
         bare_customer_ = number("SELECT MAX(CUST_NO) FROM CUSTOMERS");
         ASSERT_GT(product_, 0);
         ASSERT_GT(bare_customer_, 1);
     }
 
-    void support_rights(const std::string& r) {
-        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = " +
-                  std::to_string(kSupportProfile));
-    }
-
-    std::string request(const char* progid, const std::string& argstring, const std::string& action = "",
-                        const std::string& context = "") {
-        Component page;
-        EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
-        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
-                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
-        Variant result;
-        const int32_t rc = page.call("onetripex", args, &result);
-        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
-    }
     // Posts the page's own context with a browser part, as Submit does.
     std::string post(const char* progid, const std::string& args, const std::string& page,
                      const std::string& browser_part, const std::string& action = "Update") {
-        const std::string ctx = hdtest::context_of(page);
-        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
-        return request(progid, args, action, ctx + "|row=1" + (browser_part.empty() ? "" : "&" + browser_part));
+        return RecordPagesTest::post(progid, args, page, action, browser_part);
     }
 
     static std::string args(const std::string& kind, long no, int conn, int user) {
-        return kind + "\n" + std::to_string(no) + "\n" + std::to_string(conn) + "\n" + std::to_string(user);
+        return user_args(kind + "\n" + std::to_string(no), conn, user);
     }
     static std::string tech(const std::string& kind, long no) { return args(kind, no, kTechConn, kTech); }
     static std::string support(const std::string& kind, long no) { return args(kind, no, kSupportConn, kSupport); }
@@ -129,11 +66,6 @@ protected:
         return args(kind, no, kCustomerConn, kCustomer);
     }
 
-    long number(const std::string& sql) {
-        std::vector<Value> row{Value()};
-        (void)trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
-        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
-    }
     Value stored(const std::string& kind, long no, const std::string& column) {
         std::vector<Value> row{Value()};
         (void)trans().select_into("SELECT " + column + " FROM SYS_FIELDS_VALUES WHERE SYSTEM_TYPE = '" + kind +
@@ -159,8 +91,6 @@ protected:
                       "(SELECT CUST_NO FROM USERS WHERE USER_ID = " + std::to_string(kCustomer) + ")");
     }
 
-    hdtest::ScopedRegistry registry_;
-    hdtest::TempFolder dir_;
     long product_ = 0, bare_customer_ = 0;
 };
 
@@ -328,15 +258,55 @@ TEST_P(CustomFieldPages, APostedFormOfAnotherRecordWritesNothing) {
     EXPECT_FALSE(has(stored("C", 1, "VALUE_1").to_text(), "MOVED"));
     EXPECT_EQ(stored("L", kOpenCall, "VALUE_1").to_text(), "TAG-0030");
 
-    // A new row's form posted to another record without values is saved
-    // for the record of the request.
-    const long c = bare_customer_;
-    const long c2 = c - 1;
-    ASSERT_EQ(rows_of("C", c2), 0);
-    const std::string fresh = request(kEdit, tech("C", c));
-    EXPECT_TRUE(is_form(post(kEdit, tech("C", c2), fresh, "value_1_0=MINE")));
-    EXPECT_EQ(rows_of("C", c), 0);
-    EXPECT_EQ(stored("C", c2, "VALUE_1").to_text(), "MINE");
+    // A new row's form (a record without values yet) posted to another
+    // record's page: nothing is written, for either record.
+    const struct {
+        const char* kind;
+        long no;
+        const char* other_kind;
+        long other;
+    } fresh_cases[] = {
+        {"C", bare_customer_, "C", bare_customer_ - 1},
+        {"L", kOpenCall - 1, "L", 21},
+        {"L", kOpenCall - 2, "P", product_},
+    };
+    for (const auto& f : fresh_cases) {
+        SCOPED_TRACE(std::string(f.kind) + std::to_string(f.no) + " to " + f.other_kind + std::to_string(f.other));
+        ASSERT_EQ(rows_of(f.kind, f.no), 0);
+        ASSERT_EQ(rows_of(f.other_kind, f.other), 0);
+        const std::string fresh = request(kEdit, tech(f.kind, f.no));
+        answer = post(kEdit, tech(f.other_kind, f.other), fresh, "value_1_0=MINE");
+        EXPECT_TRUE(has(answer, "belongs to another record")) << answer.substr(0, 800);
+        EXPECT_EQ(rows_of(f.kind, f.no), 0);
+        EXPECT_EQ(rows_of(f.other_kind, f.other), 0);
+        // Its own record's page takes it.
+        EXPECT_TRUE(is_form(post(kEdit, tech(f.kind, f.no), fresh, "value_1_0=MINE")));
+        EXPECT_EQ(stored(f.kind, f.no, "VALUE_1").to_text(), "MINE");
+    }
+}
+
+// Without its service class (which checks the record and the values'
+// length) the edit page saves nothing and says why.
+TEST_P(CustomFieldPages, PageWithoutItsChecksSavesNothing) {
+    static hdtest::TempFolder dir;
+    static pa::Client* unchecked = [] {
+        auto* c = new pa::Client(dir.file("registry.tsv"));
+        EXPECT_EQ(c->register_library(HD_TEST_LIB_UNCHECKED), 0) << c->last_error();
+        return c;
+    }();
+    auto call = [&](const std::string& action, const std::string& context) {
+        Component page;
+        EXPECT_EQ(unchecked->create(kEdit, page), 0) << unchecked->last_error();
+        std::vector<Variant> args = {Variant("dwClient"), Variant(tech("C", 1)), Variant("Mozilla/5.0"),
+                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
+        Variant result;
+        EXPECT_EQ(page.call("onetripex", args, &result), 0);
+        return result.to_display();
+    };
+    const std::string form = request(kEdit, tech("C", 1));
+    const std::string answer = call("Update", hdtest::context_of(form) + "|row=1&value_1_0=UNCHECKED");
+    EXPECT_TRUE(has(answer, "The custom-field form&#39;s save checks are missing.")) << answer.substr(0, 800);
+    EXPECT_EQ(stored("C", 1, "VALUE_1").to_text(), "GB123456789");
 }
 
 // Rights are checked for the action posted, before anything is written.
@@ -426,7 +396,8 @@ TEST_P(CustomFieldPages, TitlesAndTabs) {
     const Case cases[] = {
         {"call, editable", kEdit, tech("L", kOpenCall),
          {"Call Extras - Call Number: 30", "Call Details", "Additional Calls", "qvEditACall.asp?call_no=30",
-          "qvListAdditionalCalls.asp?call_no=30", "Changes have been detected"}},
+          "qvListAdditionalCalls.asp?call_no=30", "Changes have been detected",
+          "onMouseover=\"this.style.cursor = 'hand';\" onClick=\"return hd_custom_fields_tab(2);\""}},
         {"closed call", kView, tech("L", kClosedCall), {"qvViewACall.asp?call_no=1", "Call Extras - Call Number: 1"}},
         {"call without the right", kView, support("L", kOpenCall), {"qvViewACall.asp?call_no=30"}},
         {"customer", kEdit, tech("C", 1),
@@ -478,6 +449,7 @@ TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
     EXPECT_TRUE(has(s, "\"num_value_2\":{\"message\":")) << s;
     EXPECT_FALSE(has(s, "\"value_1\"")) << "a text field has no case";
     for (const char* body : {"alert(", "SetItem", "</script>'"}) EXPECT_FALSE(has(s, body)) << body;
+    EXPECT_TRUE(s.ends_with("}});\r\n}\n</SCRIPT>")) << s;
 #if defined(HD_NODE) && defined(HD_CUSTOM_FIELDS_CHECK) && defined(HD_CUSTOM_FIELDS_EDIT_SCRIPT)
     const std::string text = html.to_display();
     const std::string open = "<script type=\"application/json\" id=\"custom_fields_data\">";
@@ -490,6 +462,35 @@ TEST_P(CustomFieldPages, ItemErrorScriptByContract) {
     const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CUSTOM_FIELDS_CHECK + "\" \"" +
                             dir_.file("data.json") + "\" \"" + HD_CUSTOM_FIELDS_EDIT_SCRIPT + "\" \"" +
                             dir_.file("members.js") + "\" > \"" + out + "\" 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
+#endif
+}
+
+// The view page's click handler by contract: a call of the page script's
+// handler with the main page's address as a JSON literal, as it always was.
+// Under node the page's own handler and the contract's do the same, and
+// every tab cell goes to its target.
+TEST_P(CustomFieldPages, ClickedScriptAndTabsByContract) {
+    Component page;
+    ASSERT_EQ(client().create(kView, page), 0);
+    std::vector<Variant> args = {Variant("dwClient"), Variant(tech("C", 1)), Variant(""), Variant(""),
+                                 Variant(""),         Variant(""),          Variant("")};
+    Variant html, script, members;
+    ASSERT_EQ(page.call("onetripex", args, &html), 0);
+    ASSERT_EQ(page.call("of_getjavascript", {}, &script), 0);
+    ASSERT_EQ(page.call("of_getclickedjavascript", {}, &members), 0);
+    const std::string handler =
+        "function dwClient_Clicked(alRow,asObjName)\r\n{\r\n\thd_custom_fields_clicked(asObjName,"
+        "\"qvMntCustomers.asp?cust_no=1\");\r\n}";
+    EXPECT_EQ(members.to_display(), handler);
+    EXPECT_EQ(script.to_display(), "<SCRIPT language=JavaScript>" + handler + "\n</SCRIPT>");
+#if defined(HD_NODE) && defined(HD_CUSTOM_FIELDS_VIEW_CHECK) && defined(HD_CUSTOM_FIELDS_VIEW_SCRIPT)
+    hdtest::write_text(dir_.file("view.html"), html.to_display());
+    hdtest::write_text(dir_.file("clicked.js"), members.to_display());
+    const std::string out = dir_.file("node.out");
+    const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CUSTOM_FIELDS_VIEW_CHECK + "\" \"" +
+                            dir_.file("view.html") + "\" \"" + HD_CUSTOM_FIELDS_VIEW_SCRIPT + "\" \"" +
+                            dir_.file("clicked.js") + "\" > \"" + out + "\" 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
 #endif
 }

@@ -72,6 +72,12 @@ TEST(DialectRender, CataloguedConstructs) {
         {"SELECT CAST('2006/08/01 10:30' AS DATETIME), CAST(x AS DATE), CAST(x AS DATETIME)",
          "SELECT '2006-08-01 10:30:00', datetime(date(x)), datetime(x)",
          "SELECT TIMESTAMP '2006-08-01 10:30:00', CAST(x AS DATE), CAST(x AS TIMESTAMP)"},
+        // row locks: SQLite's writing transaction holds the whole database
+        {"SELECT a FROM t WHERE k = :k FOR UPDATE", "SELECT a FROM t WHERE k = ? ",
+         "SELECT a FROM t WHERE k = ? FOR UPDATE"},
+        {"DELETE FROM t WHERE k IN (SELECT k FROM t ORDER BY k for Update) AND x = 'FOR UPDATE'",
+         "DELETE FROM t WHERE k IN (SELECT k FROM t ORDER BY k ) AND x = 'FOR UPDATE'",
+         "DELETE FROM t WHERE k IN (SELECT k FROM t ORDER BY k NULLS FIRST for Update) AND x = 'FOR UPDATE'"},
         // NULLs sort as the smallest value on both databases
         {"SELECT a FROM t ORDER BY t.d DESC,t.n DESC", nullptr,
          "SELECT a FROM t ORDER BY t.d DESC NULLS LAST,t.n DESC NULLS LAST"},

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,7 @@
 #include "host_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
-#include "platform/guess_throttle.h"
+#include "platform/dw/html/html.h"
 #include "test_db.h"
 
 namespace {
@@ -34,6 +35,26 @@ using hdtest::kIncorrectText;
 using hdtest::kSessionEndedText;
 
 class HostHttp : public hdtest::HostFixture {};
+
+// Posts the change-password form of b's session: the page's answer.
+std::string change_password(Browser& b, const std::string& from, const std::string& to) {
+    auto form = b.get("/qvChangePass.asp");
+    EXPECT_TRUE(form);
+    if (!form) return "";
+    const std::string key = ",ctx:\"";
+    const size_t at = form->body.find(key);
+    EXPECT_NE(at, std::string::npos) << form->body.substr(0, 400);
+    const std::string context =
+        form->body.substr(at + key.size(), form->body.find('"', at + key.size()) - at - key.size());
+    const std::string part = "|row=1&old_password_0=" + platform::dw::url_encode(from) +
+                             "&new_password_0=" + platform::dw::url_encode(to) +
+                             "&confirm_password_0=" + platform::dw::url_encode(to);
+    auto r = b.post("/qvChangePass.asp", {{"hd_csrf", Browser::token_of(form->body)},
+                                          {"dwClient_action", "Update"},
+                                          {"dwClient_context", context + part}});
+    EXPECT_TRUE(r && r->status == 200);
+    return r ? r->body : std::string();
+}
 
 TEST_P(HostHttp, LogonGivesAFlaggedSessionCookieAndTheUsersPages) {
     ASSERT_TRUE(start());
@@ -420,6 +441,78 @@ TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
     EXPECT_EQ(connections("CUSTOMER"), 12);
 }
 
+// Two hosts over one database, as behind a balancer: they count the same
+// guesses, so neither the logon nor the change-password page lets more
+// than the limit through, however the guesses are spread.
+TEST_P(HostHttp, TwoHostsCountTheSameGuesses) {
+    const std::vector<std::string> env = {"HD_LOGON_THROTTLE=3,600000,600000,600000",
+                                          "HD_CHANGEPASS_THROTTLE=3,600000,600000,600000"};
+    ASSERT_TRUE(start({}, env));
+    hdtest::HostProcess second({"--port", "0", "--env", dir_.file("install/helpdesk.env")}, dir_.file("host.log"),
+                               env);
+    ASSERT_GT(second.port(), 0);
+    const int ports[] = {host_->port(), second.port()};
+    const std::string pelto = dir_.file("install/Pelto.log");
+    auto attempts = [&] {
+        const std::string text = hdtest::read_text(pelto);
+        size_t n = 0;
+        for (size_t at = text.find("attempted to log in"); at != std::string::npos;
+             at = text.find("attempted to log in", at + 1))
+            ++n;
+        return n;
+    };
+
+    // Wrong old passwords on one session, by turns on each host.
+    Browser here(ports[0]), there(ports[1]);
+    ASSERT_EQ(here.logon("TECH", "tech-pw-1"), 303);
+    there.cookies = here.cookies;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(has(change_password(i % 2 ? there : here, "guess " + std::to_string(i), "new-pw"),
+                        "The old password is incorrect."))
+            << i;
+    for (Browser* b : {&there, &here}) {
+        const std::string page = change_password(*b, "tech-pw-1", "new-pw");
+        EXPECT_TRUE(has(page, "Too many wrong old passwords.")) << page.substr(0, 2000);
+    }
+
+    // Guesses at the logon sent at once, half to each host.
+    const size_t before = attempts();
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 16; ++i)
+        guessers.emplace_back([&, i] {
+            Browser b(ports[i % 2]);
+            EXPECT_EQ(b.logon("CUSTOMER", "wrong-pw-" + std::to_string(i)), 200);
+        });
+    for (std::thread& t : guessers) t.join();
+    EXPECT_EQ(attempts() - before, 3u) << hdtest::read_text(pelto);
+    for (int port : ports) {
+        Browser late(port);
+        EXPECT_EQ(late.logon("CUSTOMER", "cust-pw-1"), 200) << port;
+    }
+    EXPECT_EQ(connections("CUSTOMER"), 0);
+    EXPECT_EQ(second.stop(), 0);
+}
+
+// Where the counts cannot be read no password is checked: the logon and the
+// password change are refused, whatever was typed.
+TEST_P(HostHttp, WithoutTheGuessCountsNoPasswordIsChecked) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    db().exec("DROP TABLE GUESS_COUNTS");
+    const size_t lines = hdtest::read_text(dir_.file("install/Pelto.log")).size();
+    Browser other(host_->port());
+    EXPECT_EQ(other.logon("TECH", "tech-pw-1"), 500);
+    EXPECT_FALSE(other.cookies.count("hd_session"));
+    EXPECT_FALSE(has(hdtest::read_text(dir_.file("install/Pelto.log")).substr(lines), "logged in"));
+    EXPECT_TRUE(has(log(), "logon attempts cannot be counted")) << log();
+
+    const std::string page = change_password(b, "tech-pw-1", "new-pw");
+    EXPECT_FALSE(has(page, "successfully changed")) << page.substr(0, 2000);
+    EXPECT_TRUE(has(page, "The password could not be changed")) << page.substr(0, 2000);
+    EXPECT_EQ(connections("TECH"), 1);
+}
+
 TEST_P(HostHttp, BadLogonInputsShowTheFailurePageAndChangeNothing) {
     // Every case fails from one address: the slowing down must not interfere.
     ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=1000,900000,1000,1000"}));
@@ -625,6 +718,28 @@ TEST_P(HostHttp, APasswordChangeEndsTheUsersSessions) {
     EXPECT_TRUE(has(c->body, "Version 1.28")) << "other users stay";
 }
 
+// The change-password page stores only a password the logon form takes:
+// a longer one is refused with its reason and the old one still logs on.
+TEST_P(HostHttp, TheChangePasswordPageStoresOnlyPasswordsTheLogonTakes) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    for (size_t bytes : {129, 1024}) {
+        SCOPED_TRACE(bytes);
+        const std::string page = change_password(b, "tech-pw-1", std::string(bytes, 'n'));
+        EXPECT_TRUE(has(page, "The new password is too long.")) << page.substr(0, 2000);
+        EXPECT_FALSE(has(page, "successfully changed"));
+        Browser other(host_->port());
+        EXPECT_EQ(other.logon("TECH", std::string(bytes, 'n')), 200);
+        EXPECT_EQ(other.logon("TECH", "tech-pw-1"), 303) << "the old password still works";
+    }
+    const std::string longest(128, 'n');
+    EXPECT_TRUE(has(change_password(b, "tech-pw-1", longest), "Your password has been successfully changed."));
+    Browser other(host_->port());
+    EXPECT_EQ(other.logon("TECH", "tech-pw-1"), 200);
+    EXPECT_EQ(other.logon("TECH", longest), 303) << "the new password logs on";
+}
+
 // ---- the database connection comes back by itself ---------------------------------
 
 // The install's connection string with text appended inside its quotes.
@@ -798,6 +913,55 @@ TEST_P(HostHttp, FormsBelongToTheirSessionAndNoEditIsLost) {
     auto shown = sam.get(call);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(has(shown->body, "Terry was here"));
+}
+
+// A customer saved from the page of a number that does not exist is a new
+// customer under a number of its own: the host goes on to that number's
+// page, as after qvAddCustomer.asp, not back to the empty form of the
+// number asked (whose second Submit would save another customer).
+TEST_P(HostHttp, ASavedCustomerGoesOnToItsOwnPage) {
+    platform::automation::Client registry(dir_.file("records.tsv"));
+    std::stringstream libs(std::string(HD_TEST_COMPONENT_LIBS) + ":" + HD_TEST_RECORDS_LIB);
+    for (std::string lib; std::getline(libs, lib, ':');) ASSERT_EQ(registry.register_library(lib), 0) << lib;
+    ASSERT_TRUE(start({}, {"HD_REGISTRY_FILE=" + dir_.file("records.tsv")}));
+    Browser terry(host_->port());
+    ASSERT_EQ(terry.logon("TECH", "tech-pw-1"), 303);
+    auto newest = [&] {
+        long n = -1;
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        EXPECT_GE(trans().query("SELECT MAX(CUST_NO) FROM CUSTOMERS", {}, want,
+                                [&](const std::vector<platform::Value>& row) {
+                                    n = static_cast<long>(row[0].num());
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
+        return n;
+    };
+    auto save = [&](const std::string& page, const std::string& part) {
+        auto form = terry.get(page);
+        EXPECT_TRUE(form && form->status == 200);
+        const std::string key = ",ctx:\"";
+        const size_t at = form->body.find(key) + key.size();
+        return terry.post(page, {{"hd_csrf", Browser::token_of(form->body)},
+                                 {"dwClient_action", "Update"},
+                                 {"dwClient_context", form->body.substr(at, form->body.find('"', at) - at) +
+                                                          "|row=1&" + part}});
+    };
+    for (const char* page : {"/qvMntCustomers.asp?cust_no=987654", "/qvAddCustomer.asp"}) {
+        const long before = newest();
+        auto saved = save(page, "cust_name_0=Found");
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->status, 303) << page;
+        const long made = newest();
+        EXPECT_GT(made, before) << page;
+        EXPECT_EQ(saved->get_header_value("Location"), "/qvMntCustomers.asp?cust_no=" + std::to_string(made)) << page;
+    }
+    // An existing customer's save stays on its page.
+    const std::string own = "/qvMntCustomers.asp?cust_no=" + std::to_string(newest());
+    auto again = save(own, "phone_no_0=1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get_header_value("Location"), own);
 }
 
 HD_INSTANTIATE_DB_TEST(HostHttp);
@@ -975,191 +1139,6 @@ TEST(HostStatic, PicturesMatchWithoutRegardToCaseSlashOrExtension) {
     };
     for (const Case& c : cases) EXPECT_EQ(host::find_static(c.path).has_value(), c.found) << c.path;
     EXPECT_EQ(host::find_static("Graphics\\TopStrip.jpg")->content_type, "image/svg+xml");
-}
-
-// The throttle on its own, with a clock the test moves.
-class ThrottleClock {
-public:
-    platform::GuessThrottle::Clock::time_point at(int seconds) const { return base_ + std::chrono::seconds(seconds); }
-
-private:
-    platform::GuessThrottle::Clock::time_point base_ = platform::GuessThrottle::Clock::now();
-};
-
-platform::ThrottleLimits small_limits(size_t slots = 64) {
-    platform::ThrottleLimits l;
-    l.failures = 3;
-    l.window = std::chrono::minutes(10);
-    l.first_delay = std::chrono::seconds(30);
-    l.max_delay = std::chrono::seconds(120);
-    l.slots = slots;
-    return l;
-}
-
-long wait_s(const platform::GuessThrottle& t, const char* name, const char* address,
-            platform::GuessThrottle::Clock::time_point now) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(t.wait(name, address, now)).count());
-}
-
-TEST(HostLogonThrottle, CountsPerNameWithoutCaseAndPerAddress) {
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits());
-    t.failed("Tech", "10.0.0.1", c.at(0));
-    t.failed("TECH", "10.0.0.2", c.at(1));
-    EXPECT_EQ(wait_s(t, "tech", "10.0.0.9", c.at(2)), 0);
-    t.failed("tech", "10.0.0.3", c.at(2));  // third for the name, first for this address
-    EXPECT_EQ(wait_s(t, "TeCh", "10.0.0.9", c.at(2)), 30);
-    EXPECT_EQ(wait_s(t, "other", "10.0.0.3", c.at(2)), 0);
-    EXPECT_EQ(wait_s(t, "", "10.0.0.1", c.at(2)), 0);
-
-    // An unnamed failure still counts for its address.
-    t.failed("", "10.0.0.1", c.at(3));
-    t.failed("someone", "10.0.0.1", c.at(4));
-    EXPECT_EQ(wait_s(t, "nobody-yet", "10.0.0.1", c.at(4)), 30);
-    EXPECT_EQ(wait_s(t, "someone", "10.0.0.4", c.at(4)), 0);
-}
-
-TEST(HostLogonThrottle, TheDelayGrowsToItsCapAndEnds) {
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits());
-    const struct {
-        int at;
-        long wait;  // right after the failure
-    } steps[] = {{0, 0}, {1, 0}, {2, 30}, {40, 60}, {110, 120}, {300, 120}};
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.at);
-        t.failed("tech", "10.0.0.1", c.at(s.at));
-        EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(s.at)), s.wait);
-    }
-    EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(419)), 1);
-    EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(420)), 0);
-}
-
-TEST(HostLogonThrottle, QuietTimeAndSuccessForget) {
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits());
-    t.failed("tech", "10.0.0.1", c.at(0));
-    t.failed("tech", "10.0.0.1", c.at(1));
-    t.failed("tech", "10.0.0.1", c.at(602));  // more than ten quiet minutes: counting starts again
-    EXPECT_EQ(wait_s(t, "tech", "10.0.0.1", c.at(602)), 0);
-
-    t.failed("tech", "10.0.0.1", c.at(603));
-    t.failed("tech", "10.0.0.1", c.at(604));
-    EXPECT_GT(wait_s(t, "tech", "10.0.0.2", c.at(604)), 0);
-    t.succeeded("TECH", "10.0.0.2");
-    EXPECT_EQ(wait_s(t, "tech", "10.0.0.2", c.at(604)), 0) << "the name is forgiven";
-    EXPECT_GT(wait_s(t, "tech", "10.0.0.1", c.at(604)), 0) << "the address is not";
-    t.failed("tech", "10.0.0.2", c.at(700));
-    EXPECT_EQ(wait_s(t, "tech", "10.0.0.2", c.at(700)), 0) << "one failure after the reset";
-}
-
-TEST(HostLogonThrottle, TheTableIsBoundedAndForgetsTheOldestFirst) {
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits(4));
-    for (int i = 0; i < 3; ++i) t.failed("old", "10.0.0.1", c.at(i));
-    EXPECT_GT(wait_s(t, "old", "10.0.0.1", c.at(3)), 0);
-    t.failed("p", "10.0.0.2", c.at(4));  // the table is full now
-    t.failed("q", "10.0.0.3", c.at(5));  // evicts the two oldest: "old" and 10.0.0.1
-    EXPECT_EQ(wait_s(t, "old", "10.0.0.1", c.at(6)), 0);
-    t.failed("p", "10.0.0.2", c.at(7));
-    t.failed("p", "10.0.0.2", c.at(8));
-    EXPECT_GT(wait_s(t, "p", "10.0.0.9", c.at(8)), 0) << "p's count survived";
-    for (int i = 0; i < 10000; ++i) t.failed("n" + std::to_string(i), "10.1.0." + std::to_string(i), c.at(9));
-    EXPECT_EQ(wait_s(t, "n1", "10.9.9.9", c.at(9)), 0);
-}
-
-TEST(HostLogonThrottle, AttemptsAreCountedBeforeTheirPasswordIsChecked) {
-    using std::chrono::seconds;
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits());
-    // Three at once for one name: each takes a place; a fourth waits for them.
-    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
-        EXPECT_TRUE(t.begin("tech", address, c.at(0)).admitted) << address;
-    const platform::GuessThrottle::Admission fourth = t.begin("TECH", "10.0.0.4", c.at(0));
-    EXPECT_FALSE(fourth.admitted);
-    EXPECT_EQ(fourth.wait, seconds(0)) << "refused while the others are checked, with no refusal running";
-
-    // Two fail, one was not checked after all: its place is free again.
-    t.failed("tech", "10.0.0.1", c.at(1));
-    t.failed("tech", "10.0.0.2", c.at(1));
-    t.withdraw("tech", "10.0.0.3");
-    EXPECT_TRUE(t.begin("tech", "10.0.0.4", c.at(2)).admitted);
-    EXPECT_FALSE(t.begin("tech", "10.0.0.5", c.at(2)).admitted);
-    t.failed("tech", "10.0.0.4", c.at(3));  // the third failure
-    const platform::GuessThrottle::Admission refused = t.begin("tech", "10.0.0.6", c.at(4));
-    EXPECT_FALSE(refused.admitted);
-    EXPECT_EQ(refused.wait, seconds(29));
-
-    // Once the refusal has run out: one attempt at a time.
-    EXPECT_TRUE(t.begin("tech", "10.0.0.7", c.at(33)).admitted);
-    EXPECT_FALSE(t.begin("tech", "10.0.0.8", c.at(33)).admitted);
-    t.succeeded("tech", "10.0.0.7");
-    EXPECT_TRUE(t.begin("tech", "10.0.0.8", c.at(34)).admitted) << "success forgets the name";
-    EXPECT_TRUE(t.begin("tech", "10.0.0.9", c.at(34)).admitted);
-}
-
-TEST(HostLogonThrottle, AnAttemptWaitsForTheOnesBeingChecked) {
-    using std::chrono::seconds;
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits());
-    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
-        ASSERT_TRUE(t.begin("tech", address, c.at(0)).admitted);
-    const platform::GuessThrottle::Admission busy = t.begin("tech", "10.0.0.4", c.at(0));
-    ASSERT_FALSE(busy.admitted);
-    ASSERT_EQ(busy.wait, seconds(0));
-    platform::GuessThrottle::Admission result;
-    std::thread waiter([&] {
-        platform::GuessThrottle::Admission a = busy;
-        while (!a.admitted && a.wait == seconds(0) && t.await_settled(a.settled, std::chrono::hours(1)))
-            a = t.begin("tech", "10.0.0.4", c.at(1));
-        result = a;
-    });
-    t.failed("tech", "10.0.0.1", c.at(1));    // one failure and two being checked: still full
-    t.succeeded("tech", "10.0.0.2");         // the name's failures are forgotten: places are free
-    waiter.join();
-    EXPECT_TRUE(result.admitted);
-}
-
-TEST(HostLogonThrottle, RefusedAttemptsDoNotProlongTheWait) {
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits());
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(t.begin("tech", "10.0.0.1", c.at(i)).admitted);
-        t.failed("tech", "10.0.0.1", c.at(i));
-    }
-    for (int at : {2, 10, 20, 31}) EXPECT_FALSE(t.begin("tech", "10.0.0.1", c.at(at)).admitted) << at;
-    EXPECT_TRUE(t.begin("tech", "10.0.0.1", c.at(32)).admitted);
-}
-
-TEST(HostLogonThrottle, SuccessesAndUncountedAttemptsLeaveTheAddressFree) {
-    // An office behind one address: its logons never use up its failures.
-    ThrottleClock c;
-    platform::GuessThrottle t(small_limits());
-    for (int i = 0; i < 50; ++i) {
-        const std::string name = "user" + std::to_string(i);
-        ASSERT_TRUE(t.begin(name, "10.0.0.1", c.at(i)).admitted) << i;
-        if (i % 2)
-            t.succeeded(name, "10.0.0.1");
-        else
-            t.withdraw(name, "10.0.0.1");  // the check itself failed
-    }
-    EXPECT_EQ(wait_s(t, "someone", "10.0.0.1", c.at(50)), 0);
-    EXPECT_TRUE(t.begin("someone", "10.0.0.1", c.at(50)).admitted);
-}
-
-TEST(HostLogonThrottle, LimitsText) {
-    const std::optional<platform::ThrottleLimits> l = platform::parse_throttle_limits("3,60000,1500,3000");
-    ASSERT_TRUE(l);
-    EXPECT_EQ(l->failures, 3);
-    EXPECT_EQ(l->window, std::chrono::milliseconds(60000));
-    EXPECT_EQ(l->first_delay, std::chrono::milliseconds(1500));
-    EXPECT_EQ(l->max_delay, std::chrono::milliseconds(3000));
-    for (const char* bad : {"", "3", "3,1,2", "3,1,2,3,4", "0,1,1,1", "-3,1,1,1", "3,1,5,2", "a,b,c,d",
-                            "3,1,2,3 ", " 3,1,2,3", "3,,2,3", "99999999999999999999,1,1,1", "3,1,1,999999999999"})
-        EXPECT_FALSE(platform::parse_throttle_limits(bad)) << bad;
-    const platform::ThrottleLimits defaults;
-    EXPECT_EQ(defaults.failures, 5);
-    EXPECT_EQ(defaults.window, std::chrono::minutes(15));
 }
 
 }  // namespace

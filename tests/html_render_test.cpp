@@ -131,6 +131,35 @@ TEST_F(HtmlForm, ExpressionsDecidePerRow) {
     EXPECT_TRUE(has(html, "id=\"dwClient_contact_name_0\""));
 }
 
+// Only values a drawn column control shows, or that the page names for its
+// script (HTMLGen.ClientColumns), reach the browser's rows. The others travel
+// as null, marked as withheld, and keep their values in the sealed context.
+TEST_F(HtmlForm, HiddenColumnsStayOnTheServer) {
+    EXPECT_EQ(ds.set_item(row, "status_no", Value(90417)), 1);  // no control shows it
+    EXPECT_EQ(ds.set_item(row, "problem", Value("zq kept")), 1);
+    ASSERT_EQ(ds.modify("problem.visible='0'"), "");
+    std::string html = ds.generate_html();
+    EXPECT_FALSE(has(html, "90417"));
+    EXPECT_FALSE(has(html, "zq kept"));
+    // problem and status_no withheld; the drawn password travels as null too
+    EXPECT_TRUE(has(html, ",null,1234567,null],\"00100000001\"]]")) << html.substr(html.find("rows:["));
+
+    ASSERT_EQ(ds.modify("DataWindow.HTMLGen.ClientColumns='Status_No, nosuch'"), "");
+    html = ds.generate_html();
+    EXPECT_TRUE(has(html, ",null,1234567,90417],\"00100000000\"]]")) << html.substr(html.find("rows:["));
+    EXPECT_FALSE(has(html, "zq kept"));
+
+    // The sealed context still carries the real values for the post.
+    DataStore posted;
+    ASSERT_TRUE(posted.set_dataobject("t_html_form"));
+    ASSERT_EQ(posted.set_html_action("PageNext", hdtest::context_of(html) + "|row=1&contact_name_0=Bea"), 1)
+        << posted.html_action_error();
+    EXPECT_EQ(posted.get_item(1, "contact_name"), Value("Bea"));
+    EXPECT_EQ(posted.get_item(1, "problem"), Value("zq kept"));
+    EXPECT_EQ(posted.get_item(1, "status_no"), Value(90417));
+    EXPECT_EQ(posted.get_item(1, "secret"), Value("hunter2"));
+}
+
 TEST_F(HtmlForm, NoRowKeepsHeaderFormAndClientObject) {
     ds.reset();
     const std::string html = ds.generate_html();
@@ -203,6 +232,17 @@ TEST_F(HtmlGrid, PagesOfTwentyWithTheirButtons) {
         EXPECT_EQ(has(html, "data-dwbutton=\"cb_next\""), s.next);
         EXPECT_TRUE(has(html, "data-dwaction=\"pagenext\"") || !s.next);
     }
+}
+
+// A column whose control is visible by an expression travels only for the
+// rows it is drawn for; closed, which no control shows, for none.
+TEST_F(HtmlGrid, HiddenColumnsDecidedPerRow) {
+    ASSERT_EQ(ds.modify("contact_name.visible='0\tif(closed = 1, 1, 0)'"), "");
+    const std::string html = ds.generate_html();
+    EXPECT_TRUE(has(html, "[1,0,\"000\",[1,\"c\\u00261\",null],\"001\"]"));
+    EXPECT_TRUE(has(html, "[2,0,\"000\",[2,null,null],\"011\"]"));
+    EXPECT_FALSE(has(html, "c&amp;2<"));
+    EXPECT_TRUE(has(html, ">c&amp;3<"));
 }
 
 TEST_F(HtmlGrid, ConditionalColumnLinkAndConstantTextLink) {

@@ -505,6 +505,35 @@ TEST_P(WebUserTest, DatabaseFailuresAreToldApart) {
     EXPECT_EQ(user_->of_getfailure(), nv_webuser::unreachable);
 }
 
+// The web host's guess counts through the component (default limits: 5
+// failures, then 30 s): admitted, refused with the time left, busy while
+// others are checked; without the database a failure that says why.
+TEST_P(WebUserTest, GuessMembersCountInTheDatabase) {
+    {
+        nv_webuser& u = fresh();
+        platform::automation::InstanceScope scope(instance_.get());
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(u.of_guessbegin("TECH", "10.0.0.1"), 0) << i;
+            EXPECT_EQ(u.of_guesssettle("TECH", "10.0.0.1", 1), 1);
+        }
+        const int32_t wait = u.of_guessbegin("tech", "10.0.0.2");
+        EXPECT_GT(wait, 0);
+        EXPECT_LE(wait, 30000);
+        for (int i = 0; i < 5; ++i) ASSERT_EQ(u.of_guessbegin("CUSTOMER", "10.0.1." + std::to_string(i)), 0);
+        EXPECT_EQ(u.of_guessbegin("CUSTOMER", "10.0.1.9"), nv_webuser::kGuessBusy);
+        EXPECT_EQ(u.of_guesssettle("CUSTOMER", "10.0.1.0", 2), 1);
+        EXPECT_EQ(u.of_guessbegin("CUSTOMER", "10.0.1.9"), 0) << "a success gave its place back";
+        EXPECT_EQ(u.of_getfailure(), nv_webuser::none);
+    }
+    hdtest::write_text(dir_.file("tressa.ini"),
+                       "[Database1]\nDBParm=ConnectString='DRIVER={No Such Driver};UID=a;PWD=b'\n");
+    nv_webuser& down = fresh();
+    platform::automation::InstanceScope scope(instance_.get());
+    EXPECT_EQ(down.of_guessbegin("TECH", "10.0.0.1"), nv_webuser::kGuessFailed);
+    EXPECT_EQ(down.of_getfailure(), nv_webuser::unreachable);
+    EXPECT_EQ(down.of_guesssettle("TECH", "10.0.0.1", 1), -1);
+}
+
 TEST_P(WebUserTest, IniFileMembers) {
     nv_webuser& u = fresh();
     std::string out = "kept";

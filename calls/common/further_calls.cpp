@@ -102,6 +102,12 @@ int16_t customer_rights_block(const call_facts& call) {
     return call.published ? 80 : 40;
 }
 
+bool customer_sees_further_calls(db::Transaction* trans, int32_t user_id, int32_t call_no, const call_facts& call,
+                                 const std::function<bool(int16_t)>& allowed) {
+    return call.found && customer_sees_call(trans, user_id, call_no) &&
+           allowed(static_cast<int16_t>(customer_rights_block(call) + 1));
+}
+
 platform::DateTime now_stored() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};

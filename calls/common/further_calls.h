@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,14 @@ struct entry_facts {
 // The customer rights block of a call's state: 0 open, 80 closed and
 // published, 40 closed. Position block + 1 lets the customer open the call.
 [[nodiscard]] int16_t customer_rights_block(const call_facts& call);
+// The one rule of the further-calls list and the further-call details for
+// a user who is no technician: the call exists, customer_sees_call holds,
+// and allowed(position) grants the position of the call's rights block
+// (the page asks the user's rights string). Which entries he then sees is
+// customer_sees_entry (the list's own WHERE says the same).
+[[nodiscard]] bool customer_sees_further_calls(platform::db::Transaction* trans, int32_t user_id, int32_t call_no,
+                                               const call_facts& call,
+                                               const std::function<bool(int16_t)>& allowed);
 
 // The date-time the pages store for "now" on a technician form: the
 // browser's local time plus its offset, which is the time at Greenwich.

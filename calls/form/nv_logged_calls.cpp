@@ -92,6 +92,12 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     // that registration shows in serviceclass_faults().
     if (result.empty()) (void)setserverserviceclasses("uo_logcall_serviceclass");
     if (result.empty()) of_setpositions();
+    // The technician's script reads these without a control that shows them:
+    // the call's number (tabs), the codes its lists and submit checks use,
+    // and the duration format.
+    if (result.empty() && ii_user_type == 1)
+        (void)modify("DataWindow.HTMLGen.ClientColumns='call_no cust_no product_no call_type call_category "
+                     "sub_category status_no priority_no assigned_to system_durationformat'");
     // The requested call as the form shows it: technicians see its dates in
     // browser time. False when there is no such call of this user.
     auto retrieve_call = [&] {

@@ -58,10 +58,9 @@ std::string nv_additional_call_details::onetripex(const std::string& as_objectna
     il_call_no = *facts.call_no;
     const further_calls::call_facts call = further_calls::read_call(of_sqlca(), il_call_no);
     call_open_ = !call.closed;
+    const auto allowed = [this](int16_t at) { return of_allowaccess(at, of_getrights(il_logged_by)); };
     if (ii_user_type != 1 &&
-        (!call.found || !further_calls::customer_sees_call(of_sqlca(), il_logged_by, il_call_no) ||
-         !of_allowaccess(static_cast<int16_t>(further_calls::customer_rights_block(call) + 1),
-                         of_getrights(il_logged_by)) ||
+        (!further_calls::customer_sees_further_calls(of_sqlca(), il_logged_by, il_call_no, call, allowed) ||
          !further_calls::customer_sees_entry(of_sqlca(), il_logged_by, *entry)))
         return std::string(call_not_found);
 

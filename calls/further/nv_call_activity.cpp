@@ -96,6 +96,8 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
     // Without its service class a save would go unchecked: no page then.
     if (result.empty() && setserverserviceclasses("uo_callactivity_serviceclass") != 1)
         result = "The activity form's save checks are missing.";
+    // The script reads the duration format, which no control shows.
+    if (result.empty()) (void)modify("DataWindow.HTMLGen.ClientColumns='system_durationformat'");
     if (result.empty()) {
         if (retrieveex(std::to_string(*req.activity) + "\n" + std::to_string(offset_seconds)) < 0)
             result = platform::dw::html_escape(getlasterrorstring());

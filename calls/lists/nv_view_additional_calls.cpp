@@ -6,8 +6,8 @@
 
 #include "calls/common/call_args.h"
 #include "calls/common/call_tabs.h"
-#include "calls/common/call_visibility.h"
 #include "calls/common/expression_text.h"
+#include "calls/common/further_calls.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
 #include "engine/page_script.h"
@@ -44,9 +44,13 @@ std::string nv_view_additional_calls::onetripex(const std::string& as_objectname
     }
     if (of_checkinuser(connection_id, il_user_id) != 1) return "SessionEnded";
     ii_user_type = of_getusertype(il_user_id);
-    // Anyone but a technician sees the further calls only of a call he may see.
+    // Anyone but a technician sees the further calls of his own customer's
+    // calls only, by the details page's rule (not the call header's, which
+    // would show those of other customers' published calls).
+    const auto allowed = [this](int16_t at) { return of_allowaccess(at, of_getrights(il_user_id)); };
     if (ii_user_type != 1 &&
-        !call_visible_to(of_sqlca(), il_call_no, il_user_id, platform::text::iequals(of_getdbserver(), "sql server")))
+        !further_calls::customer_sees_further_calls(of_sqlca(), il_user_id, il_call_no,
+                                                    further_calls::read_call(of_sqlca(), il_call_no), allowed))
         return "CallNotFound";
     const std::string notassigned = engine::page_text(is_ini, "general items", "notassigned", "(Not Assigned)");
     if (error.empty() && retrieveex(std::to_string(il_call_no) + "\n" + std::to_string(il_user_id) + "\n" +

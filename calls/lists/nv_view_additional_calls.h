@@ -2,9 +2,10 @@
 // first, under the call tab strip with Additional Calls current. Each
 // entry's date leads to its view page, or to its edit page for a technician
 // with EDITCALLDETAILS on an open call; a "New" box leads to adding one for
-// those who may. A call the user may not see (the call header's rule)
-// answers "CallNotFound"; otherwise the page, "SessionEnded", or a database
-// error text before the list.
+// those who may. A customer's call the user may not open (the rule of the
+// further-call details, further_calls::customer_sees_further_calls) answers
+// "CallNotFound"; otherwise the page, "SessionEnded", or a database error
+// text before the list.
 #pragma once
 
 #include <cstdint>

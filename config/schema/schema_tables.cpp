@@ -170,6 +170,28 @@ TableDef sys_connections() {
     return t;
 }
 
+// Password guesses per user name and client address (config/guess_counts.h),
+// shared by every host. Times are milliseconds since the epoch.
+TableDef guess_counts() {
+    TableDef t;
+    t.name = "GUESS_COUNTS";
+    auto count = [](std::string name) {
+        ColumnDef c = key(std::move(name));
+        c.default_sql = "0";
+        return c;
+    };
+    auto time = [](std::string name) {
+        ColumnDef c = key(std::move(name), T::Number);
+        c.default_sql = "0";
+        return c;
+    };
+    t.columns = {key("GUESS_KEY", T::Text, 200), count("FAILURES"),      count("CHECKING"),  time("CHECK_STARTED"),
+                 time("LAST_FAILURE"),           time("BLOCKED_UNTIL"), time("KEEP_UNTIL")};
+    t.key = {"GUESS_KEY"};
+    t.indexes = {index("GUESS_COUNTS", "KEEP_UNTIL")};
+    return t;
+}
+
 TableDef next_id() {
     TableDef t;
     t.name = "NEXT_ID";
@@ -370,6 +392,7 @@ std::vector<TableDef> build() {
     all.push_back(products());
     all.push_back(users());
     all.push_back(sys_connections());
+    all.push_back(guess_counts());
     all.push_back(next_id());
     all.push_back(lookup("CALL_TYPES", "CALL_TYPE"));
     all.push_back(lookup("CALL_CATEGORIES", "CALL_CATEGORY"));

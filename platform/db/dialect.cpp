@@ -181,6 +181,16 @@ void Renderer::range(size_t b, size_t e) {
                 close_item(c);
                 c.in_order = false;
             }
+            // SQLite has no row locks: a writing transaction (begin() is
+            // BEGIN IMMEDIATE there) holds the whole database already.
+            if (d_ == Dialect::SQLite && same_word(k.text, "FOR")) {
+                const size_t what = next_sig(i + 1, e);
+                if (what < e && is_word(t_[what], "UPDATE")) {
+                    flush(c);
+                    i = what + 1;
+                    continue;
+                }
+            }
             const size_t by = same_word(k.text, "ORDER") ? next_sig(i + 1, e) : e;
             if (by < e && is_word(t_[by], "BY")) {
                 close_item(c);

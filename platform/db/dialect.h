@@ -2,8 +2,9 @@
 // database. The neutral dialect is the one the definitions are written in:
 // ":name" and "?" markers, the time-zone shift "x - :arg/86400.0000000000000",
 // CAST(x AS CHAR(n)), CAST(k AS NUMERIC(n)), "{oj ...}", "{fn ucase(x)}",
-// qualified SET targets, CAST('yyyy/mm/dd' AS DATE|DATETIME) literals and
-// "ORDER BY ... DESC". docs/database.md lists what each becomes.
+// qualified SET targets, CAST('yyyy/mm/dd' AS DATE|DATETIME) literals,
+// "ORDER BY ... DESC" and "SELECT ... FOR UPDATE". docs/database.md lists
+// what each becomes.
 #pragma once
 
 #include <span>

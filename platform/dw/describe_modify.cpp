@@ -101,6 +101,8 @@ constexpr KnownProp kWindowProps[] = {
     {"htmlgen.clientevents", "true", kAll},
     {"htmlgen.clientscriptable", "true", kAll},
     {"htmlgen.clientformatting", "true", kAll},
+    // Columns the page's script reads without a control that shows them.
+    {"htmlgen.clientcolumns", "", kAll},
     // Paged retrieval (DataStore::paged): the switch and the count statement.
     {"retrieve.paged", "no", kAll},
     {"retrieve.count", "", kAll},

@@ -82,7 +82,7 @@ test('free-form: edits, hooks, masks, drop-down, client dates and Update', async
   assert.equal(await page.evaluate(() => !!document.forms.dwClient_dataForm.elements.contact_name_0), true);
   assert.equal(await page.evaluate(() => dwClient.GetRow()), 1);
   assert.equal(await page.evaluate(() => dwClient.GetItem(1, 'contact_name')), 'Contact 2');
-  assert.equal(await page.evaluate(() => dwClient.GetItem(1, 'status_no')), 4);  // no control
+  assert.equal(await page.evaluate(() => dwClient.GetItem(1, 'status_no')), null);  // no control: kept back
   assert.equal(await page.evaluate(() => dwClient.GetItem(1, 'secret')), null);  // never in the clear
   assert.deepEqual(await page.evaluate(() => { const d = dwClient.GetItem(1, 'date_logged');
     return [d.year, d.month, d.day, d.hour, d.min, String(d)]; }), [106, 7, 23, 14, 5, '2006-08-23 14:05:00']);
@@ -158,6 +158,17 @@ test('validation rules and masks of the browser subset', async () => {
   });
   assert.deepEqual(cases, [1, 0, 0, 1, 0, 1, undefined, undefined, 0, true, false, true, false]);
   await page.close();
+
+  // A rule naming a column kept back from the browser (status_no, no
+  // control) is left unchecked there, until the page sets the column.
+  const form = await openPage('/form?call_no=3&rule=' + encodeURIComponent('integer(gettext()) < status_no'));
+  await enter(form.page, 'hours_0', '50');
+  assert.equal(await form.page.evaluate(() => dwClient.GetItem(1, 'hours')), 50);
+  await form.page.evaluate(() => dwClient.SetItem(1, 'status_no', 10));
+  await enter(form.page, 'hours_0', '60');
+  assert.deepEqual((await log(form.page)).at(-1), ['ItemError', 1, 'hours', '60']);
+  assert.equal(await form.page.evaluate(() => dwClient.GetItem(1, 'hours')), 50);
+  await form.page.close();
 });
 
 test('a tampered context is refused and nothing is written', async () => {

@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
                        "DataWindow.HTMLGen.SelfLinkArgs=\"call_no='string(call_no)'\"")
                  .empty(),
              "the form's self link");
+        // A test may give the hours another validation rule.
+        if (req.has_param("rule"))
+            need(ds.modify("hours.validation='" + req.get_param_value("rule") + "'").empty(), "the rule");
         need(ds.set_trans_object(&trans) == 1, "the form's transaction");
         platform::dw::DataStore* types = ds.get_child("call_type");
         need(types && types->set_trans_object(&trans) == 1 && types->retrieve() >= 0, "the call types");

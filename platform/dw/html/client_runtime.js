@@ -284,15 +284,20 @@
   // cfg: name, ctx (sealed context), post (self link), first/last (shown
   // rows), row (current row), page, pages, rowCount, events, validate,
   // cols [name, type, rule, message], ctrls [name, column, edit style,
-  // format, mask, on, off, empty-is-null], rows [row, status, flags, values].
+  // format, mask, on, off, empty-is-null], rows [row, status, flags, values,
+  // withheld]: withheld (optional) marks with "1" the columns the server
+  // kept back, which read as null until the page sets them.
   function Client(cfg) {
     var self = this;
     this.name = cfg.name; this.cfg = cfg; this.posting = false;
     this.currentRow = cfg.row; this.currentCol = 0;
     this.colIndex = {}; this.rows = {}; this.shown = {};
+    // The entry last refused as it was left ({key, text}): told once.
+    this.refused = null;
     cfg.cols.forEach(function (c, i) { self.colIndex[c[0].toLowerCase()] = i; });
     cfg.rows.forEach(function (r) {
-      self.rows[r[0]] = { s: r[1], m: r[2].split("").map(Number), v: r[3] };
+      self.rows[r[0]] = { s: r[1], m: r[2].split("").map(Number), v: r[3],
+                          w: r[4] ? r[4].split("").map(Number) : [] };
     });
     this.ctrls = cfg.ctrls.map(function (c) {
       return { name: c[0], col: c[1], kind: c[2], fmt: c[3], mask: c[4], on: c[5], off: c[6], nil: c[7] };
@@ -416,16 +421,19 @@
       var self = this, data = this.rows[row];
       var verdict = evalRule(col[2], { text: text, lookup: function (name) {
         var c = self.colIndex[name];
-        if (c === undefined) return undefined;
+        // A column kept back is unknown here: the rule is left unchecked.
+        if (c === undefined || (c !== ctrl.col && data.w[c])) return undefined;
         return c === ctrl.col ? conv.v : (data.v[c] === undefined ? null : data.v[c]);
       } });
       ok = verdict !== 0;
     }
     if (!ok) {
+      this.refused = { key: key, text: text };
       var h = this.hook("ItemError"), answer = h ? h(row, col[0], text) : 0;
       if (answer != 1) alert(col[3] || "Item '" + text + "' does not pass validation test.");
       return false;
     }
+    this.refused = null;
     this.store(row, ctrl.col, conv.v);
     this.shown[key] = text;
     this.refresh(row, ctrl.col, ctrl);
@@ -435,7 +443,7 @@
   };
   C.store = function (row, c, v) {
     var r = this.rows[row];
-    r.v[c] = v; r.m[c] = 1;
+    r.v[c] = v; r.m[c] = 1; r.w[c] = 0;
     if (r.s === 0) r.s = 1; else if (r.s === 2) r.s = 3;
   };
   // Shows the model value of column c in every control of the row on it
@@ -514,14 +522,25 @@
     }
     return 1;
   };
-  // Takes every element whose text changed since it was shown or taken.
+  // Takes every element whose text changed since it was shown or taken. An
+  // entry refused as the user left it, and not changed since, was told
+  // then: the first AcceptText after it (the Submit whose click left the
+  // field) stops again without telling it twice.
   C.AcceptText = function () {
     var pending = [], self = this;
     this.forShown(function (r, ctrl, el) {
-      if (self.elementText(el, ctrl) !== self.shown[ctrl.name + "_" + (r - self.cfg.first)]) pending.push([r, ctrl]);
+      if (self.elementText(el, ctrl) !== self.shown[ctrl.name + "_" + (r - self.cfg.first)]) pending.push([r, ctrl, el]);
     });
-    for (var i = 0; i < pending.length; i++)
-      if (!this.entered(pending[i][0], pending[i][1])) return -1;
+    var told = this.refused;
+    this.refused = null;
+    for (var i = 0; i < pending.length; i++) {
+      var r = pending[i][0], ctrl = pending[i][1], el = pending[i][2];
+      if (told && told.key === ctrl.name + "_" + (r - this.cfg.first) && told.text === this.elementText(el, ctrl)) {
+        try { nodes(el)[0].focus(); } catch (e) { /* a field that cannot take the focus */ }
+        return -1;
+      }
+      if (!this.entered(r, ctrl)) return -1;
+    }
     return 1;
   };
   C.Update = function () {

@@ -111,20 +111,43 @@ void HtmlRenderer::client_controls() {
     out_ += ']';
 }
 
+// The columns HTMLGen.ClientColumns names: the page's script reads them,
+// so they reach the browser whether drawn or not. Names are separated by
+// commas or blanks; a name that is no column is ignored.
+std::vector<bool> HtmlRenderer::client_only_columns() const {
+    std::vector<bool> named(def_.columns.size(), false);
+    auto it = def_.dw_props.find("htmlgen.clientcolumns");
+    if (it == def_.dw_props.end()) return named;
+    std::string_view list = it->second.value;
+    while (!list.empty()) {
+        const size_t end = list.find_first_of(", \t");
+        const int c = def_.column_index(list.substr(0, end));
+        if (c >= 0) named[static_cast<size_t>(c)] = true;
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    }
+    return named;
+}
+
+// Only what the user may see reaches the browser: a column travels when a
+// column control drawn for the row shows it, or when the page names it for
+// its script; every other column travels as null and is listed as withheld
+// (its real value stays on the server and in the sealed context). Secrets
+// behind a password control always travel as null.
 void HtmlRenderer::client_rows() {
-    // Secrets never reach the browser: columns behind a password control
-    // travel as null (their real values stay in the sealed context).
-    std::vector<bool> secret(def_.columns.size(), false);
+    const size_t columns = def_.columns.size();
+    std::vector<bool> open = client_only_columns(), secret(columns, false);
     for (const ObjectPlan& p : plans_) {
         if (p.def->kind != ObjectKind::Column || p.column < 0) continue;
         const Slot* s = slot(p, Key::EditStyle);
         if (s && text::iequals(s->prop->value, "password")) secret[static_cast<size_t>(p.column)] = true;
     }
+    std::string withheld;
     out_ += ",rows:[";
     for (long r = first_; r <= last_; ++r) {
         const Row* held = HtmlAccess::row(ds_, r);
         if (!held) continue;
         const Row& row = *held;
+        const unsigned char* drawn = drawn_.data() + static_cast<size_t>(r - first_) * columns;
         out_ += r != first_ ? ",[" : "[";
         put_long(out_, r);
         out_ += ',';
@@ -132,12 +155,28 @@ void HtmlRenderer::client_rows() {
         out_ += ",\"";
         for (auto m : row.modified) out_ += m ? '1' : '0';
         out_ += "\",[";
+        withheld.assign(row.current.size(), '0');
+        bool any = false;
         for (size_t c = 0; c < row.current.size(); ++c) {
             if (c) out_ += ',';
-            if (c < secret.size() && secret[c]) out_ += "null";
-            else append_js_value(out_, row.current[c]);
+            const bool shown = c < columns && (drawn[c] || open[c]);
+            if (shown && !secret[c]) {
+                append_js_value(out_, row.current[c]);
+                continue;
+            }
+            out_ += "null";
+            if (!shown) {
+                withheld[c] = '1';
+                any = true;
+            }
         }
-        out_ += "]]";
+        out_ += ']';
+        if (any) {
+            out_ += ",\"";
+            out_ += withheld;
+            out_ += '"';
+        }
+        out_ += ']';
     }
     out_ += ']';
 }
@@ -145,7 +184,10 @@ void HtmlRenderer::client_rows() {
 void HtmlRenderer::client_script() {
     const DataStore::PageInfo page = ds_.page_info();
     std::string sealed;
-    if (!def_.update.table.empty()) {
+    // A read-only form may ask to carry its rows too (htmlgen.carryrows), so
+    // that a posted delete acts on the rows as they were shown.
+    auto carry = def_.dw_props.find("htmlgen.carryrows");
+    if (!def_.update.table.empty() || (carry != def_.dw_props.end() && yes_no(carry->second.value, false))) {
         ctx_.has_rows = true;
         LentRows lent(ds_, ctx_);
         sealed = seal_context(ctx_);

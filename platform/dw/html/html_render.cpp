@@ -198,6 +198,7 @@ std::string HtmlRenderer::render() {
     for (const ObjectPlan* p : bands_[kDetail].objects)
         if (p->column >= 0 && slot(*p, Key::TabSequence)) ++inputs;
     ctx_.editable.reserve(inputs * static_cast<size_t>(std::max(0L, last_ - first_ + 1)));
+    drawn_.assign(def_.columns.size() * static_cast<size_t>(std::max(0L, last_ - first_ + 1)), 0);
 
     out_ += "<div class=\"dw\" id=\"";
     out_ += name_;
@@ -284,7 +285,11 @@ void HtmlRenderer::draw(ObjectPlan& p, long row, int index) {
         case ObjectKind::Button: button_control(p, row); break;
         case ObjectKind::Line:
         case ObjectKind::Rectangle: shape_control(p, row); break;
-        case ObjectKind::Column: column_control(p, row, index); break;
+        case ObjectKind::Column:
+            if (p.column >= 0 && row >= first_ && row <= last_)
+                drawn_[static_cast<size_t>(row - first_) * def_.columns.size() + static_cast<size_t>(p.column)] = 1;
+            column_control(p, row, index);
+            break;
         case ObjectKind::Other: break;
     }
 }

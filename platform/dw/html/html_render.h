@@ -81,6 +81,7 @@ private:
     void client_rows();
     void client_columns();
     void client_controls();
+    std::vector<bool> client_only_columns() const;
 
     // ---- controls (html_render_controls.cpp) ----
     // Objects of the detail band are drawn once per shown row; pieces of
@@ -127,6 +128,9 @@ private:
     std::string self_link_;
     std::string out_;
     ContextState ctx_;
+    // Of each shown row, the columns a drawn column control shows (one flag
+    // per column, row by row): only those reach the browser's rows.
+    std::vector<unsigned char> drawn_;
     // Of the band instance being drawn: ` data-dwrow="<row>"`, and "_<i>"
     // (empty outside the detail band).
     std::string row_attr_, index_suffix_;

@@ -1,0 +1,66 @@
+// Password guesses counted in the database (GUESS_COUNTS), where every host
+// sees them: the web logon's per user name and per client address, the
+// change-password page's per user name. The rules are those of
+// platform/guess_throttle.h; each count is a row, read under a row lock and
+// written back in the same transaction, so guesses sent at once to any
+// number of hosts are counted one after another and none is lost. A count
+// is deleted once it no longer matters (a failure deletes every such row).
+// Without the database nothing is checked: the callers refuse.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/guess_throttle.h"
+
+namespace platform::db {
+class Transaction;
+}
+
+namespace config {
+
+// Whose counts: each keeps rows of its own.
+enum class guess_counter { logon, password };
+
+// How a begun attempt settles.
+enum class guess_outcome { withdrawn, failed, succeeded };
+
+// Begins an attempt of name from address (an empty one is not counted), in
+// a transaction of its own that it commits: the admission, or nullopt when
+// the database failed (t's status tells why; nothing was counted). t must
+// not hold a transaction.
+std::optional<platform::GuessAdmission> begin_guess(platform::db::Transaction& t, guess_counter counter,
+                                                    std::string_view name, std::string_view address,
+                                                    const platform::ThrottleLimits& limits, int64_t now);
+
+// Settles an attempt begun with begin_guess, in a transaction of its own (a
+// failure counts also when no attempt was begun). A success forgets the
+// name's failures, not the address's. False when the database failed.
+bool settle_guess(platform::db::Transaction& t, guess_counter counter, std::string_view name,
+                  std::string_view address, guess_outcome outcome, const platform::ThrottleLimits& limits,
+                  int64_t now);
+
+// How long an attempt of name from address must still wait (0: none), as
+// the counts stand; nullopt when the database failed.
+std::optional<int64_t> guess_wait(platform::db::Transaction& t, guess_counter counter, std::string_view name,
+                                  std::string_view address, int64_t now);
+
+// A check inside the caller's open transaction: the name's count is read
+// and locked until that transaction ends, so that checks of one name never
+// overlap, on any host. The wait as guess_wait gives it; nullopt when the
+// database failed.
+std::optional<int64_t> hold_guess_count(platform::db::Transaction& t, guess_counter counter, std::string_view name,
+                                        int64_t now);
+// In the same transaction, after hold_guess_count: a wrong guess counted, or
+// the name's failures forgotten. False when the database failed.
+bool count_held_failure(platform::db::Transaction& t, guess_counter counter, std::string_view name,
+                        const platform::ThrottleLimits& limits, int64_t now);
+bool forgive_held(platform::db::Transaction& t, guess_counter counter, std::string_view name);
+
+// Deletes every count that no longer matters, as one statement of its own
+// (t must not hold a transaction); settle_guess does so after a failure.
+// False when the database failed.
+bool purge_guess_counts(platform::db::Transaction& t, int64_t now);
+
+}  // namespace config
