@@ -194,6 +194,12 @@ bool resolve_ids(platform::db::Transaction& t, Ids& ids, std::string* error) {
         if (ids.tech_call == 0 && read_row(t, open_call, {{"above", Value(static_cast<double>(above))}}, row))
             ids.tech_call = number(row[0]);
     if (ids.tech_call == 0) return fail("no open call");
+    if (!read_row(t, "SELECT LOGGED_CALLS.CUST_NO, LOGGED_CALLS.PRODUCT_NO FROM LOGGED_CALLS WHERE "
+                     "LOGGED_CALLS.CALL_NO = :call",
+                  {{"call", Value(static_cast<double>(ids.tech_call))}}, row))
+        return fail("no open call");
+    ids.tech_call_cust = number(row[0]);
+    ids.tech_call_product = row[1].is_null() ? -1 : number(row[1]);
     if (!read_row(t,
                   "SELECT MAX(LOGGED_CALLS.CALL_NO) FROM LOGGED_CALLS WHERE LOGGED_CALLS.CUST_NO = :cust AND "
                   "LOGGED_CALLS.CALL_CLOSED = 0",

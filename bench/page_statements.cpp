@@ -16,25 +16,27 @@ namespace {
 using platform::Value;
 
 // The technician call form: check-in, rights, the ten drop-down lists, then
-// (editing) the form itself.
-Steps& technician_call_start(Steps& s, const Ids& ids) {
+// (editing) the form itself. The serial numbers and contracts are those of
+// the call's customer (and product): none for a new call (-1).
+Steps& technician_call_start(Steps& s, const Ids& ids, long customer, long product) {
     s.checkin(ids.tech_user, ids.tech_conn, ids.tech_session).user_type(ids.tech_user).rights(ids.tech_user);
     for (const char* list :
          {"dddw_call_types", "dddw_call_categories", "dddw_sub_categories", "dddw_all_products", "dddw_call_status"})
         s.def(list, {kNone});
-    s.def("dddw_users_with_null", {Value("(Not Assigned)")}).def("dddw_serial_nos", {kNone});
+    s.def("dddw_users_with_null", {Value("(Not Assigned)")});
+    s.def("dddw_call_serial_nos", {num(customer), num(product), kNone});
     s.def("dddw_call_priority", {kNone}).def("dddw_customer", {Value("(Please Select)")});
-    return s.def("dddw_customer_contracts", {kNone});
+    return s.def("dddw_call_contracts", {num(customer), kNone});
 }
 
-// The script's lists of the technician form.
-Steps& technician_script_lists(Steps& s, const Ids& ids) {
+// One customer's lists of the technician's call script, as the page and the
+// host's answer for another customer read them.
+Steps& customer_lists(Steps& s, const Ids& ids, long customer) {
     const Value today(ids.today);
-    return s.def("d_get_all_sub_categories")
-        .def("d_get_all_serials")
-        .def("d_get_all_current_cust_contracts", {today})
-        .def("d_get_all_current_contract_products")
-        .def("d_get_customers_with_warning", {today});
+    return s.def("d_get_customer_serials", {num(customer)})
+        .def("d_get_customer_current_contracts", {num(customer), today})
+        .def("d_get_customer_contract_products", {num(customer)})
+        .def("d_get_customer_warning", {num(customer), today});
 }
 
 Steps& technician_call_end(Steps& s) {
@@ -97,15 +99,16 @@ std::vector<PageCase> build() {
     c.push_back(
         {"new-call-tech", Who::technician, "GET", "qvLogACall.asp", "", "logged_calls_data", [](const Ids& ids) {
              Steps s;
-             technician_call_start(s, ids).sql(kWebDefaults);
-             technician_script_lists(s, ids);
+             technician_call_start(s, ids, -1, -1).sql(kWebDefaults);
+             s.def("d_get_all_sub_categories");
              return technician_call_end(s).done();
          }});
     c.push_back({"edit-call-tech", Who::technician, "GET", "qvEditACall.asp?call_no={tech_call}", "",
                  "logged_calls_data", [](const Ids& ids) {
                      Steps s;
-                     technician_call_start(s, ids).def("d_mnt_weblogged_call_tech", {num(ids.tech_call), num(0)});
-                     technician_script_lists(s, ids);
+                     technician_call_start(s, ids, ids.tech_call_cust, ids.tech_call_product)
+                         .def("d_mnt_weblogged_call_tech", {num(ids.tech_call), num(0)});
+                     customer_lists(s.def("d_get_all_sub_categories"), ids, ids.tech_call_cust);
                      s.sql(
                          "SELECT MIN(ADDITIONAL_CALLS.DATE_LOGGED), MAX(ADDITIONAL_CALLS.DATE_LOGGED) FROM "
                          "ADDITIONAL_CALLS WHERE ADDITIONAL_CALLS.CALL_NO = :call_no",
@@ -138,8 +141,22 @@ std::vector<PageCase> build() {
     c.push_back({"call-not-found", Who::technician, "GET", "qvEditACall.asp?call_no={missing_call}", "",
                  "cannot be displayed", [](const Ids& ids) {
                      Steps s;
-                     technician_call_start(s, ids).def("d_mnt_weblogged_call_tech", {num(ids.missing_call), num(0)});
+                     technician_call_start(s, ids, -1, -1)
+                         .def("d_mnt_weblogged_call_tech", {num(ids.missing_call), num(0)});
                      return s.title().done();
+                 }});
+    // The lists of a customer picked on the new-call form: the customer
+    // user's firm, as a technician asks for them.
+    c.push_back({"call-customer-lists", Who::technician, "GET", "qvCallCustomerLists.asp?cust_no={cust_no}", "",
+                 "\"contracts\"", [](const Ids& ids) {
+                     Steps s;
+                     s.checkin(ids.tech_user, ids.tech_conn, ids.tech_session)
+                         .user_type(ids.tech_user)
+                         .rights(ids.tech_user);
+                     s.sql("SELECT COUNT(1) FROM CUSTOMERS WHERE CUSTOMERS.CUST_NO = :al_cust_no AND "
+                           "CUSTOMERS.OUT_OF_USE = 0",
+                           {{"al_cust_no", num(ids.cust_no)}});
+                     return customer_lists(s, ids, ids.cust_no).done();
                  }});
     add_further_call_pages(c);
     add_home_pages(c);

@@ -25,6 +25,7 @@ struct Ids {
     long cust_user = 0, cust_conn = 0;  // the customer user and his session
     long cust_no = 0;                   // the customer user's customer
     long tech_call = 0;                 // an open call (the newest one)
+    long tech_call_cust = 0, tech_call_product = -1;  // its customer and product (-1: none)
     long cust_call = 0;                 // an open call of the customer user's customer
     long missing_call = 0;              // a call number that does not exist
     long entry_call = 0, entry = 0;     // an open call with a further call, and that further call

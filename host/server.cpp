@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/builtin_pages.h"
+#include "host/customer_lists.h"
 #include "host/document.h"
 #include "host/http_reader.h"
 #include "host/logon.h"
@@ -157,6 +158,7 @@ void Server::route(Exchange& x) const {
     if (iequals(x.name, kValidatePage)) return validate_logon(x);
     if (iequals(x.name, kLogOffPage)) return log_off(x);
     if (iequals(x.name, kCheckCallPage)) return check_call(x);
+    if (iequals(x.name, kCustomerListsPage)) return customer_lists(x);
     if (const PageEntry* entry = find_page(x.name)) return table_page(x, *entry);
     refuse(x, 404, "There is no such page.", "unknown page");
 }
@@ -337,6 +339,22 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
     if (follow.empty() || (follow.find("{#}") != std::string_view::npos && r.new_key <= 0))
         return redirect(x, a.selflink);
     redirect(x, expand_follow(follow, x.query, r.new_key));
+}
+
+// JSON for a page's script: refusals are plain sentences, never a page.
+void Server::customer_lists(Exchange& x) const {
+    if (!x.session) return refuse(x, 403, "Your session has ended. Please log on again.", refusal(x));
+    if (x.post) {
+        x.res.set_header("Allow", "GET, HEAD");
+        return refuse(x, 405, "This address is read, never posted to.", "customer lists: posted");
+    }
+    if (!text_ok(x)) return;
+    const ListsAnswer a = customer_lists_answer(client_, *x.session, x.query);
+    if (a.status == 503) x.res.set_header("Retry-After", "5");
+    if (a.status != 200) return refuse(x, a.status, a.body, a.why);
+    x.res.status = 200;
+    x.res.set_header("Cache-Control", "no-store");
+    x.res.set_content(a.body, "application/json; charset=utf-8");
 }
 
 void Server::session_ended(Exchange& x, const std::string& why) const {

@@ -40,6 +40,7 @@ private:
     void log_off(Exchange& x) const;
     void check_call(Exchange& x) const;
     void table_page(Exchange& x, const PageEntry& entry) const;
+    void customer_lists(Exchange& x) const;
 
     void session_ended(Exchange& x, const std::string& why) const;
     void database_unreachable(Exchange& x, const std::string& why) const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,8 +50,9 @@ TEST(CallFormDefinitions, EveryDefinitionParses) {
     const char* const names[] = {"d_mnt_weblogged_call",          "d_mnt_weblogged_call_ms",
                                  "d_mnt_weblogged_call_tech",     "d_mnt_weblogged_call_tech_ms",
                                  "d_mnt_mandatory_fields",        "d_get_all_sub_categories",
-                                 "d_get_all_serials",             "d_get_all_current_cust_contracts",
-                                 "d_get_all_current_contract_products", "d_get_customers_with_warning"};
+                                 "d_get_customer_serials",        "d_get_customer_current_contracts",
+                                 "d_get_customer_contract_products", "d_get_customer_warning",
+                                 "dddw_call_serial_nos",          "dddw_call_contracts"};
     for (const char* name : names) {
         std::string error;
         EXPECT_NE(platform::dw::find_definition(name, &error), nullptr) << name << ": " << error;
@@ -391,39 +393,77 @@ std::vector<std::string> rows_of(DataStore& ds, const std::vector<std::string>& 
     return out;
 }
 
+// The script's lists and the form's serial-number and contract drop-downs
+// hold one customer's rows: for each, the customer (and product) asked for.
 TEST_P(CallFormsTest, LookupListsHoldWhatTheDemoDataHolds) {
+    const Value today(platform::today_local()), none("(None)");
     struct Case {
         const char* name;
-        bool dated;
+        std::vector<Value> args;
         std::vector<std::string> columns;
         std::vector<std::string> rows;
     } cases[] = {
-        {"d_get_all_sub_categories", false, {"call_category", "description", "sub_category_id", "sub_category_description"},
+        {"d_get_all_sub_categories", {}, {"call_category", "description", "sub_category_id", "sub_category_description"},
          {"1|Hardware|1|Printer", "1|Hardware|2|Laptop", "1|Hardware|3|Server", "2|Software|4|Installation",
           "2|Software|5|Licence", "2|Software|6|Bug", "3|Network|7|Wi-Fi", "3|Network|8|VPN", "4|Accounts|9|Invoice"}},
-        {"d_get_all_serials", false, {"cust_no", "product_no", "serial_no"},
-         {"1|1|LJ4-1001", "2|2|PB-2001", "2|2|PB-2002", "3|1|LJ4-3001", "3|4|RT-3001"}},
-        // The expired contract 4 is left out; every call counts, open or closed.
-        {"d_get_all_current_cust_contracts", true,
+        // Holdings without a serial number are left out.
+        {"d_get_customer_serials", {Value(2)}, {"cust_no", "product_no", "serial_no"}, {"2|2|PB-2001", "2|2|PB-2002"}},
+        {"d_get_customer_serials", {Value(3)}, {"cust_no", "product_no", "serial_no"}, {"3|1|LJ4-3001", "3|4|RT-3001"}},
+        {"d_get_customer_serials", {Value(4)}, {"serial_no"}, {}},
+        // The bakery's expired contract 4 is left out; every call counts, open or closed.
+        {"d_get_customer_current_contracts", {Value(1), today},
          {"cust_no", "contract_no", "customer_contract_no", "description", "allowance_type", "allowance_value",
           "contract_allowance", "total_calls_used", "total_duration_used"},
-         {"1|1|1|Gold Support|C|20|1|10|16200", "2|2|2|Silver Support|H|40|1|10|16200",
-          "3|3|3|Pay As You Go|U|100|1|10|16200"}},
-        {"d_get_all_current_contract_products", false, {"contract_no", "product_no"},
-         {"1|1", "1|2", "1|3", "1|4", "2|1", "2|3", "3|3"}},
-        // Only the two customers who asked for the warning; the bakery's
-        // second contract has ended.
-        {"d_get_customers_with_warning", true, {"cust_no", "total_contracts", "current_contracts"},
-         {"1|2|1", "2|1|1"}},
+         {"1|1|1|Gold Support|C|20|1|10|16200"}},
+        {"d_get_customer_current_contracts", {Value(2), today}, {"customer_contract_no", "total_calls_used"},
+         {"2|10"}},
+        {"d_get_customer_current_contracts", {Value(4), today}, {"customer_contract_no"}, {}},
+        // The kinds the bakery holds, the ended one too.
+        {"d_get_customer_contract_products", {Value(1)}, {"contract_no", "product_no"},
+         {"1|1", "1|2", "1|3", "1|4", "2|1", "2|3"}},
+        {"d_get_customer_contract_products", {Value(3)}, {"contract_no", "product_no"}, {"3|3"}},
+        {"d_get_customer_contract_products", {Value(4)}, {"contract_no"}, {}},
+        // Only a customer who asked for the warning.
+        {"d_get_customer_warning", {Value(1), today}, {"cust_no", "total_contracts", "current_contracts"}, {"1|2|1"}},
+        {"d_get_customer_warning", {Value(3), today}, {"cust_no"}, {}},
+        // The form's drop-downs: the placeholder comes with the customer's rows.
+        {"dddw_call_serial_nos", {Value(2), Value(2), none}, {"drop_down_serial_no"}, {"-1", "PB-2001", "PB-2002"}},
+        {"dddw_call_serial_nos", {Value(2), Value(4), none}, {"drop_down_serial_no"}, {"-1"}},
+        {"dddw_call_serial_nos", {Value(2), Value(1), none}, {"drop_down_serial_no"}, {}},
+        {"dddw_call_serial_nos", {Value(-1), Value(-1), none}, {"drop_down_serial_no"}, {}},
+        {"dddw_call_contracts", {Value(1), none}, {"customer_contract_no", "description"},
+         {"<null>|(None)", "1|Gold Support", "4|Silver Support"}},
+        {"dddw_call_contracts", {Value(4), none}, {"customer_contract_no"}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + (c.args.empty() ? "" : c.args[0].to_text()));
         auto ds = store(c.name);
-        std::vector<Param> args;
-        if (c.dated) args.emplace_back(Value(platform::today_local()));
+        std::vector<Param> args(c.args.begin(), c.args.end());
         ASSERT_GE(ds->retrieve(args), 0) << trans().sqlerrtext;
         EXPECT_EQ(rows_of(*ds, c.columns), c.rows);
     }
+}
+
+// A customer's serial numbers reach the page by the thousand at most.
+TEST_P(CallFormsTest, ACustomersSerialNumbersAreBounded) {
+    ASSERT_EQ(trans().begin(), 0);
+    for (int i = 0; i < 1005; ++i) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "S%05d", i);
+        ASSERT_EQ(trans().execute("INSERT INTO CUSTOMER_PRODUCTS (CUST_NO, PRODUCT_NO, SERIAL_NO) VALUES (3, 2, ?)",
+                                  std::vector<Param>{Param(Value(serial))}),
+                  0)
+            << trans().sqlerrtext;
+    }
+    ASSERT_EQ(trans().commit(), 0);
+    auto serials = store("d_get_customer_serials");
+    ASSERT_EQ(serials->retrieve(std::vector<Param>{Param(Value(3))}), 1000) << trans().sqlerrtext;
+    // By product, then number: the first product's holding comes first.
+    EXPECT_EQ(rows_of(*serials, {"product_no", "serial_no"}).front(), "1|LJ4-3001");
+    EXPECT_EQ(rows_of(*serials, {"product_no", "serial_no"}).back(), "2|S00998");
+    auto list = store("dddw_call_serial_nos");
+    ASSERT_EQ(list->retrieve(std::vector<Param>{Param(Value(3)), Param(Value(2)), Param(Value("(None)"))}), 1001);
+    EXPECT_EQ(rows_of(*list, {"drop_down_serial_no"}).back(), "S00999");
 }
 
 // A contract is current from its first day to its last, both included.
@@ -439,14 +479,15 @@ TEST_P(CallFormsTest, ContractsAreCurrentOnTheirFirstAndLastDay) {
     } cases[] = {{{2030, 2, 28}, false}, {{2030, 3, 1}, true}, {{2030, 3, 31}, true}, {{2030, 4, 1}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.day.day);
-        auto contracts = store("d_get_all_current_cust_contracts");
-        ASSERT_GE(contracts->retrieve(std::vector<Param>{Param(Value(c.day))}), 0) << trans().sqlerrtext;
+        const std::vector<Param> args{Param(Value(1)), Param(Value(c.day))};
+        auto contracts = store("d_get_customer_current_contracts");
+        ASSERT_GE(contracts->retrieve(args), 0) << trans().sqlerrtext;
         EXPECT_EQ(rows_of(*contracts, {"customer_contract_no"}),
                   c.current ? std::vector<std::string>{"4"} : std::vector<std::string>{});
-        auto warned = store("d_get_customers_with_warning");
-        ASSERT_GE(warned->retrieve(std::vector<Param>{Param(Value(c.day))}), 0) << trans().sqlerrtext;
+        auto warned = store("d_get_customer_warning");
+        ASSERT_GE(warned->retrieve(args), 0) << trans().sqlerrtext;
         EXPECT_EQ(rows_of(*warned, {"cust_no", "current_contracts"}),
-                  (std::vector<std::string>{c.current ? "1|1" : "1|0", "2|0"}));
+                  (std::vector<std::string>{c.current ? "1|1" : "1|0"}));
     }
 }
 

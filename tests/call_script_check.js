@@ -85,7 +85,13 @@ function page(script, row, status = 2) {
     },
     createElement(tag) { return { tag, value: "", text: "" }; },
   };
+  // The host's answers with a customer's lists: the test answers each
+  // request when it chooses (page.answer).
+  page.asked = [];
   const sandbox = {
+    fetch(url, options) {
+      return new Promise((resolve) => page.asked.push({ url, options, resolve }));
+    },
     document: page.document, dwClient_dataForm: form,
     alert(t) { page.alerts.push(String(t)); }, confirm() { return true; },
     setTimeout(fn, ms) { page.timers.push({ fn, ms, live: true }); return page.timers.length; },
@@ -110,6 +116,16 @@ function page(script, row, status = 2) {
   page.run = (code) => vm.runInContext(code, ctx);
   page.item = (c) => vm.runInContext(`dwClient.GetItem(1, ${JSON.stringify(c)})`, ctx);
   page.text = (c) => { const v = page.item(c); return v === null ? null : String(v); };
+  // Answers the request asked n-th (from 0) with the lists of the customer it
+  // names, or with the status given, and lets the script take the answer.
+  page.answer = async (n, status = 200) => {
+    const { url, resolve } = page.asked[n];
+    const customer = /[?&]cust_no=([^&]*)/.exec(url)[1];
+    const body = status === 200 ? fs.readFileSync(path.join(dir, `lists-${customer}.json`), "utf8") : "refused";
+    resolve({ ok: status === 200, status, json: async () => JSON.parse(body) });
+    for (let i = 0; i < 5; ++i) await new Promise((r) => setImmediate(r));
+  };
+  page.options = (name) => page.form[name + "_0"].options.map((o) => o.text);
   return page;
 }
 
@@ -254,11 +270,11 @@ check("item errors: own text for dates and durations, silent for the contract", 
   }
 });
 
-// ---- lookups ---------------------------------------------------------------------------------
-check("serial numbers follow customer and product, hostile text intact", () => {
+// ---- lookups: the arrays hold the bakery's rows (customer 1) ---------------------------------
+check("serial numbers follow the product, hostile text intact", () => {
   const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
-  p.run(`GetSerialNos(2, 2)`);
-  assert.deepStrictEqual(p.form.serial_no_0.options.map((o) => o.value).sort(), ["", "PB-2001", "PB-2002"]);
+  p.run(`GetSerialNos(1, 1)`);
+  assert.deepStrictEqual(p.form.serial_no_0.options.map((o) => o.value), ["", "LJ4-1001"]);
   p.run(`GetSerialNos(1, 4)`);
   assert.deepStrictEqual(p.form.serial_no_0.options.map((o) => o.value).sort(),
                          ["", "X\"</script><b>'\\\n\u2028"]);
@@ -266,14 +282,12 @@ check("serial numbers follow customer and product, hostile text intact", () => {
   assert.strictEqual(p.form.serial_no_0.options.length, 1);
 });
 
-check("contracts follow customer and product; warnings", () => {
+check("contracts follow the product; warnings", () => {
   const p = page(scripts.tech_hms, goodRow("hh:mm:ss"));
   const cases = [  // customer, product, contract texts, warning
     ["1", "4", ["Gold Support"], ""],
     ["1", "-1", ["Gold Support"], ""],
-    ["2", "4", [], "This customer has no contract for this product."],
-    ["2", "1", ["Silver Support"], ""],
-    ["3", "4", [], ""],   // customer 3 is not warned
+    ["1", "5", [], "This customer has no contract for this product."],
   ];
   for (const [cust, prod, texts, warn] of cases) {
     p.run(`GetContracts(${JSON.stringify(cust)}, ${JSON.stringify(prod)})`);
@@ -366,13 +380,103 @@ check("set-up leaves the row unchanged; the user's edit changes it", () => {
 });
 }
 
-for (flavour of Object.keys(flavours)) {
-  scripts = flavours[flavour];
-  cases();
+async function checkAsync(name, fn) {
+  try { await fn(); } catch (e) { failures.push(`${flavour}: ${name}: ${e.message}`); }
 }
 
-if (failures.length) {
-  console.error(failures.join("\n"));
-  process.exit(1);
+// ---- the page's own script: another customer's lists come from the host -----------------
+async function customerCases() {
+  const NONE = "(Nobody's \"none\")";
+  await checkAsync("picking a customer asks the host for his lists", async () => {
+    const p = page(scripts.tech_hms, Object.assign(goodRow("hh:mm:ss"), { product_no: 2, product_description: "2" }));
+    p.run("f_setfocus()");
+    assert.strictEqual(p.asked.length, 0, "the call's own customer's lists are in the data block");
+    p.run(`dwClient_ItemChanged(1, "cust_name", "2")`);
+    assert.strictEqual(p.asked.length, 1);
+    assert.strictEqual(p.asked[0].url, "qvCallCustomerLists.asp?cust_no=2");
+    // Until the answer comes the lists offer nothing of the customer before.
+    assert.deepStrictEqual(p.options("serial_no"), [NONE]);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE]);
+    await p.answer(0);
+    assert.deepStrictEqual(p.options("serial_no"), [NONE, "PB-2001", "PB-2002"]);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE]);
+    assert.strictEqual(p.item("warn_message"), "This customer has no contract for this product.");
+    // The product is filtered in the page: nothing more is asked.
+    p.run(`dwClient_ItemChanged(1, "product_description", "1")`);
+    assert.strictEqual(p.asked.length, 1);
+    assert.deepStrictEqual(p.options("serial_no"), [NONE]);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE, "Silver Support"]);
+    assert.strictEqual(p.item("warn_message") || "", "");
+    p.run(`dwClient_ItemChanged(1, "contract_description", "2")`);
+    assert.strictEqual(p.item("customer_contract_no"), 2);
+    // Forty hours, 16,200 seconds booked.
+    assert.strictEqual(p.item("allowance_message"), "There is 35 hours and 30 minutes remaining under this contract");
+    p.run(`dwClient_ItemChanged(1, "serial_no", "PB-2001")`);
+    // A customer who is not warned, and back to none: nothing is asked for
+    // none. The last customer's choices go with him.
+    p.run(`dwClient_ItemChanged(1, "cust_name", "3")`);
+    for (const column of ["serial_no", "contract_description", "customer_contract_no"])
+      assert.strictEqual(p.item(column), null, column);
+    await p.answer(1);
+    assert.deepStrictEqual(p.options("serial_no"), [NONE, "LJ4-3001"]);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE]);
+    assert.strictEqual(p.item("warn_message") || "", "");
+    p.run(`dwClient_ItemChanged(1, "cust_name", "-1")`);
+    assert.strictEqual(p.asked.length, 2);
+    assert.deepStrictEqual(p.options("serial_no"), [NONE]);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE]);
+  });
+
+  await checkAsync("the page's own customer keeps the call's choices", async () => {
+    const p = page(scripts.tech_hms, Object.assign(goodRow("hh:mm:ss"), { serial_no: "LJ4-1001",
+                                                                         customer_contract_no: 1,
+                                                                         contract_description: "1" }));
+    p.run("f_setfocus()");
+    assert.strictEqual(p.item("serial_no"), "LJ4-1001");
+    assert.strictEqual(p.item("customer_contract_no"), 1);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE, "Gold Support"]);
+  });
+
+  await checkAsync("only the answer for the customer picked last is taken", async () => {
+    const p = page(scripts.tech_std, Object.assign(goodRow("Standard"), { product_no: 1, product_description: "1" }));
+    p.run("f_setfocus()");
+    p.run(`dwClient_ItemChanged(1, "cust_name", "2")`);
+    p.run(`dwClient_ItemChanged(1, "cust_name", "3")`);
+    await p.answer(1);
+    await p.answer(0);
+    assert.deepStrictEqual(p.options("serial_no"), [NONE, "LJ4-3001"]);
+    // Back to a customer whose answer is still to come, then to none: the late answer is dropped.
+    p.run(`dwClient_ItemChanged(1, "cust_name", "2")`);
+    p.run(`dwClient_ItemChanged(1, "cust_name", "-1")`);
+    await p.answer(2);
+    assert.deepStrictEqual(p.options("serial_no"), [NONE]);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE]);
+  });
+
+  await checkAsync("a refused answer leaves the lists empty; the customer can be asked again", async () => {
+    const p = page(scripts.tech_std, Object.assign(goodRow("Standard"), { product_no: 1, product_description: "1" }));
+    p.run("f_setfocus()");
+    p.run(`dwClient_ItemChanged(1, "cust_name", "2")`);
+    await p.answer(0, 403);
+    assert.deepStrictEqual(p.options("serial_no"), [NONE]);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE]);
+    p.run(`dwClient_ItemChanged(1, "cust_name", "3")`);
+    p.run(`dwClient_ItemChanged(1, "cust_name", "2")`);
+    assert.strictEqual(p.asked.length, 3);
+    await p.answer(2);
+    assert.deepStrictEqual(p.options("contract_description"), [NONE, "Silver Support"]);
+  });
 }
-console.log("client script checks passed");
+
+(async () => {
+  for (flavour of Object.keys(flavours)) {
+    scripts = flavours[flavour];
+    cases();
+    if (flavour === "page") await customerCases();
+  }
+  if (failures.length) {
+    console.error(failures.join("\n"));
+    process.exit(1);
+  }
+  console.log("client script checks passed");
+})();

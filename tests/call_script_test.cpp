@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,9 @@ TEST(CallPageData, WhatEachUserGets) {
     EXPECT_EQ(t["none"], "(None)");
     for (const char* key : {"categories", "serials", "contracts", "contract_types", "customers_to_warn", "checks"})
         EXPECT_TRUE(t.contains(key) && t[key].is_array()) << key;
+    // A new call has no customer yet: his lists come from the host once picked.
+    EXPECT_TRUE(t["lists_customer"].is_null());
+    EXPECT_EQ(t["lists_page"], "qvCallCustomerLists.asp");
     EXPECT_EQ(t["texts"]["invalid"]["total_duration"], "Invalid 'Total Duration'");
     EXPECT_EQ(t["texts"]["dates"]["message04"], "Time Logged must be less than Time Logged of first Additional Call");
     EXPECT_TRUE(t["first_additional_call"].is_null());
@@ -232,7 +236,7 @@ TEST(CallPageData, WhatEachUserGets) {
     EXPECT_EQ(c["new_call"], false);
     EXPECT_TRUE(c["categories"].is_array());
     EXPECT_EQ(c["texts"]["invalid"]["date_logged"], "Invalid 'Date Logged'");
-    for (const char* key : {"serials", "contracts", "checks", "first_additional_call"})
+    for (const char* key : {"serials", "contracts", "checks", "first_additional_call", "lists_page"})
         EXPECT_FALSE(c.contains(key)) << key;
     EXPECT_FALSE(c["texts"].contains("dates"));
 }
@@ -331,27 +335,65 @@ protected:
     hdtest::TempFolder dir_;
 };
 
+// The arrays hold the call's customer's rows only.
 TEST_P(CallScriptDbTest, ArraysFromTheDemoData) {
     auto c = ctx(1, false);
+    c.customer = 1;
     const std::string s = ls::of_getjavascript(c);
     EXPECT_EQ(count_of(s, "\narrCategories["), 9u);
     EXPECT_NE(s.find("= new Array(\"1\",\"1\",\"Printer\");"), std::string::npos);
-    EXPECT_EQ(count_of(s, "\narrSerials["), 5u);  // the holdings without a serial number are left out
-    EXPECT_NE(s.find("= new Array(\"2\",\"2\",\"PB-2002\");"), std::string::npos);
-    // Three contracts are current today, one ended; numbers bare, types upper case.
-    EXPECT_EQ(count_of(s, "\narrContracts["), 3u);
+    // The holding without a serial number is left out.
+    EXPECT_EQ(count_of(s, "\narrSerials["), 1u);
+    EXPECT_NE(s.find("arrSerials[0] = new Array(\"1\",\"1\",\"LJ4-1001\");"), std::string::npos);
+    // One contract is current today, one ended; numbers bare, types upper case.
+    EXPECT_EQ(count_of(s, "\narrContracts["), 1u);
     EXPECT_NE(s.find("\"Gold Support\",\"1\",\"1\",1,\"C\",20,"), std::string::npos);
-    EXPECT_EQ(count_of(s, "\narrContractTypes["), 7u);
-    EXPECT_EQ(count_of(s, "\narrCustomersToWarn["), 2u);
+    EXPECT_EQ(count_of(s, "\narrContractTypes["), 6u);
+    EXPECT_EQ(count_of(s, "\narrCustomersToWarn["), 1u);
     EXPECT_NE(s.find("arrCustomersToWarn[0] = new Array(\"1\",\"1\",\"2\");"), std::string::npos) << s;
     // The translated none text, escaped, is the one the handlers use.
     EXPECT_NE(s.find("if((asData==\"(Nobody\\u0027s \\\"none\\\")\")||(asData==\"-1\"))"), std::string::npos);
 
+    // Another customer's rows, none of the first's.
+    c.customer = 2;
+    const std::string other = ls::of_getjavascript(c);
+    EXPECT_EQ(count_of(other, "\narrSerials["), 2u);
+    EXPECT_EQ(other.find("LJ4-1001"), std::string::npos);
+    EXPECT_NE(other.find("\"Silver Support\",\"2\",\"2\",1,\"H\",40,"), std::string::npos);
+
+    // A new call without a customer reads no customer's rows.
+    auto fresh = ctx(1, true);
+    const std::string none = ls::of_getjavascript(fresh);
+    for (const char* array : {"\narrSerials[", "\narrContracts[", "\narrContractTypes[", "\narrCustomersToWarn["})
+        EXPECT_EQ(count_of(none, array), 0u) << array;
+
     // The customer's page reads only the sub-categories.
     auto cust = ctx(2, false);
+    cust.customer = 1;
     const std::string cs = ls::of_getjavascript(cust);
     EXPECT_EQ(count_of(cs, "\narrCategories["), 9u);
     EXPECT_EQ(cs.find("arrSerials"), std::string::npos);
+}
+
+// The host's answer for a customer holds what his page's data block holds.
+TEST_P(CallScriptDbTest, CustomerListsAreTheDataBlocksLists) {
+    for (const int32_t customer : {1, 2, 3}) {
+        auto c = ctx(1, false);
+        c.customer = customer;
+        const nlohmann::json lists = ls::customer_lists(c);
+        const nlohmann::json data = ls::page_data(c);
+        EXPECT_EQ(data["lists_customer"], customer);
+        ASSERT_EQ(lists.size(), 4u);
+        for (const auto& [key, value] : lists.items()) EXPECT_EQ(data[key], value) << key;
+        for (const auto& serial : lists["serials"]) EXPECT_EQ(serial[0], std::to_string(customer));
+        for (const auto& contract : lists["contracts"]) EXPECT_EQ(contract[0], std::to_string(customer));
+    }
+    auto c = ctx(1, true);
+    for (const std::optional<int32_t> nobody : {std::optional<int32_t>(), std::optional<int32_t>(-1)}) {
+        c.customer = nobody;
+        const nlohmann::json lists = ls::customer_lists(c);
+        for (const auto& [key, value] : lists.items()) EXPECT_TRUE(value.empty()) << key;
+    }
 }
 
 // The data block reads what the members read: the same rows, numbers as
@@ -364,17 +406,18 @@ TEST_P(CallScriptDbTest, DataBlockFromTheDemoData) {
     c.call_no = 0;
     c.row_call_no = 9001;
     c.timezoneoffset = -7200;
+    c.customer = 1;
     const nlohmann::json d = ls::page_data(c);
     EXPECT_EQ(d["categories"].size(), 9u);
     EXPECT_EQ(d["categories"][0], nlohmann::json({"1", "1", "Printer"}));
-    EXPECT_EQ(d["serials"].size(), 5u);
-    ASSERT_EQ(d["contracts"].size(), 3u);
+    EXPECT_EQ(d["serials"], nlohmann::json({{"1", "1", "LJ4-1001"}}));
+    ASSERT_EQ(d["contracts"].size(), 1u);
     EXPECT_EQ(d["contracts"][0][1], "Gold Support");
     EXPECT_EQ(d["contracts"][0][4], 1);
     EXPECT_EQ(d["contracts"][0][5], "C");
     EXPECT_EQ(d["contracts"][0][6], 20);
-    EXPECT_EQ(d["contract_types"].size(), 7u);
-    EXPECT_EQ(d["customers_to_warn"][0], nlohmann::json({"1", "1", "2"}));
+    EXPECT_EQ(d["contract_types"].size(), 6u);
+    EXPECT_EQ(d["customers_to_warn"], nlohmann::json({{"1", "1", "2"}}));
     EXPECT_EQ(d["none"], "(Nobody's \"none\")");
     EXPECT_EQ(d["first_additional_call"], nlohmann::json({2026, 2, 5, 12, 0}));
     EXPECT_EQ(d["last_additional_call"], nlohmann::json({2026, 2, 8, 17, 30}));
@@ -392,6 +435,7 @@ TEST_P(CallScriptDbTest, StoredTextsCannotLeaveTheirStrings) {
     const Param p[] = {Value("Wi\"Fi</SCRIPT><script>alert(1)</script>")};
     ASSERT_EQ(trans().execute("UPDATE SUB_CATEGORIES SET DESCRIPTION = ? WHERE SUB_CATEGORY_ID = 7", p), 0);
     auto c = ctx(1, false);
+    c.customer = 1;
     const std::string s = ls::of_getjavascript(c);
     EXPECT_EQ(count_of(s, "</SCRIPT>") + count_of(s, "</script>"), 1u);
     EXPECT_EQ(s.find("<b>"), std::string::npos);
@@ -502,15 +546,25 @@ TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
         hdtest::write_text(dir_.file(name + ".data.json"), engine::script_json(ls::page_data(for_page)));
         hdtest::write_text(dir_.file(name + ".members.js"), body(ls::of_getjavascript(for_members)));
     };
+    // The bakery's call; the host's answers for the other customers, as
+    // the page's script asks for them.
     auto hms = ctx(1, false);
     hms.call_no = 9001;
     hms.today = today;
+    hms.customer = 1;
     write("tech_hms", hms);
+    for (const int32_t customer : {1, 2, 3}) {
+        auto lists = hms;
+        lists.customer = customer;
+        hdtest::write_text(dir_.file("lists-" + std::to_string(customer) + ".json"),
+                           engine::script_json(ls::customer_lists(lists)));
+    }
 
     set_mandatory(Value("2000000200000"));  // contact name and call duration always
     auto standard = ctx(1, true);
     standard.today = today;
     standard.durationformat = "Standard";
+    standard.customer = 1;
     write("tech_std", standard);
 
     write("customer", ctx(2, false));

@@ -190,7 +190,7 @@ TEST_P(HiddenFields, CallPages) {
     const char* form = "Pelto.nv_logged_calls";
     const char* view = "Pelto.nv_call_details";
     walk({
-        {"technician, new call", form, call_form(kTechUser, ""), {"zqContract", "zqSupportName", "zqNorthfield"}},
+        {"technician, new call", form, call_form(kTechUser, ""), {"zqSupportName", "zqNorthfield"}},
         {"technician, call 18", form, call_form(kTechUser, "18"),
          {"zqProblem", "zqSolution", "zqDescription", "zqCallSerial", "zqContract", "zqSupportName"}},
         {"customer, new call", form, call_form(kCustomerUser, ""), {}},

@@ -86,8 +86,8 @@ TEST_P(PagePlansTest, NoPageStatementScansACallSizedTable) { EXPECT_EQ(scans(), 
 TEST_P(PagePlansTest, AnOlderInstallGainsTheContractIndex) {
     db().exec("DROP INDEX IX_LOGGED_CALLS_CONTRACT");
     const std::string before = scans();
-    EXPECT_NE(before.find("new-call-tech"), std::string::npos) << before;
     EXPECT_NE(before.find("edit-call-tech"), std::string::npos) << before;
+    EXPECT_NE(before.find("call-customer-lists"), std::string::npos) << before;
     EXPECT_NE(before.find("LOGGED_CALLS"), std::string::npos) << before;
     std::string error;
     ASSERT_TRUE(config::create_schema(trans(), &error)) << error;

@@ -50,13 +50,18 @@ function dwClient_ItemError(alRow,asColumn,asData)
 // end dwClient_ItemError
 
 // Rebuilds the serial and contract lists (technicians) for the row's
-// customer and product.
+// customer and product, once the arrays hold that customer's rows.
 function f_RebuildLists()
+{
+	if(typeof f_CustomerLists=="function")
+		f_CustomerLists(dwClient.GetItem(dwClient.GetRow(),"cust_no"),f_ShowLists);
+}
+function f_ShowLists()
 {
 	var ll_product_no = dwClient.GetItem(dwClient.GetRow(),"product_no");
 	var ll_cust_no = dwClient.GetItem(dwClient.GetRow(),"cust_no");
-	if(typeof GetSerialNos=="function") GetSerialNos(ll_cust_no,ll_product_no);
-	if(typeof GetContracts=="function") GetContracts(ll_cust_no,ll_product_no);
+	GetSerialNos(ll_cust_no,ll_product_no);
+	GetContracts(ll_cust_no,ll_product_no);
 }
 
 // A check box that enables its date and fills it with now when empty.
@@ -82,6 +87,15 @@ function dwClient_ItemChanged(alRow,asColumn,asData)
 	switch(asColumn)
 	{
 	case "cust_name":
+		// Another customer's lists show no serial number and no contract
+		// chosen, and the row holds none: the last customer's are no
+		// choice of this one's.
+		if(String(dwClient.GetItem(alRow,"cust_no"))!=String(asData))
+		{
+			dwClient.SetItem(alRow,"serial_no",null);
+			dwClient.SetItem(alRow,"contract_description",null);
+			dwClient.SetItem(alRow,"customer_contract_no",null);
+		}
 		dwClient.SetItem(alRow,"cust_no",asData);
 		f_RebuildLists();
 		break;

@@ -63,6 +63,9 @@ struct logged_calls_script_context {
     bool mandatory_unread = false;    // set when that read failed: no form may go out without its checks
     platform::db::Transaction* trans = nullptr;  // the page's transaction; null: no reads
     std::optional<platform::Date> today;  // the lookup date; null: the server's today
+    // The customer whose serial numbers and contracts the technician's
+    // script holds (the row's cust_no); null or below 1: none, nothing read.
+    std::optional<int32_t> customer;
 };
 
 namespace logged_calls_script {
@@ -83,16 +86,26 @@ std::string_view logged_calls_technician_js();
 
 // The id of the page's data block.
 inline constexpr std::string_view kDataBlockId = "logged_calls_data";
+// The host's answer with another customer's lists (customer_lists).
+inline constexpr std::string_view kCustomerListsPage = "qvCallCustomerLists.asp";
 
 // The data block's object: "technician", "new_call", "none", "texts"
 // (field errors; technicians also the date rules), "categories"; for
-// technicians also "serials", "contracts", "contract_types",
-// "customers_to_warn", "checks" (customer, mandatory levels and negative
+// technicians also the lists of customer_lists, "lists_customer" (the
+// customer they are of, or null), "lists_page" (where the script asks for
+// another customer's), "checks" (customer, mandatory levels and negative
 // durations in the submit's order) and "first_additional_call" /
 // "last_additional_call" ([y, month from 0, d, h, mi] or null). Runs the
 // same reads as of_getjavascript and updates ctx.call_no and ctx.mandatory
 // the same way.
 nlohmann::json page_data(logged_calls_script_context& ctx);
+
+// The lists of ctx.customer that the technician's script filters by
+// product: "serials" (at most a thousand), "contracts" (current, with their
+// usage), "contract_types" (the products of the customer's contract kinds)
+// and "customers_to_warn" (the customer, when he wants a warning). Empty,
+// without a read, when there is no customer.
+nlohmann::json customer_lists(const logged_calls_script_context& ctx);
 
 // ---- the whole block (automation member) -------------------------------------------
 
@@ -165,7 +178,8 @@ std::string of_getstopwatchjavascript(const logged_calls_script_context& ctx);
 
 // arrCategories from d_get_all_sub_categories (every user type).
 std::string of_getsubcategories(const logged_calls_script_context& ctx);
-// arrSerials, GetSerialNos, ClearSerialNos (technicians).
+// arrSerials, GetSerialNos, ClearSerialNos (technicians); the arrays hold
+// ctx.customer's rows, as customer_lists.
 std::string of_getserialjavascript(const logged_calls_script_context& ctx, std::string_view as_none);
 // arrContracts, arrContractTypes, arrCustomersToWarn, GetContracts,
 // ClearContracts, CheckAllowance, f_Convert_From_Seconds (technicians).

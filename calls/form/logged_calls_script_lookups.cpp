@@ -1,6 +1,8 @@
 // The lookup arrays of the call page's script (sub-categories, serial
 // numbers, contracts) and the client functions that rebuild the dependent
-// lists from them.
+// lists from them. The serial numbers and contracts are one customer's, the
+// call's: the page gets another customer's from the host when the
+// technician picks one (nv_call_customer_lists).
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -27,6 +29,9 @@ struct Column {
     Field field;
 };
 
+// What a lookup is retrieved with.
+enum class Args { None, Customer, CustomerAndDate };
+
 // One lookup array: its name in the script, its key in the page's data
 // block, the DataWindow it is read from and the fields of an entry.
 struct Lookup {
@@ -34,7 +39,7 @@ struct Lookup {
     const char* key;
     const char* dataobject;
     std::span<const Column> columns;
-    bool dated;  // retrieved with today's date
+    Args args;
 };
 
 constexpr Column kCategoryColumns[] = {
@@ -49,13 +54,16 @@ constexpr Column kContractTypeColumns[] = {{"contract_no", Field::Text}, {"produ
 constexpr Column kWarnColumns[] = {
     {"cust_no", Field::Text}, {"current_contracts", Field::Text}, {"total_contracts", Field::Text}};
 
-constexpr Lookup kCategories{"arrCategories", "categories", "d_get_all_sub_categories", kCategoryColumns, false};
-constexpr Lookup kSerials{"arrSerials", "serials", "d_get_all_serials", kSerialColumns, false};
-constexpr Lookup kContracts{"arrContracts", "contracts", "d_get_all_current_cust_contracts", kContractColumns, true};
-constexpr Lookup kContractTypes{"arrContractTypes", "contract_types", "d_get_all_current_contract_products",
-                                kContractTypeColumns, false};
-constexpr Lookup kCustomersToWarn{"arrCustomersToWarn", "customers_to_warn", "d_get_customers_with_warning",
-                                  kWarnColumns, true};
+constexpr Lookup kCategories{"arrCategories", "categories", "d_get_all_sub_categories", kCategoryColumns,
+                             Args::None};
+constexpr Lookup kSerials{"arrSerials", "serials", "d_get_customer_serials", kSerialColumns, Args::Customer};
+constexpr Lookup kContracts{"arrContracts", "contracts", "d_get_customer_current_contracts", kContractColumns,
+                            Args::CustomerAndDate};
+constexpr Lookup kContractTypes{"arrContractTypes", "contract_types", "d_get_customer_contract_products",
+                                kContractTypeColumns, Args::Customer};
+constexpr Lookup kCustomersToWarn{"arrCustomersToWarn", "customers_to_warn", "d_get_customer_warning",
+                                  kWarnColumns, Args::CustomerAndDate};
+constexpr const Lookup* kCustomerLookups[] = {&kSerials, &kContracts, &kContractTypes, &kCustomersToWarn};
 
 // An entry's field: a text (null as "") or a number (null as 0).
 struct Item {
@@ -83,19 +91,20 @@ Item item(const std::optional<platform::Value>& v, Field f) {
 }
 
 // The entries of a lookup, read on the page's transaction, in row order. A
-// DataWindow that cannot be set up or retrieved gives none.
+// DataWindow that cannot be set up or retrieved gives none; a customer's
+// lookup without a customer reads nothing.
 std::vector<std::vector<Item>> entries(const logged_calls_script_context& ctx, const Lookup& lookup) {
     std::vector<std::vector<Item>> out;
     if (!ctx.trans) return out;
+    const bool customer = ctx.customer && *ctx.customer >= 1;
+    if (lookup.args != Args::None && !customer) return out;
     auto ds = std::make_unique<platform::dw::DataStore>();
     if (!ds->set_dataobject(lookup.dataobject) || ds->set_trans_object(ctx.trans) != 1) return out;
-    long rows = 0;
-    if (lookup.dated) {
-        const platform::db::Param args[] = {platform::Value(ctx.today.value_or(platform::today_local()))};
-        rows = ds->retrieve(args);
-    } else {
-        rows = ds->retrieve();
-    }
+    std::vector<platform::db::Param> args;
+    if (lookup.args != Args::None) args.emplace_back(platform::Value(*ctx.customer));
+    if (lookup.args == Args::CustomerAndDate)
+        args.emplace_back(platform::Value(ctx.today.value_or(platform::today_local())));
+    const long rows = ds->retrieve(args);
     for (long r = 1; r <= rows; ++r) {
         std::vector<Item>& entry = out.emplace_back();
         for (const Column& c : lookup.columns) entry.push_back(item(ds->get_item(r, c.name), c.field));
@@ -288,11 +297,18 @@ std::string of_getcontractjavascript(const logged_calls_script_context& ctx, std
     return s;
 }
 
+nlohmann::json customer_lists(const logged_calls_script_context& ctx) {
+    nlohmann::json lists = nlohmann::json::object();
+    for (const Lookup* l : kCustomerLookups) lists[l->key] = json_of(ctx, *l);
+    return lists;
+}
+
 void detail::add_lookups(const logged_calls_script_context& ctx, nlohmann::json& data) {
     data[kCategories.key] = json_of(ctx, kCategories);
     if (!detail::technician(ctx)) return;
-    for (const Lookup* l : {&kSerials, &kContracts, &kContractTypes, &kCustomersToWarn})
-        data[l->key] = json_of(ctx, *l);
+    data.update(customer_lists(ctx));
+    data["lists_customer"] = ctx.customer && *ctx.customer >= 1 ? nlohmann::json(*ctx.customer) : nlohmann::json();
+    data["lists_page"] = kCustomerListsPage;
 }
 
 }  // namespace logged_calls_script

@@ -3,16 +3,83 @@
 // their warning and allowance texts and the submit checks. Reads hd_call,
 // the page's data block.
 
-// [customer, product, serial number] of every customer product with a serial.
+// The arrays hold one customer's rows, the call's (hd_call.lists_customer,
+// null for none): another customer's are asked of the host when one is
+// picked.
+// [customer, product, serial number] of the customer's products with a serial.
 var arrSerials = hd_call.serials;
 // [customer, description, customer contract, contract kind, allowance (0/1),
-//  allowance type, allowance value, calls used, duration used] of every
-// customer contract current today.
+//  allowance type, allowance value, calls used, duration used] of the
+// customer's contracts current today.
 var arrContracts = hd_call.contracts;
-// [contract kind, product] of the kinds in use.
+// [contract kind, product] of the customer's contract kinds.
 var arrContractTypes = hd_call.contract_types;
-// [customer, current contracts, all contracts] of the customers to warn.
+// [customer, current contracts, all contracts] of the customer, when warned.
 var arrCustomersToWarn = hd_call.customers_to_warn;
+
+// customer lists
+// A customer as the arrays are keyed: a text, or null for none.
+function f_ListsKey(av_customer)
+{
+	if((av_customer==null)||(av_customer==="")||(av_customer==-1))
+		return null;
+	return String(av_customer);
+}
+var hd_lists_customer = f_ListsKey(hd_call.lists_customer);
+var hd_lists_pending = null,hd_lists_asked = 0;
+function f_TakeLists(as_customer,ao_lists)
+{
+	hd_lists_customer = as_customer;
+	arrSerials = ao_lists.serials||[];
+	arrContracts = ao_lists.contracts||[];
+	arrContractTypes = ao_lists.contract_types||[];
+	arrCustomersToWarn = ao_lists.customers_to_warn||[];
+}
+// Calls af_show once the arrays hold the customer's rows: at once when they
+// do, else with empty lists now and again when the host's answer comes.
+// Only the answer for the customer asked last is taken; one that fails
+// leaves the lists empty.
+function f_CustomerLists(al_CustNo,af_show)
+{
+	var ls_customer = f_ListsKey(al_CustNo),li_asked;
+	if(ls_customer===hd_lists_customer)
+	{
+		// An answer still to come is for a customer no longer chosen.
+		if(hd_lists_pending!==null)
+		{
+			hd_lists_pending = null;
+			hd_lists_asked++;
+		}
+		af_show();
+		return;
+	}
+	if((ls_customer!==null)&&(ls_customer===hd_lists_pending))
+		return;
+	li_asked = ++hd_lists_asked;
+	hd_lists_pending = ls_customer;
+	f_TakeLists(null,{});
+	af_show();
+	if(ls_customer===null)
+		return;
+	fetch(hd_call.lists_page+"?cust_no="+encodeURIComponent(ls_customer),
+		{credentials:"same-origin",headers:{"Accept":"application/json"}})
+		.then(function(ao_answer){
+			if(!ao_answer.ok)
+				throw new Error(String(ao_answer.status));
+			return ao_answer.json();
+		})
+		.then(function(ao_lists){
+			if(li_asked!=hd_lists_asked)
+				return;
+			hd_lists_pending = null;
+			f_TakeLists(ls_customer,ao_lists);
+			af_show();
+		},function(){
+			if(li_asked==hd_lists_asked)
+				hd_lists_pending = null;
+		});
+}
+// end customer lists
 
 // serial numbers
 function ClearSerialNos()

@@ -60,6 +60,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
                                        const std::string& as_context) {
     is_browsername = as_browsername;
     custom_tab_.reset();
+    customer_dropdowns_.reset();
     of_setappinifile();
     is_ini = of_getlanguageinifile();
     (void)of_settrans();  // a failed connect ends at the check-in
@@ -108,6 +109,9 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     };
     if (result.empty() && req.existing_call) {
         if (!req.call_no || !retrieve_call()) return std::string(call_not_found);
+        // The lists of the call's customer, read (when a save is to come)
+        // before the write, while the list cache may answer them.
+        if (of_customerdropdowns(1) != 1) result = platform::dw::html_escape(list_error());
     }
     // Whatever a posted form says, a new call is logged by the session's
     // user, and a customer's calls are his own customer's.
@@ -149,6 +153,8 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
         }
     }
     const int16_t row = static_cast<int16_t>(getrow());
+    // The posted row may name another customer or product than the lists were set up for.
+    if (result.empty() && of_customerdropdowns(row) != 1) result = platform::dw::html_escape(list_error());
     if (result.empty()) of_setdropdowns(row);
     if (result.empty() && ii_user_type == 1) {
         const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;

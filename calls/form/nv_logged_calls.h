@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calls/common/call_custom_tab.h"
@@ -116,6 +117,10 @@ private:
     int16_t set_dropdown(int32_t row, const std::string& dropdown, const std::string& code,
                          const std::string& description, std::optional<int32_t> value, int32_t default_value,
                          const std::string& placeholder);
+    // Sets the drop-downs that hold one customer's rows (serial numbers of
+    // the row's customer and product, the customer's contracts) up for the
+    // row, unless they are set up for those already: 1, or -1.
+    int16_t of_customerdropdowns(int32_t al_row);
     // A number item of a row as a long; null, no number or out of range: nullopt.
     std::optional<int32_t> item_long(int32_t row, const std::string& column);
     // What the script builders read of this request.
@@ -138,4 +143,6 @@ private:
 
     // The custom-field tab test of this request, read once (null: not yet).
     call_custom_tab custom_tab_;
+    // The customer and product of_customerdropdowns set the lists up for.
+    std::optional<std::pair<int32_t, int32_t>> customer_dropdowns_;
 };

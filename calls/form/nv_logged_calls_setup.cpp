@@ -67,6 +67,7 @@ std::string nv_logged_calls::of_populatedddws(int16_t ai_user_type, int32_t al_c
     const std::string not_assigned = engine::page_text(is_ini, "general items", "notassigned", "(Not Assigned)");
     const std::string please_select = engine::page_text(is_ini, "general items", "pleaseselect", "(Please Select)");
     const bool technician = ai_user_type == 1;
+    const int32_t list_customer = al_cust_no >= 1 ? al_cust_no : -1;
     struct fill {
         const char* column;
         std::string arg;
@@ -79,10 +80,11 @@ std::string nv_logged_calls::of_populatedddws(int16_t ai_user_type, int32_t al_c
         {"product_description", technician ? none : std::to_string(al_cust_no) + "\n" + none, false},
         {"call_status_description", none, false},
         {"user_name", not_assigned, false},
-        {"serial_no", none, true},
+        // One customer's rows (of one product): the call's, once it is known.
+        {"serial_no", std::to_string(list_customer) + "\n-1\n" + none, true},
         {"call_priority_description", none, true},
         {"cust_name", please_select, true},
-        {"contract_description", none, true},
+        {"contract_description", std::to_string(list_customer) + "\n" + none, true},
     };
     for (const fill& f : fills) {
         if (f.technicians_only && !technician) continue;
@@ -93,7 +95,25 @@ std::string nv_logged_calls::of_populatedddws(int16_t ai_user_type, int32_t al_c
             return error.empty() ? "The list of " + std::string(f.column) + " could not be read." : error;
         }
     }
+    if (technician) customer_dropdowns_ = {list_customer, -1};
     return "";
+}
+
+int16_t nv_logged_calls::of_customerdropdowns(int32_t al_row) {
+    if (ii_user_type != 1) return 1;
+    auto code = [&](const char* column) {
+        const int32_t value = item_long(al_row, column).value_or(-1);
+        return value >= 1 ? value : -1;
+    };
+    const std::pair<int32_t, int32_t> wanted{code("cust_no"), code("product_no")};
+    if (customer_dropdowns_ == wanted) return 1;
+    const std::string none = none_text();
+    const std::string customer = std::to_string(wanted.first);
+    if (of_populatedddw("serial_no", customer + "\n" + std::to_string(wanted.second) + "\n" + none) < 0 ||
+        of_populatedddw("contract_description", customer + "\n" + none) < 0)
+        return -1;
+    customer_dropdowns_ = wanted;
+    return 1;
 }
 
 int16_t nv_logged_calls::of_setpositions() {

@@ -104,6 +104,7 @@ logged_calls_script_context nv_logged_calls::script_context() {
                      ii_problem,     ii_solution,     ii_callduration,    ii_callstatus,    ii_calldescription,
                      ii_totalduration, ii_subcategory, ii_serial_no,      ii_callpriority};
     ctx.trans = of_sqlca();
+    ctx.customer = item_long(getrow(), "cust_no");
     return ctx;
 }
 

@@ -34,6 +34,10 @@ before(async () => {
     afterInstall: (dir) => {
       dbFile = path.join(dir, 'helpdesk.db');
       assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
+      // A customer who wants the contract warning and holds no contract.
+      sql(`INSERT INTO customers (cust_no, cust_name, out_of_use, contract_warning_option)
+           VALUES (5, 'Lighthouse Cafe', 0, 1)`);
+      sql(`INSERT INTO customer_products (cust_no, product_no, serial_no) VALUES (5, 1, 'LJ4-5001')`);
     },
   });
   ({ base, context, passwords } = fx);
@@ -76,6 +80,44 @@ async function submit(page) {
 
 const field = (page, name) => page.locator(`[name=${name}_0]`);
 const options = (page, name) => page.$$eval(`select[name=${name}_0] option`, (os) => os.map((o) => o.textContent.trim()));
+// Waits until a list's options or a message field's text are the expected
+// ones: a customer's lists come from the host after he is picked. The page
+// checks on every change of its document (the answer rebuilds the lists and
+// sets the messages in one go); the page forbids string evaluation, so
+// waitForFunction cannot be used.
+async function settled(page, kind, name, expected) {
+  const check = page.evaluate(([k, n, want]) => {
+    const now = () => {
+      if (k === 'options') {
+        const got = [...document.querySelectorAll(`select[name=${n}_0] option`)].map((o) => o.textContent.trim());
+        return JSON.stringify(got) === JSON.stringify(want);
+      }
+      const e = document.querySelector(`#dwClient_${n}_0, [name=${n}_0]`);
+      return !!e && (e.value || e.textContent).trim() === want;
+    };
+    return new Promise((resolve) => {
+      if (now()) return resolve(true);
+      const seen = new MutationObserver(() => {
+        if (now()) { seen.disconnect(); resolve(true); }
+      });
+      seen.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+  }, [kind, name, expected]);
+  let timer;
+  const limit = new Promise((resolve) => { timer = setTimeout(resolve, 30000, false); });
+  await Promise.race([check, limit]).finally(() => clearTimeout(timer));
+}
+async function optionsBecome(page, name, expected) {
+  await settled(page, 'options', name, expected);
+  assert.deepEqual(await options(page, name), expected, name);
+}
+// The text of a message field of the form (warning, allowance).
+const message = (page, name) =>
+  page.locator(`#dwClient_${name}_0, [name=${name}_0]`).first().evaluate((e) => (e.value || e.textContent).trim());
+async function messageBecomes(page, name, expected) {
+  await settled(page, 'message', name, expected);
+  assert.equal(await message(page, name), expected, name);
+}
 
 async function choose(page, name, label) {
   await field(page, name).selectOption({ label });
@@ -138,11 +180,11 @@ async function logTechnicianCall(page, alerts) {
   // Serial numbers and contracts follow the customer and the product.
   await choose(page, 'cust_name', 'Riverside Council');
   await choose(page, 'product_description', 'LaserJet 400 Printer');
-  assert.deepEqual(await options(page, 'serial_no'), ['(None)', 'LJ4-3001']);
-  assert.deepEqual(await options(page, 'contract_description'), ['(None)']);
+  await optionsBecome(page, 'serial_no', ['(None)', 'LJ4-3001']);
+  await optionsBecome(page, 'contract_description', ['(None)']);
   await choose(page, 'cust_name', 'Harbour Bakery Ltd');
-  assert.deepEqual(await options(page, 'serial_no'), ['(None)', 'LJ4-1001']);
-  assert.ok((await options(page, 'contract_description')).includes('Gold Support'));
+  await optionsBecome(page, 'serial_no', ['(None)', 'LJ4-1001']);
+  await optionsBecome(page, 'contract_description', ['(None)', 'Gold Support']);
   await choose(page, 'serial_no', 'LJ4-1001');
   await choose(page, 'contract_description', 'Gold Support');
   const allowance = page.locator('#dwClient_allowance_message_0, [name=allowance_message_0]').first();
@@ -243,6 +285,9 @@ test('technician: log a call with lists, stopwatch and closing checks; edit it',
   assert.equal(await field(page, 'date_logged').inputValue(), call.logged.shown);
   assert.equal(await field(page, 'date_closed').inputValue(), call.closed.shown);
   assert.equal(await field(page, 'serial_no').inputValue(), 'LJ4-1001');
+  // The call's contract is chosen, with what is left of it.
+  assert.equal(await field(page, 'contract_description').inputValue(), '1');
+  assert.match(await message(page, 'allowance_message'), /remaining under this contract/);
   // The customer of a logged call is fixed: shown by name, not offered.
   assert.equal(await field(page, 'cust_name').count(), 0);
   assert.equal((await page.textContent('#dwClient_cust_name_0')).trim(), 'Harbour Bakery Ltd');
@@ -259,6 +304,76 @@ test('technician: log a call with lists, stopwatch and closing checks; edit it',
   assert.equal(stamp(edited.DATE_CLOSED), call.closed.stored);
   assert.equal(edited.SERIAL_NO, 'LJ4-1001');
   assert.equal(nextCallNo(), call.callNo, 'an edit takes no number');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Picking customers on a new call: each brings his own serial numbers,
+// contracts and warning from the host; a customer without contracts is
+// warned and the call is logged without one.
+test('technician: another customer\'s lists, the default contract and the warnings', async () => {
+  const { page, errors, alerts } = await newPage();
+  await logOn(page, 'TECH');
+  assert.equal(await open(page, 'qvLogACall.asp'), 200);
+  await field(page, 'cust_name').waitFor();
+  // No customer yet: nothing of anybody's.
+  assert.deepEqual(await options(page, 'serial_no'), ['(None)']);
+  assert.deepEqual(await options(page, 'contract_description'), ['(None)']);
+  // The page carries no customer's rows but the lists it shows.
+  const html = await page.content();
+  for (const other of ['PB-2001', 'RT-3001', 'Pay As You Go']) assert.ok(!html.includes(other), other);
+
+  await choose(page, 'cust_name', 'Northfield Engineering');
+  await optionsBecome(page, 'contract_description', ['(None)', 'Silver Support']);
+  assert.equal(await field(page, 'contract_description').inputValue(), '', 'no contract is chosen for the user');
+  await messageBecomes(page, 'warn_message', '');
+  await choose(page, 'product_description', 'ProBook 15 Laptop');
+  await optionsBecome(page, 'serial_no', ['(None)', 'PB-2001', 'PB-2002']);
+  await optionsBecome(page, 'contract_description', ['(None)']);
+  await messageBecomes(page, 'warn_message', 'This customer has no contract for this product.');
+  await choose(page, 'product_description', 'LaserJet 400 Printer');
+  await optionsBecome(page, 'contract_description', ['(None)', 'Silver Support']);
+  await messageBecomes(page, 'warn_message', '');
+  await choose(page, 'contract_description', 'Silver Support');
+  await messageBecomes(page, 'allowance_message', 'There is 35 hours and 30 minutes remaining under this contract');
+
+  // A warned customer without any contract; his serial number of the product.
+  await choose(page, 'cust_name', 'Lighthouse Cafe');
+  await optionsBecome(page, 'serial_no', ['(None)', 'LJ4-5001']);
+  await optionsBecome(page, 'contract_description', ['(None)']);
+  await messageBecomes(page, 'warn_message', 'This customer has no contract.');
+  await messageBecomes(page, 'allowance_message', '');
+  await choose(page, 'serial_no', 'LJ4-5001');
+  await choose(page, 'contract_description', '(None)');
+  await screenshot(page, 'tech-customer-without-contracts');
+
+  // Back to no customer: the lists empty again, nothing asked.
+  await choose(page, 'cust_name', '(Please Select)');
+  await optionsBecome(page, 'serial_no', ['(None)']);
+  await optionsBecome(page, 'contract_description', ['(None)']);
+  await messageBecomes(page, 'warn_message', '');
+  await choose(page, 'cust_name', 'Lighthouse Cafe');
+  await optionsBecome(page, 'serial_no', ['(None)', 'LJ4-5001']);
+  await choose(page, 'serial_no', 'LJ4-5001');
+
+  await field(page, 'call_description').fill('Till printer offline');
+  await field(page, 'problem').fill('The receipt printer stopped.');
+  const before = nextCallNo();
+  alerts.length = 0;
+  await submit(page);
+  assert.deepEqual(alerts, []);
+  assert.equal(nextCallNo(), before + 1, page.url());
+  const [row] = sql(`SELECT * FROM logged_calls WHERE call_no = ${before + 1}`);
+  assert.equal(row.CUST_NO, 5);
+  assert.equal(row.PRODUCT_NO, 1);
+  assert.equal(row.SERIAL_NO, 'LJ4-5001');
+  assert.equal(row.CUSTOMER_CONTRACT_NO, null);
+
+  // A customer the form does not offer is not answered.
+  for (const cust of ['4', '99', 'abc']) {
+    const res = await page.request.get(`${base}/qvCallCustomerLists.asp?cust_no=${cust}`);
+    assert.equal(res.status(), 403, cust);
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });
