@@ -9,6 +9,7 @@
 #     and registry.tsv (an optimised build with -DHD_BENCH=ON)
 #     HD_COST_REQUESTS   requests measured a page (default 20)
 #     HD_COST_STRACE=0   leaves the system-call count out
+#     HD_COST_KEEP       folder that keeps the callgrind files and strace tables
 #     HD_BENCH_PG_ADMIN  psql/createdb options of the PostgreSQL server
 #                        (default "-h 127.0.0.1 -p 54329 -U hd")
 # valgrind 3.19 gives up on clang's DWARF 5: strip the debug information of
@@ -112,7 +113,7 @@ if [ "${HD_COST_STRACE:-1}" = 1 ]; then
   done <"$work/pages"
   stop
 fi
-[ -n "${HD_COST_KEEP:-}" ] && cp "$work"/cg-*.out "$HD_COST_KEEP"/ 2>/dev/null
+[ -n "${HD_COST_KEEP:-}" ] && cp "$work"/cg-*.out "$work"/st-* "$HD_COST_KEEP"/ 2>/dev/null || true
 printf '%-22s %12s %12s %12s   (%s, %d requests a page)\n' page "instr/req" "allocs/req" "syscalls/req" "$db" "$requests"
 awk -v n="$requests" '
   FILENAME ~ /\/st$/ { sc[$1] = $2; next }

@@ -128,7 +128,62 @@ std::string format_code_table(const std::vector<CodeEntry>& values) {
     return out;
 }
 
+// Names sorted without regard to case, each with its position; equal names
+// keep their order, so the first match is the list's first.
+struct NameTable {
+    struct Entry {
+        std::string name;  // its own copy: the table outlives the definition it was made from
+        int pos;
+    };
+    std::size_t column_count = 0;
+    std::size_t object_count = 0;
+    std::vector<Entry> columns;
+    std::vector<Entry> objects;
+};
+
+namespace {
+
+bool iless(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return text::lower_char(x) < text::lower_char(y);
+    });
+}
+
+template <typename Vec>
+std::vector<NameTable::Entry> sorted_names(const Vec& items) {
+    std::vector<NameTable::Entry> out;
+    out.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) out.push_back({items[i].name, static_cast<int>(i)});
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return iless(a.name, b.name); });
+    return out;
+}
+
+// The entries named n, in list order.
+std::pair<const NameTable::Entry*, const NameTable::Entry*> named(const std::vector<NameTable::Entry>& v,
+                                                                  std::string_view n) {
+    auto it = std::lower_bound(v.begin(), v.end(), n, [](const auto& e, std::string_view k) { return iless(e.name, k); });
+    auto end = it;
+    while (end != v.end() && iequals(end->name, n)) ++end;
+    return {v.data() + (it - v.begin()), v.data() + (end - v.begin())};
+}
+
+}  // namespace
+
+void Definition::index_names() {
+    auto t = std::make_shared<NameTable>();
+    t->column_count = columns.size();
+    t->object_count = objects.size();
+    t->columns = sorted_names(columns);
+    t->objects = sorted_names(objects);
+    names.table = std::move(t);
+}
+
 int Definition::column_index(std::string_view n) const {
+    const NameTable* t = names.table.get();
+    if (t && t->column_count == columns.size()) {
+        auto [first, last] = named(t->columns, n);
+        return first == last ? -1 : first->pos;
+    }
     for (size_t i = 0; i < columns.size(); ++i) {
         if (iequals(columns[i].name, n)) return static_cast<int>(i);
     }
@@ -136,6 +191,15 @@ int Definition::column_index(std::string_view n) const {
 }
 
 const ObjectDef* Definition::find_object(std::string_view n) const {
+    const NameTable* t = names.table.get();
+    if (t && t->object_count == objects.size()) {
+        auto [first, last] = named(t->objects, n);
+        for (; first != last; ++first) {
+            const ObjectDef& o = objects[static_cast<std::size_t>(first->pos)];
+            if (!o.destroyed) return &o;
+        }
+        return nullptr;
+    }
     for (const ObjectDef& o : objects) {
         if (!o.destroyed && iequals(o.name, n)) return &o;
     }
