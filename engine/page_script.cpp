@@ -1,10 +1,12 @@
 #include "engine/page_script.h"
 
 #include <array>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/dw/html/html.h"
+#include "platform/text.h"
 
 namespace engine {
 
@@ -86,6 +88,51 @@ std::string page_script(std::string_view id, const nlohmann::json& data,
         if (!s.empty() && s.back() != '\n') out += '\n';
     }
     out += "</SCRIPT>\n\n";
+    return out;
+}
+
+
+namespace {
+
+constexpr std::string_view kTemplateMark = "//@";
+
+// The lines after the mark of template name, up to the next mark.
+std::optional<std::string_view> template_text(std::string_view file, std::string_view name) {
+    std::optional<size_t> start;
+    for (size_t line = 0; line < file.size();) {
+        const size_t nl = file.find('\n', line);
+        const size_t next = nl == std::string_view::npos ? file.size() : nl + 1;
+        const std::string_view head = file.substr(line, next - line);
+        if (head.starts_with(kTemplateMark)) {
+            if (start) return file.substr(*start, line - *start);
+            if (platform::text::trim(head.substr(kTemplateMark.size())) == name) start = next;
+        }
+        line = next;
+    }
+    if (start) return file.substr(*start);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string script_template(std::string_view file, std::string_view name, const nlohmann::json& slots) {
+    const std::optional<std::string_view> found = template_text(file, name);
+    if (!found) return "";
+    const std::string_view text = *found;
+    std::string out;
+    out.reserve(text.size() + 64);
+    size_t at = 0;
+    for (size_t open = text.find("{{"); open != std::string_view::npos; open = text.find("{{", open + 2)) {
+        const size_t close = text.find("}}", open + 2);
+        if (close == std::string_view::npos) break;
+        const std::string slot(text.substr(open + 2, close - open - 2));
+        if (!slots.is_object() || !slots.contains(slot)) continue;
+        out.append(text.substr(at, open - at));
+        out += script_json(slots[slot]);
+        at = close + 2;
+        open = close;
+    }
+    out.append(text.substr(at));
     return out;
 }
 

@@ -40,4 +40,14 @@ namespace engine {
 [[nodiscard]] std::string page_script(std::string_view id, const nlohmann::json& data,
                                       std::initializer_list<std::string_view> scripts);
 
+// A named template of a script file, for the members whose contract returns
+// script text: the file holds templates, each running from its line
+// "//@ <name>" to the next line that starts with "//@" (or the file's end),
+// byte for byte. Each "{{slot}}" in it is replaced by script_json of the
+// slot's value in slots (an object), so a value is a literal that cannot
+// end a string, a statement or the element. "" when the file has no
+// template of that name; a slot that slots lacks stays as written.
+[[nodiscard]] std::string script_template(std::string_view file, std::string_view name,
+                                          const nlohmann::json& slots);
+
 }  // namespace engine

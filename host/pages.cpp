@@ -39,7 +39,9 @@ const std::vector<PageEntry>& table() {
         {"qvCustomFields.asp", "Pelto.nv_mnt_custom_fields", {q("system_type"), q("system_no"), C, U}},
         {"qvViewCustomFields.asp", "Pelto.nv_view_custom_fields", {q("system_type"), q("system_no"), C, U}},
         {"qvListCustomers.asp", "Pelto.nv_list_customers", {C, U}},
-        {"qvMntCustomers.asp", "Pelto.nv_mnt_customers", {q("cust_no"), C, U}},
+        // A number that does not exist is saved as a new customer under a number of its own.
+        {"qvMntCustomers.asp", "Pelto.nv_mnt_customers", {q("cust_no"), C, U}, "qvMntCustomers.asp?cust_no={#}",
+         "cust_no"},
         {"qvAddCustomer.asp", "Pelto.nv_mnt_customers", {C, U}, "qvMntCustomers.asp?cust_no={#}", "cust_no"},
         {"qvListCustomerContacts.asp", "Pelto.nv_list_customer_contacts", {q("cust_no"), C, U}},
         {"qvMntCustomercontact.asp", "Pelto.nv_mnt_customer_contacts", {q("cust_no"), q("contact_name"), C, U},

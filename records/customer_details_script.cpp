@@ -51,18 +51,8 @@ std::vector<record_script::check> checks(const std::string& as_ini, const std::m
     return out;
 }
 
-std::string itemchanged_function(const std::string& as_none) {
-    std::vector<std::pair<std::string, std::string>> codes;
-    for (const auto& [dropdown, code] : kCodes) codes.emplace_back(dropdown, code);
-    return record_script::itemchanged_function(as_none, codes);
-}
-
-std::string setfocus_function() { return record_script::setfocus_function("cust_name_0"); }
-
-record_script::form_data page_data(const std::vector<record_script::check>& checks, const std::string& as_none) {
+record_script::form_data form() {
     record_script::form_data data;
-    data.checks = checks;
-    data.none = as_none;
     for (const auto& [dropdown, code] : kCodes) data.codes.emplace_back(dropdown, code);
     data.focus = "cust_name_0";
     return data;

@@ -4,9 +4,10 @@
 // members that return script text by contract call the same handlers with
 // the same checks table.
 //
-// Those members return one-line calls of record_form.js's handlers with
-// their values as JSON literals (engine::script_json): a stored value can
-// never end a string, a statement or the script element.
+// Those members return calls of record_form.js's handlers, written in
+// record_form_members.js, with their values as JSON literals
+// (engine::script_template): a stored value can never end a string, a
+// statement or the script element.
 #pragma once
 
 #include <cstdint>
@@ -53,8 +54,10 @@ std::string clicked_function(const std::vector<std::pair<std::string, std::strin
 // The id of the data block of record_form.js.
 inline constexpr std::string_view kDataBlockId = "record_form_data";
 
-// The script file, compiled in (records/CMakeLists.txt).
+// The script file, and the templates of the members' text
+// (record_form_members.js), compiled in (records/CMakeLists.txt).
 std::string_view record_form_js();
+std::string_view record_form_members_js();
 
 // The form's data: the checks, the placeholder text, the drop-down code
 // columns, the field focused at load and the Clicked links with the
@@ -78,13 +81,8 @@ namespace customer_details_script {
 // is 1.
 std::vector<record_script::check> checks(const std::string& as_ini, const std::map<std::string, int16_t>& flags);
 
-// "function dwClient_ItemChanged(...)": the placeholder (as_none or "-1")
-// stores null; a drop-down's choice goes into its code column.
-std::string itemchanged_function(const std::string& as_none);
-// "function f_setfocus()": focuses the name.
-std::string setfocus_function();
-
-// The data of record_form.js for the customer form.
-record_script::form_data page_data(const std::vector<record_script::check>& checks, const std::string& as_none);
+// The form's script data but checks and placeholder: the drop-down code
+// columns and the name focused first.
+record_script::form_data form();
 
 }  // namespace customer_details_script

@@ -1,69 +1,13 @@
-// The customer-product list's request cycle, labels, links, tabs and script.
+// The customer-product list: what it is, its labels, links, title and tabs.
 #include "records/nv_list_customer_products.h"
 
-#include <nlohmann/json.hpp>
-
-#include "config/nv_custom_fields.h"
-#include "config/nv_string.h"
 #include "engine/page_class.h"
-#include "engine/page_script.h"
 #include "platform/automation/library.h"
-#include "platform/dw/html/html.h"
-#include "platform/dw/modify_parser.h"
-#include "records/nv_list_customers.h"
 
-namespace {
-
-bool blank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
-
-}  // namespace
-
-std::string nv_list_customer_products::onetripex(const std::string& as_objectname, const std::string& as_argstring,
-                                                 const std::string& /*as_browsername*/,
-                                                 const std::string& as_selflink, const std::string& as_selflinkargs,
-                                                 const std::string& as_action, const std::string& as_context) {
-    custom_tab_.reset();
-    of_setappinifile();
-    std::string result = platform::dw::html_escape(
-        of_init("d_list_customers_products_web", as_objectname, "", as_selflink, as_selflinkargs));
-    std::vector<std::string> args;
-    int32_t connection = 0;
-    il_cust_no = 0;
-    il_user_id = 0;
-    if (nv_string::of_parsetoarray(as_argstring, "\n", args) == 3) {
-        il_cust_no = of_tolong(args[0]);
-        connection = of_tolong(args[1]);
-        il_user_id = of_tolong(args[2]);
-    }
-    if (of_checkinuser(connection, il_user_id) != 1) return "SessionEnded";
-    ii_user_type = of_getusertype(il_user_id);
-    of_beginrequest(il_user_id, ii_user_type);
-    if (ii_user_type != 1) return of_norightspage(ii_user_type);
-    if (result.empty() && retrieveex(std::to_string(il_cust_no)) < 0)
-        result = platform::dw::html_escape(getlasterrorstring());
-    of_setcolumnlinks();
-    if (setaction(as_action, as_context) < 0) {
-        const std::string error = platform::dw::html_escape(getlasterrorstring());
-        if (!error.empty()) result = error;
-    }
-    of_generate_menuitems(il_user_id);
-    of_translate();
-    nv_html html = of_html();
-    result += generate();
-    if (rowcount() > 20) result += html.of_getnextpriorbuttons();
-    // The record lists' shared scripts: "Add Product" as the New link, and paging.
-    result += record_lists::new_link_script("t_newproduct", add_link());
-    result += engine::page_script("list_buttons_data", nlohmann::json::object(), {record_lists::list_buttons_js()});
-    std::vector<std::string> tabs, tabsjava;
-    of_gettabs(tabs);
-    of_gettabsjava(tabsjava);
-    return "\n" +
-           html.of_getbasepage(html.of_getbasetabs(of_gettitle(), tabs, tabsjava, result, ii_current_tab),
-                               ii_user_type);
-}
-
-std::string nv_list_customer_products::add_link() const {
-    return "qvAddCustomerProduct.asp?cust_no=" + std::to_string(il_cust_no);
+const record_list_page::list_traits& nv_list_customer_products::of_traits() const {
+    static constexpr list_traits traits = {"d_list_customers_products_web", 1, true, "t_newproduct", "ADDCUSTPRODUCT",
+                                           true, true};
+    return traits;
 }
 
 std::string nv_list_customer_products::of_setcolumnlinks() {
@@ -78,81 +22,25 @@ std::string nv_list_customer_products::of_setcolumnlinks() {
     return error;
 }
 
-std::string nv_list_customer_products::of_generate_menuitems(int32_t al_user_id) {
-    if (of_hasright(al_user_id, "ADDCUSTPRODUCT")) return "";
-    return modify("t_newproduct.visible='0'");
-}
-
 std::string nv_list_customer_products::of_setcustomfields() { return ""; }
 
 int16_t nv_list_customer_products::of_translate() {
-    struct label {
-        const char* control;
-        const char* key;
-        const char* english;
+    static constexpr record_label labels[] = {
+        {"product_no_t", "customer products tab", "description", "Description"},
+        {"status_no_t", "customer products tab", "status", "Status"},
+        {"serial_no_t", "customer products tab", "serialno", "Serial Number"},
+        {"t_newproduct", "customer products tab", "addproduct", "Add Product"},
     };
-    static constexpr label labels[] = {
-        {"product_no_t", "description", "Description"},
-        {"status_no_t", "status", "Status"},
-        {"serial_no_t", "serialno", "Serial Number"},
-        {"t_newproduct", "addproduct", "Add Product"},
-    };
-    for (const label& l : labels) {
-        const std::string text = of_text("customer products tab", l.key, l.english);
-        if (!blank(text)) (void)modify(std::string(l.control) + ".text = '" + platform::dw::modify_quoted(text) + "'");
-    }
-    (void)modify(record_lists::page_counter(of_text("common report items", "page", "Page")));
+    of_relabellist(labels);
     return 1;
 }
 
 std::string nv_list_customer_products::of_gettitle() {
-    return of_text("customer products tab", "tabname", "Customer Products") + " - " +
-           platform::dw::html_escape(of_getcustomername(il_cust_no));
+    return of_recordtitle("customer products tab", "Customer Products", of_getcustomername(il_cust_no));
 }
 
-customer_tabs::request nv_list_customer_products::tab_request() {
-    customer_tabs::request r;
-    r.which = customer_tabs::page::products_list;
-    if (il_cust_no >= 1) r.cust_no = il_cust_no;
-    else if (std::optional<int32_t> row = of_itemlong(getrow(), "cust_no"); row && *row >= 1) r.cust_no = row;
-    r.edit_customer = of_hasright(il_user_id, "EDITCUSTOMER");
-    if (!custom_tab_) {
-        nv_custom_fields fields;
-        std::string name;
-        custom_tab_ = fields.of_isvisible("C", of_sqlca(), name) ? std::optional<std::string>(name) : std::nullopt;
-    }
-    r.custom_tab = *custom_tab_;
-    r.details = of_text("customer details tab", "tabname", "Customer Details");
-    r.products = of_text("customer products tab", "tabname", "Customer Products");
-    r.contacts = of_text("customer contacts tab", "tabname", "Customer Contacts");
-    r.notes = of_text("customer notes tab", "tabname", "Customer Notes");
-    return r;
-}
-
-int16_t nv_list_customer_products::of_gettabs(std::vector<std::string>& as_tabs) {
-    const customer_tabs::request r = tab_request();
-    as_tabs = customer_tabs::labels(r);
-    ii_current_tab = customer_tabs::current(r);
-    return 1;
-}
-
-std::string nv_list_customer_products::of_gettabsjava(std::vector<std::string>& as_tabsjava) {
-    as_tabsjava = customer_tabs::attributes(tab_request());
-    return "";
-}
-
-std::string nv_list_customer_products::of_getbuttonclickedjavascript() {
-    return "\n// dwClient_ButtonClicked\n" + record_lists::buttonclicked_call() + "// end dwClient_ButtonClicked\n";
-}
-
-std::string nv_list_customer_products::of_getclickedjavascript() {
-    return "\n// dwClient_Clicked\n" + record_lists::clicked_call({{"t_newproduct", add_link()}}) +
-           "// end dwClient_Clicked\n";
-}
-
-std::string nv_list_customer_products::of_getjavascript() {
-    return "<SCRIPT language=JavaScript>" + of_getclickedjavascript() + of_getbuttonclickedjavascript() +
-           "\n</SCRIPT>";
+record_tabs::strip nv_list_customer_products::of_tabstrip() {
+    return customer_tabs::draw(of_customertabs(customer_tabs::page::products_list, false, il_cust_no, il_user_id));
 }
 
 using nv_list_customer_products_class = page_class<nv_list_customer_products>;

@@ -1,39 +1,30 @@
-// nv_list_products: the product list (qvListProducts.asp): every product by
-// description, 20 to a page, each description linking to its details page,
-// with a "New" link for technicians who may add products. Every logged-on
-// user may list products, customers included; the list changes no data.
-// One onetripex call answers the page, "SessionEnded" or an error text
-// alone.
+// nv_list_products: the product list (qvListProducts.asp), a record list
+// (record_list_page): every product by description, each linking to its
+// details page, with a "New" link for technicians who may add products.
+// Every logged-on user may list products, customers included.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "records/records_page.h"
+#include "records/record_list_page.h"
 
-class nv_list_products : public records_page {
+class nv_list_products : public record_list_page {
 public:
-    int16_t ii_user_type = 0;
-    // is_rights: records_page
+    // ii_user_type, is_rights: records_page
 
-    // as_argstring: "conn\nuser".
-    std::string onetripex(const std::string& as_objectname, const std::string& as_argstring,
-                          const std::string& as_browsername, const std::string& as_selflink,
-                          const std::string& as_selflinkargs, const std::string& as_action,
-                          const std::string& as_context) override;
+    // onetripex (record_list_page), as_argstring: "conn\nuser".
     // Relabels the headings and the page counter. Always 1.
     int16_t of_translate() override;
-    // of_get_technician_access_index: records_page.
-    // The paging script of a list with Prior and Next buttons of its own
-    // (this list has none, so the page does not emit it).
-    std::string of_getbuttonclickedjavascript();
+    // of_getbuttonclickedjavascript, of_getclickedjavascript,
+    // of_generate_menuitems: record_list_page (this list has no Prior and
+    // Next buttons of its own, so the page does not emit the first).
     // Each description links to qvMntProduct.asp?prod_no=: "" or the error.
-    std::string of_setcolumnlinks();
-    // of_check_rights: records_page.
-    // The dwClient_Clicked script: "New" opens qvAddProduct.asp.
-    std::string of_getclickedjavascript();
-    // Hides "New" without ADDPRODUCT: "" or the Modify's error.
-    std::string of_generate_menuitems(int32_t al_user_id);
+    std::string of_setcolumnlinks() override;
     // [toolbar buttons] products.
-    std::string of_gettitle();
+    std::string of_gettitle() override;
+
+protected:
+    const list_traits& of_traits() const override;
+    std::string of_newaddress() override { return "qvAddProduct.asp"; }
 };

@@ -1,35 +1,24 @@
 // nv_mnt_customer_contacts: one named contact of a customer
 // (qvMntCustomercontact.asp and qvMntCustomerContacts.asp for an existing
-// contact, qvAddCustomerContact.asp for a new one). A technician sees the
-// contact as a form, editable when he may add (a new contact) or edit,
-// else read only, and saves or deletes it by his rights. The page stamps
-// the row before it is shown; uo_contact_serviceclass checks a save. One
-// onetripex call answers the page, "SessionEnded", "SUCCESS" after a save
-// or delete, "" after another letter case of those actions, the error page
-// of a failed save or delete, or the insufficient-rights page.
+// contact, qvAddCustomerContact.asp for a new one), a record detail page
+// (record_form_page). The page stamps the row before it is shown;
+// uo_contact_serviceclass checks a save.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "config/nv_logfile.h"
-#include "records/customer_details_script.h"
-#include "records/customer_tabs.h"
-#include "records/records_page.h"
+#include "records/record_form_page.h"
 
-class nv_mnt_customer_contacts : public records_page {
+class nv_mnt_customer_contacts : public record_form_page {
 public:
+    nv_mnt_customer_contacts() { ii_current_tab = 3; }
+
     // ---- properties, in the interface's order --------------------------------
-    nv_logfile iv_logfile;  // the log writer (not on the automation interface)
-    int32_t il_logged_by = 0;
-    std::string is_durationformat;  // never used
-    int16_t ii_user_type = 0;
-    int16_t ii_current_tab = 3;
-    std::string is_ini;
+    // iv_logfile, il_logged_by, is_durationformat (never used), ii_user_type,
+    // ii_current_tab, is_ini, is_browsername: record_form_page
     int32_t il_cust_no = 0;
-    std::string is_browsername;
     bool ib_new_contact = false;
     bool ib_display_only = false;
     // is_rights: records_page
@@ -38,47 +27,32 @@ public:
     std::string is_contact_name;
 
     // ---- own methods, in the interface's order -------------------------------
-    // as_argstring: "cust_no\nconn\nuser" (a new contact) or
-    // "cust_no\ncontact name\nconn\nuser".
-    std::string onetripex(const std::string& as_objectname, const std::string& as_argstring,
-                          const std::string& as_browsername, const std::string& as_selflink,
-                          const std::string& as_selflinkargs, const std::string& as_action,
-                          const std::string& as_context) override;
+    // onetripex (record_form_page), as_argstring: "cust_no\nconn\nuser" (a
+    // new contact) or "cust_no\ncontact name\nconn\nuser".
     int16_t of_translate() override;
-    // of_get_technician_access_index: records_page.
     // Creator and modifier of row ai_row are the user: 0, or the second
     // setting's result when not 1. The page stamps rows itself.
     int16_t of_setdefaults(int16_t ai_row);
-    std::string of_getjavascript();
-    std::string of_getonsubmitjavascript();
-    std::string of_getitemchangedjavascript(const std::string& as_none);
-    std::string of_getsetfocusjavascript();
-    // of_check_rights, of_geterrormessage: records_page.
-    std::string of_generate_buttons();
-    // of_getcustomername: records_page.
-    std::string of_getclickedjavascript();
-    int16_t of_gettabs(std::vector<std::string>& as_tabs);
-    std::string of_gettabsjava(std::vector<std::string>& as_tabsjava);
+    std::string of_generate_buttons() override;
     // [contact dialog] contactdetails + " - " + the trimmed name (HTML).
-    std::string of_gettitle();
-    std::string of_getmandatoryjavascript(int16_t ai_mandatory, const std::string& as_column,
-                                          const std::string& as_html_column, const std::string& as_errmsg);
+    std::string of_gettitle() override;
     // Reads the contact flags of SYSPARAMS.CUST_MANDATORY_FIELDS. Always 1.
     int16_t of_getmandatory();
 
-private:
-    customer_tabs::request tab_request();
-    std::vector<record_script::check> submit_checks();
-    std::string page_script();
-    // [web items] changesdetected: asked before a link leaves a changed row.
-    std::string changes_text();
-    // The error page of a failed save or delete with its Return link.
-    std::string failure_page(int32_t al_code, const std::string& as_text, const std::string& as_link);
-    // Stamps the row shown: a new row's creator, customer and dates; the
-    // modification date of any row. False when a stamp did not take.
-    [[nodiscard]] bool stamp_row(int32_t al_row, bool ab_new);
-    // The page shown when stamp_row failed.
-    std::string stamp_failure();
-
-    std::optional<std::optional<std::string>> custom_tab_;
+protected:
+    const form_traits& of_traits() const override;
+    void of_readfields(const std::vector<std::string>& as_own) override;
+    bool of_isnew() const override { return ib_new_contact; }
+    std::string of_bindform(const std::string& as_objectname, const std::string& as_selflink,
+                            const std::string& as_selflinkargs) override;
+    long of_retrieverecord() override;
+    // The stamps travel to the browser with the row and are written by the
+    // next save.
+    bool of_preparenewrow(int32_t al_row) override { return of_stamprow(al_row, true, il_logged_by, il_cust_no); }
+    bool of_prepareshownrow(int32_t al_row) override { return of_stamprow(al_row, false, il_logged_by, il_cust_no); }
+    std::string of_savelink() override;
+    std::string of_deletelink() override;
+    record_tabs::strip of_tabstrip() override;
+    std::vector<record_script::check> of_submitchecks() override;
+    record_script::form_data of_formscript() override;
 };

@@ -66,12 +66,8 @@ std::vector<std::string> attributes(const request& r) {
     return out;
 }
 
-int16_t current(const request& r) {
-    const std::vector<tab> t = tabs_of(r);
-    const tab own = own_tab(r.which);
-    for (size_t i = 0; i < t.size(); ++i)
-        if (t[i] == own) return static_cast<int16_t>(i + 1);
-    return 1;
-}
+int16_t current(const request& r) { return record_tabs::position(tabs_of(r), own_tab(r.which)); }
+
+record_tabs::strip draw(const request& r) { return {labels(r), attributes(r), current(r)}; }
 
 }  // namespace product_tabs

@@ -36,4 +36,7 @@ std::vector<std::string> attributes(const request& r);
 // The current tab, counted from 1.
 int16_t current(const request& r);
 
+// The strip as the page draws it.
+record_tabs::strip draw(const request& r);
+
 }  // namespace product_tabs

@@ -25,40 +25,36 @@ nlohmann::json checks_json(const std::vector<check>& checks) {
 
 }  // namespace
 
-// The members below return calls of record_form.js's handlers with their
-// values as literals (escaped for a script element): no handler body here.
+// The members below fill the templates of record_form_members.js: no
+// script here.
 std::string mandatory_block(int16_t ai_mandatory, const std::string& as_column, const std::string& as_html_column,
                             const std::string& as_errmsg) {
     if (ai_mandatory != 1) return "";
-    return "\tif(hd_form_check(" + engine::script_json(checks_json({{as_column, as_html_column, as_errmsg}})) +
-           ")==1)\n\t\treturn 1;\n";
+    return engine::script_template(record_form_members_js(), "mandatory",
+                                   {{"checks", checks_json({{as_column, as_html_column, as_errmsg}})}});
 }
 
 std::string onsubmit_function(const std::vector<check>& checks) {
-    return "\n// dwClient_OnSubmit\nfunction dwClient_OnSubmit()\n{\n\treturn hd_form_check(" +
-           engine::script_json(checks_json(checks)) + ");\n}\n// end dwClient_OnSubmit\n";
+    return engine::script_template(record_form_members_js(), "onsubmit", {{"checks", checks_json(checks)}});
 }
 
 std::string itemchanged_function(const std::string& as_none,
                                  const std::vector<std::pair<std::string, std::string>>& codes) {
     nlohmann::json columns = nlohmann::json::object();
     for (const auto& [dropdown, code] : codes) columns[dropdown] = code;
-    return "\n// dwClient_ItemChanged\nfunction dwClient_ItemChanged(alRow,asColumn,asData)\n{\n"
-           "\thd_form_itemchanged(alRow,asColumn,asData," +
-           engine::script_json(as_none) + "," + engine::script_json(columns) + ");\n}\n// end dwClient_ItemChanged\n";
+    return engine::script_template(record_form_members_js(), "itemchanged", {{"none", as_none}, {"codes", columns}});
 }
 
 std::string setfocus_function(const std::string& as_field) {
-    return "\n// f_setfocus\nfunction f_setfocus()\n{\n\thd_form_focus(" + engine::script_json(as_field) +
-           ");\n}\n// end f_setfocus\n";
+    return engine::script_template(record_form_members_js(), "setfocus", {{"focus", as_field}});
 }
 
 std::string clicked_function(const std::vector<std::pair<std::string, std::string>>& links,
                              const std::string& as_changes) {
     nlohmann::json addresses = nlohmann::json::object();
     for (const auto& [object, link] : links) addresses[object] = link;
-    return "\n// dwClient_Clicked\nfunction dwClient_Clicked(alRow,asObjName)\n{\n\treturn hd_form_clicked(alRow,asObjName," +
-           engine::script_json(addresses) + "," + engine::script_json(as_changes) + ");\n}\n// end dwClient_Clicked\n";
+    return engine::script_template(record_form_members_js(), "clicked",
+                                   {{"links", addresses}, {"changes", as_changes}});
 }
 
 nlohmann::json page_data(const form_data& data) {

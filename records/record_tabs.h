@@ -14,10 +14,27 @@
 // for its single-quoted script literal and then for the attribute.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace record_tabs {
+
+// A strip as a page draws it (nv_html::of_getbasetabs): the labels, one
+// click attribute per label and the current tab, counted from 1.
+struct strip {
+    std::vector<std::string> labels, attributes;
+    int16_t current = 1;
+};
+
+// The place of own among tabs, counted from 1; 1 when it is not there.
+template <class Tab>
+int16_t position(const std::vector<Tab>& tabs, Tab own) {
+    for (size_t i = 0; i < tabs.size(); ++i)
+        if (tabs[i] == own) return static_cast<int16_t>(i + 1);
+    return 1;
+}
 
 // The texts of the guards: [web items] newrecord and changesdetected.
 struct guard_texts {

@@ -7,6 +7,7 @@
 
 #include "config/db_error_message.h"
 #include "config/language.h"
+#include "config/nv_string.h"
 #include "config/nv_datetime.h"
 #include "engine/nv_datastore.h"
 #include "platform/dw/html/html.h"
@@ -47,7 +48,31 @@ int16_t records_page::of_get_technician_access_index(const std::string& as_acces
     return 0;
 }
 
+bool records_page::of_readargs(const std::string& as_argstring, int ai_min, int ai_max,
+                               std::vector<std::string>& as_own, int32_t& al_connection, int32_t& al_user) {
+    std::vector<std::string> fields;
+    const int n = nv_string::of_parsetoarray(as_argstring, "\n", fields) - 2;
+    as_own.clear();
+    al_connection = 0;
+    al_user = 0;
+    if (n < ai_min || n > ai_max) return false;
+    as_own.assign(fields.begin(), fields.begin() + n);
+    al_connection = of_tolong(fields[static_cast<size_t>(n)]);
+    al_user = of_tolong(fields[static_cast<size_t>(n) + 1]);
+    return true;
+}
+
+std::optional<std::string> records_page::of_startrequest(int32_t al_connection, int32_t al_user_id,
+                                                         bool ab_technicians_only) {
+    if (of_checkinuser(al_connection, al_user_id) != 1) return "SessionEnded";
+    ii_user_type = of_getusertype(al_user_id);
+    of_beginrequest(al_user_id, ii_user_type);
+    if (ab_technicians_only && ii_user_type != 1) return of_norightspage(ii_user_type);
+    return std::nullopt;
+}
+
 void records_page::of_beginrequest(int32_t al_user_id, int16_t ai_user_type) {
+    custom_tab_.reset();
     request_user_ = al_user_id;
     request_user_type_ = ai_user_type;
     rights_user_.reset();
@@ -228,14 +253,13 @@ std::map<std::string, int16_t> records_page::of_mandatoryflags() {
     return flags;
 }
 
-std::string records_page::of_populatedropdowns(const std::vector<std::string>& as_columns,
-                                               const std::string& as_none) {
+std::string records_page::of_populatedropdowns(std::span<const std::pair<std::string, std::string>> a_lists) {
     // Lists are read when the form shows them or a posted code is checked:
     // a save goes on to the next page and shows none.
     ib_deferdddw = true;
-    for (const std::string& column : as_columns) {
+    for (const auto& [column, none] : a_lists) {
         const long errors = ids_datastore.dberror_count();
-        if (of_populatedddw(column, as_none) < 0) {
+        if (of_populatedddw(column, none) < 0) {
             if (ids_datastore.dberror_count() == errors) continue;  // not a database error
             std::string error = getlasterrorstring();
             return error.empty() ? "The list of " + column + " could not be read." : error;

@@ -1,10 +1,13 @@
-// records_page: what the record pages of hdrecords share (the customer,
-// contact and notes pages; the product pages reuse it): the maintenance
-// rights lookup (of_get_technician_access_index, of_check_rights), the
-// database error message of tressd.ini (of_geterrormessage), the customer's
-// and product's names of the titles, the drop-down lists, the refusal and
-// error pages, the mandatory flags of SYSPARAMS.CUST_MANDATORY_FIELDS and
-// the writing of a posted delete.
+// records_page: what every page of hdrecords shares (the customer,
+// contact, product and customer-product pages, their lists and notes): the
+// start of a request (argument string, check-in, user type), the
+// maintenance rights lookup (of_get_technician_access_index,
+// of_check_rights), the database error message of tressd.ini
+// (of_geterrormessage), the customer's and product's names of the titles,
+// the labels, the tab strips, the drop-down lists, the refusal and error
+// pages, the mandatory flags of SYSPARAMS.CUST_MANDATORY_FIELDS and the
+// writing of a posted delete. record_form_page, record_list_page and
+// record_notes_page build the pages' request cycles on it.
 //
 // These pages are for technicians: a user of any other type gets the
 // insufficient-rights page, and a right counts only on a technician's
@@ -15,12 +18,16 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/nv_html.h"
 #include "engine/nv_remote_datawindow.h"
+#include "records/customer_tabs.h"
+#include "records/product_tabs.h"
 #include "records/record_guard.h"
 
 class records_page : public nv_remote_datawindow {
@@ -43,10 +50,29 @@ public:
     // PRODUCTS.DESCRIPTION of the product; "" when there is none (or null).
     std::string of_productdescription(int32_t al_prodno);
 
-    std::string is_rights;  // the rights string of the last rights test
+    // The tab labels and their click attributes of the page's strip
+    // (of_tabstrip); of_gettabs sets ii_current_tab. Always 1 and "".
+    int16_t of_gettabs(std::vector<std::string>& as_tabs);
+    std::string of_gettabsjava(std::vector<std::string>& as_tabsjava);
+    // The page's title (HTML).
+    virtual std::string of_gettitle() { return ""; }
+
+    std::string is_rights;      // the rights string of the last rights test
+    int16_t ii_user_type = 0;   // the request's user type
+    int16_t ii_current_tab = 1;  // the page's tab in its strip
 
 protected:
     // ---- one request ------------------------------------------------------------
+    // Splits the argument string "own fields\nconnection\nuser": true with
+    // as_own, al_connection and al_user set when it holds ai_min to ai_max
+    // own fields; else false with none set (the check-in then fails).
+    static bool of_readargs(const std::string& as_argstring, int ai_min, int ai_max, std::vector<std::string>& as_own,
+                            int32_t& al_connection, int32_t& al_user);
+    // Checks the user in and reads his type (ii_user_type): "SessionEnded"
+    // for a session that is not there, the insufficient-rights page for a
+    // user who is not a technician where ab_technicians_only, else nothing:
+    // the page goes on.
+    std::optional<std::string> of_startrequest(int32_t al_connection, int32_t al_user_id, bool ab_technicians_only);
     // Starts a request of user al_user_id of type ai_user_type: rights read
     // before are forgotten. Call after the check-in.
     void of_beginrequest(int32_t al_user_id, int16_t ai_user_type);
@@ -95,6 +121,32 @@ protected:
     int16_t of_writedelete(const std::string& as_editable, const std::vector<record_guard::key>& a_keys,
                            int32_t& al_code, std::string& as_text);
 
+    // ---- what the pages draw ---------------------------------------------------------
+    // A form's label: its language text (section, key, English default) and
+    // what follows it (":" for the forms' labels).
+    struct record_label {
+        const char* control;
+        const char* section;
+        const char* key;
+        const char* english;
+        const char* suffix = "";
+    };
+    // Relabels each control; a blank text keeps the form's own label.
+    void of_relabel(std::span<const record_label> a_labels);
+    // [as_section] tabname (default as_english) + " - " + as_name HTML-escaped.
+    std::string of_recordtitle(std::string_view as_section, std::string_view as_english, std::string_view as_name);
+    // The page's tab strip; none by default.
+    virtual record_tabs::strip of_tabstrip() { return {}; }
+    // The customer and product strips of the page a_which: a record number
+    // below 1 (none yet) is read from the current row's column instead, and
+    // al_user's EDITCUSTOMER (EDITPRODUCT) chooses the custom-field tab.
+    customer_tabs::request of_customertabs(customer_tabs::page a_which, bool ab_editable,
+                                           std::optional<int32_t> al_cust_no, int32_t al_user);
+    product_tabs::request of_producttabs(product_tabs::page a_which, bool ab_editable,
+                                         std::optional<int32_t> al_prod_no, int32_t al_user);
+    // The page: as_text under the title and the tab strip, in the chrome.
+    std::string of_tabbedpage(const std::string& as_text);
+
     // ---- helpers ------------------------------------------------------------------
     // The mandatory flags of SYSPARAMS.CUST_MANDATORY_FIELDS by the column
     // names of d_mnt_customer_mandatory_fields (custaddress, website, ...,
@@ -106,9 +158,10 @@ protected:
     // after the one read, so that two saves within one second still differ.
     // False when a stamp did not take.
     [[nodiscard]] bool of_stamprow(int32_t al_row, bool ab_new, int32_t al_logged_by, int32_t al_cust_no);
-    // Fills the drop-down lists of the columns (of_populatedddw with
-    // as_none): "" or the database error that stopped a fill.
-    std::string of_populatedropdowns(const std::vector<std::string>& as_columns, const std::string& as_none);
+    // Fills the drop-down lists of the columns (of_populatedddw with each
+    // column's placeholder, {column, placeholder}): "" or the database error
+    // that stopped a fill.
+    std::string of_populatedropdowns(std::span<const std::pair<std::string, std::string>> a_lists);
     // The page's text (HTML) when a drop-down list read for the form could
     // not be read, "" when every one could; call after generate().
     std::string of_listfailure();
@@ -136,6 +189,16 @@ protected:
     static int32_t of_tolong(std::string_view as_text);
 
 private:
+    // The custom-field tab's label of a record kind ("C", "P") when shown,
+    // read once a request.
+    std::optional<std::string> custom_tab(const char* as_kind);
+    // [web items] newrecord and changesdetected.
+    record_tabs::guard_texts guard_texts();
+    // The record's number as asked, else as the current row's column holds
+    // it; none below 1.
+    std::optional<int32_t> record_number(std::optional<int32_t> al_asked, const char* as_column);
+
+    std::optional<std::optional<std::string>> custom_tab_;
     std::optional<int32_t> request_user_;
     int16_t request_user_type_ = 0;
     std::optional<int32_t> rights_user_;

@@ -7,16 +7,9 @@
 
 #include <cstdlib>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "component_test_util.h"
-#include "config/admin/admin_install.h"
-#include "html_test_util.h"
-#include "install_test_util.h"
-#include "platform/automation/client.h"
-#include "platform/value.h"
-#include "test_db.h"
+#include "record_pages_test_util.h"
 
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
 // library's block.
@@ -28,23 +21,8 @@ namespace pa = platform::automation;
 using pa::Component;
 using pa::Variant;
 using platform::Value;
-using hdtest::has;
+using namespace hdtest;
 
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        hdtest::use_private_secret();
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDFRAME), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
-
-// Demo users (config/schema/schema_demo.h) and the connections this suite gives them.
-constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
-constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
-constexpr int kSupportProfile = 9;
 // Rights string positions: EDITCUSTOMER and EDITPRODUCT of the maintenance
 // profile (40 + N), EDITCALLDETAILS of the support profile (100 + N).
 constexpr int kEditCustomer = 42, kEditProduct = 67, kEditCallDetails = 103;
@@ -55,73 +33,32 @@ constexpr int kOpenCall = 30, kClosedCall = 1;
 const char* const kEdit = "Pelto.nv_mnt_custom_fields";
 const char* const kView = "Pelto.nv_view_custom_fields";
 
-const char* const kNoRights = "Insufficient Rights";
 const char* const kNoRecord = "The record does not exist.";
 const char* const kBadKind = "Custom fields belong to a call, a customer or a product.";
-const char* const kRowChanged = "Unable to update this record as another user has already modified it.";
-
-std::string rights(std::initializer_list<int> positions) {
-    std::string r(112, '0');
-    for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
-    return r;
-}
 
 // A form answered: the chrome, the form and its Submit button where editable.
 bool is_form(const std::string& page) { return has(page, "dwClient") && has(page, "qvTabs"); }
 
-class CustomFieldPages : public hdtest::DbTest {
+class CustomFieldPages : public RecordPagesTest {
 protected:
+    CustomFieldPages() : RecordPagesTest(HD_TEST_LIB_HDFRAME) {}
+
     void SetUp() override {
-        DbTest::SetUp();
-        client();
-        ASSERT_TRUE(hdtest::demo_database(trans()));
-        const std::string now = hdtest::local_now();
-        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
-                                      std::tuple{kSupportConn, "SUPPORT", 1}})
-            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
-                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
-                      std::to_string(type) + ", '" + now + "', 1)");
-        db().exec("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (" +
-                  std::to_string(kSupportProfile) + ", 'Limited', '')");
-        db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
-                  " WHERE USER_ID = " + std::to_string(kSupport));
-        registry_.install_dir(dir_.path());
-        hdtest::write_text(dir_.file("tressa.ini"),
-                           std::string("[Application]\nDBServer=") +
-                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
-                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
-        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
+        RecordPagesTest::SetUp();
         product_ = number("SELECT MIN(PRODUCT_NO) FROM PRODUCTS");
         bare_customer_ = number("SELECT MAX(CUST_NO) FROM CUSTOMERS");
         ASSERT_GT(product_, 0);
         ASSERT_GT(bare_customer_, 1);
     }
 
-    void support_rights(const std::string& r) {
-        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = " +
-                  std::to_string(kSupportProfile));
-    }
-
-    std::string request(const char* progid, const std::string& argstring, const std::string& action = "",
-                        const std::string& context = "") {
-        Component page;
-        EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
-        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
-                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
-        Variant result;
-        const int32_t rc = page.call("onetripex", args, &result);
-        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
-    }
     // Posts the page's own context with a browser part, as Submit does.
     std::string post(const char* progid, const std::string& args, const std::string& page,
                      const std::string& browser_part, const std::string& action = "Update") {
-        const std::string ctx = hdtest::context_of(page);
-        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
-        return request(progid, args, action, ctx + "|row=1" + (browser_part.empty() ? "" : "&" + browser_part));
+        return RecordPagesTest::post(progid, args, page, action, browser_part);
     }
 
     static std::string args(const std::string& kind, long no, int conn, int user) {
-        return kind + "\n" + std::to_string(no) + "\n" + std::to_string(conn) + "\n" + std::to_string(user);
+        return user_args(kind + "\n" + std::to_string(no), conn, user);
     }
     static std::string tech(const std::string& kind, long no) { return args(kind, no, kTechConn, kTech); }
     static std::string support(const std::string& kind, long no) { return args(kind, no, kSupportConn, kSupport); }
@@ -129,11 +66,6 @@ protected:
         return args(kind, no, kCustomerConn, kCustomer);
     }
 
-    long number(const std::string& sql) {
-        std::vector<Value> row{Value()};
-        (void)trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
-        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
-    }
     Value stored(const std::string& kind, long no, const std::string& column) {
         std::vector<Value> row{Value()};
         (void)trans().select_into("SELECT " + column + " FROM SYS_FIELDS_VALUES WHERE SYSTEM_TYPE = '" + kind +
@@ -159,8 +91,6 @@ protected:
                       "(SELECT CUST_NO FROM USERS WHERE USER_ID = " + std::to_string(kCustomer) + ")");
     }
 
-    hdtest::ScopedRegistry registry_;
-    hdtest::TempFolder dir_;
     long product_ = 0, bare_customer_ = 0;
 };
 

@@ -5,16 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "component_test_util.h"
-#include "config/admin/admin_install.h"
-#include "html_test_util.h"
-#include "install_test_util.h"
-#include "platform/automation/client.h"
-#include "platform/value.h"
-#include "test_db.h"
+#include "record_pages_test_util.h"
 
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
 // library's block.
@@ -26,23 +19,7 @@ namespace pa = platform::automation;
 using pa::Component;
 using pa::Variant;
 using platform::Value;
-using hdtest::has;
-
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        hdtest::use_private_secret();
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDRECORDS), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
-
-// Demo users (config/schema/schema_demo.h) and the connections this suite gives them.
-constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
-constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
-constexpr int kSupportProfile = 9;
+using namespace hdtest;
 
 const char* const kCustomers = "Pelto.nv_mnt_customers";
 const char* const kCustomerList = "Pelto.nv_list_customers";
@@ -50,89 +27,14 @@ const char* const kContacts = "Pelto.nv_mnt_customer_contacts";
 const char* const kContactList = "Pelto.nv_list_customer_contacts";
 const char* const kNotes = "Pelto.nv_mnt_customer_notes";
 
-const char* const kNoRights = "Insufficient Rights";
-const char* const kExists = "This record already exists";
-const char* const kReferenced =
-    "This record is referenced in another table.<br><br>To prevent it from being selected from other screens, mark "
-    "it 'Out of Use'";
-const char* const kRowChanged = "Unable to update this record as another user has already modified it.";
-
-// A rights string granting the given positions (1-based).
-std::string rights(std::initializer_list<int> positions) {
-    std::string r(112, '0');
-    for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
-    return r;
-}
 constexpr int kAddCustomer = 41, kEditCustomer = 42, kDeleteCustomer = 43, kEditNotes = 50;
 
-class CustomerPages : public hdtest::DbTest {
+pa::Client& client() { return record_client(HD_TEST_LIB_HDRECORDS); }
+
+class CustomerPages : public RecordPagesTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        client();
-        ASSERT_TRUE(hdtest::demo_database(trans()));
-        const std::string now = hdtest::local_now();
-        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
-                                      std::tuple{kSupportConn, "SUPPORT", 1}})
-            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
-                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
-                      std::to_string(type) + ", '" + now + "', 1)");
-        db().exec("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (" +
-                  std::to_string(kSupportProfile) + ", 'Limited', '')");
-        db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
-                  " WHERE USER_ID = " + std::to_string(kSupport));
-        registry_.install_dir(dir_.path());
-        // The server kind names the tressd.ini section of its error numbers.
-        hdtest::write_text(dir_.file("tressa.ini"),
-                           std::string("[Application]\nDBServer=") +
-                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
-                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
-        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
-    }
+    CustomerPages() : RecordPagesTest(HD_TEST_LIB_HDRECORDS) {}
 
-    // SUPPORT's rights string.
-    void support_rights(const std::string& r) {
-        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = " +
-                  std::to_string(kSupportProfile));
-    }
-
-    // One request on a fresh component.
-    std::string request(const char* progid, const std::string& argstring, const std::string& action = "",
-                        const std::string& context = "") {
-        Component page;
-        EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
-        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
-                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
-        Variant result;
-        const int32_t rc = page.call("onetripex", args, &result);
-        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
-    }
-    // Posts the page's own context with a browser part, as the buttons do.
-    std::string post(const char* progid, const std::string& args, const std::string& page, const std::string& action,
-                     const std::string& browser_part = "") {
-        const std::string ctx = hdtest::context_of(page);
-        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
-        return request(progid, args, action, ctx + "|row=1" + (browser_part.empty() ? "" : "&" + browser_part));
-    }
-
-    static std::string tech(const std::string& first = "") {
-        return (first.empty() ? "" : first + "\n") + std::to_string(kTechConn) + "\n" + std::to_string(kTech);
-    }
-    static std::string support(const std::string& first = "") {
-        return (first.empty() ? "" : first + "\n") + std::to_string(kSupportConn) + "\n" + std::to_string(kSupport);
-    }
-
-    Value value(const std::string& sql) {
-        std::vector<Value> row{Value()};
-        EXPECT_GE(trans().select_into(sql, {}, row), 0) << trans().sqlerrtext << "\n" << sql;
-        return row[0];
-    }
-    long number(const std::string& sql) {
-        std::vector<Value> row{Value()};
-        // A failure leaves the null in place, answered as -1.
-        (void)trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number});
-        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
-    }
     // Adds a customer through the page as TECH; its number.
     long add_customer(const std::string& encoded_name) {
         const std::string form = request(kCustomers, tech());
@@ -145,9 +47,6 @@ protected:
     long contacts_of(long cust) {
         return number("SELECT COUNT(*) FROM CONTACTS WHERE CUST_NO = " + std::to_string(cust));
     }
-
-    hdtest::ScopedRegistry registry_;
-    hdtest::TempFolder dir_;
 };
 
 // The maintenance rights sit at 40 + N of the profile's column mntN; the
@@ -159,16 +58,7 @@ TEST(CustomerPagesComponent, RightsLookupByName) {
         {"EDITPRODNOTES", 69},   {"EDITCOMMONPROBLEM", 80}, {"DELETECOMMONPROBLEM", 0},
         {"addcustomer", 0},      {"", 0},                {"LOGCALL", 0},
     };
-    for (const char* progid : {kCustomers, kCustomerList, kContacts, kContactList, kNotes}) {
-        Component page;
-        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
-        for (const auto& [name, position] : cases) {
-            Variant result;
-            std::vector<Variant> args = {Variant(name)};
-            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
-            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
-        }
-    }
+    expect_access_indexes(client(), {kCustomers, kCustomerList, kContacts, kContactList, kNotes}, cases);
 }
 
 // of_check_rights reads the user's string anew at every test.
@@ -375,6 +265,59 @@ TEST_P(CustomerPages, FailedSavesAreExplained) {
     EXPECT_EQ(customer_value(cust, "NOTES"), "First");
 }
 
+// A user who may only delete sees the read-only form; its delete acts on
+// the row as the form showed it: a row saved by someone else since is
+// refused with the row-changed text and stays, as does the row of another
+// page the form is posted to.
+TEST_P(CustomerPages, AReadOnlyFormDeletesOnlyTheRowItShowed) {
+    const long cust = add_customer("Shown");
+    const std::string c = std::to_string(cust);
+    ASSERT_EQ(post(kContacts, tech(c), request(kContacts, tech(c)), "Update", "contact_name_0=Zoe"), "SUCCESS");
+    support_rights(rights({kDeleteCustomer, 49 /* DELETECONTACT */}));
+    struct Case {
+        const char* progid;
+        std::string first;  // the record's own fields of the argument string
+        const char* change;
+        std::string count;  // the record's rows
+    };
+    const Case cases[] = {
+        {kContacts, c + "\nZoe", "phone_no_0=123",
+         "SELECT COUNT(*) FROM CONTACTS WHERE CUST_NO = " + c + " AND CONTACT_NAME = 'Zoe'"},
+        {kCustomers, c, "phone_no_0=456", "SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + c},
+    };
+    for (const Case& k : cases) {
+        const std::string shown = request(k.progid, support(k.first));
+        ASSERT_TRUE(has(shown, "CB_DELETE")) << k.progid << ": " << shown.substr(0, 300);
+        ASSERT_FALSE(has(shown, "CB_SUBMIT")) << k.progid;
+        ASSERT_EQ(post(k.progid, tech(k.first), request(k.progid, tech(k.first)), "Update", k.change), "SUCCESS");
+        const std::string refused = post(k.progid, support(k.first), shown, "deleterow");
+        EXPECT_TRUE(has(refused, kRowChanged)) << k.progid << ": " << refused.substr(0, 600);
+        EXPECT_EQ(number(k.count), 1) << k.progid;
+    }
+    // The customer's form posted to another customer's page deletes neither.
+    const long other = add_customer("Other");
+    const std::string o = std::to_string(other);
+    const std::string shown = request(kCustomers, support(o));
+    EXPECT_NE(post(kCustomers, support(c), shown, "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO IN (" + c + ", " + o + ")"), 2);
+    // Unchanged, the row shown is deleted.
+    EXPECT_EQ(post(kCustomers, support(o), shown, "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + o), 0);
+}
+
+// A new contact's form belongs to the customer it was made for: posted to
+// another customer's address it writes nothing, for either customer.
+TEST_P(CustomerPages, ANewContactFormWritesOnlyForItsCustomer) {
+    const long first = add_customer("First"), second = add_customer("Second");
+    const std::string form = request(kContacts, tech(std::to_string(first)));
+    ASSERT_TRUE(has(form, "CB_SUBMIT")) << form.substr(0, 300);
+    EXPECT_NE(post(kContacts, tech(std::to_string(second)), form, "Update", "contact_name_0=Moved"), "SUCCESS");
+    EXPECT_EQ(contacts_of(first), 0);
+    EXPECT_EQ(contacts_of(second), 0);
+    EXPECT_EQ(post(kContacts, tech(std::to_string(first)), form, "Update", "contact_name_0=Kept"), "SUCCESS");
+    EXPECT_EQ(contacts_of(first), 1);
+}
+
 // Group, status and account manager take only the codes the lists offered;
 // the placeholder stores NULL.
 TEST_P(CustomerPages, OnlyOfferedCodesAreStored) {
@@ -406,12 +349,7 @@ TEST_P(CustomerPages, NotesWholeAndNeverACustomer) {
     const std::string c = std::to_string(cust);
     std::string long_notes;
     while (long_notes.size() < 9000) long_notes += "Line with 'quotes' & <tags>\r\n";
-    std::string encoded;
-    for (unsigned char ch : long_notes) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%%%02X", ch);
-        encoded += buf;
-    }
+    const std::string encoded = encode_all(long_notes);
     const std::string form = request(kNotes, tech(c));
     ASSERT_TRUE(has(form, "dwClient.Update()")) << form.substr(0, 400);
     const std::string saved = post(kNotes, tech(c), form, "Update", "notes_0=" + encoded);

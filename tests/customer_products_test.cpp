@@ -5,16 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "component_test_util.h"
-#include "config/admin/admin_install.h"
-#include "html_test_util.h"
-#include "install_test_util.h"
-#include "platform/automation/client.h"
-#include "platform/value.h"
-#include "test_db.h"
+#include "record_pages_test_util.h"
 
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
 // library's block.
@@ -26,109 +19,30 @@ namespace pa = platform::automation;
 using pa::Component;
 using pa::Variant;
 using platform::Value;
-using hdtest::has;
-
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        hdtest::use_private_secret();
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDRECORDS), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
-
-// Demo users (config/schema/schema_demo.h) and the connections this suite gives them.
-constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
-constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
-constexpr int kSupportProfile = 9;
+using namespace hdtest;
 
 const char* const kHolding = "Pelto.nv_mnt_customer_products";
 const char* const kList = "Pelto.nv_list_customer_products";
 
-const char* const kNoRights = "Insufficient Rights";
-const char* const kExists = "This record already exists";
-const char* const kRowChanged = "Unable to update this record as another user has already modified it.";
 const char* const kNotOffered = "Please choose one of the values offered";
 
-// A rights string granting the given positions (1-based).
-std::string rights(std::initializer_list<int> positions) {
-    std::string r(112, '0');
-    for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
-    return r;
-}
 constexpr int kAdd = 44, kEdit = 45, kDelete = 46;
+
+pa::Client& client() { return record_client(HD_TEST_LIB_HDRECORDS); }
 
 // Demo holdings: customer 2 holds product 2 ("ProBook 15 Laptop") as
 // PB-2001 and PB-2002; customer 1 holds products 1 and 3; product 5 is out
 // of use.
-class CustomerProducts : public hdtest::DbTest {
+class CustomerProducts : public RecordPagesTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        client();
-        ASSERT_TRUE(hdtest::demo_database(trans()));
-        const std::string now = hdtest::local_now();
-        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
-                                      std::tuple{kSupportConn, "SUPPORT", 1}})
-            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
-                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
-                      std::to_string(type) + ", '" + now + "', 1)");
-        db().exec("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (" +
-                  std::to_string(kSupportProfile) + ", 'Limited', '')");
-        db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
-                  " WHERE USER_ID = " + std::to_string(kSupport));
-        registry_.install_dir(dir_.path());
-        // The server kind names the tressd.ini section of its error numbers.
-        hdtest::write_text(dir_.file("tressa.ini"),
-                           std::string("[Application]\nDBServer=") +
-                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
-                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
-        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
-    }
+    CustomerProducts() : RecordPagesTest(HD_TEST_LIB_HDRECORDS) {}
 
-    void support_rights(const std::string& r) {
-        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = " +
-                  std::to_string(kSupportProfile));
-    }
-
-    // One request on a fresh component.
-    std::string request(const char* progid, const std::string& argstring, const std::string& action = "",
-                        const std::string& context = "") {
-        Component page;
-        EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
-        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
-                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
-        Variant result;
-        const int32_t rc = page.call("onetripex", args, &result);
-        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
-    }
-    // Posts the page's own context with a browser part, as the buttons do.
+    // Posts the holding page's own context with a browser part.
     std::string post(const std::string& args, const std::string& page, const std::string& action,
                      const std::string& browser_part = "") {
-        const std::string ctx = hdtest::context_of(page);
-        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
-        return request(kHolding, args, action, ctx + "|row=1" + (browser_part.empty() ? "" : "&" + browser_part));
+        return RecordPagesTest::post(kHolding, args, page, action, browser_part);
     }
 
-    // Argument strings: the first fields, then the user's connection and id.
-    static std::string tech(const std::string& first) {
-        return first + "\n" + std::to_string(kTechConn) + "\n" + std::to_string(kTech);
-    }
-    static std::string support(const std::string& first) {
-        return first + "\n" + std::to_string(kSupportConn) + "\n" + std::to_string(kSupport);
-    }
-    static std::string customer_user(const std::string& first) {
-        return first + "\n" + std::to_string(kCustomerConn) + "\n" + std::to_string(kCustomer);
-    }
-
-    long number(const std::string& sql) {
-        std::vector<Value> row{Value()};
-        if (trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number}) != 0)
-            return -1;
-        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
-    }
     // A column of one holding as text ("" for null); "(none)" without the row.
     std::string holding(long cust, long product, const std::string& serial, const std::string& column) {
         std::vector<Value> row{Value()};
@@ -152,9 +66,6 @@ protected:
                        "products_description_0=2&serial_no_0=" + encoded_serial),
                   "SUCCESS");
     }
-
-    hdtest::ScopedRegistry registry_;
-    hdtest::TempFolder dir_;
 };
 
 // The rights each page looks up sit at 40 + N of the profile's column mntN.
@@ -162,16 +73,7 @@ TEST(CustomerProductsComponent, RightsLookupByName) {
     const std::pair<const char*, int> cases[] = {{"ADDCUSTPRODUCT", 44},  {"EDITCUSTPRODUCT", 45},
                                                  {"DELETECUSTPRODUCT", 46}, {"EDITCUSTOMER", 42},
                                                  {"addcustproduct", 0},   {"", 0}};
-    for (const char* progid : {kHolding, kList}) {
-        Component page;
-        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
-        for (const auto& [name, position] : cases) {
-            Variant result;
-            std::vector<Variant> args = {Variant(name)};
-            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
-            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
-        }
-    }
+    expect_access_indexes(client(), {kHolding, kList}, cases);
 }
 
 // A technician gives a customer one product under two serial numbers, with
@@ -335,6 +237,36 @@ TEST_P(CustomerProducts, DuplicateAndRowChanged) {
     EXPECT_TRUE(has(stale, "qvMntCustomerProduct.asp?cust_no=2&amp;prod_no=2&amp;serial_no=PB-2001") ||
                 has(stale, "qvMntCustomerProduct.asp?cust_no=2&prod_no=2&serial_no=PB-2001"));
     EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "First");
+}
+
+// A user who may only delete sees the read-only form; its delete acts on
+// the holding as the form showed it: one saved by someone else since is
+// refused with the row-changed text and stays.
+TEST_P(CustomerProducts, AReadOnlyFormDeletesOnlyTheRowItShowed) {
+    const std::string one = "2\n2\nPB-2001";
+    support_rights(rights({kDelete}));
+    const std::string shown = request(kHolding, support(one));
+    ASSERT_TRUE(has(shown, "CB_DELETE")) << shown.substr(0, 300);
+    ASSERT_FALSE(has(shown, "CB_SUBMIT"));
+    ASSERT_EQ(post(tech(one), request(kHolding, tech(one)), "Update", "notes_0=Changed"), "SUCCESS");
+    const std::string refused = post(support(one), shown, "deleterow");
+    EXPECT_TRUE(has(refused, kRowChanged)) << refused.substr(refused.size() > 600 ? refused.size() - 600 : 0);
+    EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "Changed");
+    EXPECT_EQ(post(support(one), request(kHolding, support(one)), "deleterow"), "SUCCESS");
+    EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "(none)");
+    EXPECT_EQ(holding(2, 2, "PB-2002", "PRODUCT_NO"), "2");
+}
+
+// A new holding's form belongs to the customer it was made for: posted to
+// another customer's address it writes nothing, for either customer.
+TEST_P(CustomerProducts, ANewHoldingFormWritesOnlyForItsCustomer) {
+    const long before1 = holdings(1), before2 = holdings(2);
+    const std::string form = request(kHolding, tech("1"));
+    EXPECT_NE(post(tech("2"), form, "Update", "products_description_0=3&serial_no_0=MOVED"), "SUCCESS");
+    EXPECT_EQ(holdings(1), before1);
+    EXPECT_EQ(holdings(2), before2);
+    EXPECT_EQ(post(tech("1"), form, "Update", "products_description_0=3&serial_no_0=KEPT"), "SUCCESS");
+    EXPECT_EQ(holding(1, 3, "KEPT", "CUST_NO"), "1");
 }
 
 // Product and status take only codes the lists offered; a holding needs a

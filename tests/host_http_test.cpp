@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -912,6 +913,55 @@ TEST_P(HostHttp, FormsBelongToTheirSessionAndNoEditIsLost) {
     auto shown = sam.get(call);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(has(shown->body, "Terry was here"));
+}
+
+// A customer saved from the page of a number that does not exist is a new
+// customer under a number of its own: the host goes on to that number's
+// page, as after qvAddCustomer.asp, not back to the empty form of the
+// number asked (whose second Submit would save another customer).
+TEST_P(HostHttp, ASavedCustomerGoesOnToItsOwnPage) {
+    platform::automation::Client registry(dir_.file("records.tsv"));
+    std::stringstream libs(std::string(HD_TEST_COMPONENT_LIBS) + ":" + HD_TEST_RECORDS_LIB);
+    for (std::string lib; std::getline(libs, lib, ':');) ASSERT_EQ(registry.register_library(lib), 0) << lib;
+    ASSERT_TRUE(start({}, {"HD_REGISTRY_FILE=" + dir_.file("records.tsv")}));
+    Browser terry(host_->port());
+    ASSERT_EQ(terry.logon("TECH", "tech-pw-1"), 303);
+    auto newest = [&] {
+        long n = -1;
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        EXPECT_GE(trans().query("SELECT MAX(CUST_NO) FROM CUSTOMERS", {}, want,
+                                [&](const std::vector<platform::Value>& row) {
+                                    n = static_cast<long>(row[0].num());
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
+        return n;
+    };
+    auto save = [&](const std::string& page, const std::string& part) {
+        auto form = terry.get(page);
+        EXPECT_TRUE(form && form->status == 200);
+        const std::string key = ",ctx:\"";
+        const size_t at = form->body.find(key) + key.size();
+        return terry.post(page, {{"hd_csrf", Browser::token_of(form->body)},
+                                 {"dwClient_action", "Update"},
+                                 {"dwClient_context", form->body.substr(at, form->body.find('"', at) - at) +
+                                                          "|row=1&" + part}});
+    };
+    for (const char* page : {"/qvMntCustomers.asp?cust_no=987654", "/qvAddCustomer.asp"}) {
+        const long before = newest();
+        auto saved = save(page, "cust_name_0=Found");
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->status, 303) << page;
+        const long made = newest();
+        EXPECT_GT(made, before) << page;
+        EXPECT_EQ(saved->get_header_value("Location"), "/qvMntCustomers.asp?cust_no=" + std::to_string(made)) << page;
+    }
+    // An existing customer's save stays on its page.
+    const std::string own = "/qvMntCustomers.asp?cust_no=" + std::to_string(newest());
+    auto again = save(own, "phone_no_0=1");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->get_header_value("Location"), own);
 }
 
 HD_INSTANTIATE_DB_TEST(HostHttp);

@@ -66,7 +66,10 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HD_REGISTRY_FILE=", 17) != 0) env.emplace_back(*e);
-        env.push_back("HD_REGISTRY_FILE=" + registration_file());
+        // extra_env may name a registration file of its own.
+        bool own_registry = false;
+        for (const std::string& e : extra_env) own_registry = own_registry || e.starts_with("HD_REGISTRY_FILE=");
+        if (!own_registry) env.push_back("HD_REGISTRY_FILE=" + registration_file());
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         std::vector<std::string> argv = {HD_TEST_HDHOST};
         argv.insert(argv.end(), args.begin(), args.end());

@@ -70,3 +70,26 @@ TEST(PageScript, BlockThenScriptsInOrder) {
 }
 
 }  // namespace
+
+// A member's script text from a file of named templates: the lines of the
+// template as written (line ends included), each slot a JSON literal that
+// cannot end its element; an unknown name gives nothing.
+TEST(PageScript, NamedTemplatesTakeTheirSlotsAsLiterals) {
+    const std::string file =
+        "// templates\n"
+        "//@ first\n"
+        "\n// first\r\nf({{links}},{{text}});\n"
+        "//@ second \n"
+        "\tif(g({{list}})==1)\n\t\treturn {{missing}};\n"
+        "//@ last\n"
+        "h({{text}}{{text}})";
+    const nlohmann::json slots = {
+        {"links", {{"a", "x.asp?b=1&c=2"}}}, {"text", "</script>'\u2028"}, {"list", {1, nullptr}}};
+    EXPECT_EQ(engine::script_template(file, "first", slots),
+              "\n// first\r\nf({\"a\":\"x.asp?b=1\\u0026c=2\"},\"\\u003c/script\\u003e'\\u2028\");\n");
+    EXPECT_EQ(engine::script_template(file, "second", slots), "\tif(g([1,null])==1)\n\t\treturn {{missing}};\n");
+    EXPECT_EQ(engine::script_template(file, "last", slots),
+              "h(\"\\u003c/script\\u003e'\\u2028\"\"\\u003c/script\\u003e'\\u2028\")");
+    EXPECT_EQ(engine::script_template(file, "firs", slots), "");
+    EXPECT_EQ(engine::script_template(file, "templates", slots), "");
+}

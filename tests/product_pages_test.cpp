@@ -4,20 +4,12 @@
 // context and browser part a browser would post.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "component_test_util.h"
-#include "config/admin/admin_install.h"
-#include "html_test_util.h"
-#include "install_test_util.h"
-#include "platform/automation/client.h"
-#include "platform/value.h"
-#include "test_db.h"
+#include "record_pages_test_util.h"
 
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
 // library's block.
@@ -29,23 +21,8 @@ namespace pa = platform::automation;
 using pa::Component;
 using pa::Variant;
 using platform::Value;
-using hdtest::has;
+using namespace hdtest;
 
-pa::Client& client() {
-    static hdtest::TempFolder dir;
-    static pa::Client* c = [] {
-        hdtest::use_private_secret();
-        auto* cl = new pa::Client(dir.file("registry.tsv"));
-        EXPECT_EQ(cl->register_library(HD_TEST_LIB_HDRECORDS), 0) << cl->last_error();
-        return cl;
-    }();
-    return *c;
-}
-
-// Demo users (config/schema/schema_demo.h) and the connections this suite gives them.
-constexpr int kTech = 1, kSupport = 2, kCustomer = 3;
-constexpr int kTechConn = 10, kCustomerConn = 11, kSupportConn = 13;
-constexpr int kSupportProfile = 9;
 // The demo's printer: logged calls and customer products refer to it.
 constexpr long kPrinter = 1;
 
@@ -53,97 +30,18 @@ const char* const kProduct = "Pelto.nv_mnt_products";
 const char* const kList = "Pelto.nv_list_products";
 const char* const kNotes = "Pelto.nv_mnt_product_notes";
 
-const char* const kNoRights = "Insufficient Rights";
-const char* const kExists = "This record already exists";
-const char* const kReferenced =
-    "This record is referenced in another table.<br><br>To prevent it from being selected from other screens, mark "
-    "it 'Out of Use'";
-const char* const kRowChanged = "Unable to update this record as another user has already modified it.";
-
-// A rights string granting the given positions (1-based).
-std::string rights(std::initializer_list<int> positions) {
-    std::string r(112, '0');
-    for (int p : positions) r[static_cast<size_t>(p - 1)] = '1';
-    return r;
-}
 constexpr int kAdd = 66, kEdit = 67, kDelete = 68, kNotesRight = 69;
 
-std::string encode(const std::string& text) {
-    std::string out;
-    for (unsigned char ch : text) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%%%02X", ch);
-        out += buf;
-    }
-    return out;
-}
+std::string encode(const std::string& text) { return encode_all(text); }
 
-class ProductPages : public hdtest::DbTest {
+pa::Client& client() { return record_client(HD_TEST_LIB_HDRECORDS); }
+
+class ProductPages : public RecordPagesTest {
 protected:
-    void SetUp() override {
-        DbTest::SetUp();
-        client();
-        ASSERT_TRUE(hdtest::demo_database(trans()));
-        const std::string now = hdtest::local_now();
-        for (auto [id, name, type] : {std::tuple{kTechConn, "TECH", 1}, std::tuple{kCustomerConn, "CUSTOMER", 2},
-                                      std::tuple{kSupportConn, "SUPPORT", 1}})
-            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
-                      "WEB_CONNECTION) VALUES (" + std::to_string(id) + ", '" + name + "', " +
-                      std::to_string(type) + ", '" + now + "', 1)");
-        db().exec("INSERT INTO PROFILES (PROFILE_NO, DESCRIPTION, ACCESS_RIGHTS) VALUES (" +
-                  std::to_string(kSupportProfile) + ", 'Limited', '')");
-        db().exec("UPDATE USERS SET PROFILE_NO = " + std::to_string(kSupportProfile) +
-                  " WHERE USER_ID = " + std::to_string(kSupport));
-        registry_.install_dir(dir_.path());
-        // The server kind names the tressd.ini section of its error numbers.
-        hdtest::write_text(dir_.file("tressa.ini"),
-                           std::string("[Application]\nDBServer=") +
-                               (GetParam() == "postgres" ? "PostgreSQL" : "SQLite") +
-                               "\n[Database1]\nDBMS=ODBC\nDBParm=" + db().dbparm() + "\n");
-        hdtest::write_text(dir_.file("tressd.ini"), config::tressd_ini_text());
-    }
+    ProductPages() : RecordPagesTest(HD_TEST_LIB_HDRECORDS) {}
 
-    // SUPPORT's rights string.
-    void support_rights(const std::string& r) {
-        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = " +
-                  std::to_string(kSupportProfile));
-    }
+    static std::string customer(const std::string& first = "") { return customer_user(first); }
 
-    // One request on a fresh component.
-    std::string request(const char* progid, const std::string& argstring, const std::string& action = "",
-                        const std::string& context = "") {
-        Component page;
-        EXPECT_EQ(client().create(progid, page), 0) << client().last_error();
-        std::vector<Variant> args = {Variant("dwClient"), Variant(argstring), Variant("Mozilla/5.0"),
-                                     Variant("qvPage.asp"), Variant(""), Variant(action), Variant(context)};
-        Variant result;
-        const int32_t rc = page.call("onetripex", args, &result);
-        return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
-    }
-    // Posts the page's own context with a browser part, as the buttons do.
-    std::string post(const char* progid, const std::string& args, const std::string& page, const std::string& action,
-                     const std::string& browser_part = "") {
-        const std::string ctx = hdtest::context_of(page);
-        EXPECT_FALSE(ctx.empty()) << page.substr(0, 400);
-        return request(progid, args, action, ctx + "|row=1" + (browser_part.empty() ? "" : "&" + browser_part));
-    }
-
-    static std::string tech(const std::string& first = "") {
-        return (first.empty() ? "" : first + "\n") + std::to_string(kTechConn) + "\n" + std::to_string(kTech);
-    }
-    static std::string support(const std::string& first = "") {
-        return (first.empty() ? "" : first + "\n") + std::to_string(kSupportConn) + "\n" + std::to_string(kSupport);
-    }
-    static std::string customer(const std::string& first = "") {
-        return (first.empty() ? "" : first + "\n") + std::to_string(kCustomerConn) + "\n" + std::to_string(kCustomer);
-    }
-
-    long number(const std::string& sql) {
-        std::vector<Value> row{Value()};
-        if (trans().select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
-            return -2;
-        return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : -1;
-    }
     std::string product_value(long prod, const std::string& column) {
         std::vector<Value> row{Value()};
         if (trans().select_into("SELECT " + column + " FROM PRODUCTS WHERE PRODUCT_NO = " + std::to_string(prod), {},
@@ -159,9 +57,6 @@ protected:
         EXPECT_EQ(post(kProduct, tech(), form, "Update", "description_0=" + encoded_description), "SUCCESS");
         return number("SELECT MAX(PRODUCT_NO) FROM PRODUCTS");
     }
-
-    hdtest::ScopedRegistry registry_;
-    hdtest::TempFolder dir_;
 };
 
 // The product rights sit at 40 + N of the profile's column mntN.
@@ -170,16 +65,7 @@ TEST(ProductPagesComponent, RightsLookupByName) {
         {"ADDPRODUCT", 66}, {"EDITPRODUCT", 67}, {"DELETEPRODUCT", 68}, {"EDITPRODNOTES", 69},
         {"addproduct", 0},  {"", 0},
     };
-    for (const char* progid : {kProduct, kList, kNotes}) {
-        Component page;
-        ASSERT_EQ(client().create(progid, page), 0) << client().last_error();
-        for (const auto& [name, position] : cases) {
-            Variant result;
-            std::vector<Variant> args = {Variant(name)};
-            ASSERT_EQ(page.call("of_get_technician_access_index", args, &result), 0) << progid;
-            EXPECT_EQ(result.to_display(), std::to_string(position)) << progid << " " << name;
-        }
-    }
+    expect_access_indexes(client(), {kProduct, kList, kNotes}, cases);
 }
 
 // The service class: a new product takes the counter's next number whatever
@@ -344,6 +230,23 @@ TEST_P(ProductPages, FailedSavesAreExplained) {
     EXPECT_TRUE(has(post(kNotes, tech(h), n1, "Update", "notes_0=First"), "First"));
     EXPECT_TRUE(has(post(kNotes, tech(h), n2, "Update", "notes_0=Second"), kRowChanged));
     EXPECT_EQ(product_value(held, "NOTES"), "First");
+}
+
+// A user who may only delete sees the read-only form; its delete acts on
+// the product as the form showed it: one saved by someone else since is
+// refused with the row-changed text and stays.
+TEST_P(ProductPages, AReadOnlyFormDeletesOnlyTheRowItShowed) {
+    const std::string p = std::to_string(add_product("Shown"));
+    support_rights(rights({kDelete}));
+    const std::string shown = request(kProduct, support(p));
+    ASSERT_TRUE(has(shown, "CB_DELETE")) << shown.substr(0, 300);
+    ASSERT_FALSE(has(shown, "CB_SUBMIT"));
+    ASSERT_EQ(post(kProduct, tech(p), request(kProduct, tech(p)), "Update", "product_ref_0=R"), "SUCCESS");
+    const std::string refused = post(kProduct, support(p), shown, "deleterow");
+    EXPECT_TRUE(has(refused, kRowChanged)) << refused.substr(0, 600);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM PRODUCTS WHERE PRODUCT_NO = " + p), 1);
+    EXPECT_EQ(post(kProduct, support(p), request(kProduct, support(p)), "deleterow"), "SUCCESS");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM PRODUCTS WHERE PRODUCT_NO = " + p), 0);
 }
 
 // The status takes only the codes the list offered; the placeholder stores
@@ -523,8 +426,13 @@ TEST_P(ProductPages, ScriptMembersCallThePagesOwnFiles) {
             Variant script;
             ASSERT_EQ(page.call(member, {}, &script), 0) << member;
             const std::string s = script.to_display();
-            for (const char* body : {"location.href", "alert(", "SetItem", "ScrollNextPage", ".focus()"})
-                EXPECT_FALSE(has(s, body)) << member << ": " << body << "\n" << s;
+            // The list's page does not load list_buttons.js: its paging
+            // member's text pages by itself, the others call the files.
+            if (std::string(member) == "of_getbuttonclickedjavascript" && p.progid == kList)
+                EXPECT_TRUE(has(s, "ScrollNextPage")) << s;
+            else
+                for (const char* body : {"location.href", "alert(", "SetItem", "ScrollNextPage", ".focus()"})
+                    EXPECT_FALSE(has(s, body)) << member << ": " << body << "\n" << s;
             hdtest::write_text(dir_.file(file), between(s, "<SCRIPT language=JavaScript>", "</SCRIPT>"));
         }
     }

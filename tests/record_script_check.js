@@ -13,7 +13,7 @@ const assert = require("assert");
 const [sources, dir] = process.argv.slice(2);
 const read = (folder, name) => fs.readFileSync(path.join(folder, name), "utf8");
 
-// A sandbox with one file and its data block, then any further code.
+// A sandbox with one file (none: null) and its data block, then any further code.
 function load(file, data, more) {
   const seen = [];
   const item = { description: null };
@@ -34,7 +34,7 @@ function load(file, data, more) {
     dwClient_dataForm: new Proxy({}, { get: (t, name) => ({ focus: () => seen.push(["focus", name]) }) }),
   };
   vm.createContext(sandbox);
-  vm.runInContext(read(sources, file) + "\n" + more, sandbox);
+  vm.runInContext((file ? read(sources, file) : "") + "\n" + more, sandbox);
   // Each case: its result, what it called and where it went.
   return (run) => {
     seen.length = 0;
@@ -44,6 +44,8 @@ function load(file, data, more) {
   };
 }
 
+// The product list's page does not load list_buttons.js: its paging member
+// must page without it.
 const suites = [
   {
     file: "list_new.js", data: read(dir, "list.json"), members: read(dir, "list.members.js"),
@@ -54,7 +56,7 @@ const suites = [
     ],
   },
   {
-    file: "list_buttons.js", data: "{}", members: read(dir, "buttons.members.js"),
+    file: "list_buttons.js", data: "{}", members: read(dir, "buttons.members.js"), membersAlone: true,
     cases: [
       (s) => s.dwClient_ButtonClicked(1, "cb_next"),
       (s) => s.dwClient_ButtonClicked(1, "cb_previous"),
@@ -76,7 +78,7 @@ const suites = [
 ];
 for (const suite of suites) {
   const page = load(suite.file, suite.data, "");
-  const members = load(suite.file, "null", suite.members);
+  const members = load(suite.membersAlone ? null : suite.file, "null", suite.members);
   suite.cases.forEach((run, i) => {
     const want = page(run);
     assert.deepStrictEqual(members(run), want, `${suite.file} case ${i}`);

@@ -3,62 +3,11 @@
 // (quotes and tags in one), edits one and deletes the other from the lines
 // of the list, and the line left is untouched; a customer is refused. What
 // was saved is read straight from the install's database.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { recordSuite, NO_RIGHTS, follow, field, submit } from './record_pages.mjs';
 
-const NO_RIGHTS = 'Insufficient Rights';
-let fx, base, context, passwords, dbFile;
-
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-
-before(async () => {
-  fx = await startHelpdesk({
-    prefix: 'hd-custproducts-',
-    browserOptions: { viewport: { width: 1280, height: 1000 } },
-    afterInstall: (dir) => {
-      dbFile = path.join(dir, 'helpdesk.db');
-      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
-    },
-  });
-  ({ base, context, passwords } = fx);
-});
-
-after(() => stopHelpdesk(fx));
-
-async function newPage() {
-  const page = await context.newPage();
-  const errors = [], dialogs = [];
-  watchErrors(page, errors);
-  page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
-  return { page, errors, dialogs };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
-
-async function follow(page, locator) {
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), locator.click()]);
-}
-
-const field = (page, name) => page.locator(`[name=${name}_0]`);
-const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
+const { sql, newPage, logOn, open } = recordSuite('hd-custproducts-');
 const holdings = (cust) =>
   sql(`SELECT serial_no AS s, status_no AS st, notes AS n, user_created AS u FROM customer_products
        WHERE cust_no = ${cust} AND product_no = 2 ORDER BY serial_no`);
@@ -86,6 +35,19 @@ test('technician: one product under two serial numbers, one edited, one deleted'
       // A holding needs its product.
       await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
       assert.match(dialogs.join('|'), /Please enter a value for 'Description'/);
+      // A date that is no date is told once as the Submit click leaves the
+      // field, and nothing is posted.
+      dialogs.length = 0;
+      await field(page, 'expiry_date').fill('31/02/2027');
+      await page.click('input[type=button][value=Submit]');
+      await page.evaluate(() => 0);  // the click's handlers have run
+      assert.deepEqual(dialogs, ["Item '31/02/2027' does not pass validation test."]);
+      // Submit once more: told again, still nothing posted.
+      await page.click('input[type=button][value=Submit]');
+      await page.evaluate(() => 0);
+      assert.equal(dialogs.length, 2);
+      assert.match(page.url(), new RegExp(`qvAddCustomerProduct\\.asp\\?cust_no=${cust}$`));
+      await field(page, 'expiry_date').fill('');
     }
     await field(page, 'products_description').selectOption({ label: 'ProBook 15 Laptop' });
     await field(page, 'serial_no').fill(serial);

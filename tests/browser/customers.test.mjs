@@ -4,81 +4,13 @@
 // DELETECUSTOMER sees no Delete button and a delete posted anyway is
 // refused; a customer is refused. What was saved is read straight from the
 // install's database.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { recordSuite, NO_RIGHTS, follow, field, submit, checkLayout, tab } from './record_pages.mjs';
 
-const NO_RIGHTS = 'Insufficient Rights';
-let fx, base, context, passwords, dbFile;
-
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-
-before(async () => {
-  fx = await startHelpdesk({
-    prefix: 'hd-customers-',
-    browserOptions: { viewport: { width: 1280, height: 1000 } },
-    afterInstall: (dir) => {
-      dbFile = path.join(dir, 'helpdesk.db');
-      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
-    },
-  });
-  ({ base, context, passwords } = fx);
-});
-
-after(() => stopHelpdesk(fx));
-
-// A page that records script errors and refusals of the host's content
-// security policy, and answers every dialog with `answer`.
-async function newPage(answer = true) {
-  const page = await context.newPage();
-  const errors = [], dialogs = [];
-  watchErrors(page, errors);
-  page.on('dialog', (d) => { dialogs.push(d.message()); if (answer) d.accept(); else d.dismiss(); });
-  return { page, errors, dialogs };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
-
-// Clicks something that navigates and waits for the page it leads to.
-async function follow(page, locator) {
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), locator.click()]);
-}
-
-const field = (page, name) => page.locator(`[name=${name}_0]`);
-const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
-// The visible entry fields of a form: none lies on another.
-async function checkLayout(page) {
-  const boxes = await page.$$eval('#dwClient_dw input:not([type=hidden]), #dwClient_dw select, #dwClient_dw textarea',
-    (els) => els.filter((e) => e.offsetParent !== null).map((e) => {
-      const r = e.getBoundingClientRect();
-      return { name: e.name, x: r.x, y: r.y, r: r.right, b: r.bottom };
-    }));
-  assert.ok(boxes.length > 0, 'the form shows its fields');
-  for (const a of boxes) for (const b of boxes) {
-    if (a === b || a.name === b.name) continue;
-    const overlap = a.x < b.r - 1 && b.x < a.r - 1 && a.y < b.b - 1 && b.y < a.b - 1;
-    assert.ok(!overlap, `${a.name} and ${b.name} overlap`);
-  }
-}
-
-const tab = (page, label) => page.locator('td', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).last();
+const { sql, newPage, logOn, open } = recordSuite('hd-customers-');
+// The customer the first test added, for the tests after it.
+let savedCustNo;
 
 test('technician: customer, contacts and notes', async () => {
   const { page, errors, dialogs } = await newPage();
@@ -154,11 +86,11 @@ test('technician: customer, contacts and notes', async () => {
   assert.deepEqual(sql(`SELECT contact_name AS n FROM contacts WHERE cust_no = ${custNo}`).map((r) => r.n),
                    ['Ann Lee']);
   assert.deepEqual(errors, []);
-  fx.custNo = custNo;
+  savedCustNo = custNo;
 });
 
 test('technician without DELETECUSTOMER: no Delete button, a posted delete is refused', async () => {
-  const custNo = fx.custNo;
+  const custNo = savedCustNo;
   assert.ok(custNo, 'the first test made a customer');
   // SUPPORT gets a profile with every maintenance right but DELETECUSTOMER.
   const rights = Array.from({ length: 112 }, (_, i) => (i >= 40 && i <= 80 && i !== 42) || i >= 100 ? '1' : '0').join('');
@@ -183,8 +115,8 @@ test('technician without DELETECUSTOMER: no Delete button, a posted delete is re
 test('customer: every customer page is refused', async () => {
   const { page, errors } = await newPage();
   await logOn(page, 'CUSTOMER');
-  for (const address of ['qvListCustomers.asp', `qvMntCustomers.asp?cust_no=${fx.custNo}`, 'qvAddCustomer.asp',
-                         `qvListCustomerContacts.asp?cust_no=${fx.custNo}`, `qvMntCustomerNotes.asp?cust_no=${fx.custNo}`]) {
+  for (const address of ['qvListCustomers.asp', `qvMntCustomers.asp?cust_no=${savedCustNo}`, 'qvAddCustomer.asp',
+                         `qvListCustomerContacts.asp?cust_no=${savedCustNo}`, `qvMntCustomerNotes.asp?cust_no=${savedCustNo}`]) {
     assert.equal(await open(page, address), 200, address);
     assert.ok((await page.textContent('body')).includes(NO_RIGHTS), address);
     assert.equal(await page.locator('input[type=button][value=Submit]').count(), 0, address);

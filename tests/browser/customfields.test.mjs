@@ -4,76 +4,11 @@
 // number field that does not take what was typed says so and resets; a
 // customer user cannot edit. What was saved is read straight from the
 // install's database.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { recordSuite, follow, field, submit, checkLayout, tab } from './record_pages.mjs';
 
-let fx, base, context, passwords, dbFile;
-
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-
-before(async () => {
-  fx = await startHelpdesk({
-    prefix: 'hd-customfields-',
-    browserOptions: { viewport: { width: 1280, height: 1000 } },
-    afterInstall: (dir) => {
-      dbFile = path.join(dir, 'helpdesk.db');
-      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
-    },
-  });
-  ({ base, context, passwords } = fx);
-});
-
-after(() => stopHelpdesk(fx));
-
-async function newPage() {
-  const page = await context.newPage();
-  const errors = [], dialogs = [];
-  watchErrors(page, errors);
-  page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
-  return { page, errors, dialogs };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
-
-async function follow(page, locator) {
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), locator.click()]);
-}
-
-const field = (page, name) => page.locator(`[name=${name}_0]`);
-const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
-// The visible entry fields of a form: none lies on another.
-async function checkLayout(page) {
-  const boxes = await page.$$eval('#dwClient_dw input:not([type=hidden]), #dwClient_dw select',
-    (els) => els.filter((e) => e.offsetParent !== null).map((e) => {
-      const r = e.getBoundingClientRect();
-      return { name: e.name, x: r.x, y: r.y, r: r.right, b: r.bottom };
-    }));
-  assert.ok(boxes.length > 0, 'the form shows its fields');
-  for (const a of boxes) for (const b of boxes) {
-    if (a === b) continue;
-    const overlap = a.x < b.r - 1 && b.x < a.r - 1 && a.y < b.b - 1 && b.y < a.b - 1;
-    assert.ok(!overlap, `${a.name} and ${b.name} overlap`);
-  }
-}
-const tab = (page, label) => page.locator('td', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).last();
+const { sql, newPage, logOn, open } = recordSuite('hd-customfields-');
 
 test('technician: a call\'s custom fields of each type, edited and viewed', async () => {
   const { page, errors } = await newPage();

@@ -3,65 +3,13 @@
 // deletes another; a customer sees the product list but none of the
 // maintenance pages. What was saved is read straight from the install's
 // database.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { recordSuite, NO_RIGHTS, follow, field, submit, tab } from './record_pages.mjs';
 
-const NO_RIGHTS = 'Insufficient Rights';
-let fx, base, context, passwords, dbFile;
-
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-
-before(async () => {
-  fx = await startHelpdesk({
-    prefix: 'hd-products-',
-    browserOptions: { viewport: { width: 1280, height: 1000 } },
-    afterInstall: (dir) => {
-      dbFile = path.join(dir, 'helpdesk.db');
-      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
-    },
-  });
-  ({ base, context, passwords } = fx);
-});
-
-after(() => stopHelpdesk(fx));
-
-// A page that records script errors and answers every dialog with `answer`.
-async function newPage(answer = true) {
-  const page = await context.newPage();
-  const errors = [], dialogs = [];
-  watchErrors(page, errors);
-  page.on('dialog', (d) => { dialogs.push(d.message()); if (answer) d.accept(); else d.dismiss(); });
-  return { page, errors, dialogs };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
-
-// Clicks something that navigates and waits for the page it leads to.
-async function follow(page, locator) {
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), locator.click()]);
-}
-
-const field = (page, name) => page.locator(`[name=${name}_0]`);
-const submit = (page) => follow(page, page.locator('input[type=button][value=Submit]'));
-const tab = (page, label) => page.locator('td', { hasText: new RegExp(`^\\s*${label}\\s*$`) }).last();
+const { sql, newPage, logOn, open } = recordSuite('hd-products-');
+// The product the first test added, for the tests after it.
+let savedProdNo;
 
 test('technician: adds a product with notes, edits it, deletes another', async () => {
   const { page, errors, dialogs } = await newPage();
@@ -139,7 +87,7 @@ test('technician: adds a product with notes, edits it, deletes another', async (
   await follow(page, page.getByText(name, { exact: true }));
   assert.match(page.url(), new RegExp(`qvMntProduct\\.asp\\?prod_no=${prodNo}$`));
   assert.deepEqual(errors, []);
-  fx.prodNo = prodNo;
+  savedProdNo = prodNo;
 });
 
 test('customer: sees the product list, not the maintenance pages', async () => {
@@ -148,8 +96,8 @@ test('customer: sees the product list, not the maintenance pages', async () => {
   assert.equal(await open(page, 'qvListProducts.asp'), 200);
   assert.ok((await page.textContent('body')).includes('LaserJet 400 Printer'));
   assert.equal(await page.getByText('New', { exact: true }).count(), 0);
-  for (const address of [`qvMntProduct.asp?prod_no=${fx.prodNo}`, 'qvAddProduct.asp',
-                         `qvMntProductNotes.asp?prod_no=${fx.prodNo}`]) {
+  for (const address of [`qvMntProduct.asp?prod_no=${savedProdNo}`, 'qvAddProduct.asp',
+                         `qvMntProductNotes.asp?prod_no=${savedProdNo}`]) {
     assert.equal(await open(page, address), 200, address);
     assert.ok((await page.textContent('body')).includes(NO_RIGHTS), address);
     assert.equal(await page.locator('input[type=button][value=Submit]').count(), 0, address);

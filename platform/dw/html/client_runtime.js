@@ -292,6 +292,8 @@
     this.name = cfg.name; this.cfg = cfg; this.posting = false;
     this.currentRow = cfg.row; this.currentCol = 0;
     this.colIndex = {}; this.rows = {}; this.shown = {};
+    // The entry last refused as it was left ({key, text}): told once.
+    this.refused = null;
     cfg.cols.forEach(function (c, i) { self.colIndex[c[0].toLowerCase()] = i; });
     cfg.rows.forEach(function (r) {
       self.rows[r[0]] = { s: r[1], m: r[2].split("").map(Number), v: r[3],
@@ -426,10 +428,12 @@
       ok = verdict !== 0;
     }
     if (!ok) {
+      this.refused = { key: key, text: text };
       var h = this.hook("ItemError"), answer = h ? h(row, col[0], text) : 0;
       if (answer != 1) alert(col[3] || "Item '" + text + "' does not pass validation test.");
       return false;
     }
+    this.refused = null;
     this.store(row, ctrl.col, conv.v);
     this.shown[key] = text;
     this.refresh(row, ctrl.col, ctrl);
@@ -518,14 +522,25 @@
     }
     return 1;
   };
-  // Takes every element whose text changed since it was shown or taken.
+  // Takes every element whose text changed since it was shown or taken. An
+  // entry refused as the user left it, and not changed since, was told
+  // then: the first AcceptText after it (the Submit whose click left the
+  // field) stops again without telling it twice.
   C.AcceptText = function () {
     var pending = [], self = this;
     this.forShown(function (r, ctrl, el) {
-      if (self.elementText(el, ctrl) !== self.shown[ctrl.name + "_" + (r - self.cfg.first)]) pending.push([r, ctrl]);
+      if (self.elementText(el, ctrl) !== self.shown[ctrl.name + "_" + (r - self.cfg.first)]) pending.push([r, ctrl, el]);
     });
-    for (var i = 0; i < pending.length; i++)
-      if (!this.entered(pending[i][0], pending[i][1])) return -1;
+    var told = this.refused;
+    this.refused = null;
+    for (var i = 0; i < pending.length; i++) {
+      var r = pending[i][0], ctrl = pending[i][1], el = pending[i][2];
+      if (told && told.key === ctrl.name + "_" + (r - this.cfg.first) && told.text === this.elementText(el, ctrl)) {
+        try { nodes(el)[0].focus(); } catch (e) { /* a field that cannot take the focus */ }
+        return -1;
+      }
+      if (!this.entered(r, ctrl)) return -1;
+    }
     return 1;
   };
   C.Update = function () {

@@ -184,7 +184,10 @@ void HtmlRenderer::client_rows() {
 void HtmlRenderer::client_script() {
     const DataStore::PageInfo page = ds_.page_info();
     std::string sealed;
-    if (!def_.update.table.empty()) {
+    // A read-only form may ask to carry its rows too (htmlgen.carryrows), so
+    // that a posted delete acts on the rows as they were shown.
+    auto carry = def_.dw_props.find("htmlgen.carryrows");
+    if (!def_.update.table.empty() || (carry != def_.dw_props.end() && yes_no(carry->second.value, false))) {
         ctx_.has_rows = true;
         LentRows lent(ds_, ctx_);
         sealed = seal_context(ctx_);
