@@ -24,6 +24,8 @@
 #     HD_BENCH_SKIP_BUILD=1  uses the build folder as it is
 #     HD_BENCH_TRACE=1   also prints, per page, the statements one request
 #                        runs, from an ODBC driver-manager trace
+#     HD_BENCH_REPLAY=0  floor from the page table's statements instead of
+#                        the ones a host captured for each GET page
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -174,9 +176,11 @@ run_wrk() {
 run_bare() {
   local pattern=$1
   env HD_BENCH_DB="$db_connect" HD_BENCH_TECH_CONN="$tech_conn" HD_BENCH_CUST_CONN="$cust_conn" \
-    taskset -c "$core" "$build/bench/page_sql_bench" --benchmark_filter="^page/($pattern)/" \
+    HD_BENCH_CAPTURED="$( [ "${HD_BENCH_REPLAY:-1}" = 1 ] && echo "$work/captured")" taskset -c "$core" "$build/bench/page_sql_bench" --benchmark_filter="^page/($pattern)/" \
     --benchmark_min_time="$(( seconds > 2 ? seconds / 2 : 1 ))" --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /^"page\// { n = $1; gsub(/"/, "", n); sub(/^page\//, "", n); sub(/\/real_time$/, "", n); print n, ($3 > 0 ? 1e6 / $3 : 0) }'
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); col[h] = i } }
+      $1 ~ /^"page\// { n = $1; gsub(/"/, "", n); sub(/^page\//, "", n); sub(/\/real_time$/, "", n)
+                        print n, ($3 > 0 ? 1e6 / $3 : 0), ($col["captured"] == 1 ? "capture" : "table"), $col["statements"] + 0 }'
 }
 
 # The statements one request of each page runs, from a driver-manager trace
@@ -203,6 +207,29 @@ trace_pages() {
   done <"$work/pages"
 }
 
+# The statements one request of each GET page sends (after a first request,
+# so the list cache is filled), captured by a host started for it
+# (platform/db/statement_capture.h), one file a page in $work/captured: the
+# bare run replays them. The sessions it logged on stay for the replay.
+capture_pages() {
+  rm -rf "$work/captured"; mkdir -p "$work/captured"
+  : >"$work/capture.log"
+  export HD_BENCH_CAPTURE="$work/capture.log"
+  start_host
+  unset HD_BENCH_CAPTURE
+  log_on_both
+  local name who method address body expect from
+  while IFS=$'\t' read -r name who method address body expect; do
+    [ "$method" = GET ] || continue
+    page_request "$who" "$method" "$address" "$body"
+    check_page "$name" "$method" "$expect" || true
+    from=$(( $(wc -l <"$work/capture.log") + 1 ))
+    check_page "$name" "$method" "$expect" || true
+    tail -n +"$from" "$work/capture.log" >"$work/captured/$name.cap"
+  done <"$work/pages"
+  stop_host
+}
+
 password=$(hd_new_password)
 results="$work/results"
 : >"$results"
@@ -223,6 +250,7 @@ for data in $datasets; do
     fi
     plans=$(tail -n 1 "$work/plans-$data-$db")
     if [ "${HD_BENCH_TRACE:-0}" = 1 ]; then trace_pages; fi
+    if [ "${HD_BENCH_REPLAY:-1}" = 1 ]; then capture_pages; fi
     start_host
     log_on_both
     while IFS=$'\t' read -r name who method address body expect; do
@@ -235,7 +263,9 @@ for data in $datasets; do
     done <"$work/pages"
     stop_host
     names=$(cut -f1 "$work/pages" | paste -sd'|')
-    run_bare "$names" | while read -r name floor; do echo "$data $db $name floor $floor" >>"$results"; done
+    run_bare "$names" | while read -r name floor from count; do
+      echo "$data $db $name floor $floor $from $count" >>"$results"
+    done
     echo "($data on $db: $plans)"
   done
 done
@@ -243,17 +273,18 @@ done
 echo
 echo "hdhost --workers 1 on core $core, wrk -t1 on core $wrk_core with keep-alive, ${seconds} s a run;"
 echo "floor: the page's statements bare on one held connection (page_sql_bench), sets/s on the same core"
-printf '%-5s %-10s %-15s %5s %9s %8s %8s %6s %9s %10s\n' data database page conns "pages/s" "p50 ms" "p99 ms" errors \
-  "floor/s" "page/floor"
+printf '%-5s %-10s %-15s %5s %9s %8s %8s %6s %9s %10s %s\n' data database page conns "pages/s" "p50 ms" "p99 ms" errors \
+  "floor/s" "page/floor" "floor from (statements)"
 awk '
-  $4 == "floor" { floor[$1 " " $2 " " $3] = $5; next }
+  $4 == "floor" { floor[$1 " " $2 " " $3] = $5; from[$1 " " $2 " " $3] = $6 " (" $7 ")"; next }
   { row[++n] = $0 }
   END {
     for (i = 1; i <= n; i++) {
       split(row[i], f, " ")
       fl = floor[f[1] " " f[2] " " f[3]] + 0
       ratio = (f[5] > 0 && fl > 0) ? sprintf("%.2f", fl / f[5]) : "n/a"
-      printf "%-5s %-10s %-15s %5d %9.1f %8.3f %8.3f %6d %9.1f %10s\n", f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], fl, ratio
+      printf "%-5s %-10s %-15s %5d %9.1f %8.3f %8.3f %6d %9.1f %10s %s\n", f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], fl, ratio,
+             from[f[1] " " f[2] " " f[3]]
     }
   }' "$results"
 echo "page/floor: how many times the page costs its bare statements (1 = the database is all there is)"

@@ -13,7 +13,12 @@
 //
 // Environment: HD_BENCH_DB (an ODBC connection string of an install with the
 // demo users), HD_BENCH_TECH_CONN and HD_BENCH_CUST_CONN (the web connection
-// ids of TECH's and CUSTOMER's sessions, so that the check-in finds its row).
+// ids of TECH's and CUSTOMER's sessions, so that the check-in finds its row),
+// HD_BENCH_CAPTURED (a folder of <page>.cap files: the statements one request
+// of the page sent, captured by a host of a benchmark build run with
+// HD_BENCH_CAPTURE, platform/db/statement_capture.h). A page with a capture
+// is replayed from it, text, values and all; the others run the table's
+// statements. The counter "captured" says which.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,12 +26,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "bench/page_statements.h"
+#include "platform/db/statement_capture.h"
 
 namespace {
 
@@ -94,6 +103,7 @@ int statements(const Ids& ids) {
 int plans(platform::db::Transaction& t, const Ids& ids, bool small) {
     int bad = 0;
     for (const PageCase& c : hdbench::page_cases()) {
+        if (c.captured_only) continue;
         const auto steps = c.statements(ids);
         if (steps.empty()) {
             std::cout << c.name << ": a definition is missing\n";
@@ -145,28 +155,62 @@ int times(platform::db::Transaction& t, const Ids& ids, int runs) {
     return 0;
 }
 
+// The statements HD_BENCH_CAPTURED holds for a page; nullopt when none.
+std::optional<std::vector<platform::db::CapturedStatement>> captured(const std::string& page) {
+    const char* dir = std::getenv("HD_BENCH_CAPTURED");
+    if (!dir || !*dir) return std::nullopt;
+    std::ifstream in(std::string(dir) + "/" + page + ".cap", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto out = platform::db::read_captured(text.str());
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+// Sends the statements as the page sent them: the same entry of the
+// database layer, the same text and values, every row read.
+bool replay(platform::db::Transaction& t, const std::vector<platform::db::CapturedStatement>& statements) {
+    using platform::db::CaptureKind;
+    for (const auto& s : statements) {
+        long rc = 0;
+        if (s.kind == CaptureKind::immediate)
+            rc = t.execute_immediate(s.sql);
+        else if (s.kind == CaptureKind::read)
+            rc = t.query(s.sql, s.params, {}, [](const std::vector<platform::Value>&) { return true; });
+        else
+            rc = t.execute(s.sql, s.params);
+        if (rc < 0) return false;
+    }
+    return true;
+}
+
 void bench_page(benchmark::State& state, const PageCase* page) {
     auto t = open();
     if (!t) {
         state.SkipWithError("HD_BENCH_DB is not set or does not connect");
         return;
     }
-    const auto steps = page->statements(ids_of(*t));
-    if (steps.empty()) {
-        state.SkipWithError("a definition of the page is missing");
+    const auto capture = captured(page->name);
+    const auto steps = capture ? std::vector<hdbench::Step>{} : page->statements(ids_of(*t));
+    if (!capture && steps.empty()) {
+        state.SkipWithError(page->captured_only ? "no capture of the page (HD_BENCH_CAPTURED)"
+                                                : "a definition of the page is missing");
         return;
     }
-    if (!hdbench::run_steps(*t, steps)) {
+    auto run = [&] { return capture ? replay(*t, *capture) : hdbench::run_steps(*t, steps); };
+    if (!run()) {
         state.SkipWithError(("a statement failed: " + t->sqlerrtext).c_str());
         return;
     }
     for (auto _ : state) {
-        if (!hdbench::run_steps(*t, steps)) {
+        if (!run()) {
             state.SkipWithError(("a statement failed: " + t->sqlerrtext).c_str());
             break;
         }
     }
-    state.counters["statements"] = static_cast<double>(steps.size());
+    state.counters["statements"] = static_cast<double>(capture ? capture->size() : steps.size());
+    state.counters["captured"] = capture ? 1 : 0;
     state.counters["pages/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

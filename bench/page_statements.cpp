@@ -165,6 +165,7 @@ std::vector<PageCase> build() {
     add_product_pages(c);
     add_custom_field_pages(c);
     add_customer_product_pages(c);
+    add_list_pages(c);
     return c;
 }
 

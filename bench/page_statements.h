@@ -60,6 +60,10 @@ struct PageCase {
     std::string expect;
     // The statements of one request; empty when a definition is missing.
     std::function<std::vector<Step>(const Ids&)> statements;
+    // A page whose statements are built per request (the call lists, the
+    // knowledge base): its floor is only ever the statements a host captured
+    // for it (page_sql_bench), and the table lists none.
+    bool captured_only = false;
 };
 
 // Every page built so far.

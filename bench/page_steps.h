@@ -77,5 +77,6 @@ void add_frame_pages(std::vector<PageCase>& cases);
 void add_product_pages(std::vector<PageCase>& cases);
 void add_custom_field_pages(std::vector<PageCase>& cases);
 void add_customer_product_pages(std::vector<PageCase>& cases);
+void add_list_pages(std::vector<PageCase>& cases);
 
 }  // namespace hdbench

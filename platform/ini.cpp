@@ -144,12 +144,17 @@ std::optional<std::string> find_value(std::string_view text, std::string_view se
 
 namespace {
 
-std::string values_key(std::string_view section, std::string_view key) {
-    std::string k;
+void put_values_key(std::string& k, std::string_view section, std::string_view key) {
+    k.clear();
     k.reserve(section.size() + 1 + key.size());
     for (char c : section) k += text::lower_char(c);
     k += '\n';
     for (char c : key) k += text::lower_char(c);
+}
+
+std::string values_key(std::string_view section, std::string_view key) {
+    std::string k;
+    put_values_key(k, section, key);
     return k;
 }
 
@@ -172,7 +177,11 @@ Values::Values(std::string_view text) {
 }
 
 std::optional<std::string> Values::find(std::string_view section, std::string_view key) const {
-    auto it = values_.find(values_key(trim_blanks(section), trim_blanks(key)));
+    // Pages read settings by the hundred: the key is made in a buffer the
+    // thread keeps, not allocated each time.
+    thread_local std::string k;
+    put_values_key(k, trim_blanks(section), trim_blanks(key));
+    auto it = values_.find(k);
     if (it == values_.end()) return std::nullopt;
     return it->second;
 }

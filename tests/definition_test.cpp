@@ -2,11 +2,13 @@
 // the writer's round trip.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "platform/dw/definition/definition.h"
 #include "platform/dw/definition/registry.h"
+#include "platform/text.h"
 
 namespace dw = platform::dw;
 using dw::ColumnType;
@@ -253,6 +255,52 @@ TEST(DefinitionLookups, CaseAndDestroyedObjects) {
     auto again = parse_ok(dw::write_definition(d));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->objects.size(), 3u);  // a destroyed object is not written
+}
+
+// The name table a parsed definition carries answers as walking the lists
+// would: every name in other case, names of other lists, duplicates
+// (a column's object beside a compute of the same name), destroyed objects.
+TEST(DefinitionLookups, NameTableAnswersAsTheLists) {
+    auto walk_column = [](const dw::Definition& d, std::string_view n) {
+        for (size_t i = 0; i < d.columns.size(); ++i)
+            if (platform::text::iequals(d.columns[i].name, n)) return static_cast<int>(i);
+        return -1;
+    };
+    auto walk_object = [](const dw::Definition& d, std::string_view n) -> const dw::ObjectDef* {
+        for (const dw::ObjectDef& o : d.objects)
+            if (!o.destroyed && platform::text::iequals(o.name, n)) return &o;
+        return nullptr;
+    };
+    int checked = 0;
+    for (const std::string& name : dw::registered_definition_names()) {
+        const dw::Definition* registered = dw::find_definition(name);
+        if (!registered) continue;
+        SCOPED_TRACE(name);
+        dw::Definition d = *registered;
+        ASSERT_TRUE(d.names.table);
+        if (!d.objects.empty()) d.objects.front().destroyed = true;
+        std::vector<std::string> names = {"", "nope", "datawindow"};
+        for (const auto& c : d.columns) names.push_back(c.name);
+        for (const auto& o : d.objects) names.push_back(o.name);
+        for (std::string n : names) {
+            for (int pass = 0; pass < 2; ++pass) {
+                EXPECT_EQ(d.column_index(n), walk_column(d, n)) << n;
+                EXPECT_EQ(d.find_object(n), walk_object(d, n)) << n;
+                for (char& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+
+    // Lists changed by hand after parsing: the table no longer fits and is not used.
+    dw::Definition d = fixture("t_def_example");
+    dw::ObjectDef extra = d.objects.front();
+    extra.name = "added_later";
+    d.objects.insert(d.objects.begin(), extra);
+    d.columns.erase(d.columns.begin());
+    EXPECT_EQ(d.find_object("ADDED_LATER"), &d.objects.front());
+    EXPECT_EQ(d.column_index("RANGE_OPTION"), 3);
 }
 
 // Each bad text must fail with an error naming the fault and, where the

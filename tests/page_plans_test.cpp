@@ -52,6 +52,7 @@ protected:
     std::string scans() {
         std::string found;
         for (const hdbench::PageCase& page : hdbench::page_cases()) {
+            if (page.captured_only) continue;
             const std::vector<Step> steps = page.statements(ids_);
             if (steps.empty()) found += page.name + ": a definition is missing\n";
             for (size_t i = 0; i < steps.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "platform/db/dialect.h"
 #include "platform/db/param_binding.h"
+#include "platform/db/statement_capture.h"
 #include "platform/db/transaction_impl.h"
 #include "platform/db/watchdog.h"
 
@@ -100,6 +101,7 @@ long fetch_rows(Transaction& t, Impl& m, SQLHSTMT h, std::span<const Want> wants
 long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<const Param> params,
                    std::span<const Want> wants, const RowFn* on_row) {
     clear_status(t);
+    capture_statement(on_row ? CaptureKind::read : CaptureKind::execute, sql, params);
     if (!ensure_connected(t, m)) return t.sqlcode;
     const BoundSql bound = [&] {
         // The cached rendering is only valid until the next statement: bind now.

@@ -10,6 +10,7 @@
 #include "platform/db/checkin.h"
 #include "platform/db/dialect.h"
 #include "platform/db/list_cache_store.h"
+#include "platform/db/statement_capture.h"
 #include "platform/db/transaction_impl.h"
 #include "platform/db/watchdog.h"
 #include "platform/call_scope.h"
@@ -371,6 +372,7 @@ bool Transaction::in_transaction() const { return impl_->in_txn && !impl_->read_
 long Transaction::execute_immediate(std::string_view sql) {
     Impl& m = *impl_;
     clear_status(*this);
+    capture_statement(CaptureKind::immediate, sql);
     // Writes nothing itself: the kept answers stay valid.
     if (auto sp = parse_savepoint_command(sql)) return run_savepoint_command(*this, m, *sp);
     note_write();

@@ -68,9 +68,10 @@ std::optional<Value> RowContext::lookup(std::string_view name) {
 }
 
 std::optional<Value> RowContext::computed(const ObjectDef& obj) {
+    static const std::string kNoText;
     auto it = obj.props.find("expression");
-    const std::string text = it == obj.props.end() ? std::string() : it->second.value;
-    const std::string name = obj.name;
+    const std::string& text = it == obj.props.end() ? kNoText : it->second.value;
+    const std::string& name = obj.name;
     std::string error;
     Value out;
     const Expression* e = ds_.cached(text, &error);

@@ -418,12 +418,11 @@ std::string DataStore::describe(std::string_view props) {
         std::size_t start = i;
         while (i < props.size() && !sep(props[i])) ++i;
         std::string_view name = props.substr(start, i - start);
-        std::string path = lower(name);
         if (!first) out += '\n';
         first = false;
         if (!def_) {
-            out += path == "datawindow.units" ? "" : "!";
-        } else if (path == "datawindow.data.html") {
+            out += text::iequals(name, "datawindow.units") ? "" : "!";
+        } else if (text::iequals(name, "datawindow.data.html")) {
             out += generate_html();
         } else {
             std::optional<std::string> v = describe_one(*def_, name);

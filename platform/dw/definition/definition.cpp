@@ -128,7 +128,76 @@ std::string format_code_table(const std::vector<CodeEntry>& values) {
     return out;
 }
 
+// An open-addressing hash of positions by name without regard to case.
+// Entries go in in list order and are never removed, so along a probe the
+// first entry of a name is the list's first of that name.
+struct NameTable {
+    struct Slots {
+        std::vector<std::string> names;  // its own copies: the table outlives the definition it was made from
+        std::vector<int> slots;          // position + 1, 0 for empty; a power of two long
+    };
+    std::size_t column_count = 0;
+    std::size_t object_count = 0;
+    Slots columns;
+    Slots objects;
+};
+
+namespace {
+
+// Cheap and good enough for names: the length and three letters; a
+// collision only costs a compare.
+std::size_t name_hash(std::string_view n) {
+    std::size_t h = n.size();
+    if (!n.empty()) {
+        h = h * 131 + static_cast<unsigned char>(text::lower_char(n.front()));
+        h = h * 131 + static_cast<unsigned char>(text::lower_char(n[n.size() / 2]));
+        h = h * 131 + static_cast<unsigned char>(text::lower_char(n.back()));
+    }
+    return h ^ (h >> 7);
+}
+
+template <typename Vec>
+NameTable::Slots hashed_names(const Vec& items) {
+    NameTable::Slots t;
+    std::size_t size = 8;
+    while (size < items.size() * 2) size *= 2;
+    t.slots.assign(size, 0);
+    t.names.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        t.names.push_back(items[i].name);
+        std::size_t at = name_hash(items[i].name) & (size - 1);
+        while (t.slots[at]) at = (at + 1) & (size - 1);
+        t.slots[at] = static_cast<int>(i) + 1;
+    }
+    return t;
+}
+
+// Calls found(position) for each entry named n, in list order, until it
+// answers true; -1 when none did.
+template <typename Found>
+int each_named(const NameTable::Slots& t, std::string_view n, Found found) {
+    const std::size_t mask = t.slots.size() - 1;
+    for (std::size_t at = name_hash(n) & mask; t.slots[at]; at = (at + 1) & mask) {
+        const int pos = t.slots[at] - 1;
+        if (iequals(t.names[static_cast<std::size_t>(pos)], n) && found(pos)) return pos;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void Definition::index_names() {
+    auto t = std::make_shared<NameTable>();
+    t->column_count = columns.size();
+    t->object_count = objects.size();
+    t->columns = hashed_names(columns);
+    t->objects = hashed_names(objects);
+    names.table = std::move(t);
+}
+
 int Definition::column_index(std::string_view n) const {
+    const NameTable* t = names.table.get();
+    if (t && t->column_count == columns.size()) return each_named(t->columns, n, [](int) { return true; });
     for (size_t i = 0; i < columns.size(); ++i) {
         if (iequals(columns[i].name, n)) return static_cast<int>(i);
     }
@@ -136,6 +205,11 @@ int Definition::column_index(std::string_view n) const {
 }
 
 const ObjectDef* Definition::find_object(std::string_view n) const {
+    const NameTable* t = names.table.get();
+    if (t && t->object_count == objects.size()) {
+        const int pos = each_named(t->objects, n, [this](int p) { return !objects[static_cast<std::size_t>(p)].destroyed; });
+        return pos < 0 ? nullptr : &objects[static_cast<std::size_t>(pos)];
+    }
     for (const ObjectDef& o : objects) {
         if (!o.destroyed && iequals(o.name, n)) return &o;
     }

@@ -116,6 +116,19 @@ struct BandDef {
     bool operator==(const BandDef&) const = default;
 };
 
+struct NameTable;
+
+// The positions of a definition's columns and objects by name, made once
+// when the text is parsed and shared by every copy, so that a lookup does
+// not walk the lists. Names are fixed once parsed (Modify destroys objects
+// but never renames, adds or removes one), and a lookup uses the table only
+// while the counts it was made for hold: a definition built by hand goes
+// without it. Not part of what a definition says, so never unequal.
+struct NameIndex {
+    std::shared_ptr<const NameTable> table;
+    bool operator==(const NameIndex&) const { return true; }
+};
+
 struct Definition {
     std::string name;
     std::string style = "freeform";  // "freeform", "grid", "tabular"
@@ -129,6 +142,7 @@ struct Definition {
     std::vector<ObjectDef> objects;
     std::vector<BandDef> bands;
     std::vector<std::vector<Value>> stored_rows;  // one value per column
+    NameIndex names;
 
     bool operator==(const Definition&) const = default;
 
@@ -139,6 +153,8 @@ struct Definition {
     ObjectDef* find_object(std::string_view name);
     const BandDef* find_band(std::string_view name) const;
     BandDef* find_band(std::string_view name);
+    // Makes `names` for the columns and objects as they are now.
+    void index_names();
 };
 
 // Parses definition text. On failure returns nullptr and sets error to a

@@ -620,6 +620,7 @@ std::vector<std::unique_ptr<Definition>> Parser::run(const toml::table& root, st
     }
     out.push_back(std::move(def_));
     for (auto& v : variants_) out.push_back(std::move(v));
+    for (auto& d : out) d->index_names();
     return out;
 }
 
