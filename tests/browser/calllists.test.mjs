@@ -8,16 +8,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, newPage, logOn, open, sqlite } from './helpdesk_fixture.mjs';
 
 let fx, base, context, passwords, dbFile;
 const shots = process.env.HD_SCREENSHOTS || '';
 
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-const numbers = (query) => sql(query).map((r) => r.N);
+const numbers = (query) => sqlite(dbFile, query).map((r) => r.N);
 const newestFirst = (where) =>
   numbers(`SELECT call_no AS N FROM logged_calls WHERE ${where} ORDER BY date_logged DESC, call_no DESC`);
 
@@ -47,28 +43,6 @@ before(async () => {
 
 after(() => stopHelpdesk(fx));
 
-async function newPage() {
-  const page = await context.newPage();
-  const errors = [], alerts = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
-  return { page, errors, alerts };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-  await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
-
 // The call numbers the list shows, top to bottom.
 const shown = (page) => page.$$eval('[id^=dwClient_call_no_]',
   (els) => els.filter((e) => /^dwClient_call_no_\d+$/.test(e.id)).map((e) => Number(e.textContent.trim())));
@@ -97,9 +71,9 @@ async function search(page, range, fill) {
 }
 
 test('technician: searches and pages through 45 calls', async () => {
-  const { page, errors, alerts } = await newPage();
-  await logOn(page, 'TECH');
-  assert.equal(await open(page, 'qvViewAllCalls.asp'), 200);
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  assert.equal(await open(fx, page, 'qvViewAllCalls.asp'), 200);
   const all = newestFirst('1 = 1');
   assert.equal(all.length, 45);
   assert.deepEqual(await shown(page), all.slice(0, 20));
@@ -114,7 +88,7 @@ test('technician: searches and pages through 45 calls', async () => {
   assert.deepEqual(await shown(page), all.slice(20, 40));
 
   // A date range of the extra calls' days, both ends included.
-  const days = sql("SELECT strftime('%d/%m/%Y', date_logged) AS D, date(date_logged) AS ISO FROM logged_calls " +
+  const days = sqlite(dbFile, "SELECT strftime('%d/%m/%Y', date_logged) AS D, date(date_logged) AS ISO FROM logged_calls " +
                    'WHERE call_no IN (33, 37) ORDER BY call_no');
   await search(page, 2, async () => {
     await page.fill('[name=date_from_0]', days[0].D);
@@ -155,7 +129,7 @@ test('technician: searches and pages through 45 calls', async () => {
   assert.equal(await page.locator('[name=customer_group_no_0]').isVisible(), false);
 
   // Open calls: every open call, newest first.
-  assert.equal(await open(page, 'qvViewOpenCalls.asp'), 200);
+  assert.equal(await open(fx, page, 'qvViewOpenCalls.asp'), 200);
   assert.deepEqual(await shown(page), newestFirst('call_closed = 0').slice(0, 20));
   assert.deepEqual(errors, []);
   await page.close();
@@ -185,9 +159,9 @@ async function elementShot(page, selector, name) {
 }
 
 test('technician: a list\'s values and the search panel\'s labels keep to one line', async () => {
-  const { page, errors } = await newPage();
-  await logOn(page, 'TECH');
-  assert.equal(await open(page, 'qvViewAllCalls.asp'), 200);
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  assert.equal(await open(fx, page, 'qvViewAllCalls.asp'), 200);
   // The longest status: on one line, inside its row, clear of the next column.
   const rows = await page.$$eval('[id^=dwClient_call_status_description_]',
     (els) => els.filter((e) => e.textContent.trim() === 'Awaiting Customer').map((e) => e.id.split('_').pop()));
@@ -212,10 +186,10 @@ test('technician: a list\'s values and the search panel\'s labels keep to one li
 });
 
 test('technician: opens a call from the list and its further calls by the tabs', async () => {
-  const { page, errors } = await newPage();
-  await logOn(page, 'TECH');
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
   // A closed call with further calls opens the view page.
-  await open(page, 'qvViewAllCalls.asp');
+  await open(fx, page, 'qvViewAllCalls.asp');
   const link = '#dwClient_dw a[href="qvViewACall.asp?call_no=12"]';
   for (let pages = 1; (await page.locator(link).count()) === 0 && pages < 3; ++pages) await clickAway(page, '#cb_next');
   await clickAway(page, link);
@@ -231,14 +205,14 @@ test('technician: opens a call from the list and its further calls by the tabs',
   assert.match(page.url(), /qvViewACall\.asp\?call_no=12$/i);
   // The further calls of a call that is not there, or of no number: not found.
   for (const call of ['abc', '0', '999999']) {
-    assert.equal(await open(page, `qvListAdditionalCalls.asp?call_no=${call}`), 200, call);
+    assert.equal(await open(fx, page, `qvListAdditionalCalls.asp?call_no=${call}`), 200, call);
     assert.match(await page.textContent('body'), /Call details cannot be displayed/, call);
     assert.equal(await page.locator('#dwClient_t_newadditionalcall').count(), 0, call);
   }
   // The call router's targets all answer, for technicians and customers.
   for (const [user, call] of [['TECH', 12], ['CUSTOMER', 15], ['CUSTOMER', 3]]) {
-    await logOn(page, user);
-    assert.equal(await open(page, `qvCheckCall.asp?call_no=${call}`), 200, `${user} ${call}`);
+    await logOn(fx, page, user);
+    assert.equal(await open(fx, page, `qvCheckCall.asp?call_no=${call}`), 200, `${user} ${call}`);
     assert.match(new URL(page.url()).pathname, /^\/qvViewACall\.asp$/i);
     assert.match(await page.textContent('body'), new RegExp(`Call Number: ${call}`));
   }
@@ -247,30 +221,30 @@ test('technician: opens a call from the list and its further calls by the tabs',
 });
 
 test('customer: the lists hold only the customer\'s calls by the user\'s settings', async () => {
-  const { page, errors } = await newPage();
-  await logOn(page, 'CUSTOMER');
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'CUSTOMER');
   const cases = [
     { userCalls: 0, webCalls: 0, rule: '1 = 1' },
     { userCalls: 1, webCalls: 1, rule: 'logged_by = 3' },
     { userCalls: 0, webCalls: 1, rule: 'web_call = 1' },
   ];
   for (const c of cases) {
-    sql(`UPDATE users SET user_calls = ${c.userCalls}, web_calls = ${c.webCalls} WHERE user_id = 3`);
-    assert.equal(await open(page, 'qvViewAllCalls.asp'), 200);
+    sqlite(dbFile, `UPDATE users SET user_calls = ${c.userCalls}, web_calls = ${c.webCalls} WHERE user_id = 3`);
+    assert.equal(await open(fx, page, 'qvViewAllCalls.asp'), 200);
     assert.deepEqual(await shown(page), newestFirst(`cust_no = 1 AND ${c.rule}`), c.rule);
     assert.equal(await page.locator('#dwSearch_dw').count(), 0, 'no search panel for customers');
-    assert.equal(await open(page, 'qvViewOpenCalls.asp'), 200);
+    assert.equal(await open(fx, page, 'qvViewOpenCalls.asp'), 200);
     assert.deepEqual(await shown(page), newestFirst(`cust_no = 1 AND call_closed = 0 AND ${c.rule}`), c.rule);
   }
-  sql('UPDATE users SET user_calls = 0, web_calls = 0 WHERE user_id = 3');
+  sqlite(dbFile, 'UPDATE users SET user_calls = 0, web_calls = 0 WHERE user_id = 3');
   // A call of another customer is not his to see, in either view.
   for (const address of ['qvViewACall.asp?call_no=16', 'qvViewACall.asp?call_no=16&confirm=1',
                          'qvListAdditionalCalls.asp?call_no=16']) {
-    assert.equal(await open(page, address), 200, address);
+    assert.equal(await open(fx, page, address), 200, address);
     assert.match(await page.textContent('body'), /Call details cannot be displayed/, address);
   }
   // His own call opens from the list; its further calls by the tab.
-  await open(page, 'qvViewOpenCalls.asp');
+  await open(fx, page, 'qvViewOpenCalls.asp');
   await clickAway(page, '#dwClient_dw a[href="qvViewACall.asp?call_no=18"]');
   assert.equal(await page.locator('#dwClient_cust_name_0').count(), 0, 'a customer never sees the customer line');
   await clickTab(page, 'Additional Calls');
@@ -280,9 +254,9 @@ test('customer: the lists hold only the customer\'s calls by the user\'s setting
 });
 
 test('a new call ends on its confirmation', async () => {
-  const { page, errors } = await newPage();
-  await logOn(page, 'CUSTOMER');
-  await open(page, 'qvLogACall.asp');
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'CUSTOMER');
+  await open(fx, page, 'qvLogACall.asp');
   await page.selectOption('[name=call_type_description_0]', { label: 'Question' });
   await page.fill('[name=call_description_0]', 'Where is the manual?');
   await page.fill('[name=problem_0]', 'We cannot find the manual.');

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openBrowser, startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { openBrowser, startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite } from './helpdesk_fixture.mjs';
 
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
@@ -18,14 +18,8 @@ const CALL_NOT_FOUND = 'Call details cannot be displayed.';
 let fx, base, context, passwords, dbFile;
 const shots = process.env.HD_SCREENSHOTS || '';
 
-// Rows of a query on the install's SQLite file, as objects.
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-
 // The last call number the key counter gave out.
-const nextCallNo = () => sql("SELECT next_id AS n FROM next_id WHERE table_name = 'logged_calls'")[0].n;
+const nextCallNo = () => sqlite(dbFile, "SELECT next_id AS n FROM next_id WHERE table_name = 'logged_calls'")[0].n;
 
 before(async () => {
   fx = await startHelpdesk({
@@ -35,39 +29,15 @@ before(async () => {
       dbFile = path.join(dir, 'helpdesk.db');
       assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
       // A customer who wants the contract warning and holds no contract.
-      sql(`INSERT INTO customers (cust_no, cust_name, out_of_use, contract_warning_option)
+      sqlite(dbFile, `INSERT INTO customers (cust_no, cust_name, out_of_use, contract_warning_option)
            VALUES (5, 'Lighthouse Cafe', 0, 1)`);
-      sql(`INSERT INTO customer_products (cust_no, product_no, serial_no) VALUES (5, 1, 'LJ4-5001')`);
+      sqlite(dbFile, `INSERT INTO customer_products (cust_no, product_no, serial_no) VALUES (5, 1, 'LJ4-5001')`);
     },
   });
   ({ base, context, passwords } = fx);
 });
 
 after(() => stopHelpdesk(fx));
-
-// A page that records script errors and answers every alert, keeping its text.
-async function newPage() {
-  const page = await context.newPage();
-  const errors = [], alerts = [];
-  watchErrors(page, errors);
-  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
-  return { page, errors, alerts };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-  // The page behind the logon sets the browser's time-zone cookie.
-  await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
@@ -165,7 +135,7 @@ const stamp = (text) => String(text).replace('T', ' ').slice(0, 19);
 async function logTechnicianCall(page, alerts) {
   // The page's timers run on a clock the test moves (for the stopwatch).
   await page.clock.install();
-  assert.equal(await open(page, 'qvLogACall.asp'), 200);
+  assert.equal(await open(fx, page, 'qvLogACall.asp'), 200);
   await field(page, 'cust_name').waitFor();
   await screenshot(page, 'tech-new-call');
   await checkLayout(page);
@@ -257,12 +227,12 @@ async function logTechnicianCall(page, alerts) {
 }
 
 test('technician: log a call with lists, stopwatch and closing checks; edit it', async () => {
-  const { page, errors, alerts } = await newPage();
-  await logOn(page, 'TECH');
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
   const call = await logTechnicianCall(page, alerts);
   assert.notEqual(call.logged.offset, 0, 'the browser is not on UTC');
 
-  const [row] = sql(`SELECT * FROM logged_calls WHERE call_no = ${call.callNo}`);
+  const [row] = sqlite(dbFile, `SELECT * FROM logged_calls WHERE call_no = ${call.callNo}`);
   assert.ok(row, 'the call is stored');
   const expected = {
     CUST_NO: 1, PRODUCT_NO: 1, SERIAL_NO: 'LJ4-1001', CALL_CATEGORY: 1, SUB_CATEGORY_ID: 1,
@@ -278,7 +248,7 @@ test('technician: log a call with lists, stopwatch and closing checks; edit it',
 
   // The edit page shows the dates in the browser's time again; a save that
   // leaves them alone stores them unchanged.
-  assert.equal(await open(page, `qvEditACall.asp?call_no=${call.callNo}`), 200);
+  assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${call.callNo}`), 200);
   await field(page, 'call_description').waitFor();
   await screenshot(page, 'tech-edit-call');
   await checkLayout(page);
@@ -296,7 +266,7 @@ test('technician: log a call with lists, stopwatch and closing checks; edit it',
   alerts.length = 0;
   await submit(page);
   assert.deepEqual(alerts, []);
-  const [edited] = sql(`SELECT * FROM logged_calls WHERE call_no = ${call.callNo}`);
+  const [edited] = sqlite(dbFile, `SELECT * FROM logged_calls WHERE call_no = ${call.callNo}`);
   assert.equal(edited.CALL_DESCRIPTION, 'Printer jams on label stock');
   assert.equal(edited.TOTAL_DURATION, 3600 + 45 * 60 + 15);
   assert.equal(edited.CALL_DURATION, call.callDuration);
@@ -312,9 +282,9 @@ test('technician: log a call with lists, stopwatch and closing checks; edit it',
 // contracts and warning from the host; a customer without contracts is
 // warned and the call is logged without one.
 test('technician: another customer\'s lists, the default contract and the warnings', async () => {
-  const { page, errors, alerts } = await newPage();
-  await logOn(page, 'TECH');
-  assert.equal(await open(page, 'qvLogACall.asp'), 200);
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  assert.equal(await open(fx, page, 'qvLogACall.asp'), 200);
   await field(page, 'cust_name').waitFor();
   // No customer yet: nothing of anybody's.
   assert.deepEqual(await options(page, 'serial_no'), ['(None)']);
@@ -363,7 +333,7 @@ test('technician: another customer\'s lists, the default contract and the warnin
   await submit(page);
   assert.deepEqual(alerts, []);
   assert.equal(nextCallNo(), before + 1, page.url());
-  const [row] = sql(`SELECT * FROM logged_calls WHERE call_no = ${before + 1}`);
+  const [row] = sqlite(dbFile, `SELECT * FROM logged_calls WHERE call_no = ${before + 1}`);
   assert.equal(row.CUST_NO, 5);
   assert.equal(row.PRODUCT_NO, 1);
   assert.equal(row.SERIAL_NO, 'LJ4-5001');
@@ -381,24 +351,24 @@ test('technician: another customer\'s lists, the default contract and the warnin
 // Leaving the form by a tab asks first only when the user changed the call:
 // the page's own set-up at load is no change.
 test('technician: a tab asks before leaving only after a change', async () => {
-  const call = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 ORDER BY call_no')[0].CALL_NO;
+  const call = sqlite(dbFile, 'SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 ORDER BY call_no')[0].CALL_NO;
   const page = await context.newPage();
   const errors = [], dialogs = [];
   watchErrors(page, errors);
-  await logOn(page, 'TECH');
+  await logOn(fx, page, 'TECH');
   // The chrome's menu layer lies over the tab row, so the tab's own click
   // handler is run as a click on it would run it.
   const tab = () => page.locator('td.qvTabs', { hasText: 'Additional Calls' });
   const leave = () => tab().dispatchEvent('click');
 
-  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${call}`), 200);
   await field(page, 'call_description').waitFor();
   page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
   await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), leave()]);
   assert.deepEqual(dialogs, [], 'an unchanged call leaves without a question');
   assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, page.url());
 
-  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${call}`), 200);
   await field(page, 'call_description').fill('Changed, not saved');
   await field(page, 'problem').focus();
   const asked = page.waitForEvent('dialog');
@@ -410,9 +380,9 @@ test('technician: a tab asks before leaving only after a change', async () => {
 });
 
 test('customer: log a call with the customer view only; another customer\'s call is not found', async () => {
-  const { page, errors, alerts } = await newPage();
-  await logOn(page, 'CUSTOMER');
-  assert.equal(await open(page, 'qvLogACall.asp'), 200);
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'CUSTOMER');
+  assert.equal(await open(fx, page, 'qvLogACall.asp'), 200);
   await field(page, 'call_description').waitFor();
   await screenshot(page, 'customer-new-call');
   await checkLayout(page);
@@ -441,7 +411,7 @@ test('customer: log a call with the customer view only; another customer\'s call
   const callNo = +url.searchParams.get('call_no');
   assert.equal(callNo, before + 1, page.url());
   assert.equal(nextCallNo(), callNo);
-  const [row] = sql(`SELECT * FROM logged_calls WHERE call_no = ${callNo}`);
+  const [row] = sqlite(dbFile, `SELECT * FROM logged_calls WHERE call_no = ${callNo}`);
   const expected = {
     CUST_NO: 1, LOGGED_BY: 3, CALL_TYPE: 2, CALL_CATEGORY: 2, PRODUCT_NO: 3, SERIAL_NO: null,
     CALL_DESCRIPTION: 'How do I close the year?', PROBLEM: 'Year end: "closing" the ledger <safely> & quickly',
@@ -450,12 +420,12 @@ test('customer: log a call with the customer view only; another customer\'s call
   for (const [k, v] of Object.entries(expected)) assert.equal(row[k], v, k);
 
   // Another customer's call, open or closed, is answered as a missing one.
-  const foreign = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE cust_no <> 1 ORDER BY call_no');
+  const foreign = sqlite(dbFile, 'SELECT call_no AS CALL_NO FROM logged_calls WHERE cust_no <> 1 ORDER BY call_no');
   assert.ok(foreign.length > 0);
   for (const address of [`qvEditACall.asp?call_no=${foreign[0].CALL_NO}`,
                          `qvEditACall.asp?call_no=${foreign.at(-1).CALL_NO}`,
                          'qvEditACall.asp?call_no=999999', 'qvEditACall.asp?call_no=abc']) {
-    assert.equal(await open(page, address), 200, address);
+    assert.equal(await open(fx, page, address), 200, address);
     assert.ok((await page.textContent('body')).includes(CALL_NOT_FOUND), address);
     assert.equal(await field(page, 'call_description').count(), 0, address);
   }
@@ -465,8 +435,8 @@ test('customer: log a call with the customer view only; another customer\'s call
 });
 
 test('the call router sends each user to the page for the call', async () => {
-  const open0 = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 AND cust_no = 1 ORDER BY call_no')[0].CALL_NO;
-  const closed = sql('SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 1 AND cust_no = 1 ORDER BY call_no')[0].CALL_NO;
+  const open0 = sqlite(dbFile, 'SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 0 AND cust_no = 1 ORDER BY call_no')[0].CALL_NO;
+  const closed = sqlite(dbFile, 'SELECT call_no AS CALL_NO FROM logged_calls WHERE call_closed = 1 AND cust_no = 1 ORDER BY call_no')[0].CALL_NO;
   const cases = [
     { user: 'TECH', call: open0, page: /^\/qvEditACall\.asp$/i },
     { user: 'TECH', call: closed, page: /^\/qvViewACall\.asp$/i },
@@ -475,11 +445,11 @@ test('the call router sends each user to the page for the call', async () => {
     { user: 'TECH', call: '-5', notFound: true },
     { user: 'CUSTOMER', call: '', notFound: true },
   ];
-  const { page, errors } = await newPage();
+  const { page, errors } = await newPage(fx);
   let user = '';
   for (const c of cases) {
-    if (c.user !== user) { await logOn(page, c.user); user = c.user; }
-    const status = await open(page, `qvCheckCall.asp?call_no=${encodeURIComponent(c.call)}`);
+    if (c.user !== user) { await logOn(fx, page, c.user); user = c.user; }
+    const status = await open(fx, page, `qvCheckCall.asp?call_no=${encodeURIComponent(c.call)}`);
     const where = new URL(page.url());
     if (c.notFound) {
       assert.equal(status, 200, `${c.user} ${c.call}`);
@@ -500,15 +470,15 @@ test('the call router sends each user to the page for the call', async () => {
 });
 
 test('two technicians save one call: the second is refused and the first edit stays', async () => {
-  const callNo = sql('SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0')[0].n;
+  const callNo = sqlite(dbFile, 'SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0')[0].n;
   const other = await openBrowser(fx, 'profile-support');
   try {
-    const terry = await newPage();
+    const terry = await newPage(fx);
     const sam = await other.newPage();
-    await logOn(terry.page, 'TECH');
-    await logOn(sam, 'SUPPORT');
+    await logOn(fx, terry.page, 'TECH');
+    await logOn(fx, sam, 'SUPPORT');
     for (const page of [terry.page, sam]) {
-      assert.equal(await open(page, `qvEditACall.asp?call_no=${callNo}`), 200);
+      assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${callNo}`), 200);
       await field(page, 'call_description').waitFor();
     }
     await field(terry.page, 'call_description').fill('Edited by Terry');
@@ -518,13 +488,13 @@ test('two technicians save one call: the second is refused and the first edit st
     await submit(sam);
     assert.match(await sam.textContent('body'),
                  /Unable to update this record as another user has already modified it\./);
-    assert.equal(sql(`SELECT call_description AS d FROM logged_calls WHERE call_no = ${callNo}`)[0].d,
+    assert.equal(sqlite(dbFile, `SELECT call_description AS d FROM logged_calls WHERE call_no = ${callNo}`)[0].d,
                  'Edited by Terry');
     // Sam opens the call again and saves over what Terry saved.
-    assert.equal(await open(sam, `qvEditACall.asp?call_no=${callNo}`), 200);
+    assert.equal(await open(fx, sam, `qvEditACall.asp?call_no=${callNo}`), 200);
     await field(sam, 'call_description').fill('Edited by Sam');
     await submit(sam);
-    assert.equal(sql(`SELECT call_description AS d FROM logged_calls WHERE call_no = ${callNo}`)[0].d,
+    assert.equal(sqlite(dbFile, `SELECT call_description AS d FROM logged_calls WHERE call_no = ${callNo}`)[0].d,
                  'Edited by Sam');
     assert.deepEqual(terry.errors, []);
     await terry.page.close();

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite } from './helpdesk_fixture.mjs';
 
 const TIME_ZONE = 'Asia/Kolkata';
 const CALL_NOT_FOUND = 'Call details cannot be displayed.';
@@ -17,11 +17,7 @@ const CALL_NOT_FOUND = 'Call details cannot be displayed.';
 let fx, base, context, passwords, dbFile;
 const shots = process.env.HD_SCREENSHOTS || '';
 
-function sql(query) {
-  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
-  return out ? JSON.parse(out) : [];
-}
-const counter = (table) => sql(`SELECT next_id AS n FROM next_id WHERE table_name = '${table}'`)[0].n;
+const counter = (table) => sqlite(dbFile, `SELECT next_id AS n FROM next_id WHERE table_name = '${table}'`)[0].n;
 const stamp = (text) => String(text).replace('T', ' ').slice(0, 19);
 // The time at Greenwich as the database's text, to the second.
 const utcNow = () => new Date().toISOString().replace('T', ' ').slice(0, 19);
@@ -39,29 +35,6 @@ before(async () => {
 });
 
 after(() => stopHelpdesk(fx));
-
-// A page that records script errors and policy refusals and answers every alert.
-async function newPage() {
-  const page = await context.newPage();
-  const errors = [], alerts = [];
-  watchErrors(page, errors);
-  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
-  return { page, errors, alerts };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-  await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
-}
-
-async function open(page, address) {
-  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
-  return res.status();
-}
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
@@ -90,20 +63,20 @@ async function browserDate(page, minutes) {
 
 // An open call of the bakery (customer 1, the CUSTOMER user's firm).
 const ownOpenCall = () =>
-  sql('SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0 AND cust_no = 1')[0].n;
+  sqlite(dbFile, 'SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0 AND cust_no = 1')[0].n;
 
 test('technician: add a further call, edit it, record activity on it, delete it', async () => {
-  const { page, errors, alerts } = await newPage();
-  await logOn(page, 'TECH');
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
   const call = ownOpenCall();
 
   // The call page offers the activity page to technicians.
-  assert.equal(await open(page, `qvEditACall.asp?call_no=${call}`), 200);
+  assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${call}`), 200);
   assert.equal(await page.getAttribute('#A_CALLACTIVITY', 'href'),
                `qvCallActivity.asp?activity_id=0&call_no=${call}`);
 
   // A new further call: the stopwatch runs from the page's opening.
-  assert.equal(await open(page, `qvAddAdditionalCall.asp?call_no=${call}`), 200);
+  assert.equal(await open(fx, page, `qvAddAdditionalCall.asp?call_no=${call}`), 200);
   await field(page, 'comments').waitFor();
   await screenshot(page, 'tech-new-further-call');
   const stopwatch = page.locator('#dwClient_cb_stopwatch_0');
@@ -139,7 +112,7 @@ test('technician: add a further call, edit it, record activity on it, delete it'
   assert.deepEqual(alerts, []);
   const entry = counter('additional_calls');
   assert.equal(entry, before + 1, 'the new entry has the next number');
-  let [row] = sql(`SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
+  let [row] = sqlite(dbFile, `SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
   const expected = { CALL_NO: call, LOGGED_BY: 1, CALL_DURATION: 3725, ASSIGNED_TO: 2, WEB_ADDITIONAL_CALL: 1,
                      COMMENTS: 'Rang the customer back: "soon" <promised> & logged' };
   for (const [k, v] of Object.entries(expected)) assert.equal(row[k], v, k);
@@ -149,7 +122,7 @@ test('technician: add a further call, edit it, record activity on it, delete it'
 
   // Edit: the date is shown in browser time again; a save that leaves it
   // alone stores it unchanged.
-  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  assert.equal(await open(fx, page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
   await field(page, 'comments').waitFor();
   await screenshot(page, 'tech-edit-further-call');
   assert.equal(await field(page, 'date_logged').inputValue(), logged.shown);
@@ -159,13 +132,13 @@ test('technician: add a further call, edit it, record activity on it, delete it'
   await field(page, 'comments').fill('Rang back twice');
   await submit(page);
   assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, page.url());
-  [row] = sql(`SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
+  [row] = sqlite(dbFile, `SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
   assert.equal(row.COMMENTS, 'Rang back twice');
   assert.equal(stamp(row.DATE_LOGGED), logged.stored, 'an untouched date is not shifted again');
   assert.equal(row.CALL_DURATION, 3725);
 
   // Activity on the further call, from its page.
-  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  assert.equal(await open(fx, page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
   await clickAndWait(page, '#A_CALLACTIVITY');
   assert.match(new URL(page.url()).pathname, /^\/qvCallActivity\.asp$/i);
   await field(page, 'c_duration_mm').waitFor();
@@ -181,7 +154,7 @@ test('technician: add a further call, edit it, record activity on it, delete it'
   const to = utcNow();
   const id = counter('call_activity');
   assert.equal(id, activities + 1);
-  const [activity] = sql(`SELECT * FROM call_activity WHERE call_activity_id = ${id}`);
+  const [activity] = sqlite(dbFile, `SELECT * FROM call_activity WHERE call_activity_id = ${id}`);
   for (const [k, v] of Object.entries({ CALL_NO: call, ADDITIONAL_CALL_NO: entry, USER_ID: 1, ACTIVITY_DURATION: 900,
                                         ACTIVITY_COMMENT: 'Checked the spooler' }))
     assert.equal(activity[k], v, k);
@@ -191,21 +164,21 @@ test('technician: add a further call, edit it, record activity on it, delete it'
   assert.equal(await field(page, 'c_duration_mm').inputValue(), '15');
 
   // Delete the further call; its activity stays.
-  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  assert.equal(await open(fx, page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
   alerts.length = 0;
   await clickAndWait(page, '#CB_DELETE');
   assert.deepEqual(alerts, ['Delete the following additional call?']);
-  assert.equal(sql(`SELECT COUNT(*) AS n FROM additional_calls WHERE additional_call_no = ${entry}`)[0].n, 0);
-  assert.equal(sql(`SELECT COUNT(*) AS n FROM call_activity WHERE call_activity_id = ${id}`)[0].n, 1);
+  assert.equal(sqlite(dbFile, `SELECT COUNT(*) AS n FROM additional_calls WHERE additional_call_no = ${entry}`)[0].n, 0);
+  assert.equal(sqlite(dbFile, `SELECT COUNT(*) AS n FROM call_activity WHERE call_activity_id = ${id}`)[0].n, 1);
   assert.deepEqual(errors, []);
   await page.close();
 });
 
 test('customer: add a further call on an own call only', async () => {
-  const { page, errors, alerts } = await newPage();
-  await logOn(page, 'CUSTOMER');
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'CUSTOMER');
   const call = ownOpenCall();
-  assert.equal(await open(page, `qvAddAdditionalCall.asp?call_no=${call}`), 200);
+  assert.equal(await open(fx, page, `qvAddAdditionalCall.asp?call_no=${call}`), 200);
   await field(page, 'comments').waitFor();
   await screenshot(page, 'customer-new-further-call');
   for (const name of ['date_logged', 'cc_hours', 'user_name', 'call_duration'])
@@ -218,27 +191,27 @@ test('customer: add a further call on an own call only', async () => {
   assert.deepEqual(alerts, []);
   const entry = counter('additional_calls');
   assert.equal(entry, before + 1);
-  const [row] = sql(`SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
+  const [row] = sqlite(dbFile, `SELECT * FROM additional_calls WHERE additional_call_no = ${entry}`);
   for (const [k, v] of Object.entries({ CALL_NO: call, LOGGED_BY: 3, CALL_DURATION: 0, ASSIGNED_TO: null,
                                         WEB_ADDITIONAL_CALL: 1, COMMENTS: 'Any news on this?' }))
     assert.equal(row[k], v, k);
 
   // Another customer's call, a call that does not exist or no number: not found.
-  const foreign = sql('SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0 AND cust_no <> 1')[0].n;
+  const foreign = sqlite(dbFile, 'SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0 AND cust_no <> 1')[0].n;
   for (const address of [`qvAddAdditionalCall.asp?call_no=${foreign}`, 'qvAddAdditionalCall.asp?call_no=999999',
                          'qvAddAdditionalCall.asp?call_no=abc',
                          `qvViewAdditionalCall.asp?additional_call_no=${
-                           sql(`SELECT MIN(additional_call_no) AS n FROM additional_calls WHERE call_no = ${foreign}`)[0].n}`]) {
-    assert.equal(await open(page, address), 200, address);
+                           sqlite(dbFile, `SELECT MIN(additional_call_no) AS n FROM additional_calls WHERE call_no = ${foreign}`)[0].n}`]) {
+    assert.equal(await open(fx, page, address), 200, address);
     assert.ok((await page.textContent('body')).includes(CALL_NOT_FOUND), address);
     assert.equal(await field(page, 'comments').count(), 0, address);
   }
   // The customer's own entry: shown, not changed; no activity page.
-  assert.equal(await open(page, `qvViewAdditionalCall.asp?additional_call_no=${entry}`), 200);
+  assert.equal(await open(fx, page, `qvViewAdditionalCall.asp?additional_call_no=${entry}`), 200);
   assert.ok((await page.textContent('body')).includes('Any news on this?'));
-  assert.equal(await open(page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  assert.equal(await open(fx, page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
   assert.ok((await page.textContent('body')).includes('Insufficient Rights'));
-  assert.equal(await open(page, `qvCallActivity.asp?activity_id=0&call_no=${call}`), 200);
+  assert.equal(await open(fx, page, `qvCallActivity.asp?activity_id=0&call_no=${call}`), 200);
   assert.ok((await page.textContent('body')).includes('Insufficient Rights'));
   assert.equal(await field(page, 'activity_comment').count(), 0);
   assert.deepEqual(errors, []);

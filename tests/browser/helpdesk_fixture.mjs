@@ -103,3 +103,38 @@ export async function stopHelpdesk(fx) {
   if (fx.host) fx.host.kill();
   if (fx.tmp) fs.rmSync(fx.tmp, { recursive: true, force: true });
 }
+
+// The pages of the call suites share these steps.
+
+// Rows of a query on an install's SQLite file, as objects.
+export function sqlite(dbFile, query) {
+  const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
+  return out ? JSON.parse(out) : [];
+}
+
+// A page of the fixture's browser that records script errors and policy
+// refusals (watchErrors) and answers every alert, keeping its text.
+export async function newPage(fx) {
+  const page = await fx.context.newPage();
+  const errors = [], alerts = [];
+  watchErrors(page, errors);
+  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+  return { page, errors, alerts };
+}
+
+// Logs user on with the fixture's password. With `timeZone`, waits for the
+// page behind the logon to set the browser's time-zone cookie.
+export async function logOn(fx, page, user, { timeZone = true } = {}) {
+  await page.context().clearCookies();
+  await page.goto(`${fx.base}/qvLogon.asp`);
+  await page.fill('[name=sle_username]', user);
+  await page.fill('[name=sle_password]', fx.passwords[user]);
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
+  if (timeZone) await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
+}
+
+// Opens address below the host; the answer's status.
+export async function open(fx, page, address) {
+  const res = await page.goto(`${fx.base}/${address}`, { waitUntil: 'load' });
+  return res.status();
+}

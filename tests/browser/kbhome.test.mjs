@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, newPage, logOn } from './helpdesk_fixture.mjs';
 
 let fx, base, context, passwords;
 const shots = process.env.HD_SCREENSHOTS || '';
@@ -17,23 +17,6 @@ before(async () => {
 });
 
 after(() => stopHelpdesk(fx));
-
-// A page that records script errors and answers every alert, keeping its text.
-async function newPage() {
-  const page = await context.newPage();
-  const errors = [], alerts = [];
-  page.on('pageerror', (e) => errors.push(String(e)));
-  page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
-  return { page, errors, alerts };
-}
-
-async function logOn(page, user) {
-  await page.context().clearCookies();
-  await page.goto(`${base}/qvLogon.asp`);
-  await page.fill('[name=sle_username]', user);
-  await page.fill('[name=sle_password]', passwords[user]);
-  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
-}
 
 async function screenshot(page, name) {
   if (shots) await page.screenshot({ path: path.join(shots, name + '.png'), fullPage: true });
@@ -52,8 +35,8 @@ async function go(page, client) {
 }
 
 test('a technician lands on the home page and opens a call by its number', async () => {
-  const { page, errors, alerts } = await newPage();
-  await logOn(page, 'TECH');
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH', { timeZone: false });
   assert.equal(pathOf(page), '/qvUserInfoPage.asp');
   assert.equal(await text(page, 'dwClient_compute_2_0'), 'Terry Tech');
   // Thirty demo calls, the older twelve closed; a technician counts them all.
@@ -84,8 +67,8 @@ test('a technician lands on the home page and opens a call by its number', async
 });
 
 test('a technician searches the knowledge base, pages through it and opens a call', async () => {
-  const { page, errors } = await newPage();
-  await logOn(page, 'TECH');
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'TECH', { timeZone: false });
   // The menu's entry opens it without criteria: every call, each at 100%.
   assert.equal(await page.locator('#mainmenu a[href="qvKnowledgeBase.asp"], a[href="qvKnowledgeBase.asp"]').count() > 0, true);
   await page.goto(`${base}/qvKnowledgeBase.asp`);
@@ -150,8 +133,8 @@ test('a technician searches the knowledge base, pages through it and opens a cal
 });
 
 test('a customer sees the contracts and only published, closed calls', async () => {
-  const { page, errors } = await newPage();
-  await logOn(page, 'CUSTOMER');
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'CUSTOMER', { timeZone: false });
   assert.equal(pathOf(page), '/qvUserInfoPage.asp');
   assert.equal(await text(page, 'dwClient_compute_2_0'), 'Carol Baker');
   assert.equal(await text(page, 'dwClient_cf_cust_name_0'), 'Harbour Bakery Ltd');
