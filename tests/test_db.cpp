@@ -67,6 +67,11 @@ std::unique_ptr<platform::db::Transaction> open(const std::string& dbparm) {
 TestDatabase::TestDatabase(const std::string& kind) : kind_(kind) {
     if (kind == "sqlite") {
         file_ = (std::filesystem::temp_directory_path() / ("hd_test_" + unique_suffix() + ".db")).string();
+        // A run that was killed leaves its files; a later process of the
+        // same number must not start on that database.
+        std::error_code ec;
+        for (const char* ext : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(file_ + ext, ec);
         dbparm_ = "ConnectString='DRIVER=SQLite3;Database=" + file_ + "'";
         trans_ = open(dbparm_);
     } else {
