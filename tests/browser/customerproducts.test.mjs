@@ -39,11 +39,11 @@ test('technician: one product under two serial numbers, one edited, one deleted'
       // field, and nothing is posted.
       dialogs.length = 0;
       await field(page, 'expiry_date').fill('31/02/2027');
-      await page.click('input[type=button][value=Submit]');
+      await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
       await page.evaluate(() => 0);  // the click's handlers have run
       assert.deepEqual(dialogs, ["Item '31/02/2027' does not pass validation test."]);
       // Submit once more: told again, still nothing posted.
-      await page.click('input[type=button][value=Submit]');
+      await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
       await page.evaluate(() => 0);
       assert.equal(dialogs.length, 2);
       assert.match(page.url(), new RegExp(`qvAddCustomerProduct\\.asp\\?cust_no=${cust}$`));
