@@ -23,11 +23,4 @@ std::string script_piece(std::string_view file, std::string_view name) {
     return "\n" + std::string(script_section(file, name));
 }
 
-std::string script_handler(std::string_view name, std::string_view signature, std::string_view as_body) {
-    std::string s = "\n// ";
-    s.append(name).append("\nfunction ").append(signature).append("\n{\n\t").append(as_body);
-    s.append("\n}\n// end ").append(name).append("\n");
-    return s;
-}
-
 }  // namespace calls

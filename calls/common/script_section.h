@@ -18,8 +18,4 @@ namespace calls {
 // A member's piece: a line feed, then script_section(file, name).
 [[nodiscard]] std::string script_piece(std::string_view file, std::string_view name);
 
-// A handler framed as the files frame their pieces, whose body is the one
-// statement as_body: "\n// <name>\nfunction <signature>\n{\n\t<body>\n}\n// end <name>\n".
-[[nodiscard]] std::string script_handler(std::string_view name, std::string_view signature, std::string_view as_body);
-
 }  // namespace calls

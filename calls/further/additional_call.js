@@ -35,3 +35,36 @@ function dwClient_OnSubmit()
 	return hd_addcall_submit(hd_addcall);
 }
 // end dwClient_OnSubmit
+
+// The contract members' handlers (additional_call_script.cpp), filled with
+// the values the data block gives this file; the page never runs them.
+/*@template onsubmit
+
+// dwClient_OnSubmit
+function dwClient_OnSubmit()
+{
+	return hd_addcall_submit(@data@);
+}
+// end dwClient_OnSubmit
+@end*/
+/*@template durations
+	hd_addcall_durations();
+@end*/
+/*@template itemerror
+
+// dwClient_ItemError
+function dwClient_ItemError(alRow,asColumn,asData)
+{
+	return hd_addcall_itemerror(asColumn,@texts@);
+}
+// end dwClient_ItemError
+@end*/
+/*@template itemchanged
+
+// dwClient_ItemChanged
+function dwClient_ItemChanged(alRow,asColumn,asData)
+{
+	hd_addcall_itemchanged(alRow,asColumn,asData,@none@);
+}
+// end dwClient_ItemChanged
+@end*/

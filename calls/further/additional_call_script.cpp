@@ -12,6 +12,7 @@
 #include "config/language.h"
 #include "config/nv_string.h"
 #include "engine/page_script.h"
+#include "engine/script_template.h"
 #include "platform/text.h"
 
 namespace additional_call_script {
@@ -47,6 +48,12 @@ nlohmann::json texts(const context& ctx) {
 
 std::string none_text(const context& ctx) {
     return lang(ctx, "general items", "notassigned", "(Not Assigned)");
+}
+
+// A member's template of the page's own script, its last line ended as the
+// handlers the page runs end theirs.
+std::string member(std::string_view as_name, const nlohmann::json& a_values) {
+    return engine::script_template(additional_call_js(), as_name, a_values) + "\n";
 }
 
 }  // namespace
@@ -94,24 +101,21 @@ std::string of_getstopwatchjavascript() {
 }
 
 std::string of_getonsubmitjavascript(const context& ctx) {
-    return calls::script_handler("dwClient_OnSubmit", "dwClient_OnSubmit()",
-                                 "return hd_addcall_submit(" + engine::script_json(page_data(ctx)) + ");");
+    return member("onsubmit", {{"data", page_data(ctx)}});
 }
 
-std::string of_convertdurationsjavascript() { return "\thd_addcall_durations();\n"; }
+std::string of_convertdurationsjavascript() { return member("durations", nlohmann::json::object()); }
 
 std::string of_getcalcdurationjavascript() {
     return calls::script_piece(call_timing_script::duration_js(), "CalcDuration");
 }
 
 std::string of_getitemerrorjavascript(const context& ctx) {
-    return calls::script_handler("dwClient_ItemError", "dwClient_ItemError(alRow,asColumn,asData)",
-                                 "return hd_addcall_itemerror(asColumn," + engine::script_json(texts(ctx)) + ");");
+    return member("itemerror", {{"texts", texts(ctx)}});
 }
 
 std::string of_getitemchangedjavascript(std::string_view as_none) {
-    return calls::script_handler("dwClient_ItemChanged", "dwClient_ItemChanged(alRow,asColumn,asData)",
-                                 "hd_addcall_itemchanged(alRow,asColumn,asData," + engine::script_json(as_none) + ");");
+    return member("itemchanged", {{"none", std::string(as_none)}});
 }
 
 std::string of_getsetfocusjavascript() { return calls::script_piece(additional_call_technician_js(), "f_setfocus"); }

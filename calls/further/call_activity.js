@@ -136,3 +136,31 @@ function f_setfocus()
 	}
 }
 // end f_setfocus
+
+// The contract members' handlers (call_activity_script.cpp), filled with
+// the values the data block gives this file; the page never runs them.
+/*@template mandatory
+	if(hd_activity_required(@column@,@field@,@message@)==1)
+		return 1;
+@end*/
+/*@template onsubmit
+
+// dwClient_OnSubmit
+function dwClient_OnSubmit()
+{
+	return hd_activity_submit(@data@);
+}
+// end dwClient_OnSubmit
+@end*/
+/*@template durations
+	hd_activity_durations();
+@end*/
+/*@template itemerror
+
+// dwClient_ItemError
+function dwClient_ItemError(alRow,asColumn,asData)
+{
+	return hd_activity_itemerror(asColumn,@invalid@);
+}
+// end dwClient_ItemError
+@end*/

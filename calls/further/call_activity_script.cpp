@@ -12,6 +12,7 @@
 #include "config/language.h"
 #include "config/nv_string.h"
 #include "engine/page_script.h"
+#include "engine/script_template.h"
 #include "platform/text.h"
 
 namespace call_activity_script {
@@ -33,6 +34,12 @@ std::string invalid(const context& ctx) {
                                        config::language_text(ctx.ini, "call details tab", "callduration",
                                                              "Call Duration"),
                                        false);
+}
+
+// A member's template of the page's own script, its last line ended as the
+// handlers the page runs end theirs.
+std::string member(std::string_view as_name, const nlohmann::json& a_values) {
+    return engine::script_template(call_activity_js(), as_name, a_values) + "\n";
 }
 
 }  // namespace
@@ -57,24 +64,21 @@ std::string of_getitemchangedjavascript() { return calls::script_piece(call_acti
 
 std::string of_getmandatoryjavascript(std::string_view as_column, std::string_view as_html_column,
                                       std::string_view as_errmsg) {
-    return "\tif(hd_activity_required(" + engine::script_json(as_column) + "," + engine::script_json(as_html_column) +
-           "," + engine::script_json(as_errmsg) + ")==1)\n\t\treturn 1;\n";
+    return member("mandatory", {{"column", std::string(as_column)}, {"field", std::string(as_html_column)}, {"message", std::string(as_errmsg)}});
 }
 
 std::string of_getonsubmitjavascript(const context& ctx) {
-    return calls::script_handler("dwClient_OnSubmit", "dwClient_OnSubmit()",
-                                 "return hd_activity_submit(" + engine::script_json(page_data(ctx)) + ");");
+    return member("onsubmit", {{"data", page_data(ctx)}});
 }
 
-std::string of_convertdurationsjavascript() { return "\thd_activity_durations();\n"; }
+std::string of_convertdurationsjavascript() { return member("durations", nlohmann::json::object()); }
 
 std::string of_getcalcdurationjavascript() {
     return calls::script_piece(call_timing_script::duration_js(), "CalcDuration");
 }
 
 std::string of_getitemerrorjavascript(const context& ctx) {
-    return calls::script_handler("dwClient_ItemError", "dwClient_ItemError(alRow,asColumn,asData)",
-                                 "return hd_activity_itemerror(asColumn," + engine::script_json(invalid(ctx)) + ");");
+    return member("itemerror", {{"invalid", invalid(ctx)}});
 }
 
 std::string of_getsetfocusjavascript() { return calls::script_piece(call_activity_js(), "f_setfocus"); }
