@@ -217,6 +217,33 @@ TEST_P(KbTermCounts, ALoadWithoutTheTriggersEndsWithTheCountsRight) {
     expect_right();
 }
 
+// TRUNCATE fires no row trigger: the counts are emptied with the calls, in
+// the same transaction (PostgreSQL; SQLite has no TRUNCATE, and its
+// DELETE without WHERE runs the row triggers). Counts a restore brought in
+// wrong are taken again by the repair.
+TEST_P(KbTermCounts, EmptiedByTruncateAndRepairedOnRequest) {
+    add_all();
+    if (trans().dialect() == platform::db::Dialect::PostgreSQL) {
+        ASSERT_GE(trans().begin(), 0);
+        ASSERT_GE(trans().execute("TRUNCATE LOGGED_CALLS"), 0) << trans().sqlerrtext;
+        EXPECT_EQ(kept(), Table{});
+        ASSERT_GE(trans().rollback(), 0);
+        EXPECT_TRUE(kept().count("PRINTER")) << "a truncate rolled back leaves the counts";
+        db().exec("TRUNCATE LOGGED_CALLS");
+        EXPECT_EQ(kept(), Table{});
+        add(900, Value(1), Value("printer after the truncate"), Value("driver"), 1, 1);
+        expect_right();
+        add_all();
+    }
+    const Table right = kept();
+    db().exec("UPDATE KB_TERM_COUNTS SET TEXT_CALLS = TEXT_CALLS + 7 WHERE TERM IN ('', 'PRINTER')");
+    db().exec("DELETE FROM KB_TERM_COUNTS WHERE TERM = 'DRIVER'");
+    ASSERT_NE(kept(), right);
+    std::string error;
+    ASSERT_TRUE(config::repair_kept_counts(trans(), &error)) << error;
+    EXPECT_EQ(kept(), right);
+}
+
 // Hosts logging and changing calls at once, each on its own connection and
 // in transactions of two statements over shared and new words: no writer
 // fails and the counts end as the calls say.

@@ -337,6 +337,8 @@ TEST(Hdadmin, RefusesBadArguments) {
         {{"generate", "--today", "2024-02-30"}, 2, "--today needs a date"},
         {{"generate", "--demo"}, 2, "unknown option"},
         {{"password", "TECH", "--password-stdin"}, 2, "unknown option"},
+        {{"recount", "--demo"}, 2, "unknown option"},
+        {{"recount", "extra"}, 2, "unexpected argument"},
         {{"generate", "--connect", "DRIVER={No Such Driver};Database=x"}, 1, "cannot connect"},
     };
     for (const auto& c : cases) {
@@ -435,6 +437,26 @@ TEST_P(HdadminSchema, GeneratedUsersGetThePasswordFromStandardInput) {
               0);
     EXPECT_TRUE(config::password_verify("generated-secret", row.at(0).to_text()));
     EXPECT_EQ(row.at(1).to_text(), "0");
+}
+
+// Counts left wrong (a data-only restore with the triggers off) are taken
+// again from the calls on request; output that is no terminal shows no
+// progress.
+TEST_P(HdadminSchema, RecountTakesTheKeptCountsAgain) {
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
+    ASSERT_EQ(hdadmin({"schema", "--connect", connect, "--demo"}, scratch.path()).status, 0);
+    const std::string sums = "SELECT (SELECT SUM(TEXT_CALLS) + SUM(PROBLEM_PUBLISHED) FROM KB_TERM_COUNTS) + "
+                             "(SELECT SUM(ALL_CALLS) + SUM(OPEN_CALLS) FROM CUSTOMER_CALL_COUNTS) FROM SYSPARAMS";
+    const double right = count(trans(), sums);
+    ASSERT_GT(right, 0);
+    ASSERT_EQ(trans().execute_immediate("UPDATE KB_TERM_COUNTS SET TEXT_CALLS = TEXT_CALLS + 3"), 0);
+    ASSERT_EQ(trans().execute_immediate("UPDATE CUSTOMER_CALL_COUNTS SET OPEN_CALLS = 0"), 0);
+    ASSERT_NE(count(trans(), sums), right);
+    const Outcome r = hdadmin({"recount", "--connect", connect}, scratch.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count(trans(), sums), right);
 }
 
 HD_INSTANTIATE_DB_TEST(HdadminSchema);

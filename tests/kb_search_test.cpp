@@ -331,6 +331,18 @@ TEST_P(KbTextIndex, ChangedCallsAreFoundAsChanged) {
     for (const bool index : {true, false}) EXPECT_EQ(search("scanner", {}, 1, 1, 1, 16, index).found, (Found{{1, 1}}));
 }
 
+// PostgreSQL's TRUNCATE fires no row trigger: the kept counts are emptied
+// with the calls, so the totals and pages of calls logged afterwards are
+// those of a full read (SQLite has no TRUNCATE).
+TEST_P(KbTextIndex, AfterATruncateCallsLoggedAgainAreCountedAlike) {
+    if (trans().dialect() != platform::db::Dialect::PostgreSQL) GTEST_SKIP() << "PostgreSQL's TRUNCATE";
+    db().exec("TRUNCATE LOGGED_CALLS");
+    for (const Call& c : kMoreCalls) add(c);
+    add({13, "printer on fire", "printer driver", 1, 1, 1});
+    compare_all();
+    EXPECT_EQ(search("printer", {}, 1, 1, 1).found, (Found{{13, 1}}));
+}
+
 // A database whose calls predate the index gets it filled when the schema
 // is made again.
 TEST_P(KbTextIndex, SchemaFillsTheIndexOfExistingCalls) {

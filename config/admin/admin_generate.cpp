@@ -14,6 +14,7 @@
 #include "config/schema/schema_call_lists.h"
 #include "config/schema/schema_kb_terms.h"
 #include "config/schema/schema_demo.h"
+#include "config/schema/progress.h"
 #include "config/schema/schema_rows.h"
 
 namespace config {
@@ -293,8 +294,12 @@ bool drop_call_indexes(Transaction& t, std::vector<std::string>& recreate, std::
 }
 
 bool recreate_indexes(Transaction& t, const std::vector<std::string>& recreate, std::string* e) {
-    for (const std::string& sql : recreate)
-        if (t.execute_immediate(sql) < 0) return rows::fail(e, "Making an index again failed: " + t.sqlerrtext);
+    progress::begin("Making the call tables' indexes again", static_cast<long>(recreate.size()));
+    for (size_t i = 0; i < recreate.size(); ++i) {
+        if (t.execute_immediate(recreate[i]) < 0) return rows::fail(e, "Making an index again failed: " + t.sqlerrtext);
+        progress::advance(static_cast<long>(i + 1));
+    }
+    progress::end();
     return true;
 }
 
@@ -346,11 +351,20 @@ bool generate_rows(Transaction& t, const GenerateOptions& o, GenerateCounts& c, 
 // VACUUM also marks the pages all-visible, so that index-only scans need
 // not visit the table, as they would not after autovacuum.
 bool analyze(Transaction& t, std::string* e) {
-    if (t.dialect() == platform::db::Dialect::SQLite)
-        return t.execute_immediate("ANALYZE") >= 0 || rows::fail(e, "ANALYZE failed: " + t.sqlerrtext);
-    for (const TableDef& table : schema_tables())
+    const bool sqlite = t.dialect() == platform::db::Dialect::SQLite;
+    progress::begin("Taking the statistics", sqlite ? 0 : static_cast<long>(schema_tables().size()));
+    if (sqlite) {
+        const bool ok = t.execute_immediate("ANALYZE") >= 0 || rows::fail(e, "ANALYZE failed: " + t.sqlerrtext);
+        progress::end();
+        return ok;
+    }
+    long done = 0;
+    for (const TableDef& table : schema_tables()) {
         if (t.execute_immediate("VACUUM (ANALYZE) " + table.name) < 0)
             return rows::fail(e, "VACUUM (ANALYZE) " + table.name + " failed: " + t.sqlerrtext);
+        progress::advance(++done);
+    }
+    progress::end();
     return true;
 }
 

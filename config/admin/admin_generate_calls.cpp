@@ -8,6 +8,7 @@
 
 #include "config/admin/admin_bulk.h"
 #include "config/admin/admin_generate_internal.h"
+#include "config/schema/progress.h"
 
 namespace config::gen {
 
@@ -233,10 +234,17 @@ bool write_calls(platform::db::Transaction& t, const GenerateOptions& o, const W
                  const Texts& x, GenerateCounts& c, std::string* e) {
     CallWriter writer(t, o, w, k, r, x, c);
     const std::vector<long> per_day = calls_per_day(w, o.calls);
-    for (size_t d = 0; d < per_day.size(); ++d)
+    progress::begin("Generating calls", o.calls);
+    long written = 0;
+    for (size_t d = 0; d < per_day.size(); ++d) {
         for (int64_t when : times_of_day(r, w.start + static_cast<int64_t>(d) * kDay, per_day[d]))
             if (!writer.call(when, e)) return false;
-    return writer.finish(e);
+        written += per_day[d];
+        progress::advance(written);
+    }
+    const bool ok = writer.finish(e);
+    progress::end();
+    return ok;
 }
 
 }  // namespace config::gen

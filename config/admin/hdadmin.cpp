@@ -6,6 +6,7 @@
 //   hdadmin schema --connect STRING [--demo]
 //   hdadmin password USER [--connect STRING] [--registry FILE]
 //   hdadmin generate [--connect STRING] [--registry FILE] [--calls N] ... [--password-stdin]
+//   hdadmin recount [--connect STRING] [--registry FILE]
 //
 // Exit status: 0 done, 1 failed, 2 wrong arguments.
 #include <charconv>
@@ -23,6 +24,8 @@
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
 #include "config/password.h"
+#include "config/schema/progress.h"
+#include "config/schema/schema_kb_terms.h"
 #include "config/web_session.h"
 #include "platform/db/transaction.h"
 #include "platform/text.h"
@@ -54,6 +57,9 @@ constexpr const char* kUsage =
     "      to the database STRING names (default: the install folder's tressa.ini);\n"
     "      with --password-stdin every generated user gets the password read as one\n"
     "      line from standard input\n"
+    "  hdadmin recount [--connect STRING] [--registry FILE]\n"
+    "      takes the kept call and knowledge-base counts again from the calls\n"
+    "      (after a data-only restore that ran with the triggers off)\n"
     "options:\n"
     "  --demo           also load the demo data set\n"
     "  --connect STRING an ODBC connection string (DRIVER=...;... or DSN=...)\n"
@@ -116,12 +122,13 @@ std::optional<Args> parse(const std::vector<std::string_view>& argv) {
     };
     if (argv.empty()) return bad("no command given");
     a.command = argv[0];
-    if (a.command != "install" && a.command != "schema" && a.command != "password" && a.command != "generate")
+    if (a.command != "install" && a.command != "schema" && a.command != "password" && a.command != "generate" &&
+        a.command != "recount")
         return bad("unknown command \"" + a.command + "\"");
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string_view arg = argv[i];
         std::string why;
-        if (arg == "--demo" && a.command != "generate") {
+        if (arg == "--demo" && a.command != "generate" && a.command != "recount") {
             a.demo = true;
         } else if (arg == "--no-analyze" && a.command == "generate") {
             a.generate.analyze = false;
@@ -192,6 +199,22 @@ int set_password(const std::string& user, const std::string& connect) {
     return 0;
 }
 
+// The recount command: the kept counts taken again from the calls.
+int recount(const std::string& connect) {
+    platform::db::Transaction t;
+    if (!connect_to(t, connect)) return 1;
+    std::string error;
+    const bool ok = config::repair_kept_counts(t, &error);
+    config::progress::end();
+    (void)t.disconnect();  // committed or rolled back: nothing is pending
+    if (!ok) {
+        std::cerr << "hdadmin: " << error << "\n";
+        return 1;
+    }
+    std::cout << "The kept call and knowledge-base counts are taken again from the calls.\n";
+    return 0;
+}
+
 int generate(config::GenerateOptions options, const std::string& connect) {
     if (options.users_password) {
         *options.users_password = password_line();
@@ -206,6 +229,7 @@ int generate(config::GenerateOptions options, const std::string& connect) {
     config::GenerateCounts n;
     std::string error;
     const bool ok = config::generate_data(t, options, n, &error);
+    config::progress::end();
     (void)t.disconnect();  // the data is committed; the process ends next
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";
@@ -233,6 +257,7 @@ int main(int argc, char** argv) {
     }
     const std::optional<Args> a = parse(args);
     if (!a) return 2;
+    config::progress::enable_on_terminal();
     if (!a->registry.empty()) {
         // helpdesk.env records it for the web host, which runs elsewhere.
         std::error_code ec;
@@ -242,6 +267,7 @@ int main(int argc, char** argv) {
 
     if (a->command == "password") return set_password(a->dir, a->connect);
     if (a->command == "generate") return generate(a->generate, a->connect);
+    if (a->command == "recount") return recount(a->connect);
 
     config::Steps steps;
     std::string error;
@@ -256,6 +282,7 @@ int main(int argc, char** argv) {
     } else {
         ok = config::install_schema(a->connect, a->demo, steps, &error);
     }
+    config::progress::end();
     for (const std::string& step : steps) std::cout << step << "\n";
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "config/schema/progress.h"
+#include "config/schema/schema_call_lists.h"
 #include "config/schema/schema_rows.h"
 
 namespace config {
@@ -141,9 +143,18 @@ std::string pg_function() {
            ";\n    END IF;\n    RETURN NULL;\nEND\n$body$";
 }
 
+// TRUNCATE fires no row or statement trigger of the other kinds: the
+// counts are emptied with the calls, in the same transaction.
+constexpr const char* kPgTruncateFunction =
+    "CREATE OR REPLACE FUNCTION hd_kb_terms_truncate() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$\nBEGIN\n"
+    "    DELETE FROM kb_term_counts;\n    RETURN NULL;\nEND\n$body$";
+
 const std::vector<std::string>& pg_triggers() {
     static const std::vector<std::string> t = {
         pg_function(),
+        kPgTruncateFunction,
+        "CREATE OR REPLACE TRIGGER tr_kb_terms_truncate AFTER TRUNCATE ON logged_calls "
+        "FOR EACH STATEMENT EXECUTE FUNCTION hd_kb_terms_truncate()",
         "CREATE OR REPLACE TRIGGER tr_kb_terms_insert AFTER INSERT ON logged_calls "
         "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_kb_terms()",
         "CREATE OR REPLACE TRIGGER tr_kb_terms_delete AFTER DELETE ON logged_calls "
@@ -162,7 +173,7 @@ bool standing(platform::db::Transaction& t, long& triggers, bool& table) {
     const char* sql =
         pg ? "SELECT (SELECT COUNT(*) FROM pg_trigger INNER JOIN pg_class ON pg_class.oid = pg_trigger.tgrelid "
              "WHERE pg_class.relname = 'logged_calls' AND pg_table_is_visible(pg_class.oid) AND pg_trigger.tgname IN "
-             "('tr_kb_terms_insert', 'tr_kb_terms_delete', 'tr_kb_terms_update')), (SELECT COUNT(*) FROM pg_class "
+             "('tr_kb_terms_insert', 'tr_kb_terms_delete', 'tr_kb_terms_update', 'tr_kb_terms_truncate')), (SELECT COUNT(*) FROM pg_class "
              "WHERE relname = 'kb_term_counts' AND relkind = 'r' AND pg_table_is_visible(oid))"
            : "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('TR_KB_TERMS_INSERT', "
              "'TR_KB_TERMS_DELETE', 'TR_KB_TERMS_UPDATE')), (SELECT COUNT(*) FROM sqlite_master WHERE type = "
@@ -191,7 +202,8 @@ bool drop_triggers(platform::db::Transaction& t, std::string* error) {
         return run_all(t,
                        {"DROP TRIGGER IF EXISTS tr_kb_terms_insert ON logged_calls",
                         "DROP TRIGGER IF EXISTS tr_kb_terms_delete ON logged_calls",
-                        "DROP TRIGGER IF EXISTS tr_kb_terms_update ON logged_calls"},
+                        "DROP TRIGGER IF EXISTS tr_kb_terms_update ON logged_calls",
+                        "DROP TRIGGER IF EXISTS tr_kb_terms_truncate ON logged_calls"},
                        error);
     std::vector<std::string> drops;
     for (const char* name : kSqliteTriggerNames) drops.push_back(std::string("DROP TRIGGER IF EXISTS ") + name);
@@ -258,7 +270,10 @@ void count_call(Totals& totals, std::vector<std::pair<std::string_view, int>>& t
 bool write_totals(platform::db::Transaction& t, const Totals& totals, std::string* error) {
     constexpr size_t kRowsPerStatement = 100;
     auto it = totals.begin();
+    progress::begin("Writing the knowledge-base counts", static_cast<long>(totals.size()));
+    long written = 0;
     while (it != totals.end()) {
+        progress::advance(written);
         std::string sql = "INSERT INTO KB_TERM_COUNTS (" + std::string(kColumns) + ") VALUES ";
         std::vector<platform::db::Param> values;
         for (size_t n = 0; n < kRowsPerStatement && it != totals.end(); ++n, ++it) {
@@ -269,9 +284,11 @@ bool write_totals(platform::db::Transaction& t, const Totals& totals, std::strin
                 values.emplace_back(Value(c));
             }
             sql += ")";
+            ++written;
         }
         if (t.execute(sql, values) < 0) return rows::fail(error, "Writing the term counts failed: " + t.sqlerrtext);
     }
+    progress::end();
     return true;
 }
 
@@ -297,13 +314,23 @@ bool rebuild_kb_term_counts(platform::db::Transaction& t, std::string* error) {
     std::vector<std::pair<std::string_view, int>> terms;
     const platform::db::Want wants[] = {platform::db::Want::String, platform::db::Want::String,
                                         platform::db::Want::Number};
+    long calls = 0, read = 0;
+    if (progress::shown()) {
+        std::vector<Value> row;
+        if (t.select_into("SELECT COUNT(*) FROM LOGGED_CALLS WHERE CUST_NO IS NOT NULL", {}, row) >= 0 && !row.empty() &&
+            row[0].kind() == platform::Kind::Number)
+            calls = static_cast<long>(row[0].num());
+    }
+    progress::begin("Taking the knowledge-base counts from the calls", calls);
     const long rc = t.query(
         "SELECT {fn ucase(PROBLEM)}, {fn ucase(SOLUTION)}, CASE WHEN PUBLISH_TO_WEB = 1 AND CALL_CLOSED = 1 THEN 1 "
         "ELSE 0 END FROM LOGGED_CALLS WHERE CUST_NO IS NOT NULL",
         {}, wants, [&](const std::vector<Value>& row) {
             count_call(totals, terms, row[0], row[1], row[2].kind() == platform::Kind::Number && row[2].num() == 1);
+            if (++read % 1000 == 0) progress::advance(read);
             return true;
         });
+    progress::end();
     if (rc < 0) return rows::fail(error, "Reading the call texts failed: " + t.sqlerrtext);
     return write_totals(t, totals, error);
 }
@@ -314,12 +341,22 @@ bool create_kb_term_counts(platform::db::Transaction& t, std::string* error) {
     long triggers = 0;
     bool table = false;
     if (!standing(t, triggers, table)) return rows::fail(error, "Reading the term count triggers failed: " + t.sqlerrtext);
-    if (table && triggers == 3) return true;
+    if (table && triggers == (d == Dialect::PostgreSQL ? 4 : 3)) return true;
     return rows::in_transaction(t, error, [&](std::string* err) {
         // No call may change between the counting and the triggers.
         if (d == Dialect::PostgreSQL && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
         return run_all(t, {kCreateTable}, err) && create_triggers(t, err) && rebuild_kb_term_counts(t, err);
+    });
+}
+
+bool repair_kept_counts(platform::db::Transaction& t, std::string* error) {
+    const Dialect d = t.dialect();
+    if (d != Dialect::SQLite && d != Dialect::PostgreSQL) return true;
+    return rows::in_transaction(t, error, [&](std::string* err) {
+        if (d == Dialect::PostgreSQL && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
+            return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
+        return recount_call_counts(t, err);
     });
 }
 

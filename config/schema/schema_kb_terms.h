@@ -44,6 +44,12 @@ std::vector<std::string> kb_text_terms(std::string_view upper_text);
 // bulk load that ran without the triggers). False with error set.
 [[nodiscard]] bool rebuild_kb_term_counts(platform::db::Transaction& t, std::string* error = nullptr);
 
+// The kept counts (these and CUSTOMER_CALL_COUNTS) taken again from the
+// calls in their own transaction, writers of LOGGED_CALLS held off
+// meanwhile: the repair after a data-only restore that ran with the
+// triggers off (hdadmin recount). False with error set.
+[[nodiscard]] bool repair_kept_counts(platform::db::Transaction& t, std::string* error = nullptr);
+
 // Runs load with the triggers of the term counts removed, then puts them
 // back and takes the counts again: all in the caller's transaction. For
 // bulk loads on SQLite, whose row triggers would cut every call's terms one

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/schema/progress.h"
 #include "config/schema/schema_rows.h"
 #include "platform/db/savepoint.h"
 
@@ -73,7 +74,10 @@ bool create_call_text_index(platform::db::Transaction& t, std::string* error) {
             if (t.execute_immediate(sql) < 0) return rows::fail(err, "Creating the call text triggers failed: " + t.sqlerrtext);
         // Built from the calls in the same transaction as the triggers, so
         // no call written meanwhile is missed or indexed twice.
-        return rows::run(t, "INSERT INTO LOGGED_CALLS_FTS (LOGGED_CALLS_FTS) VALUES ('rebuild')", {}, err);
+        progress::begin("Building the call text index");
+        const bool built = rows::run(t, "INSERT INTO LOGGED_CALLS_FTS (LOGGED_CALLS_FTS) VALUES ('rebuild')", {}, err);
+        progress::end();
+        return built;
     });
 }
 
