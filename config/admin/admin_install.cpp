@@ -78,6 +78,9 @@ bool touch_private(const std::string& path, std::string* error) {
 
 bool connect(platform::db::Transaction& t, const std::string& connect_string, std::string* error) {
     t.dbparm = "ConnectString='" + connect_string + "'";
+    // Filling the kept counts of an older install reads every call: minutes
+    // at a million, beyond the layer's limit for one statement.
+    t.statement_timeout_seconds = 0;
     if (t.connect() != 0) return fail(error, "Cannot connect to the database: " + t.sqlerrtext);
     return true;
 }

@@ -202,6 +202,7 @@ int set_password(const std::string& user, const std::string& connect) {
 // The recount command: the kept counts taken again from the calls.
 int recount(const std::string& connect) {
     platform::db::Transaction t;
+    t.statement_timeout_seconds = 0;  // every call is read: minutes at a million
     if (!connect_to(t, connect)) return 1;
     std::string error;
     const bool ok = config::repair_kept_counts(t, &error);
