@@ -173,7 +173,8 @@ bool standing(platform::db::Transaction& t, long& triggers, bool& table) {
     const char* sql =
         pg ? "SELECT (SELECT COUNT(*) FROM pg_trigger INNER JOIN pg_class ON pg_class.oid = pg_trigger.tgrelid "
              "WHERE pg_class.relname = 'logged_calls' AND pg_table_is_visible(pg_class.oid) AND pg_trigger.tgname IN "
-             "('tr_kb_terms_insert', 'tr_kb_terms_delete', 'tr_kb_terms_update', 'tr_kb_terms_truncate')), (SELECT COUNT(*) FROM pg_class "
+             "('tr_kb_terms_insert', 'tr_kb_terms_delete', 'tr_kb_terms_update', 'tr_kb_terms_truncate')), "
+             "(SELECT COUNT(*) FROM pg_class "
              "WHERE relname = 'kb_term_counts' AND relkind = 'r' AND pg_table_is_visible(oid))"
            : "SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN ('TR_KB_TERMS_INSERT', "
              "'TR_KB_TERMS_DELETE', 'TR_KB_TERMS_UPDATE')), (SELECT COUNT(*) FROM sqlite_master WHERE type = "
@@ -317,8 +318,8 @@ bool rebuild_kb_term_counts(platform::db::Transaction& t, std::string* error) {
     long calls = 0, read = 0;
     if (progress::shown()) {
         std::vector<Value> row;
-        if (t.select_into("SELECT COUNT(*) FROM LOGGED_CALLS WHERE CUST_NO IS NOT NULL", {}, row) >= 0 && !row.empty() &&
-            row[0].kind() == platform::Kind::Number)
+        if (t.select_into("SELECT COUNT(*) FROM LOGGED_CALLS WHERE CUST_NO IS NOT NULL", {}, row) >= 0 &&
+            !row.empty() && row[0].kind() == platform::Kind::Number)
             calls = static_cast<long>(row[0].num());
     }
     progress::begin("Taking the knowledge-base counts from the calls", calls);
