@@ -173,22 +173,12 @@ TEST(FurtherCallScript, ScriptFilesNeedNoEscape) {
 // members return (tests/further_calls_script_check.js, tests/page_model.js).
 class FurtherCallScriptPages : public hdtest::FurtherCallsTest {
 protected:
-    // One request on a fresh component: the page, and the script the
-    // component's of_getjavascript then returns (without its element).
+    // The page and its members' script, written for the check.
     void render(const std::string& name, const char* progid, const std::string& argstring) {
-        namespace pa = platform::automation;
-        pa::Component page;
-        ASSERT_EQ(hdtest::calls_client().create(progid, page), 0) << hdtest::calls_client().last_error();
-        std::vector<pa::Variant> args = {
-            pa::Variant("dwClient"), pa::Variant(argstring), pa::Variant("Mozilla/5.0"), pa::Variant("self.asp"),
-            pa::Variant(""),         pa::Variant(""),        pa::Variant(platform::dw::session_header(hdtest::session("s")))};
-        pa::Variant html, members;
-        ASSERT_EQ(page.call("onetripex", args, &html), 0) << name;
-        ASSERT_EQ(page.call("of_getjavascript", {}, &members), 0) << name;
-        const std::string text = html.to_display();
-        ASSERT_TRUE(hdtest::has(text, "DW_Runtime.create(")) << name << ": " << text.substr(0, 300);
-        hdtest::write_text(dir_.file(name + ".html"), text);
-        hdtest::write_text(dir_.file(name + ".members.js"), body(members.to_display()));
+        const auto [html, members] = request_with_members(progid, argstring);
+        ASSERT_TRUE(hdtest::has(html, "DW_Runtime.create(")) << name << ": " << html.substr(0, 300);
+        hdtest::write_text(dir_.file(name + ".html"), html);
+        hdtest::write_text(dir_.file(name + ".members.js"), body(members));
     }
     hdtest::TempFolder dir_;
 };
