@@ -610,7 +610,8 @@ TEST_P(CallScriptPages, ScriptsRunOnTheRenderedPages) {
     const std::string n = std::to_string(call);
     // Logged before the check's clock (10 March 2026), its further calls after it was.
     db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-03-04 09:00:00' WHERE CALL_NO = " + n);
-    db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2026-03-05 10:00:00' WHERE CALL_NO = " + n);
+    if (number("SELECT COUNT(*) FROM ADDITIONAL_CALLS WHERE CALL_NO = " + n) > 0)
+        db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2026-03-05 10:00:00' WHERE CALL_NO = " + n);
     const std::string tech = std::to_string(hdtest::kTech) + "\n" + std::to_string(hdtest::kTechConn) + "\n";
     const struct {
         const char* name;

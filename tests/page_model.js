@@ -78,8 +78,12 @@ function load(html, options = {}) {
   const page = { alerts: [], confirms: [], focused: [], timers: [], posted: null, parsed };
   const elements = {};
   const element = (input) => {
+    let value = input.value;
     const el = {
-      tagName: input.tag, type: input.type, name: input.name, id: input.id, value: input.value,
+      tagName: input.tag, type: input.type, name: input.name, id: input.id,
+      // An input's value is text, whatever a script assigns.
+      get value() { return value; },
+      set value(v) { value = v === null || v === undefined ? "" : String(v); },
       checked: input.checked, disabled: input.disabled, options: input.options.slice(), listeners: {},
       addEventListener(type, fn) { (this.listeners[type] = this.listeners[type] || []).push(fn); },
       dispatch(type) { for (const fn of this.listeners[type] || []) fn({ target: this }); },
