@@ -114,6 +114,55 @@ TEST_P(CallActivityPage, StoredRecordsKeepWhatWasNotChanged) {
     EXPECT_EQ(value(id, "ACTIVITY_DURATION"), "90");
 }
 
+// Every duration format: the duration the form draws is the one saved, as
+// typed; what the browser posts for a field the form does not draw (the
+// other format's) is never taken.
+TEST_P(CallActivityPage, EveryDurationFormatSavesTheDurationTyped) {
+    const long call = open_call();
+    const long id = number("SELECT MIN(CALL_ACTIVITY_ID) FROM CALL_ACTIVITY");
+    db().exec("UPDATE CALL_ACTIVITY SET CALL_NO = " + std::to_string(call) + ", ADDITIONAL_CALL_NO = NULL " +
+              "WHERE CALL_ACTIVITY_ID = " + std::to_string(id));
+    const std::string stored_args = args(std::to_string(id), std::to_string(call));
+    const struct {
+        const char* sql;
+        bool standard;
+    } formats[] = {{"'hh:mm:ss'", false}, {"'Standard'", true}, {"'standard'", true},
+                   {"'STANDARD'", true},  {"NULL", false},      {"''", false}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.sql);
+        db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
+        const std::string new_args = args("0", std::to_string(call));
+        const std::string form = page(new_args);
+        EXPECT_EQ(has_input(form, "activity_duration"), f.standard);
+        EXPECT_EQ(has_input(form, "c_duration_hh"), !f.standard);
+        const long added = counter("call_activity") + 1;
+        const std::string part = f.standard ? "activity_duration_0=120&c_duration_ss_0=8"
+                                            : "c_duration_mm_0=2&activity_duration_0=8";
+        EXPECT_TRUE(has(page(new_args, "Update", context_of(form) + "|row=1&" + part), "dwClient_dataForm"));
+        EXPECT_EQ(value(added, "ACTIVITY_DURATION"), "120");
+
+        const char* stored = f.standard ? "120" : "3725";
+        db().exec(std::string("UPDATE CALL_ACTIVITY SET ACTIVITY_DURATION = ") + stored +
+                  " WHERE CALL_ACTIVITY_ID = " + std::to_string(id));
+        auto save = [&](const std::string& p) {
+            return page(stored_args, "Update", context_of(page(stored_args)) + "|row=1&" + p);
+        };
+        EXPECT_TRUE(has(save("activity_comment_0=Untouched"), "dwClient_dataForm"));
+        EXPECT_EQ(value(id, "ACTIVITY_DURATION"), stored);
+        (void)save(f.standard ? "activity_duration_0=0&c_duration_mm_0=9" : "c_duration_ss_0=6&activity_duration_0=9");
+        EXPECT_EQ(value(id, "ACTIVITY_DURATION"), f.standard ? "0" : "3726");
+        // What the script refuses, the server refuses.
+        for (const char* bad : {"activity_duration_0=-1", "!activity_duration_0=", "activity_duration_0=2.5",
+                                "c_duration_mm_0=60"}) {
+            SCOPED_TRACE(bad);
+            if (f.standard != (std::string(bad).find("activity_duration") != std::string::npos)) continue;
+            const std::string before = value(id, "ACTIVITY_DURATION");
+            (void)save(bad);  // the page answers its refusal; the record is what counts
+            EXPECT_EQ(value(id, "ACTIVITY_DURATION"), before);
+        }
+    }
+}
+
 TEST_P(CallActivityPage, BadInputIsRefusedAndWritesNothing) {
     const long call = open_call();
     const std::string c = std::to_string(call);

@@ -9,11 +9,27 @@
 //        <logged_calls_technician.js>
 // where <dir> holds <scenario>.data.json (the data block's text) and
 // <scenario>.members.js for the scenarios tech_hms, tech_std and customer.
+//
+// With --pages the cases run instead on the call pages the component
+// rendered (tests/call_script_test.cpp writes them from the real page code
+// on a demo install, tests/page_model.js loads them): the client row with
+// its withheld columns, the data block and the drawn inputs as the browser
+// gets them, for every duration format. Usage:
+//   node call_script_check.js --pages <dir>
+// where <dir> holds <scenario>.html and <scenario>.members.js for the
+// scenarios tech_new_<F> and tech_edit_<F> (F of FORMATS below; the stored
+// call was logged on 4 March 2026, 09:00, and holds 120 and 150, or 3725
+// and 5415 seconds) and customer_new.
 "use strict";
 const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
 const assert = require("assert");
+
+if (process.argv[2] === "--pages") {
+  renderedPages(process.argv[3]);
+  return;
+}
 
 const [runtimeFile, dir, ...files] = process.argv.slice(2);
 const runtime = fs.readFileSync(runtimeFile, "utf8");
@@ -480,3 +496,121 @@ async function customerCases() {
   }
   console.log("client script checks passed");
 })();
+
+// ---- the pages the call page component rendered --------------------------------------
+function renderedPages(pagesDir) {
+  const model = require("./page_model.js");
+  const FORMATS = [
+    ["hms", "hh:mm:ss", false], ["Standard", "Standard", true], ["standard", "standard", true],
+    ["STANDARD", "STANDARD", true], ["null", null, false],
+  ];
+  const read = (name, ext) => fs.readFileSync(path.join(pagesDir, name + ext), "utf8");
+  const failed = [];
+  let kind = "";
+  const open = (name) => kind === "page" ? model.load(read(name, ".html"))
+    : model.load(read(name, ".html"), { code: [read(name, ".members.js")], data: { logged_calls_data: "null" } });
+  const checkPage = (name, fn) => {
+    try { fn(); } catch (e) { failed.push(`${kind}: ${name}: ${e.stack.split("\n").slice(0, 3).join(" / ")}`); }
+  };
+  const posts = (p, what) => {
+    const rc = p.submit();
+    assert.deepStrictEqual(p.alerts, [], `${what}: no alert`);
+    assert.strictEqual(rc, 1, `${what}: posted`);
+    return p.postedValues();
+  };
+  const PARTS = { call_duration: ["cc_hours", "cc_mins", "cc_secs"],
+                  total_duration: ["cc_total_hours", "cc_total_mins", "cc_total_secs"] };
+  const typeDuration = (p, column, seconds, standard) => {
+    if (standard) return p.type(column, String(seconds));
+    const [h, m, s] = PARTS[column];
+    p.type(h, String(Math.floor(seconds / 3600)));
+    p.type(m, String(Math.floor(seconds % 3600 / 60)));
+    p.type(s, String(seconds % 60));
+  };
+  const postedDuration = (sent, column, standard) => {
+    if (standard) return sent[column + "_0"] === undefined ? undefined : Number(sent[column + "_0"]);
+    const [h, m, s] = PARTS[column].map((c) => sent[c + "_0"]);
+    if (h === undefined && m === undefined && s === undefined) return undefined;
+    return Number(h || 0) * 3600 + Number(m || 0) * 60 + Number(s || 0);
+  };
+  const withhold = (p, column) => p.run(`(function(){ var r = dwClient.rows[1], c = dwClient.col(${JSON.stringify(column)});
+    r.v[c] = null; r.w[c] = 1; })()`);
+
+  for (kind of ["page", "members"]) {
+    for (const [f, format, standard] of FORMATS) {
+      checkPage(`${f}: the page sends the duration format and draws its fields`, () => {
+        for (const name of [`tech_new_${f}`, `tech_edit_${f}`]) {
+          const p = open(name);
+          assert.strictEqual(p.item("system_durationformat"), format, name);
+          assert.strictEqual(p.drawn("call_duration"), standard, name);
+          assert.strictEqual(p.drawn("total_duration"), standard, name);
+          assert.strictEqual(p.drawn("cc_hours"), !standard, name);
+          assert.strictEqual(p.drawn("cc_total_secs"), !standard, name);
+        }
+      });
+      checkPage(`${f}: a new call posts the durations typed`, () => {
+        const p = open(`tech_new_${f}`);
+        p.load();
+        if (!standard) p.run("dwClient_ButtonClicked(1,'cb_stopwatch')");  // stopped: the parts are the user's
+        p.choose("cust_name", "1");
+        p.type("call_description", "Printer jams");
+        p.type("problem", "Paper jam");
+        typeDuration(p, "call_duration", 120, standard);
+        typeDuration(p, "total_duration", 150, standard);
+        p.second(); p.second();
+        const sent = posts(p, f);
+        assert.strictEqual(postedDuration(sent, "call_duration", standard), 120);
+        assert.strictEqual(postedDuration(sent, "total_duration", standard), 150);
+        assert.strictEqual(p.item("call_duration"), 120);
+        assert.strictEqual(p.item("total_duration"), 150);
+      });
+      checkPage(`${f}: a stored call saves without its durations touched, and with them typed`, () => {
+        const p = open(`tech_edit_${f}`);
+        p.load();
+        p.type("call_description", "Edited");
+        const sent = posts(p, f);
+        assert.strictEqual(sent.call_description_0, "Edited");
+        // The parts the page filled in from the row are posted as they are, or nothing.
+        assert.ok([undefined, standard ? 120 : 3725].includes(postedDuration(sent, "call_duration", standard)));
+        assert.ok([undefined, standard ? 150 : 5415].includes(postedDuration(sent, "total_duration", standard)));
+        const q = open(`tech_edit_${f}`);
+        q.load();
+        typeDuration(q, "call_duration", 300, standard);
+        typeDuration(q, "total_duration", 400, standard);
+        const again = posts(q, f);
+        assert.strictEqual(postedDuration(again, "call_duration", standard), 300);
+        assert.strictEqual(postedDuration(again, "total_duration", standard), 400);
+      });
+      // Only the page's own script guards against a withheld format: the
+      // members' conversion is their contract's text byte for byte (it reads
+      // the row's format, which the call page sends).
+      if (kind === "page") checkPage(`${f}: a withheld format never rewrites a typed duration`, () => {
+        const p = open(`tech_edit_${f}`);
+        withhold(p, "system_durationformat");
+        p.load();
+        typeDuration(p, "call_duration", 300, standard);
+        assert.strictEqual(postedDuration(posts(p, f), "call_duration", standard), 300);
+        assert.strictEqual(p.item("call_duration"), 300);
+      });
+    }
+    checkPage("standard: a negative duration is refused as the page words it", () => {
+      const p = open("tech_edit_STANDARD");
+      p.load();
+      p.type("total_duration", "-5");
+      assert.notStrictEqual(p.submit(), 1);
+      assert.deepStrictEqual(p.alerts, ["Invalid 'Total Duration'"]);
+      assert.strictEqual(p.posted, null);
+    });
+    checkPage("the customer's page withholds the format and draws no duration", () => {
+      const p = open("customer_new");
+      assert.strictEqual(p.item("system_durationformat"), null);
+      for (const c of ["call_duration", "cc_hours", "total_duration", "cc_total_hours"])
+        assert.strictEqual(p.drawn(c), false, c);
+    });
+  }
+  if (failed.length) {
+    console.error(failed.join("\n"));
+    process.exit(1);
+  }
+  console.log("call page script checks on the rendered pages passed");
+}

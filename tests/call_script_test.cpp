@@ -16,8 +16,11 @@
 #include "component_test_util.h"
 #include "config/schema/schema.h"
 #include "engine/page_script.h"
+#include "further_calls_test_util.h"
 #include "install_test_util.h"
 #include "test_db.h"
+
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 namespace {
 
@@ -579,5 +582,62 @@ TEST_P(CallScriptDbTest, ScriptsRunInTheBrowserModel) {
 }
 
 HD_INSTANTIATE_DB_TEST(CallScriptDbTest);
+
+// The call page's script on the pages the component renders on a demo
+// install, for every duration format: the client row with its withheld
+// columns, the data block and the drawn inputs as the browser gets them,
+// and the script the same component's automation members return
+// (tests/call_script_check.js --pages, tests/page_model.js).
+class CallScriptPages : public hdtest::FurtherCallsTest {
+protected:
+    void render(const std::string& name, const std::string& argstring) {
+        auto body = [](const std::string& block) {
+            const std::string open = "<SCRIPT language=JavaScript>", close = "</SCRIPT>";
+            const size_t from = block.find(open) + open.size();
+            return block.substr(from, block.rfind(close) - from);
+        };
+        const auto [html, members] = request_with_members("Pelto.nv_logged_calls", argstring);
+        ASSERT_TRUE(hdtest::has(html, "DW_Runtime.create(")) << name << ": " << html.substr(0, 300);
+        hdtest::write_text(dir_.file(name + ".html"), html);
+        hdtest::write_text(dir_.file(name + ".members.js"), body(members));
+    }
+    hdtest::TempFolder dir_;
+};
+
+TEST_P(CallScriptPages, ScriptsRunOnTheRenderedPages) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0 AND CUST_NO = 1");
+    ASSERT_GT(call, 0);
+    const std::string n = std::to_string(call);
+    // Logged before the check's clock (10 March 2026), its further calls after it was.
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-03-04 09:00:00' WHERE CALL_NO = " + n);
+    if (number("SELECT COUNT(*) FROM ADDITIONAL_CALLS WHERE CALL_NO = " + n) > 0)
+        db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2026-03-05 10:00:00' WHERE CALL_NO = " + n);
+    const std::string tech = std::to_string(hdtest::kTech) + "\n" + std::to_string(hdtest::kTechConn) + "\n";
+    const struct {
+        const char* name;
+        const char* sql;
+        bool standard;
+    } formats[] = {{"hms", "'hh:mm:ss'", false},
+                   {"Standard", "'Standard'", true},
+                   {"standard", "'standard'", true},
+                   {"STANDARD", "'STANDARD'", true},
+                   {"null", "NULL", false}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
+        db().exec(std::string("UPDATE LOGGED_CALLS SET CALL_DURATION = ") + (f.standard ? "120" : "3725") +
+                  ", TOTAL_DURATION = " + (f.standard ? "150" : "5415") + " WHERE CALL_NO = " + n);
+        render(std::string("tech_new_") + f.name, "0\n" + tech + "0");
+        render(std::string("tech_edit_") + f.name, "0\n" + tech + n + "\n0");
+    }
+    render("customer_new",
+           "1\n" + std::to_string(hdtest::kCustomer) + "\n" + std::to_string(hdtest::kCustomerConn) + "\n0");
+    const std::string out = dir_.file("node.out");
+    const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CALL_SCRIPT_CHECK + "\" --pages \"" +
+                            dir_.path() + "\" > \"" + out + "\" 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
+}
+
+HD_INSTANTIATE_DB_TEST(CallScriptPages);
 
 }  // namespace

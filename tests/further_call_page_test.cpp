@@ -178,6 +178,57 @@ TEST_P(FurtherCallPage, TechnicianAddsAFurtherCall) {
     }
 }
 
+// Every duration format: the duration the form draws is the one saved, as
+// typed; what the browser posts for a field the form does not draw (the
+// other format's) is never taken. "Standard" in any letter case is the
+// standard format; any other value, NULL included, hours, minutes and seconds.
+TEST_P(FurtherCallPage, EveryDurationFormatSavesTheDurationTyped) {
+    const long call = open_call();
+    const long entry = first_entry(call);
+    const std::string edit = edit_args(call, std::to_string(entry));
+    const char* date = "date_logged_0=2026-03-10%2010:00:00&";
+    const struct {
+        const char* sql;
+        bool standard;
+    } formats[] = {{"'hh:mm:ss'", false}, {"'Standard'", true}, {"'standard'", true},
+                   {"'STANDARD'", true},  {"NULL", false},      {"''", false}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.sql);
+        db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
+        const std::string form = page(add_args(call));
+        EXPECT_EQ(has_input(form, "call_duration"), f.standard);
+        EXPECT_EQ(has_input(form, "cc_hours"), !f.standard);
+        EXPECT_TRUE(has(form, f.standard ? "\"standard\":true" : "\"standard\":false"));
+
+        // A new entry: 120 typed, with the other format's fields posted beside it.
+        const long added = counter("additional_calls") + 1;
+        const std::string part = f.standard ? "call_duration_0=120&cc_hours_0=0&cc_mins_0=0&cc_secs_0=8"
+                                            : "cc_hours_0=0&cc_mins_0=2&cc_secs_0=0&call_duration_0=8";
+        EXPECT_TRUE(has(save(add_args(call), date + part), "dwClient_dataForm"));
+        EXPECT_EQ(entry_value(added, "CALL_DURATION"), "120");
+
+        // A stored entry: saved untouched it keeps its duration; a typed one replaces it.
+        const char* stored = f.standard ? "120" : "3725";
+        db().exec(std::string("UPDATE ADDITIONAL_CALLS SET CALL_DURATION = ") + stored +
+                  " WHERE ADDITIONAL_CALL_NO = " + std::to_string(entry));
+        EXPECT_EQ(save(edit, "comments_0=Untouched"), "");
+        EXPECT_EQ(entry_value(entry, "CALL_DURATION"), stored);
+        EXPECT_EQ(save(edit, f.standard ? "call_duration_0=300&cc_mins_0=9" : "cc_mins_0=10&call_duration_0=300"),
+                  "");
+        EXPECT_EQ(entry_value(entry, "CALL_DURATION"), f.standard ? "300" : "4205");
+
+        // What the script refuses, the server refuses: no duration above 0, no whole number.
+        for (const char* bad : {"call_duration_0=0", "call_duration_0=-5", "call_duration_0=1.5",
+                                "!call_duration_0=", "cc_hours_0=0&cc_mins_0=0&cc_secs_0=0"}) {
+            SCOPED_TRACE(bad);
+            if (f.standard != (std::string(bad).find("call_duration") != std::string::npos)) continue;
+            const std::string before = entry_value(entry, "CALL_DURATION");
+            EXPECT_NE(save(edit, bad), "");
+            EXPECT_EQ(entry_value(entry, "CALL_DURATION"), before);
+        }
+    }
+}
+
 // Edits go by the entry's stored values: a date the user left alone is
 // never shifted, a changed one is; a save or a delete answers "".
 TEST_P(FurtherCallPage, TechnicianEditsAndDeletesAFurtherCall) {

@@ -1,7 +1,8 @@
 // The scripts of the further-call and call activity pages: what each user
 // gets, texts that cannot leave their strings, and (with node) the pages'
-// script files and the automation members' script run beside the client
-// runtime on one set of cases (tests/further_calls_script_check.js).
+// script files and the automation members' script run on the pages the
+// components render on a demo install, for every duration format
+// (tests/further_calls_script_check.js over tests/page_model.js).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,10 @@
 #include "calls/further/additional_call_script.h"
 #include "calls/further/call_activity_script.h"
 #include "engine/page_script.h"
+#include "further_calls_test_util.h"
 #include "install_test_util.h"
+
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 namespace {
 
@@ -160,29 +164,87 @@ TEST(FurtherCallScript, ScriptFilesNeedNoEscape) {
         EXPECT_EQ(engine::script_element_text(file), file);
 }
 
-TEST(FurtherCallScript, ScriptsRunInTheBrowserModel) {
-    hdtest::TempFolder dir;
-    auto write_add = [&](const std::string& name, const acs::context& ctx) {
-        hdtest::write_text(dir.file(name + ".data.json"), engine::script_json(acs::page_data(ctx)));
-        hdtest::write_text(dir.file(name + ".members.js"), body(acs::of_getjavascript(ctx)));
-    };
-    write_add("add_hms", add_context(1, false, "hh:mm:ss"));
-    acs::context standard = add_context(1, true, "Standard");
-    standard.comments_limit = 4000;
-    write_add("add_std", standard);
-    write_add("add_customer", add_context(2, true, "hh:mm:ss"));
-    for (auto [name, format] : {std::pair{"act_hms", "hh:mm:ss"}, std::pair{"act_std", "standard"}}) {
-        const cas::context ctx{format, "/nonexistent/language.ini"};
-        hdtest::write_text(dir.file(std::string(name) + ".data.json"), engine::script_json(cas::page_data(ctx)));
-        hdtest::write_text(dir.file(std::string(name) + ".members.js"), body(cas::of_getjavascript(ctx)));
+// ---- on the pages the components render (both databases) ---------------------------
+
+// The scripts run on the pages as the real page code renders them on a demo
+// install, for every duration format: the client row (a column the page
+// withholds arrives null), the data block and the drawn inputs as the
+// browser gets them, and the script the same component's automation
+// members return (tests/further_calls_script_check.js, tests/page_model.js).
+class FurtherCallScriptPages : public hdtest::FurtherCallsTest {
+protected:
+    // The page and its members' script, written for the check.
+    void render(const std::string& name, const char* progid, const std::string& argstring) {
+        const auto [html, members] = request_with_members(progid, argstring);
+        ASSERT_TRUE(hdtest::has(html, "DW_Runtime.create(")) << name << ": " << html.substr(0, 300);
+        hdtest::write_text(dir_.file(name + ".html"), html);
+        hdtest::write_text(dir_.file(name + ".members.js"), body(members));
     }
-    const std::string out = dir.file("node.out");
+    hdtest::TempFolder dir_;
+};
+
+TEST_P(FurtherCallScriptPages, ScriptsRunOnTheRenderedPages) {
+    using hdtest::kTech;
+    using hdtest::kTechConn;
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0 AND CUST_NO = 1 AND "
+                             "CALL_NO IN (SELECT CALL_NO FROM ADDITIONAL_CALLS)");
+    ASSERT_GT(call, 0);
+    const long entry = number("SELECT MIN(ADDITIONAL_CALL_NO) FROM ADDITIONAL_CALLS WHERE CALL_NO = " +
+                              std::to_string(call));
+    const long activity = number("SELECT MIN(CALL_ACTIVITY_ID) FROM CALL_ACTIVITY");
+    ASSERT_GT(entry, 0);
+    ASSERT_GT(activity, 0);
+    const std::string n = std::to_string(call), e = std::to_string(entry), a = std::to_string(activity);
+    // The clock of the check is 10 March 2026, 12:00:30; the call was logged before it.
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-03-04 09:00:00' WHERE CALL_NO = " + n);
+    db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2026-03-10 11:00:00', COMMENTS = 'Rang back', "
+              "ASSIGNED_TO = NULL WHERE ADDITIONAL_CALL_NO = " + e);
+    db().exec("UPDATE CALL_ACTIVITY SET CALL_NO = " + n + ", ADDITIONAL_CALL_NO = NULL, "
+              "ACTIVITY_DATE = '2026-03-10 10:00:00' WHERE CALL_ACTIVITY_ID = " + a);
+    const std::string tech = std::to_string(kTechConn) + "\n" + std::to_string(kTech) + "\n0";
+    const std::string add_new = n + "\n" + tech, add_edit = n + "\n" + e + "\n" + tech;
+    auto act = [&](const std::string& id) {
+        return id + "\n" + n + "\n0\n" + std::to_string(kTech) + "\n" + std::to_string(kTechConn) +
+               "\n0\nqvEditACall.asp?call_no=" + n;
+    };
+    const struct {
+        const char* name;
+        const char* sql;  // the format as stored
+        bool standard;
+    } formats[] = {
+        {"hms", "'hh:mm:ss'", false},       {"Standard", "'Standard'", true}, {"standard", "'standard'", true},
+        {"STANDARD", "'STANDARD'", true},   {"null", "NULL", false},          {"empty", "''", false},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
+        const char* stored = f.standard ? "120" : "3725";
+        db().exec(std::string("UPDATE ADDITIONAL_CALLS SET CALL_DURATION = ") + stored +
+                  " WHERE ADDITIONAL_CALL_NO = " + e);
+        db().exec(std::string("UPDATE CALL_ACTIVITY SET ACTIVITY_DURATION = ") + stored +
+                  " WHERE CALL_ACTIVITY_ID = " + a);
+        const std::string suffix = f.name;
+        render("add_new_" + suffix, "Pelto.nv_mnt_additional_call", add_new);
+        render("add_edit_" + suffix, "Pelto.nv_mnt_additional_call", add_edit);
+        render("act_new_" + suffix, "Pelto.nv_call_activity", act("0"));
+        render("act_edit_" + suffix, "Pelto.nv_call_activity", act(a));
+    }
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'hh:mm:ss'");
+    render("add_customer", "Pelto.nv_mnt_additional_call",
+           n + "\n" + std::to_string(hdtest::kCustomerConn) + "\n" + std::to_string(hdtest::kCustomer) + "\n0");
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'Standard'");
+    db().exec("UPDATE ADDITIONAL_CALLS SET CALL_DURATION = 120, COMMENTS = '" + std::string(4000, 'c') +
+              "' WHERE ADDITIONAL_CALL_NO = " + e);
+    render("add_long", "Pelto.nv_mnt_additional_call", add_edit);
+
+    const std::string out = dir_.file("node.out");
     const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_FURTHER_CALLS_SCRIPT_CHECK + "\" \"" +
-                            HD_CLIENT_RUNTIME + "\" \"" + dir.path() + "\" \"" + HD_ADDITIONAL_CALL_SCRIPT + "\" \"" +
+                            dir_.path() + "\" \"" + HD_ADDITIONAL_CALL_SCRIPT + "\" \"" +
                             HD_ADDITIONAL_CALL_TECHNICIAN_SCRIPT + "\" \"" + HD_CALL_ACTIVITY_SCRIPT + "\" \"" +
-                            HD_STOPWATCH_SCRIPT + "\" \"" + HD_DURATION_SCRIPT + "\" > \"" +
-                            out + "\" 2>&1";
+                            HD_STOPWATCH_SCRIPT + "\" \"" + HD_DURATION_SCRIPT + "\" > \"" + out + "\" 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << hdtest::read_text(out);
 }
+
+HD_INSTANTIATE_DB_TEST(FurtherCallScriptPages);
 
 }  // namespace

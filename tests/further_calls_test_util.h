@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "component_test_util.h"
@@ -85,6 +86,24 @@ protected:
         platform::automation::Variant result;
         const int32_t rc = page.call("onetripex", args, &result);
         return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
+    }
+
+    // One request on a fresh component of progid, then the script its
+    // automation member of_getjavascript returns: the page as the browser
+    // gets it, and the members' script (the script checks run both).
+    std::pair<std::string, std::string> request_with_members(const char* progid, const std::string& argstring) {
+        platform::automation::Component page;
+        EXPECT_EQ(calls_client().create(progid, page), 0) << calls_client().last_error();
+        std::vector<platform::automation::Variant> args = {
+            platform::automation::Variant("dwClient"), platform::automation::Variant(argstring),
+            platform::automation::Variant("Mozilla/5.0"), platform::automation::Variant("self.asp"),
+            platform::automation::Variant(""),            platform::automation::Variant(""),
+            platform::automation::Variant(platform::dw::session_header(session("s")))};
+        platform::automation::Variant html, members;
+        const int32_t rc = page.call("onetripex", args, &html);
+        EXPECT_EQ(rc, 0) << progid;
+        EXPECT_EQ(page.call("of_getjavascript", {}, &members), 0) << progid;
+        return {rc == 0 ? html.to_display() : "failure " + std::to_string(rc), members.to_display()};
     }
 
     long number(const std::string& sql) {

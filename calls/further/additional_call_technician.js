@@ -100,12 +100,34 @@ function f_setfocus()
 }
 // end f_setfocus
 
-// The hours, minutes and seconds become call_duration unless the row's
-// duration format is the standard one (seconds typed as they are).
-function hd_addcall_durations()
+// Whether the page drew the input of a column (its first row).
+function hd_addcall_drawn(as_column)
 {
-	if(String(dwClient.GetItem(1,"system_durationformat")).toLowerCase()!="standard")
-		dwClient.SetItem(1,"call_duration",CalcDuration(dwClient.GetItem(1,"cc_hours"),dwClient.GetItem(1,"cc_mins"),dwClient.GetItem(1,"cc_secs")));
+	try
+	{
+		return dwClient_dataForm[as_column+"_0"]!=null;
+	}
+	catch(e)
+	{
+		return false;
+	}
+}
+
+// The hours, minutes and seconds become call_duration unless the row's
+// duration format is the standard one (seconds typed as they are), in any
+// letter case. A format the page did not send (null) is taken from
+// ab_standard, the data block's word, when given. Whatever the format says,
+// the duration is made from the parts only when the page drew their inputs:
+// a duration typed into a form without them is never rewritten.
+function hd_addcall_durations(ab_standard)
+{
+	var lv_format = dwClient.GetItem(1,"system_durationformat");
+	var lb_standard = (lv_format!=null) ? String(lv_format).toLowerCase()=="standard" : ab_standard===true;
+	if(lb_standard)
+		return;
+	if(!hd_addcall_drawn("cc_hours")&&!hd_addcall_drawn("cc_mins")&&!hd_addcall_drawn("cc_secs"))
+		return;
+	dwClient.SetItem(1,"call_duration",CalcDuration(dwClient.GetItem(1,"cc_hours"),dwClient.GetItem(1,"cc_mins"),dwClient.GetItem(1,"cc_secs")));
 }
 
 // The technician's submit checks over the page's values ao_page (standard,
@@ -131,7 +153,7 @@ function hd_addcall_technician_submit(ao_page)
 		return 1;
 	}
 	dwClient.AcceptText();
-	hd_addcall_durations();
+	hd_addcall_durations(ao_page.standard);
 	ls_data = dwClient.GetItem(1,"call_duration");
 	if((ls_data==null)||!(Number(ls_data)>0))
 		return f_refuse(lo_texts.musthavevalue,ao_page.standard ? "call_duration_0" : "cc_hours_0");

@@ -24,12 +24,34 @@ function hd_activity_refuse(as_message,as_element)
 	return 1;
 }
 
-// The hours, minutes and seconds become activity_duration unless the
-// row's duration format is the standard one (seconds typed as they are).
-function hd_activity_durations()
+// Whether the page drew the input of a column (its first row).
+function hd_activity_drawn(as_column)
 {
-	if(String(dwClient.GetItem(1,"system_durationformat")).toLowerCase()!="standard")
-		dwClient.SetItem(1,"activity_duration",CalcDuration(dwClient.GetItem(1,"c_duration_hh"),dwClient.GetItem(1,"c_duration_mm"),dwClient.GetItem(1,"c_duration_ss")));
+	try
+	{
+		return dwClient_dataForm[as_column+"_0"]!=null;
+	}
+	catch(e)
+	{
+		return false;
+	}
+}
+
+// The hours, minutes and seconds become activity_duration unless the
+// row's duration format is the standard one (seconds typed as they are),
+// in any letter case. A format the page did not send (null) is taken from
+// ab_standard, the data block's word, when given. Whatever the format says,
+// the duration is made from the parts only when the page drew their inputs:
+// a duration typed into a form without them is never rewritten.
+function hd_activity_durations(ab_standard)
+{
+	var lv_format = dwClient.GetItem(1,"system_durationformat");
+	var lb_standard = (lv_format!=null) ? String(lv_format).toLowerCase()=="standard" : ab_standard===true;
+	if(lb_standard)
+		return;
+	if(!hd_activity_drawn("c_duration_hh")&&!hd_activity_drawn("c_duration_mm")&&!hd_activity_drawn("c_duration_ss"))
+		return;
+	dwClient.SetItem(1,"activity_duration",CalcDuration(dwClient.GetItem(1,"c_duration_hh"),dwClient.GetItem(1,"c_duration_mm"),dwClient.GetItem(1,"c_duration_ss")));
 }
 
 // One required field: an empty as_column alerts as_errmsg, focuses the
@@ -47,7 +69,7 @@ function hd_activity_required(as_column,as_html_column,as_errmsg)
 // format, a negative one) is refused.
 function hd_activity_submit(ao_page)
 {
-	hd_activity_durations();
+	hd_activity_durations(ao_page.standard);
 	if(hd_activity_required("activity_duration",ao_page.standard ? "activity_duration_0" : "c_duration_hh_0",ao_page.texts.musthavevalue)==1)
 		return 1;
 	if(ao_page.standard&&(Number(dwClient.GetItem(1,"activity_duration"))<0))

@@ -108,6 +108,10 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
         error = platform::dw::html_escape(getlasterrorstring());
         engine::page_log(getlasterrorstring());
     }
+    // The technician's script reads the duration format, which no control
+    // shows: without it the script cannot tell a typed duration from parts.
+    if (error.empty() && ii_user_type == 1)
+        (void)modify("DataWindow.HTMLGen.ClientColumns='system_durationformat'");
     // Without its service class a save would go unchecked: no page then.
     if (error.empty() && setserverserviceclasses("uo_additionalcall_serviceclass ") != 1)
         error = platform::dw::html_escape("The further-call form's save checks are missing.");

@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { openBrowser, startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite } from './helpdesk_fixture.mjs';
+import { openBrowser, startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite, DURATION_FORMATS,
+         setDurationFormat, submitAndWait } from './helpdesk_fixture.mjs';
 
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
@@ -501,4 +502,79 @@ test('two technicians save one call: the second is refused and the first edit st
   } finally {
     await other.close();
   }
+});
+
+// Every duration format, in one browser session: a new call is logged with
+// its call and total durations typed in what the form draws (the plain
+// boxes in the standard format, in any letter case; else hours, minutes and
+// seconds), then opened, saved untouched and saved with other durations
+// typed. The stored numbers are read from the database.
+test('technician: every duration format on the call page', async () => {
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  const durations = (n) =>
+    sqlite(dbFile, `SELECT call_duration AS c, total_duration AS t FROM logged_calls WHERE call_no = ${n}`)[0];
+  const PARTS = { call_duration: ['cc_hours', 'cc_mins', 'cc_secs'],
+                  total_duration: ['cc_total_hours', 'cc_total_mins', 'cc_total_secs'] };
+  async function typeDuration(column, seconds, standard) {
+    const [h, m, s] = PARTS[column];
+    if (standard) {
+      assert.equal(await field(page, h).count(), 0, `${h} is not drawn`);
+      await field(page, column).fill(String(seconds));
+      return;
+    }
+    assert.equal(await field(page, column).count(), 0, `${column} is not drawn`);
+    const p = (n) => String(n).padStart(2, '0');
+    await field(page, h).fill(p(Math.floor(seconds / 3600)));
+    await field(page, m).fill(p(Math.floor(seconds % 3600 / 60)));
+    await field(page, s).fill(p(seconds % 60));
+  }
+  async function shownDuration(column, standard) {
+    if (standard) return Number((await field(page, column).inputValue()).replace(/,/g, ''));
+    const [h, m, s] = await Promise.all(PARTS[column].map(async (n) => Number(await field(page, n).inputValue())));
+    return h * 3600 + m * 60 + s;
+  }
+
+  for (const format of DURATION_FORMATS) {
+    const what = `format ${format.name}`;
+    setDurationFormat(dbFile, format);
+    assert.equal(await open(fx, page, 'qvLogACall.asp'), 200, what);
+    await field(page, 'cust_name').waitFor();
+    const stopwatch = page.locator('#dwClient_cb_stopwatch_0');
+    if (format.standard) {
+      assert.equal(await stopwatch.count(), 0, `${what}: no stopwatch`);
+    } else {
+      // The watch runs from the page's opening: stopped before typing.
+      await page.waitForFunction(() => Number(document.querySelector('[name=cc_secs_0]').value) > 0);
+      await stopwatch.click();
+    }
+    await choose(page, 'cust_name', 'Harbour Bakery Ltd');
+    await field(page, 'call_description').fill(`Logged in ${format.name}`);
+    await field(page, 'problem').fill('Durations');
+    await typeDuration('call_duration', 120, format.standard);
+    await typeDuration('total_duration', 150, format.standard);
+    await submitAndWait(page, alerts);
+    assert.deepEqual(alerts, [], what);
+    const callNo = +new URL(page.url()).searchParams.get('call_no');
+    assert.equal(callNo, nextCallNo(), `${what}: ${page.url()}`);
+    assert.deepEqual(durations(callNo), { c: 120, t: 150 }, `${what}: the durations as typed`);
+
+    const edit = `qvEditACall.asp?call_no=${callNo}`;
+    assert.equal(await open(fx, page, edit), 200, what);
+    await field(page, 'call_description').waitFor();
+    assert.equal(await shownDuration('call_duration', format.standard), 120, `${what}: shown`);
+    assert.equal(await shownDuration('total_duration', format.standard), 150, `${what}: shown`);
+    await field(page, 'call_description').fill(`Edited in ${format.name}`);
+    await submitAndWait(page, alerts);
+    assert.deepEqual(durations(callNo), { c: 120, t: 150 }, `${what}: untouched`);
+    assert.equal(await open(fx, page, edit), 200, what);
+    await field(page, 'call_description').waitFor();
+    await typeDuration('call_duration', 300, format.standard);
+    await typeDuration('total_duration', 400, format.standard);
+    await submitAndWait(page, alerts);
+    assert.deepEqual(durations(callNo), { c: 300, t: 400 }, `${what}: typed again`);
+  }
+  setDurationFormat(dbFile, DURATION_FORMATS[0]);
+  assert.deepEqual(errors, []);
+  await page.close();
 });

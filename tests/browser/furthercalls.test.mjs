@@ -9,7 +9,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite, DURATION_FORMATS, setDurationFormat,
+         submitAndWait } from './helpdesk_fixture.mjs';
 
 const TIME_ZONE = 'Asia/Kolkata';
 const CALL_NOT_FOUND = 'Call details cannot be displayed.';
@@ -214,6 +215,105 @@ test('customer: add a further call on an own call only', async () => {
   assert.equal(await open(fx, page, `qvCallActivity.asp?activity_id=0&call_no=${call}`), 200);
   assert.ok((await page.textContent('body')).includes('Insufficient Rights'));
   assert.equal(await field(page, 'activity_comment').count(), 0);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// Every duration format, in one browser session: on the further-call page
+// and the activity page a duration is typed in what the form draws (the
+// seconds box in the standard format, in any letter case; else hours,
+// minutes and seconds) and saved; the stored record is opened, saved
+// untouched, and saved again with another duration typed. The stored
+// numbers are read from the database.
+test('technician: every duration format on the further-call and activity pages', async () => {
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  const call = ownOpenCall();
+  const entryDuration = (n) => sqlite(dbFile, `SELECT call_duration AS d FROM additional_calls WHERE additional_call_no = ${n}`)[0].d;
+  const activityDuration = (n) => sqlite(dbFile, `SELECT activity_duration AS d FROM call_activity WHERE call_activity_id = ${n}`)[0].d;
+  // Types a duration in seconds into what the form draws.
+  async function typeDuration(seconds, standard, [hours, minutes, secs], plain) {
+    if (standard) {
+      assert.equal(await field(page, hours).count(), 0, `${hours} is not drawn`);
+      await field(page, plain).fill(String(seconds));
+      return;
+    }
+    assert.equal(await field(page, plain).count(), 0, `${plain} is not drawn`);
+    const p = (n) => String(n).padStart(2, '0');
+    await field(page, hours).fill(p(Math.floor(seconds / 3600)));
+    await field(page, minutes).fill(p(Math.floor(seconds % 3600 / 60)));
+    await field(page, secs).fill(p(seconds % 60));
+  }
+  async function shownDuration(standard, [hours, minutes, secs], plain) {
+    if (standard) return Number((await field(page, plain).inputValue()).replace(/,/g, ''));
+    const [h, m, s] = await Promise.all([hours, minutes, secs].map(async (n) => Number(await field(page, n).inputValue())));
+    return h * 3600 + m * 60 + s;
+  }
+  const ADD = [['cc_hours', 'cc_mins', 'cc_secs'], 'call_duration'];
+  const ACT = [['c_duration_hh', 'c_duration_mm', 'c_duration_ss'], 'activity_duration'];
+
+  for (const format of DURATION_FORMATS) {
+    const what = `format ${format.name}`;
+    setDurationFormat(dbFile, format);
+
+    // A new further call: the stopwatch runs from the page's opening; in
+    // hours, minutes and seconds it is stopped before the duration is typed.
+    assert.equal(await open(fx, page, `qvAddAdditionalCall.asp?call_no=${call}`), 200, what);
+    await field(page, 'comments').waitFor();
+    if (!format.standard) {
+      await page.waitForFunction(() => Number(document.querySelector('[name=cc_secs_0]').value) > 0);
+      await page.locator('#dwClient_cb_stopwatch_0').click();
+    } else {
+      assert.equal(await page.locator('#dwClient_cb_stopwatch_0').count(), 0, `${what}: no stopwatch`);
+    }
+    await typeDuration(120, format.standard, ...ADD);
+    await field(page, 'comments').fill(`Typed in ${format.name}`);
+    await submitAndWait(page, alerts);
+    assert.deepEqual(alerts, [], what);
+    const entry = counter('additional_calls');
+    assert.equal(sqlite(dbFile, `SELECT comments AS c FROM additional_calls WHERE additional_call_no = ${entry}`)[0].c,
+                 `Typed in ${format.name}`, what);
+    assert.equal(entryDuration(entry), 120, `${what}: the duration as typed`);
+
+    // The stored entry: shown, saved untouched, then with another duration.
+    const edit = `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`;
+    assert.equal(await open(fx, page, edit), 200, what);
+    await field(page, 'comments').waitFor();
+    assert.equal(await shownDuration(format.standard, ...ADD), 120, `${what}: shown`);
+    await field(page, 'comments').fill(`Edited in ${format.name}`);
+    await submitAndWait(page, alerts);
+    assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, `${what}: ${page.url()}`);
+    assert.equal(entryDuration(entry), 120, `${what}: untouched`);
+    assert.equal(await open(fx, page, edit), 200, what);
+    await field(page, 'comments').waitFor();
+    await typeDuration(300, format.standard, ...ADD);
+    await submitAndWait(page, alerts);
+    assert.equal(entryDuration(entry), 300, `${what}: typed again`);
+
+    // A new activity record on the call, then the stored one.
+    assert.equal(await open(fx, page, `qvCallActivity.asp?activity_id=0&call_no=${call}`), 200, what);
+    await field(page, 'activity_comment').waitFor();
+    await typeDuration(120, format.standard, ...ACT);
+    await field(page, 'activity_comment').fill(`Worked in ${format.name}`);
+    await submitAndWait(page, alerts);
+    const id = counter('call_activity');
+    assert.equal(sqlite(dbFile, `SELECT activity_comment AS c FROM call_activity WHERE call_activity_id = ${id}`)[0].c,
+                 `Worked in ${format.name}`, what);
+    assert.equal(activityDuration(id), 120, `${what}: the activity duration as typed`);
+    const record = `qvCallActivity.asp?activity_id=${id}&call_no=${call}`;
+    assert.equal(await open(fx, page, record), 200, what);
+    await field(page, 'activity_comment').waitFor();
+    assert.equal(await shownDuration(format.standard, ...ACT), 120, `${what}: activity shown`);
+    await field(page, 'activity_comment').fill(`Again in ${format.name}`);
+    await submitAndWait(page, alerts);
+    assert.equal(activityDuration(id), 120, `${what}: activity untouched`);
+    assert.equal(await open(fx, page, record), 200, what);
+    await field(page, 'activity_comment').waitFor();
+    await typeDuration(300, format.standard, ...ACT);
+    await submitAndWait(page, alerts);
+    assert.equal(activityDuration(id), 300, `${what}: activity typed again`);
+  }
+  setDurationFormat(dbFile, DURATION_FORMATS[0]);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -138,3 +138,32 @@ export async function open(fx, page, address) {
   const res = await page.goto(`${fx.base}/${address}`, { waitUntil: 'load' });
   return res.status();
 }
+
+// The duration formats of SYSPARAMS.SYSTEM_DURATIONFORMAT: "standard" in
+// any letter case is the standard format (durations typed and stored as
+// whole numbers); any other value, NULL included, hours, minutes and
+// seconds stored as seconds. The suites loop over them in one session.
+export const DURATION_FORMATS = [
+  { name: 'hh:mm:ss', sql: "'hh:mm:ss'", standard: false },
+  { name: 'Standard', sql: "'Standard'", standard: true },
+  { name: 'standard', sql: "'standard'", standard: true },
+  { name: 'STANDARD', sql: "'STANDARD'", standard: true },
+  { name: 'NULL', sql: 'NULL', standard: false },
+];
+
+// Sets the install's duration format; the pages read it on every request.
+export function setDurationFormat(dbFile, format) {
+  sqlite(dbFile, `UPDATE sysparams SET system_durationformat = ${format.sql}`);
+}
+
+// Clicks the form's Submit button and waits for the page that answers the
+// post; a refusal in the browser (an alert, the form stays) fails at once
+// with its text instead of waiting for a page that never comes.
+export async function submitAndWait(page, alerts) {
+  alerts.length = 0;
+  const answered = page.waitForNavigation({ waitUntil: 'load' }).then(() => 'posted', () => 'no page');
+  const refused = page.waitForEvent('dialog').then(() => 'refused', () => 'no dialog');
+  await page.click('input[type=button][value=Submit]');
+  const how = await Promise.race([answered, refused]);
+  assert.equal(how, 'posted', `the form was not posted: ${alerts.join(' | ')}`);
+}
