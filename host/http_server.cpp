@@ -18,6 +18,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/compression.h"
 #include "host/request.h"
 
 namespace host {
@@ -375,7 +376,8 @@ void HttpServer::dispatch(Conn& c) {
     // so that it reaches the client without waiting for this thread.
     const int fd = c.out.empty() ? c.fd : -1;
     const std::string method = req.method, path = req.path;
-    const bool queued = lane.push([this, id = c.id, fd, req = std::move(req), keep_alive, head_only] {
+    const int gzip_level = settings_.gzip_level;
+    const bool queued = lane.push([this, id = c.id, fd, req = std::move(req), keep_alive, head_only, gzip_level] {
         // A worker keeps its answer's memory for the next request: pages are
         // built into the same buffers every time instead of fresh ones.
         thread_local HttpResponse res;
@@ -390,6 +392,7 @@ void HttpServer::dispatch(Conn& c) {
             log_refusal(req.remote_addr, &req, "the page failed");
             res = plain_answer(500, "The page cannot be shown.");
         }
+        compress_answer(res, req.header("Accept-Encoding"), gzip_level);
         head.clear();
         append_head(head, res, keep_alive);
         const std::string_view body = head_only ? std::string_view() : std::string_view(res.body);

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/compression.h"
 #include "host/http_message.h"
 #include "host/http_reader.h"
 #include "host/work_lane.h"
@@ -35,6 +36,7 @@ struct HttpSettings {
     int per_address = 64;
     std::chrono::seconds request_time{30};
     std::chrono::seconds keep_alive{60};
+    int gzip_level = kDefaultGzipLevel;  // zlib's level for text answers the client accepts gzipped; 0: never
     ReadLimits limits;
 };
 

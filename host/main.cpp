@@ -1,6 +1,6 @@
 // hdhost: the web host of the help desk.
 //   hdhost [--address A] [--port N] [--workers N] [--env FILE]
-//          [--session-hours N] [--secure-cookies] [--per-address N]
+//          [--session-hours N] [--secure-cookies] [--per-address N] [--gzip-level N]
 //          [--request-seconds N] [--keep-alive-seconds N]
 // Prints "PORT <n>" on standard output once it listens; log lines go to
 // standard error. SIGINT and SIGTERM stop it.
@@ -39,7 +39,8 @@ struct Options {
 
 constexpr const char* kUsage =
     "usage: hdhost [--address A] [--port N] [--workers N] [--env FILE] [--session-hours N] [--secure-cookies]\n"
-    "              [--per-address N] [--request-seconds N] [--keep-alive-seconds N]\n";
+    "              [--per-address N] [--request-seconds N] [--keep-alive-seconds N]\n"
+    "              [--gzip-level N]\n";
 
 // Options that take a whole number, with their bounds.
 struct NumberOption {
@@ -49,6 +50,7 @@ struct NumberOption {
 constexpr NumberOption kNumbers[] = {
     {"--port", 0, 65535},           {"--workers", 1, 1024},         {"--session-hours", 1, 24 * 366},
     {"--per-address", 1, 100000},   {"--request-seconds", 1, 3600}, {"--keep-alive-seconds", 1, 3600},
+    {"--gzip-level", 0, 9},
 };
 
 const NumberOption* number_option(const std::string& arg) {
@@ -102,6 +104,7 @@ std::optional<Options> parse(int argc, char** argv) {
         if (arg == "--per-address") o.http.per_address = n;
         if (arg == "--request-seconds") o.http.request_time = std::chrono::seconds(n);
         if (arg == "--keep-alive-seconds") o.http.keep_alive = std::chrono::seconds(n);
+        if (arg == "--gzip-level") o.http.gzip_level = n;
     }
     return o;
 }

@@ -18,6 +18,7 @@
 #include "host/page_call.h"
 #include "host/pages.h"
 #include "host/request.h"
+#include "host/shared_lists.h"
 #include "host/static_files.h"
 #include "platform/dw/html/html.h"
 #include "platform/text.h"
@@ -159,6 +160,7 @@ void Server::route(Exchange& x) const {
     if (iequals(x.name, kLogOffPage)) return log_off(x);
     if (iequals(x.name, kCheckCallPage)) return check_call(x);
     if (iequals(x.name, kCustomerListsPage)) return customer_lists(x);
+    if (iequals(x.name, kSearchListsPage)) return search_lists(x);
     if (const PageEntry* entry = find_page(x.name)) return table_page(x, *entry);
     refuse(x, 404, "There is no such page.", "unknown page");
 }
@@ -354,6 +356,23 @@ void Server::customer_lists(Exchange& x) const {
     if (a.status != 200) return refuse(x, a.status, a.body, a.why);
     x.res.status = 200;
     x.res.set_header("Cache-Control", "no-store");
+    x.res.set_content(a.body, "application/json; charset=utf-8");
+}
+
+// A shared list at its versioned address: kept by the browser, never by a
+// cache between (the session decides who may read it).
+void Server::search_lists(Exchange& x) const {
+    if (!x.session) return refuse(x, 403, "Your session has ended. Please log on again.", refusal(x));
+    if (x.post) {
+        x.res.set_header("Allow", "GET, HEAD");
+        return refuse(x, 405, "This address is read, never posted to.", "search lists: posted");
+    }
+    if (!text_ok(x)) return;
+    const ListsAnswer a = search_lists_answer(client_, *x.session, x.query);
+    if (a.status == 503) x.res.set_header("Retry-After", "5");
+    if (a.status != 200) return refuse(x, a.status, a.body, a.why);
+    x.res.status = 200;
+    x.res.set_header("Cache-Control", std::string(kListCacheControl));
     x.res.set_content(a.body, "application/json; charset=utf-8");
 }
 

@@ -41,6 +41,7 @@ private:
     void check_call(Exchange& x) const;
     void table_page(Exchange& x, const PageEntry& entry) const;
     void customer_lists(Exchange& x) const;
+    void search_lists(Exchange& x) const;
 
     void session_ended(Exchange& x, const std::string& why) const;
     void database_unreachable(Exchange& x, const std::string& why) const;

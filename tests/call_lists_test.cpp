@@ -366,25 +366,34 @@ TEST_P(CallLists, SearchPanelOnItsOwn) {
     EXPECT_EQ(call("Pelto.nv_search_calls", "1\n20\n1", "qvViewAllCalls.asp"), "SessionEnded");
 }
 
-// The panel's drop-downs come from the list cache; a change another program
-// makes to their tables shows on the next request.
+// The panel's drop-downs come from the list cache, and the browser fills
+// them from nv_search_lists at an address of the lists' version; a change
+// another program makes to their tables shows on the next request: another
+// address, the new rows.
 TEST_P(CallLists, ThePanelShowsAChangeMadeElsewhereOnTheNextRequest) {
-    const auto panel = [&] {
+    const auto address = [&] {
         const std::string page = call("Pelto.nv_view_all_calls", args3(kTech, kTechConn), "qvViewAllCalls.asp");
-        const size_t start = page.find("id=\"dwSearch_dw\""), end = page.find("id=\"dwClient_dw\"");
-        EXPECT_TRUE(start != std::string::npos && end != std::string::npos && start < end) << page.substr(0, 300);
-        return start < end && end != std::string::npos ? page.substr(start, end - start) : std::string();
+        const std::string mark = "data-hd-list=\"qvSearchLists.asp?list=customer_no&amp;v=";
+        const size_t at = page.find(mark);
+        EXPECT_NE(at, std::string::npos) << page.substr(0, 300);
+        return at == std::string::npos ? std::string() : page.substr(at, page.find('"', at + mark.size()) - at);
     };
-    EXPECT_TRUE(has(panel(), ">Northfield Engineering<"));
-    EXPECT_TRUE(has(panel(), ">SUPPORT<"));
+    const auto list = [&](const char* column) {
+        return call("Pelto.nv_search_lists", std::to_string(kTech) + "\n" + std::to_string(kTechConn) + "\n" + column,
+                    "");
+    };
+    const std::string before = address();
+    EXPECT_TRUE(has(list("customer_no"), "\"Northfield Engineering\""));
+    EXPECT_TRUE(has(list("assigned_to"), "\"SUPPORT\""));
     db().exec("UPDATE CUSTOMERS SET CUST_NAME = 'Northfield Works' WHERE CUST_NO = 2");
     db().exec("UPDATE USERS SET ALLOWED_ASSIGN_CALLS = 0 WHERE USER_ID = 2");
-    const std::string changed = panel();
-    EXPECT_TRUE(has(changed, ">Northfield Works<"));
-    EXPECT_FALSE(has(changed, ">Northfield Engineering<"));
-    EXPECT_FALSE(has(changed, ">SUPPORT<")) << "no longer assigned calls";
+    EXPECT_NE(address(), before) << "a new version, a new address";
+    const std::string customers = list("customer_no");
+    EXPECT_TRUE(has(customers, "\"Northfield Works\""));
+    EXPECT_FALSE(has(customers, "\"Northfield Engineering\""));
+    EXPECT_FALSE(has(list("assigned_to"), "\"SUPPORT\"")) << "no longer assigned calls";
     db().exec("INSERT INTO CALL_STATUS (STATUS_NO, DESCRIPTION, OUT_OF_USE) VALUES (40, 'Waiting for Parts', 0)");
-    EXPECT_TRUE(has(panel(), ">Waiting for Parts<"));
+    EXPECT_TRUE(has(list("call_status"), "\"Waiting for Parts\""));
 }
 
 // ---- the call details page ---------------------------------------------------------

@@ -587,6 +587,53 @@ TEST_P(HostHttp, UnknownPagesMissingComponentsAndPictures) {
     EXPECT_TRUE(has(picture->get_header_value("Cache-Control"), "max-age")) << "pictures are cacheable";
 }
 
+TEST_P(HostHttp, TextAnswersAreGzippedWhenTheBrowserTakesThem) {
+    for (const char* level : {"2", "0"}) {
+        SCOPED_TRACE(std::string("--gzip-level ") + level);
+        ASSERT_TRUE(start({"--gzip-level", level}));
+        const bool on = std::string(level) != "0";
+        Browser b(host_->port());
+        ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+        struct Case {
+            const char* path;
+            const char* accept;
+            bool gzipped;
+            const char* part;  // of the body as sent or unpacked
+        } cases[] = {
+            {"/qvAbout.asp", "gzip, deflate, br", on, "id=\"maintenancemenu\""},
+            {"/qvAbout.asp", "br;q=1.0, gzip;q=0.8", on, "id=\"maintenancemenu\""},
+            {"/qvAbout.asp", "gzip;q=0, deflate", false, "id=\"maintenancemenu\""},
+            {"/qvAbout.asp", "identity", false, "id=\"maintenancemenu\""},
+            {"/qvstyle.css", "gzip", on, "{"},
+            {"/qvNoSuchPage.asp", "gzip", false, "There is no such page."},  // too small to gain
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.path) + " '" + c.accept + "'");
+            b.accept_encoding = c.accept;
+            auto r = b.get(c.path);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->get_header_value("Content-Encoding"), c.gzipped ? "gzip" : "");
+            EXPECT_EQ(r->get_header_value("Vary"), on ? "Accept-Encoding" : "");
+            // The client unpacks a gzip body itself: what was sent is shorter.
+            const size_t sent = std::stoul(r->get_header_value("Content-Length"));
+            if (c.gzipped) EXPECT_LT(sent * 2, r->body.size());
+            else EXPECT_EQ(sent, r->body.size());
+            EXPECT_TRUE(has(r->body, c.part)) << r->body.substr(0, 300);
+        }
+        // HEAD announces the length GET sends.
+        b.accept_encoding = "gzip";
+        auto get = b.get("/qvstyle.css");
+        httplib::Client raw("127.0.0.1", host_->port());
+        auto head = raw.Head("/qvstyle.css", {{"Accept-Encoding", "gzip"}});
+        ASSERT_TRUE(get && head);
+        EXPECT_EQ(head->get_header_value("Content-Length"), get->get_header_value("Content-Length"));
+        // A small drawing is not worth the work.
+        auto picture = b.get("/graphics/topstrip.JPG");
+        ASSERT_TRUE(picture);
+        EXPECT_TRUE(has(picture->body, "<svg")) << "a drawing under 1 KB goes as it is";
+    }
+}
+
 TEST_P(HostHttp, TheCallRouterRedirectsOrShowsCallNotFound) {
     ASSERT_TRUE(start());
     Browser b(host_->port());
@@ -975,6 +1022,7 @@ TEST(HostCommandLine, BadOptionsStopTheHost) {
         {{"--port", "x"}, 2},          {{"--port", "70000"}, 2},         {{"--workers", "0"}, 2},
         {{"--session-hours", "0"}, 2}, {{"--bogus"}, 2},                 {{"--port"}, 2},
         {{"--per-address", "0"}, 2},   {{"--request-seconds", "x"}, 2},  {{"--keep-alive-seconds", "-1"}, 2},
+        {{"--gzip-level", "10"}, 2},
         {{"--env", dir.file("missing.env")}, 1},
     };
     for (const Case& c : cases) {

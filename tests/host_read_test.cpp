@@ -1,12 +1,15 @@
 // The host's request reader and messages without a server: what a client's
-// bytes make of a request, fed at once and a byte at a time.
+// bytes make of a request, fed at once and a byte at a time; which answers
+// go out gzipped.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "host/compression.h"
 #include "host/http_message.h"
 #include "host/http_reader.h"
+#include "gunzip_test_util.h"
 
 namespace {
 
@@ -193,6 +196,100 @@ TEST(HostHttpMessage, TargetsAnswersAndFormTypes) {
     EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n") << "no body for HEAD";
     EXPECT_NE(head.find("\r\nContent-Length: 6\r\n"), std::string::npos);
     EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos);
+}
+
+TEST(HostCompression, AcceptEncodingWithQValues) {
+    struct Case {
+        const char* header;
+        bool gzip;
+    } cases[] = {
+        {"gzip", true},
+        {"gzip, deflate, br", true},
+        {"GZIP", true},
+        {"x-gzip", true},
+        {" deflate ,  gzip ; q=0.5 ", true},
+        {"gzip;q=1.000", true},
+        {"gzip;Q=0.001", true},
+        {"*", true},
+        {"br;q=1, *;q=0.1", true},
+        {"", false},
+        {"identity", false},
+        {"deflate, br", false},
+        {"gzip;q=0", false},
+        {"gzip; q=0.000", false},
+        {"gzip;q=0, *", false},  // named: the star does not bring it back
+        {"*;q=0", false},
+        {"gzip;q=1.5", false},  // malformed q-values count as 0
+        {"gzip;q=0.0001", false},
+        {"gzip;q=abc", false},
+        {"gzip;q=", false},
+        {"gzipx", false},
+        {"gzip;level=1", true},  // other parameters are ignored
+        {"gzip;q=0, x-gzip;q=0.5", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::accepts_gzip(c.header), c.gzip) << "'" << c.header << "'";
+}
+
+TEST(HostCompression, WhichAnswersAreGzipped) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < 400; ++i) page += "<option value=\"" + std::to_string(i) + "\">Customer " + std::to_string(i);
+    page += "</body></html>";
+    struct Case {
+        const char* type;
+        std::string body;
+        const char* accept;
+        int level;
+        bool gzipped;
+        bool vary;
+        const char* etag = "";
+    } cases[] = {
+        {"text/html; charset=utf-8", page, "gzip, deflate", 2, true, true},
+        {"text/css; charset=utf-8", page, "gzip", 1, true, true},
+        {"application/json; charset=utf-8", page, "gzip", 4, true, true, "\"v7\""},
+        {"text/javascript; charset=utf-8", page, "*", 9, true, true},
+        {"image/svg+xml", page, "gzip", 2, true, true},
+        {"text/html; charset=utf-8", page, "identity", 2, false, true, "\"v7\""},
+        {"text/html; charset=utf-8", page, "gzip;q=0", 2, false, true},
+        {"text/html; charset=utf-8", page, "", 2, false, true},
+        {"text/html; charset=utf-8", page, "gzip", 0, false, false},  // switched off
+        {"text/plain; charset=utf-8", std::string(1023, 'a'), "gzip", 2, false, true},  // too small to gain
+        {"text/plain; charset=utf-8", std::string(1024, 'a'), "gzip", 2, true, true},
+        {"image/png", page, "gzip", 2, false, false},  // pictures are compressed already
+        {"image/jpeg", page, "gzip", 2, false, false},
+        {"application/octet-stream", page, "gzip", 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.body.size()) + " '" + c.accept + "' level " +
+                     std::to_string(c.level));
+        host::HttpResponse res;
+        res.set_content(c.body, c.type);
+        if (*c.etag) res.set_header("ETag", c.etag);
+        host::compress_answer(res, c.accept, c.level);
+        EXPECT_EQ(res.header("Content-Encoding"), c.gzipped ? "gzip" : "");
+        EXPECT_EQ(res.header("Vary"), c.vary ? "Accept-Encoding" : "");
+        if (c.gzipped) {
+            EXPECT_LT(res.body.size(), c.body.size() / 4);
+            EXPECT_EQ(hdtest::gunzip(res.body), c.body);
+        } else {
+            EXPECT_EQ(res.body, c.body);
+        }
+        if (*c.etag) EXPECT_EQ(res.header("ETag"), c.gzipped ? "\"v7-gz\"" : c.etag);
+    }
+
+    // An answer encoded already is left as it is.
+    host::HttpResponse encoded;
+    encoded.set_content(page, "text/html");
+    encoded.set_header("Content-Encoding", "br");
+    host::compress_answer(encoded, "gzip", 2);
+    EXPECT_EQ(encoded.body, page);
+
+    // One worker compresses answer after answer with the same stream.
+    for (const std::string& body : {page, std::string(5000, 'x'), page + "tail"}) {
+        host::HttpResponse res;
+        res.set_content(body, "text/html");
+        host::compress_answer(res, "gzip", 2);
+        EXPECT_EQ(hdtest::gunzip(res.body), body);
+    }
 }
 
 }  // namespace

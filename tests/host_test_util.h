@@ -144,12 +144,16 @@ public:
 
     std::map<std::string, std::string> cookies;
     std::vector<std::string> set_cookie_lines;  // of the last answer
+    std::string accept_encoding;                // sent when not empty
 
 private:
     httplib::Headers headers() const {
         std::string c;
         for (const auto& [k, v] : cookies) c += (c.empty() ? "" : "; ") + k + "=" + v;
-        return c.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", c}};
+        httplib::Headers h;
+        if (!c.empty()) h.emplace("Cookie", c);
+        if (!accept_encoding.empty()) h.emplace("Accept-Encoding", accept_encoding);
+        return h;
     }
     httplib::Result keep(httplib::Result r) {
         set_cookie_lines.clear();

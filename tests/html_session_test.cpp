@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html_test_util.h"
@@ -181,6 +182,42 @@ TEST_F(HtmlSessionTest, ChoicesOfferedByEachControlKind) {
     ASSERT_EQ(ds.modify("priority.edit.style = 'ddlb'"), "");
     EXPECT_EQ(ds.html_choice_offered("priority", 1, Value(1)), true);
     EXPECT_EQ(ds.html_choice_offered("priority", 1, Value(3)), false);
+}
+
+TEST_F(HtmlSessionTest, AClientListDrawsTheChosenOptionAndListsTheRest) {
+    DataStore ds;
+    form(ds, HtmlSession{});
+    const auto listed = ds.html_choice_list("call_type");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, (std::vector<std::pair<std::string, std::string>>{{"1", "type 1 (1)"}, {"2", "type 2 (2)"}}));
+    EXPECT_EQ(ds.html_choice_list("contact_name"), std::nullopt) << "an edit offers no list";
+    const std::string drawn = ds.generate_html();
+    EXPECT_NE(drawn.find("<option value=\"1\">type 1 (1)</option>"), std::string::npos);
+
+    ASSERT_EQ(ds.modify("call_type.dddw.clientlist='lists.asp?list=call_type&v=7'"), "");
+    struct Case {
+        Value value;
+        const char* options;  // as the select holds them
+    } cases[] = {
+        {Value(2), "<option value=\"2\" selected>type 2 (2)</option></select>"},
+        // A value no option holds keeps its own option, as before.
+        {Value(9), "<option value=\"9\" selected>9</option></select>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.to_text());
+        ASSERT_EQ(ds.set_item(1, "call_type", c.value), 1);
+        const std::string html = ds.generate_html();
+        const size_t at = html.find("<select name=\"call_type_");
+        ASSERT_NE(at, std::string::npos) << html;
+        const std::string select = html.substr(at, html.find("</select>", at) + 9 - at);
+        EXPECT_NE(select.find(" data-hd-list=\"lists.asp?list=call_type&amp;v=7\""), std::string::npos) << select;
+        EXPECT_TRUE(select.ends_with(std::string(">") + c.options)) << select;
+        EXPECT_EQ(select.find("<option", select.find("<option") + 1), std::string::npos) << "one option";
+    }
+    // What may be posted is still the whole list.
+    EXPECT_EQ(ds.html_choice_offered("call_type", 1, Value(1)), true);
+    EXPECT_EQ(ds.html_choice_offered("call_type", 1, Value(3)), false);
+    EXPECT_EQ(ds.html_choice_list("call_type"), listed);
 }
 
 }  // namespace

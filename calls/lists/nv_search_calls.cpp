@@ -1,6 +1,8 @@
 // The call search panel: request cycle, drop-downs, defaults and its script.
 #include "calls/lists/nv_search_calls.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/page_script.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
+#include "platform/db/list_cache.h"
 #include "platform/dw/html/html.h"
 #include "platform/dw/modify_parser.h"
 #include "platform/text.h"
@@ -29,6 +32,42 @@ std::string_view search_calls_setfocus_js();
 namespace {
 
 constexpr std::string_view kDataBlockId = "search_calls_data";
+
+// Where the browser fetches a drop-down's list (host/shared_lists.cpp).
+constexpr std::string_view kListsPage = "qvSearchLists.asp";
+
+struct dropdown {
+    const char* column;
+    const char* key;          // placeholder row when the list is empty
+    const char* description;  // "" : no placeholder of the panel's own
+};
+constexpr dropdown kDropdowns[] = {
+    {"product_no", "product_no", "description"},
+    {"logged_by", "", ""},
+    {"account_manager", "", ""},
+    {"customer_group_no", "group_no", "description"},
+    {"customer_no", "cust_no", "cust_name"},
+    {"assigned_to", "", ""},
+    {"call_status", "status_no", "description"},
+};
+
+// FNV-1a over the versions of the cached tables and the placeholder's
+// text: the lists' version, as hex.
+std::string list_version(const platform::db::TableVersions& versions, std::string_view all) {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull;
+    };
+    for (const auto& [table, version] : versions.tables) {
+        mix(table);
+        mix(std::to_string(version));
+    }
+    mix(all);
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
 
 }  // namespace
 
@@ -51,6 +90,7 @@ std::string nv_search_calls::onetripex(const std::string& as_objectname, const s
     if (result.empty()) result = platform::dw::html_escape(of_settitle(as_selflink));
     if (result.empty()) result = of_getaccess(as_objectname, as_browsername, as_selflink, as_selflinkargs, num(0));
     if (result.empty()) result = platform::dw::html_escape(of_populatealldddws());
+    if (result.empty()) result = platform::dw::html_escape(of_setclientlists());
     if (result.empty()) {
         const int32_t row = insertrow(0);
         if (row < 0) {
@@ -96,23 +136,32 @@ std::string nv_search_calls::of_getaccess(const std::string& as_objectname, cons
                                   "Graphics\\opencalls.gif");
 }
 
+bool nv_search_calls::is_client_list(std::string_view as_column) {
+    for (const dropdown& d : kDropdowns)
+        if (as_column == d.column) return true;
+    return false;
+}
+
+std::string nv_search_calls::of_setclientlists() {
+    const platform::db::Transaction* t = of_sqlca();
+    const auto versions = t ? t->table_versions() : nullptr;
+    // Without the list cache nothing says when a list changed: every page
+    // carries its lists, as before.
+    if (!versions) return "";
+    const std::string version =
+        list_version(*versions, engine::page_text(is_ini, "general items", "all", "(All)"));
+    for (const dropdown& d : kDropdowns) {
+        const std::string url = std::string(kListsPage) + "?list=" + d.column + "&v=" + version;
+        const std::string property = std::string(d.column) + ".dddw.clientlist";
+        std::string error = modify(property + "='" + platform::dw::modify_quoted(url) + "'");
+        if (!error.empty()) return error;
+    }
+    return "";
+}
+
 std::string nv_search_calls::of_populatealldddws() {
     const std::string all = engine::page_text(is_ini, "general items", "all", "(All)");
-    struct dropdown {
-        const char* column;
-        const char* key;          // placeholder row when the list is empty
-        const char* description;  // "" : no placeholder of the panel's own
-    };
-    static constexpr dropdown dropdowns[] = {
-        {"product_no", "product_no", "description"},
-        {"logged_by", "", ""},
-        {"account_manager", "", ""},
-        {"customer_group_no", "group_no", "description"},
-        {"customer_no", "cust_no", "cust_name"},
-        {"assigned_to", "", ""},
-        {"call_status", "status_no", "description"},
-    };
-    for (const dropdown& d : dropdowns) {
+    for (const dropdown& d : kDropdowns) {
         const int16_t rows = of_populatedddw(d.column, all);
         if (rows < 0) return getlasterrorstring();
         if (rows == 0 && *d.key && of_insert_blank_row(d.column, d.key, d.description, -1, all) != 1)

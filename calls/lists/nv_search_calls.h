@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -61,6 +62,14 @@ public:
                            int32_t al_customer, int32_t al_product, int32_t al_assigned_to, int32_t al_call_status,
                            int32_t al_call_count);
     std::string of_getfieldswitchedjavascript();
+
+protected:
+    // Whether as_column is one of the panel's drop-downs.
+    static bool is_client_list(std::string_view as_column);
+    // Lets the browser fill the drop-downs from their list addresses, keyed
+    // by the lists' version: "" or the Modify's error. Nothing without
+    // versions (list cache off).
+    std::string of_setclientlists();
 
 private:
     // What the script reads: texts, labels, the list page and the selection.

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/db/transaction.h"
@@ -320,6 +321,11 @@ public:
     // for a list box or radio buttons. nullopt when the control offers no
     // list (another edit style, no such column control).
     std::optional<bool> html_choice_offered(std::string_view control, long row, const Value& v);
+    // The options a drop-down control draws, in order, as plain text: the
+    // value as the form posts it and the text shown (a drop-down
+    // DataWindow's rows, or the code table). nullopt when the control
+    // offers no list. What a browser fills a "dddw.clientlist" from.
+    std::optional<std::vector<std::pair<std::string, std::string>>> html_choice_list(std::string_view control);
     // The label the generated form draws for a column control, as plain
     // text without its colon: a check box's own text, else the nearest text,
     // computed field, display column or check box left of the control on

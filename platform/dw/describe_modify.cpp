@@ -68,6 +68,9 @@ constexpr KnownProp kObjectProps[] = {
     {"dddw.name", "", kColumn},
     {"dddw.displaycolumn", "", kColumn},
     {"dddw.datacolumn", "", kColumn},
+    // The address the browser fills a drop-down from; the form then draws
+    // only the chosen option (docs/html-context.md).
+    {"dddw.clientlist", "", kColumn},
     {"html.link", "", kLinkable},
     {"html.linktarget", "", kLinkable},
     {"html.linkargs", "", kLinkable},

@@ -8,7 +8,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, newPage, logOn, open, sqlite } from './helpdesk_fixture.mjs';
+import fs from 'node:fs';
+import { startHelpdesk, stopHelpdesk, newPage, logOn, open, sqlite, openBrowser, filledLists, watchErrors }
+  from './helpdesk_fixture.mjs';
 
 let fx, base, context, passwords, dbFile;
 const shots = process.env.HD_SCREENSHOTS || '';
@@ -69,6 +71,76 @@ async function search(page, range, fill) {
   if (fill) await fill();
   await clickAway(page, '#dwSearch_cb_go_0');
 }
+
+// The panel's drop-downs as the server drew them whole: the list cache off
+// (nothing tells a list's version then), one page, the cache on again.
+async function drawnWhole(page, address) {
+  const ini = path.join(fx.dir, 'tressa.ini');
+  const text = fs.readFileSync(ini, 'utf8');
+  fs.writeFileSync(ini, text.replace('[Database1]', '[Database1]\nListCache=0'));
+  try {
+    await open(fx, page, address);
+    return await page.$$eval('#dwSearch_dw select', (els) => els.map((s) => ({
+      name: s.name, value: s.value, options: Array.prototype.map.call(s.options, (o) => [o.value, o.textContent]),
+    })));
+  } finally {
+    fs.writeFileSync(ini, text);
+  }
+}
+
+test('technician: the panel\'s lists fill its drop-downs as before, once a version, gzipped or not', async () => {
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  const address = 'qvViewAllCalls.asp?range=1&customer=2';
+  const whole = await drawnWhole(page, address);
+  const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
+  assert.equal(res.headers()['content-encoding'], 'gzip');
+  const lists = await filledLists(page);
+  assert.equal(lists.length, 7);
+  for (const l of lists) {
+    const drawn = whole.find((w) => w.name === l.name);
+    assert.ok(drawn, l.name);
+    assert.deepEqual(l.options, drawn.options, `${l.name}: the same options, order, values and texts`);
+    assert.equal(l.value, drawn.value, `${l.name}: the same choice`);
+  }
+  assert.equal(lists.find((l) => l.name === 'customer_no_0').value, '2');
+
+  // The next page takes every list from the browser's cache.
+  await open(fx, page, 'qvViewOpenCalls.asp');
+  await filledLists(page);
+  const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((e) => /qvSearchLists/.test(e.name)).map((e) => e.transferSize));
+  assert.ok(fetched.length >= 7 && fetched.every((size) => size === 0), `from the cache: ${fetched}`);
+
+  // A change made elsewhere shows on the next page.
+  const [{ T: name }] = sqlite(dbFile, 'SELECT cust_name AS T FROM customers WHERE cust_no = 1');
+  execFileSync('sqlite3', [dbFile, "UPDATE customers SET cust_name = 'Renamed <&> Ltd' WHERE cust_no = 1"]);
+  try {
+    await open(fx, page, 'qvViewAllCalls.asp');
+    const renamed = (await filledLists(page)).find((l) => l.name === 'customer_no_0');
+    assert.ok(renamed.options.some(([v, t]) => v === '1' && t === 'Renamed <&> Ltd'), JSON.stringify(renamed));
+  } finally {
+    execFileSync('sqlite3', [dbFile, `UPDATE customers SET cust_name = '${name.replace(/'/g, "''")}' WHERE cust_no = 1`]);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // A browser that takes no compressed answers gets the same.
+  const plain = await openBrowser(fx, 'profile-plain', { extraHTTPHeaders: { 'Accept-Encoding': 'identity' } });
+  try {
+    const other = await plain.newPage();
+    const otherErrors = [];
+    watchErrors(other, otherErrors);
+    await logOn({ ...fx }, other, 'TECH');
+    const r = await other.goto(`${base}/${address}`, { waitUntil: 'load' });
+    assert.equal(r.headers()['content-encoding'], undefined);
+    const again = await filledLists(other);
+    for (const l of again) assert.deepEqual(l.options, whole.find((w) => w.name === l.name).options, l.name);
+    assert.deepEqual(otherErrors, []);
+  } finally {
+    await plain.close();
+  }
+});
 
 test('technician: searches and pages through 45 calls', async () => {
   const { page, errors, alerts } = await newPage(fx);

@@ -82,11 +82,12 @@ async function start(fx, prefix, browserOptions, afterInstall) {
 
 // Another browser with a profile (and cookies) of its own: a second user at
 // the same time. The caller closes it.
-export async function openBrowser(fx, profile) {
+export async function openBrowser(fx, profile, options = {}) {
   const context = await chromium.launchPersistentContext(path.join(fx.tmp, profile), {
     executablePath: process.env.HD_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     ...fx.browserOptions,
+    ...options,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
@@ -131,6 +132,24 @@ export async function logOn(fx, page, user, { timeZone = true } = {}) {
   await page.fill('[name=sle_password]', fx.passwords[user]);
   await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#INPUT1')]);
   if (timeZone) await page.waitForFunction(() => /timezoneoffset=/.test(document.cookie));
+}
+
+// Waits until the page's script has filled every drop-down drawn with its
+// chosen option alone (data-hd-list); each as { name, list, value, options:
+// [[value, text], ...] }.
+export async function filledLists(page) {
+  // Polled from here: waitForFunction evaluates its predicate by eval in
+  // the page, which the host's policy refuses.
+  const waiting = page.locator('select[data-hd-list]:not([data-hd-filled="1"])');
+  const until = Date.now() + TIMEOUT;
+  while (await waiting.count() > 0) {
+    assert.ok(Date.now() < until, 'the drop-downs were not filled');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return page.$$eval('select[data-hd-list]', (els) => els.map((s) => ({
+    name: s.name, list: s.getAttribute('data-hd-list'), value: s.value,
+    options: Array.prototype.map.call(s.options, (o) => [o.value, o.textContent]),
+  })));
 }
 
 // Opens address below the host; the answer's status.

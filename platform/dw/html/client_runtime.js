@@ -304,8 +304,48 @@
     });
     this.form = document.forms[cfg.name + "_dataForm"] || document.getElementById(cfg.name + "_dataForm");
     this.bind();
+    fillLists(this.form);
   }
   var C = Client.prototype;
+
+  // Drop-downs the form drew with their chosen option alone (data-hd-list):
+  // the list comes from its versioned address, once per page however many
+  // drop-downs share it, and from the browser's cache on later pages. The
+  // chosen value stays chosen; one that the list does not hold stays first,
+  // as the server draws it. A list that cannot be read leaves the choice.
+  var listFetches = {};
+  function fetchList(url) {
+    if (!listFetches[url])
+      listFetches[url] = fetch(url, { credentials: "same-origin" }).then(function (r) {
+        if (!r.ok) throw new Error("list " + r.status);
+        return r.json();
+      });
+    return listFetches[url];
+  }
+  function fillSelect(el, options) {
+    var chosen = el.value, found = false, kept = null;
+    var all = document.createDocumentFragment();
+    options.forEach(function (o) {
+      var opt = document.createElement("option");
+      opt.value = o[0]; opt.text = o[1];
+      if (!found && o[0] === chosen) { opt.selected = true; found = true; }
+      all.appendChild(opt);
+    });
+    if (!found && el.options.length) kept = el.options[el.selectedIndex >= 0 ? el.selectedIndex : 0];
+    while (el.firstChild) el.removeChild(el.firstChild);
+    if (kept) el.appendChild(kept);
+    el.appendChild(all);
+    el.value = chosen;
+    el.setAttribute("data-hd-filled", "1");
+  }
+  function fillLists(form) {
+    if (!form || typeof form.querySelectorAll !== "function" || typeof fetch !== "function") return;
+    Array.prototype.forEach.call(form.querySelectorAll("select[data-hd-list]"), function (el) {
+      fetchList(el.getAttribute("data-hd-list")).then(function (list) {
+        fillSelect(el, list.options);
+      }, function () {});
+    });
+  }
 
   C.hook = function (ev) {
     if (!this.cfg.events) return null;

@@ -31,6 +31,7 @@ constexpr Name kNames[] = {
     {"html.appendedhtml", Key::Appended}, {"text", Key::Text}, {"filename", Key::Filename},
     {"action", Key::Action}, {"expression", Key::Expression},
     {"dddw.displaycolumn", Key::DddwDisplay}, {"dddw.datacolumn", Key::DddwData},
+    {"dddw.clientlist", Key::DddwClientList},
 };
 static_assert(std::size(kNames) == kKeyCount, "every key has its name");
 

@@ -26,7 +26,7 @@ enum class Key : std::uint8_t {
     // texts
     Color, BackColor, PenColor, BrushColor, FontFace, Alignment, EditStyle, Format, EditMask,
     CheckOn, CheckOff, CheckText, NilIsNull, Link, LinkArgs, LinkTarget, Appended, Text, Filename,
-    Action, Expression, DddwDisplay, DddwData,
+    Action, Expression, DddwDisplay, DddwData, DddwClientList,
     Count
 };
 inline constexpr size_t kKeyCount = static_cast<size_t>(Key::Count);

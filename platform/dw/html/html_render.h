@@ -107,7 +107,7 @@ private:
     void column_input(ObjectPlan& p, const ColumnDef& c, const Value& v, std::string_view edit,
                       long row);
     void put_input_attrs(ObjectPlan& p, long row);
-    void select_options(ObjectPlan& p, const ColumnDef& c, const Value& v);
+    void select_options(ObjectPlan& p, const ColumnDef& c, const Value& v, bool only_chosen);
     const std::vector<std::optional<Value>>& codes(ObjectPlan& p, const ColumnDef& c);
     std::string_view edit_style(ObjectPlan& p, long row);
 

@@ -185,10 +185,19 @@ void HtmlRenderer::column_input(ObjectPlan& p, const ColumnDef& c, const Value& 
     } else if (edit == "dddw" || edit == "ddlb") {
         out_ += "<select";
         put_input_attrs(p, row);
+        // A list the browser fetches once and keeps: the form carries only
+        // the chosen option, so it posts the same before the list arrives.
+        const std::string_view client_list = edit == "dddw" ? text(p, Key::DddwClientList, 0, scratch_[2]) : "";
+        const bool client = !client_list.empty();
+        if (client) {
+            out_ += " data-hd-list=\"";
+            append_html(out_, client_list);
+            out_ += '"';
+        }
         out_ += " style=\"";
         put_style(p, row);
         out_ += "\">";
-        select_options(p, c, v);
+        select_options(p, c, v, client);
         out_ += "</select>";
     } else {
         const std::string_view mask = edit == "editmask" ? text(p, Key::EditMask, row, scratch_[2]) : "";
@@ -213,13 +222,15 @@ void HtmlRenderer::column_input(ObjectPlan& p, const ColumnDef& c, const Value& 
 // column as text, text: the display column, which may be a computed field),
 // or the column's code table. A value that no option holds gets its own
 // selected option, so that the select never claims another value.
-void HtmlRenderer::select_options(ObjectPlan& p, const ColumnDef& c, const Value& v) {
+// only_chosen: the selected option alone (the browser fills in the rest).
+void HtmlRenderer::select_options(ObjectPlan& p, const ColumnDef& c, const Value& v, bool only_chosen) {
     std::string& body = scratch_[3];
     body.clear();
     bool selected = false;
     auto option = [&](const Value& data, std::string_view display) {
         const bool match = !selected && data == v;
         selected = selected || match;
+        if (only_chosen && !match) return;
         body += "<option value=\"";
         append_value_text(body, data, true);
         body += match ? "\" selected>" : "\">";

@@ -1,0 +1,189 @@
+// The search panel's drop-down lists through the web host
+// (qvSearchLists.asp, host/shared_lists.cpp, calls/lists/nv_search_lists.cpp):
+// the panel draws each drop-down's chosen option alone with its list's
+// versioned address; the list answers the options the panel drew before,
+// for the users the panel is drawn for, cacheable by their browser only.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/schema/schema.h"
+#include "host_test_util.h"
+#include "platform/text.h"
+#include "test_db.h"
+
+namespace {
+
+using hdtest::Browser;
+using hdtest::has;
+using Options = std::vector<std::pair<std::string, std::string>>;
+
+class HostSharedLists : public hdtest::HostFixture {
+protected:
+    // Turns the list cache of the install on or off (the next request reads it).
+    void list_cache(bool on) {
+        const std::string ini = dir_.file("install/tressa.ini");
+        std::string text = hdtest::read_text(ini);
+        const std::string line = "\nListCache=0\n";
+        const size_t at = text.find(line);
+        if (at != std::string::npos) text.erase(at, line.size() - 1);
+        if (!on) text.insert(text.find("[Database1]") + 11, line.substr(0, line.size() - 1));
+        hdtest::write_text(ini, text);
+    }
+};
+
+constexpr const char* kColumns[] = {"product_no", "logged_by", "account_manager", "customer_group_no",
+                                    "customer_no", "assigned_to", "call_status"};
+
+std::string unescape(std::string s) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+    }
+    return s;
+}
+
+// The select of a column's control in the panel: its opening tag and options.
+struct Select {
+    std::string list;  // the data-hd-list address, "" without
+    Options options;
+};
+
+std::optional<Select> select_of(const std::string& page, const std::string& column) {
+    const size_t at = page.find("<select name=\"" + column + "_");
+    if (at == std::string::npos) return std::nullopt;
+    const size_t head_end = page.find('>', at);
+    const size_t end = page.find("</select>", at);
+    Select s;
+    const std::string head = page.substr(at, head_end - at);
+    const std::string mark = "data-hd-list=\"";
+    if (const size_t l = head.find(mark); l != std::string::npos)
+        s.list = unescape(head.substr(l + mark.size(), head.find('"', l + mark.size()) - l - mark.size()));
+    for (size_t o = page.find("<option value=\"", head_end); o < end; o = page.find("<option value=\"", o + 1)) {
+        const size_t v = o + 15, v_end = page.find('"', v);
+        const size_t t = page.find('>', v_end) + 1, t_end = page.find("</option>", t);
+        s.options.emplace_back(unescape(page.substr(v, v_end - v)), unescape(page.substr(t, t_end - t)));
+    }
+    return s;
+}
+
+Options options_of(const std::string& json) {
+    Options out;
+    const nlohmann::json list = nlohmann::json::parse(json);
+    for (const auto& o : list.at("options")) out.emplace_back(o[0], o[1]);
+    return out;
+}
+
+TEST_P(HostSharedLists, TheListsHoldWhatThePanelDrewAndFollowTheirVersion) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    const std::string page = "/qvViewAllCalls.asp?customer=1";
+
+    // Without the list cache nothing tells a list's version: every option is drawn.
+    list_cache(false);
+    auto full = b.get(page);
+    ASSERT_TRUE(full && full->status == 200);
+    std::map<std::string, Options> before;
+    for (const char* column : kColumns) {
+        const auto s = select_of(full->body, column);
+        ASSERT_TRUE(s) << column;
+        EXPECT_EQ(s->list, "") << column;
+        EXPECT_GT(s->options.size(), 1u) << column;
+        before[column] = s->options;
+    }
+
+    list_cache(true);
+    auto lean = b.get(page);
+    ASSERT_TRUE(lean && lean->status == 200);
+    std::string version;
+    for (const char* column : kColumns) {
+        SCOPED_TRACE(column);
+        const auto s = select_of(lean->body, column);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->list.starts_with(std::string("qvSearchLists.asp?list=") + column + "&v=")) << s->list;
+        const std::string v = s->list.substr(s->list.find("&v=") + 3);
+        if (version.empty()) version = v;
+        EXPECT_EQ(v, version) << "one version for the panel's lists";
+        // The chosen option alone: the form posts the same before the list arrives.
+        ASSERT_EQ(s->options.size(), 1u);
+        if (std::string(column) == "customer_no") EXPECT_EQ(s->options[0].first, "1");
+        auto list = b.get("/" + s->list);
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->status, 200) << list->body;
+        EXPECT_EQ(list->get_header_value("Content-Type"), "application/json; charset=utf-8");
+        EXPECT_EQ(list->get_header_value("Cache-Control"), "private, max-age=31536000, immutable");
+        EXPECT_EQ(options_of(list->body), before[column]) << "the same options, order, values and texts";
+    }
+    EXPECT_LT(lean->body.size(), full->body.size());
+
+    // A change made elsewhere shows on the next page: another version, the new text.
+    db().exec("UPDATE CUSTOMERS SET CUST_NAME = 'Renamed <&> Ltd' WHERE CUST_NO = 1");
+    auto next = b.get(page);
+    ASSERT_TRUE(next);
+    const auto s = select_of(next->body, "customer_no");
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(has(s->list, "&v=" + version)) << s->list;
+    auto list = b.get("/" + s->list);
+    ASSERT_TRUE(list && list->status == 200);
+    bool renamed = false;
+    for (const auto& [value, text] : options_of(list->body)) renamed = renamed || (value == "1" && text == "Renamed <&> Ltd");
+    EXPECT_TRUE(renamed) << list->body;
+    EXPECT_EQ(s->options, (Options{{"1", "Renamed <&> Ltd"}})) << "the chosen option is drawn with its text";
+}
+
+TEST_P(HostSharedLists, OnlyThoseThePanelIsDrawnForGetItsLists) {
+    ASSERT_TRUE(start());
+    Browser tech(host_->port()), customer(host_->port()), nobody(host_->port());
+    ASSERT_EQ(tech.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(customer.logon("CUSTOMER", "cust-pw-1"), 303);
+    const std::string lists = "/qvSearchLists.asp";
+    struct Case {
+        Browser& who;
+        std::string query;
+        const char* why;
+    } cases[] = {
+        {tech, "?list=cust_name", "a column that is no drop-down of the panel"},
+        {tech, "?list=", "no list"},
+        {tech, "", "no list"},
+        {tech, "?list=customer_no%0A1", "a line feed, which would add a field"},
+        {customer, "?list=customer_no&v=1", "a customer user gets no panel"},
+        {nobody, "?list=customer_no&v=1", "no session"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto r = c.who.get(lists + c.query);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403);
+        EXPECT_TRUE(has(r->get_header_value("Content-Type"), "text/plain")) << r->body;
+        EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+    }
+    auto ok = tech.get(lists + "?list=customer_no&v=1");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    auto form = tech.get("/qvViewAllCalls.asp");
+    ASSERT_TRUE(form);
+    auto posted = tech.post(lists + "?list=customer_no", {{"hd_csrf", Browser::token_of(form->body)}});
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 405);
+
+    // A technician without either call list's right (positions 104 and 105).
+    std::string rights = config::technician_rights();
+    rights[103] = rights[104] = '0';
+    db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + rights + "' WHERE PROFILE_NO = 1");
+    auto refused = tech.get(lists + "?list=customer_no&v=1");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+}
+
+HD_INSTANTIATE_DB_TEST(HostSharedLists);
+
+}  // namespace
