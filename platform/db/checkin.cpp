@@ -204,11 +204,28 @@ long fail_keeping_error(Transaction& t, bool own) {
 long write_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, bool expire,
                    bool stamp) {
     if (own && t.in_transaction() && t.commit() < 0) return t.sqlcode;
-    if (own && t.begin() < 0) return t.sqlcode;
-    if ((expire && t.execute(kSqliteExpire, params) < 0) ||
-        (stamp && t.execute(session ? kSqliteSessionStamp : kSqliteStamp, params) < 0))
-        return fail_keeping_error(t, own);
-    return t.commit();
+    const unsigned long long busy = t.busy_count();
+    long rc = kSqlOk;
+    if (own && t.begin() < 0) {
+        rc = t.sqlcode;
+    } else if ((expire && t.execute(kSqliteExpire, params) < 0) ||
+               (stamp && t.execute(session ? kSqliteSessionStamp : kSqliteStamp, params) < 0)) {
+        rc = fail_keeping_error(t, own);
+    } else {
+        rc = t.commit();
+    }
+    // The stamp and the expiry are bookkeeping: when the writer's lock could
+    // not be had in time they wait for a later request, and this one goes
+    // on as the look found the session. Only a transaction of its own is
+    // given up so; a caller's is the caller's.
+    if (rc < 0 && own && t.busy_count() != busy) {
+        if (t.in_transaction()) (void)t.rollback();
+        t.sqlcode = kSqlOk;
+        t.sqldbcode = 0;
+        t.sqlerrtext.clear();
+        rc = kSqlOk;
+    }
+    return rc;
 }
 
 // SQLite: stamps and expires only where the look found something to do, in
