@@ -133,11 +133,13 @@ int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_
             "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION , SESSION_TOKEN ) VALUES ( :id , :name , :type , "
             ":computer , :login , :checkin , :web , :session ) ON CONFLICT DO NOTHING",
             values);
-        if (rc == platform::db::kSqlOk) {
+        // psqlODBC answers an INSERT of no row with success and a count of 0.
+        const bool inserted = rc == platform::db::kSqlOk && t->sqlnrows > 0;
+        if (inserted) {
             is_session_token = token;
             return static_cast<int32_t>(id);
         }
-        if (rc == platform::db::kSqlNoRow) {
+        if (rc >= 0) {
             passed.push_back(id);
             continue;
         }
