@@ -6,8 +6,9 @@
 // per address). One JSON line per request goes to --out:
 //   {"t0": epoch ms at the start, "t1": at the end, "c": client, "kind":
 //    "page"|"save"|"logon", "status": HTTP status, "outcome": "ok" |
-//    "unreachable" | "ended" | "throttled" | "refused" | "error", "call": the
-//    saved call's number when a save was acknowledged}
+//    "unreachable" | "busy" | "ended" | "throttled" | "refused" | "error",
+//    "call": the saved call's number when a save was acknowledged, "desc":
+//    the description a posted save gave its call}
 //
 //   node bench/load_client.mjs --base URL --user TECH --password PW
 //        --clients N --seconds S --mix page,save,logon --out FILE
@@ -26,6 +27,7 @@ const out = fs.openSync(args.out, 'w');
 const stopAt = Date.now() + seconds * 1000;
 
 const UNREACHABLE = 'The database cannot be reached';
+const BUSY = 'The database is busy';
 const ENDED = 'Your session has been terminated.';
 const THROTTLED = 'Too many failed logons';
 
@@ -63,6 +65,7 @@ function request(c, method, path, cookies, form) {
 
 function outcomeOf(r, ok) {
   if (r.text.includes(UNREACHABLE)) return 'unreachable';
+  if (r.text.includes(BUSY)) return 'busy';
   if (r.text.includes(ENDED)) return 'ended';
   if (r.text.includes(THROTTLED)) return 'throttled';
   return ok ? 'ok' : (r.status === 200 ? 'refused' : 'error');
@@ -71,9 +74,10 @@ function outcomeOf(r, ok) {
 const token = (html) => (/name=hd_csrf value="([^"]*)"/.exec(html) || [])[1] || '';
 const context = (html) => (/,ctx:"([^"]*)"/.exec(html) || [])[1] || '';
 
-function record(c, kind, t0, r, outcome, call) {
+function record(c, kind, t0, r, outcome, call, desc) {
   const line = { t0, t1: Date.now(), c, kind, status: r.status, outcome };
   if (call) line.call = call;
+  if (desc) line.desc = desc;
   fs.writeSync(out, JSON.stringify(line) + '\n');
 }
 
@@ -102,7 +106,9 @@ async function save(c, cookies, n) {
   const form = await request(c, 'GET', '/qvLogACall.asp', cookies);
   let r = form;
   let call = 0;
+  let desc = '';
   if (form.status === 200 && context(form.text)) {
+    desc = `load ${c}-${n}`;
     const edit = 'cust_name_0=1&product_description_0=1&call_type_description_0=2&user_name_0=-1&' +
                  `call_description_0=load%20${c}-${n}&problem_0=load`;
     r = await request(c, 'POST', '/qvLogACall.asp', cookies, {
@@ -112,7 +118,7 @@ async function save(c, cookies, n) {
     const m = /call_no=(\d+)/.exec(r.location);
     if (r.status === 303 && m) call = +m[1];
   }
-  record(c, 'save', t0, r, outcomeOf(r, call > 0), call);
+  record(c, 'save', t0, r, outcomeOf(r, call > 0), call, desc);
 }
 
 async function client(c) {

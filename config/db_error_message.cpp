@@ -40,4 +40,21 @@ std::string db_error_text(db_error_class a_class) {
 
 std::string db_error_message(long al_sqldbcode) { return db_error_text(db_error_class_of(al_sqldbcode)); }
 
+std::string db_failure_text(platform::db::FailureKind a_kind) {
+    using platform::db::FailureKind;
+    switch (a_kind) {
+        case FailureKind::busy: return "The database is busy. Please try again shortly.";
+        case FailureKind::full:
+            return "The database is full; the changes were not saved. Please tell your administrator.";
+        case FailureKind::readonly:
+            return "The database cannot be written to; the changes were not saved. Please tell your administrator.";
+        case FailureKind::other: break;
+    }
+    return "";
+}
+
+std::string db_failure_text(platform::db::Dialect a_dialect, long al_sqldbcode, std::string_view as_sqlerrtext) {
+    return db_failure_text(platform::db::failure_kind(a_dialect, al_sqldbcode, as_sqlerrtext));
+}
+
 }  // namespace config

@@ -11,6 +11,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/db/transaction.h"
 
 namespace config {
 
@@ -30,5 +33,12 @@ std::string db_error_text(db_error_class a_class);
 // db_error_text(db_error_class_of(code)): what the record pages'
 // of_geterrormessage answers.
 std::string db_error_message(long al_sqldbcode);
+
+// What a page shows instead of the driver's text for a failure the person
+// can do nothing about but wait or call the administrator (another's lock
+// held too long, a full disk, a database that may not be written); "" for
+// any other failure, whose text stays. The driver's text goes to the log.
+std::string db_failure_text(platform::db::FailureKind a_kind);
+std::string db_failure_text(platform::db::Dialect a_dialect, long al_sqldbcode, std::string_view as_sqlerrtext);
 
 }  // namespace config

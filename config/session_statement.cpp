@@ -187,7 +187,7 @@ int16_t user_type_of(const session_check& check) {
 session_check check_session(platform::db::Transaction& t, int32_t al_connectionid, int32_t al_user_id,
                             std::string_view as_session, const std::string& as_appinifile) {
     t.set_table_versions(nullptr);
-    const unsigned long long before = t.unreachable_count();
+    const unsigned long long before = t.unreachable_count(), busy = t.busy_count();
     const auto reached = [&] { return t.unreachable_count() == before; };
     t.checkin_timeout_minutes = session_timeout_minutes(as_appinifile, true);
     const bool cache = list_cache_enabled(as_appinifile);
@@ -207,8 +207,10 @@ session_check check_session(platform::db::Transaction& t, int32_t al_connectioni
             out.state = session_state::unreachable;
             return out;
         }
-        note_state(kNoStatement, "The list cache is off and the session check runs statement by statement: " +
-                                     t.sqlerrtext);
+        // A row held by another writer is no reason to give the statement up.
+        if (t.busy_count() == busy)
+            note_state(kNoStatement, "The list cache is off and the session check runs statement by statement: " +
+                                         t.sqlerrtext);
         out.state = check_in_by_statements(t, al_connectionid, al_user_id, as_session);
         return out;
     }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "config/db_error_message.h"
 #include "engine/page_log.h"
 #include "platform/automation/class_info.h"
 #include "platform/text.h"
@@ -134,7 +135,11 @@ std::string nv_datastore::htmlvaluerefused(const platform::dw::RefusedValue& ref
 long nv_datastore::dberror(long code, std::string_view text, std::string_view sql,
                            platform::dw::Buffer buffer, long row) {
     engine::page_log_lines({std::to_string(code), text});
-    is_lasterrorstring = std::string(text);
+    // The log keeps the driver's words; the page says what happened in ours.
+    const platform::db::Transaction* trans = transaction();
+    const std::string shown = config::db_failure_text(
+        trans ? trans->dialect() : platform::db::Dialect::Unknown, code, text);
+    is_lasterrorstring = shown.empty() ? std::string(text) : shown;
     il_lasterror = static_cast<int32_t>(code);
     ++il_dberrors;
     std::string errtext(text), syntax(sql);

@@ -42,7 +42,7 @@ bool yes(const std::string& v) {
 nv_remote_datawindow::nv_remote_datawindow() {
     is_default_library_list = library_list();
     if (platform::db::Transaction* sqlca = of_sqlca()) {
-        il_unreachable_mark = sqlca->unreachable_count();
+        of_markrequest();
         sqlca->set_table_versions(nullptr);  // until this page's own check-in
     }
     ids_datastore.setpostedcheck(

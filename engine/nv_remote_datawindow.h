@@ -289,6 +289,12 @@ public:
     // or a statement reached the time limit. The host then shows "cannot be
     // reached" instead of whatever the page answered.
     bool of_databaseunreachable();
+    // True when a database call of this page's current request failed because
+    // a wait for another's lock ran out, and no write of the request was
+    // committed after its check-in: the request did nothing and may simply
+    // be sent again. The host then shows "busy" instead of the page's answer.
+    // A request that stored its save is never answered busy.
+    bool of_databasebusy();
 
 protected:
     // ---- forms that belong to their session (docs/forms.md) ----------------
@@ -359,8 +365,13 @@ protected:
     bool ib_sessionuserknown = false;
     int16_t ii_sessionusertype = 0;
     std::string is_sessionrights;
-    // SQLCA's unreachable count at the start of the current request.
+    // SQLCA's unreachable and busy counts at the start of the current
+    // request, and its commit count after the request's check-in.
     unsigned long long il_unreachable_mark = 0;
+    unsigned long long il_busy_mark = 0;
+    unsigned long long il_commit_mark = 0;
+    // Sets the three marks: this request begins now.
+    void of_markrequest();
     bool ib_trace = false;
     int32_t il_indent = 0;
     // The readable text of a save that failed without a database error;

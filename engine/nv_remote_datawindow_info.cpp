@@ -187,7 +187,8 @@ void add_second_half(ClassBuilder<B>& b) {
         .method("of_getdbserver", &B::of_getdbserver)
         // Added beside the contract's functions, after them.
         .method("of_setsessiontoken", &B::of_setsessiontoken, {"as_session"})
-        .method("of_databaseunreachable", &B::of_databaseunreachable);
+        .method("of_databaseunreachable", &B::of_databaseunreachable)
+        .method("of_databasebusy", &B::of_databasebusy);
 }
 
 }  // namespace

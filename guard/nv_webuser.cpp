@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "config/db_error_message.h"
 #include "config/language.h"
 #include "config/nv_inifile.h"
 #include "config/password.h"
@@ -79,16 +80,24 @@ std::string nv_webuser::of_getdbmessage(int16_t ai_code) {
     if (ai_code == 0)
         return config::language_text(nv_inifile::of_getlanguageinifilepath(), "logon", "incorrect",
                                      "Either the username and/or password entered are incorrect.");
-    return "Could not connect to database.<BR><BR>DBCode : " + std::to_string(ai_code) + "<BR><BR>" +
-           of_getsqlerrtext();
+    // A busy, full or read-only database is told in the product's words;
+    // the log has the driver's.
+    platform::db::Transaction* t = sqlca();
+    const std::string text = of_getsqlerrtext();
+    const std::string shown =
+        config::db_failure_text(t ? t->dialect() : platform::db::Dialect::Unknown, ai_code, text);
+    if (!shown.empty()) return shown;
+    return "Could not connect to database.<BR><BR>DBCode : " + std::to_string(ai_code) + "<BR><BR>" + text;
 }
 
 int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::string& as_password) {
     platform::db::Transaction* t = sqlca();
     const unsigned long long mark = t ? t->unreachable_count() : 0;
     // A failure of the database is not the user's: it must not look like a refusal.
+    const unsigned long long busy_mark = t ? t->busy_count() : 0;
     const auto database_failure = [&] {
-        return t && t->unreachable_count() != mark ? unreachable : database_error;
+        if (t && t->unreachable_count() != mark) return unreachable;
+        return t && t->busy_count() != busy_mark ? busy : database_error;
     };
     ii_failure = none;
     if (of_connectdb() != 1) {

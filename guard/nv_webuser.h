@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/nv_logfile.h"
 #include "platform/automation/object.h"
@@ -67,9 +68,11 @@ public:
     // The text shown for a refusal: the "incorrect" text for code 0, the
     // connect failure with code and error text otherwise.
     std::string of_getdbmessage(int16_t ai_code);
-    // Inserts a web connection row with the lowest free id (bounded retry)
-    // and a fresh session token (of_getsessiontoken) and returns the id; -1
-    // when none could be inserted. Does not commit.
+    // Inserts a web connection row with a free id, the lowest at the first
+    // attempt (bounded retry; an id another logon took meanwhile is passed
+    // over without an error, and a database busy with another writer is
+    // waited for again), and a fresh session token (of_getsessiontoken) and
+    // returns the id; -1 when none could be inserted. Does not commit.
     int32_t of_getconnection(const std::string& as_username, int16_t ai_usertype);
 
     // Attempts of of_getconnection before it gives up.
@@ -79,7 +82,8 @@ public:
     // Why the last of_validateuser, of_deleteconnection or of_deletesession
     // did not succeed: 0 it did, 1 refused (unknown name, wrong password, a
     // user out of use, the account logon refused), 2 a database error, 3 the
-    // database could not be reached. Only 1 is the user's doing.
+    // database could not be reached, 4 the database was busy (another's lock
+    // held too long: try again). Only 1 is the user's doing.
     int16_t of_getfailure();
     // The session token of the connection row the last accepted logon
     // inserted (SYS_CONNECTIONS.SESSION_TOKEN): every later request shows it
@@ -108,16 +112,17 @@ public:
     static constexpr int32_t kGuessBusy = -1;
     static constexpr int32_t kGuessFailed = -2;
 
-    enum failure_kind : int16_t { none = 0, refused = 1, database_error = 2, unreachable = 3 };
+    enum failure_kind : int16_t { none = 0, refused = 1, database_error = 2, unreachable = 3, busy = 4 };
 
 private:
     platform::db::Transaction* sqlca();
     // Disconnects when connected, which commits what is pending: the
     // disconnect's sqlcode, 0 when there was nothing to close.
     [[nodiscard]] long close_connection();
-    // The lowest free id among the ascending ids of d_get_db_connections,
-    // read afresh; -1 when the DataStore cannot be bound.
-    long choose_connection_id();
+    // The free id after skip others, among the ascending ids of
+    // d_get_db_connections read afresh (skip 0: the lowest), never one of
+    // passed (found taken already); -1 when the DataStore cannot be bound.
+    long choose_connection_id(long skip, const std::vector<long>& passed);
 
     int32_t il_userid = 0;
     std::optional<int32_t> il_cust_no = 0;

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
@@ -68,25 +71,46 @@ int16_t nv_webuser::of_connectdb() {
     return 1;
 }
 
-long nv_webuser::choose_connection_id() {
+long nv_webuser::choose_connection_id(long skip, const std::vector<long>& passed) {
     platform::dw::DataStore ds;
     if (!ds.set_dataobject("d_get_db_connections") || ds.set_trans_object(sqlca()) != 1) return -1;
     // A table that could not be read gives id 1, most likely taken: the
-    // INSERT then fails and the next attempt reads again.
+    // INSERT then finds it so and the next attempt passes over it.
     (void)ds.retrieve();
-    long k = 1;
-    for (; k <= ds.row_count(); ++k) {
-        std::optional<platform::Value> v = ds.get_item(k, "connection_id");
-        if (!v || v->kind() != platform::Kind::Number || v->num() != static_cast<double>(k)) return k;
+    const auto usable = [&](long k) {
+        return std::find(passed.begin(), passed.end(), k) == passed.end() && skip-- == 0;
+    };
+    long k = 1;  // the lowest id not yet known taken
+    for (long row = 1; row <= ds.row_count(); ++row) {
+        const std::optional<platform::Value> v = ds.get_item(row, "connection_id");
+        if (!v || v->kind() != platform::Kind::Number) continue;
+        // Rows come in id order: the ids below this row's are free.
+        for (; static_cast<double>(k) < v->num(); ++k)
+            if (usable(k)) return k;
+        if (static_cast<double>(k) == v->num()) ++k;
     }
-    return k;  // n + 1, also 1 for an empty table
+    for (;; ++k)  // past the last row every id is free
+        if (usable(k)) return k;
 }
+
+namespace {
+
+// Logons at once read the same free ids; after a collision each passes over
+// a few at random, so that they spread instead of meeting again.
+long ids_to_skip(int attempt) {
+    if (attempt == 0) return 0;
+    thread_local std::minstd_rand rng(std::random_device{}());
+    return std::uniform_int_distribution<long>(0, 2L * attempt)(rng);
+}
+
+}  // namespace
 
 int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_usertype) {
     platform::db::Transaction* t = sqlca();
     if (!t) return -1;
+    std::vector<long> passed;  // ids found taken on the way
     for (int attempt = 0; attempt < kConnectionAttempts; ++attempt) {
-        const long id = choose_connection_id();
+        const long id = choose_connection_id(ids_to_skip(attempt), passed);
         if (id == -1) return -1;
         platform::DateTime checkin = platform::now_local();
         checkin.time.microsecond = 0;
@@ -101,18 +125,35 @@ int32_t nv_webuser::of_getconnection(const std::string& as_username, int16_t ai_
             {"web", platform::Value(1L)},
             {"session", platform::Value(token)},
         };
-        if (t->execute("INSERT INTO SYS_CONNECTIONS ( CONNECTION_ID , USER_NAME , USER_TYPE , COMPUTER_NAME , "
-                       "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION , SESSION_TOKEN ) VALUES ( :id , :name , :type , "
-                       ":computer , :login , :checkin , :web , :session )",
-                       values) == 0) {
+        // An id taken by another logon since it was read inserts nothing
+        // (sqlcode 100) rather than failing: no error, no log line, and on
+        // PostgreSQL no spoiled transaction.
+        const long rc = t->execute(
+            "INSERT INTO SYS_CONNECTIONS ( CONNECTION_ID , USER_NAME , USER_TYPE , COMPUTER_NAME , "
+            "LOGIN_DATE , LAST_CHECKIN , WEB_CONNECTION , SESSION_TOKEN ) VALUES ( :id , :name , :type , "
+            ":computer , :login , :checkin , :web , :session ) ON CONFLICT DO NOTHING",
+            values);
+        // psqlODBC answers an INSERT of no row with success and a count of 0.
+        const bool inserted = rc == platform::db::kSqlOk && t->sqlnrows > 0;
+        if (inserted) {
             is_session_token = token;
             return static_cast<int32_t>(id);
         }
+        if (rc >= 0) {
+            passed.push_back(id);
+            continue;
+        }
         // On PostgreSQL a failed statement spoils the open transaction; the
         // next attempt must start clean. Nothing else is pending here: the
-        // login date was committed before. A rollback that fails leaves the
-        // next INSERT to fail and the bound to end the attempts.
+        // login date was committed before. A failure that is not another
+        // writer's lock will not pass by trying again.
+        const long code = t->sqldbcode;
+        const std::string text = t->sqlerrtext;
         (void)t->rollback();
+        t->sqlcode = platform::db::kSqlError;
+        t->sqldbcode = code;
+        t->sqlerrtext = text;
+        if (platform::db::failure_kind(t->dialect(), code, text) != platform::db::FailureKind::busy) return -1;
     }
     return -1;
 }

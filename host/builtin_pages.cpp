@@ -33,6 +33,10 @@ std::string builtin_database_unreachable() {
     return message("The database cannot be reached; try again shortly.", "Try Again", "qvUserInfoPage.asp", "");
 }
 
+std::string builtin_database_busy() {
+    return message("The database is busy; try again shortly.", "Try Again", "qvUserInfoPage.asp", "");
+}
+
 std::string builtin_logon_form() {
     return "\n<FORM action=qvValidateLogon.asp method=post><TABLE class=qvLogon id=TABLE1><TBODY>"
            "<TR><TD>Username</TD><TD><INPUT id=SLE_USERNAME name=sle_username></TD></TR>"

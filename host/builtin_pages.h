@@ -14,6 +14,9 @@ std::string builtin_logon_form();
 // "The database cannot be reached; try again shortly.", with a link back to
 // the home page.
 std::string builtin_database_unreachable();
+// "The database is busy; try again shortly.", with the same link: another's
+// lock was held too long and nothing of the request was stored.
+std::string builtin_database_busy();
 // msg is HTML already (the logon component's text).
 std::string builtin_logon_failure(std::string_view msg);
 

@@ -25,6 +25,8 @@ ListsAnswer customer_lists_answer(platform::automation::Client& client, const Se
         case Outcome::unreachable:
             return refused(503, "The database cannot be reached; try again shortly.",
                            "customer lists: the database cannot be reached");
+        case Outcome::busy:
+            return refused(503, "The database is busy; try again shortly.", "customer lists: the database is busy");
         case Outcome::session_ended:
             return refused(403, "Your session has ended. Please log on again.", "customer lists: session ended");
         case Outcome::page: break;

@@ -114,9 +114,10 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
     }
     r.result = static_cast<int>(answer.integer().value_or(-1));
     // nv_webuser's reason (0 none, 1 refused, 2 database error, 3 database
-    // unreachable); a component without it is taken at its word.
+    // unreachable, 4 busy); a component without it is taken at its word.
     const int64_t failure = integer_of(c, "of_getfailure").value_or(r.result == -1 ? 1 : 0);
     r.unreachable = failure == 3;
+    r.busy = failure == 4 && r.result != 1;
     r.counts = r.result == -1 && failure == 1;
     if (r.result == 1) {
         const auto uid = integer_of(c, "of_getuserid");

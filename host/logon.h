@@ -34,6 +34,7 @@ struct LogonResult {
     // database never does.
     bool counts = false;
     bool unreachable = false;  // the database could not be reached
+    bool busy = false;         // the database was busy: nothing was stored, try again
 };
 
 // of_validateuser and, when accepted, the user's ids; when refused, the

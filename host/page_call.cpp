@@ -66,6 +66,12 @@ bool database_unreachable(pa::Component& c) {
     return c.call("of_databaseunreachable", {}, &out) == 0 && out.boolean().value_or(false);
 }
 
+// The same for a database that was busy.
+bool database_busy(pa::Component& c) {
+    pa::Variant out;
+    return c.call("of_databasebusy", {}, &out) == 0 && out.boolean().value_or(false);
+}
+
 // Calls member of a made component and maps its text answer.
 PageResult answer_of(pa::Component& c, std::string_view member, std::span<pa::Variant> args) {
     pa::Variant out;
@@ -74,9 +80,9 @@ PageResult answer_of(pa::Component& c, std::string_view member, std::span<pa::Va
         r.code = rc;
         return r;
     }
-    if (database_unreachable(c)) {
+    if (database_unreachable(c) || database_busy(c)) {
         PageResult r;
-        r.outcome = Outcome::unreachable;
+        r.outcome = database_unreachable(c) ? Outcome::unreachable : Outcome::busy;
         return r;
     }
     return from_answer(std::move(out));

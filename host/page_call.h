@@ -34,6 +34,7 @@ enum class Outcome {
     not_registered,  // no such component in the registration file
     failed,          // code holds the automation failure
     unreachable,     // the component could not reach the database (of_databaseunreachable)
+    busy,            // the database was busy and nothing was stored (of_databasebusy)
 };
 
 struct PageResult {
@@ -64,7 +65,8 @@ int32_t create_component(platform::automation::Client& client, std::string_view 
 // read with getitemnumber(1, key_column) before the component is released.
 // A page that reports the database unreachable answers unreachable,
 // whatever its text: a request that failed for want of the database is
-// never shown as a session end or as a page with a driver's error.
+// never shown as a session end or as a page with a driver's error. One that
+// reports it busy (a lock wait ran out and nothing was stored) answers busy.
 PageResult call_page(platform::automation::Client& client, std::string_view progid, const PageArgs& args,
                      std::string_view key_column);
 

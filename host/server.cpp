@@ -225,6 +225,7 @@ void Server::validate_logon(Exchange& x) const {
     if (r.code != 0)
         return refuse(x, 500, "The logon cannot be checked now.", "logon component failed: " + std::to_string(r.code));
     if (r.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
+    if (r.busy) return database_busy(x, "logon: the database was busy");
     if (r.result == -1) {
         // A failure of the database is not the user's: the attempt is given back.
         if (r.counts && !attempt.failed()) log_line(x.req, "a failed logon could not be counted");
@@ -290,6 +291,7 @@ void Server::check_call(Exchange& x) const {
     if (r.outcome == Outcome::not_registered)
         return refuse(x, 404, "This page is not available yet.", "not registered");
     if (r.outcome == Outcome::unreachable) return database_unreachable(x, "call router: the database cannot be reached");
+    if (r.outcome == Outcome::busy) return database_busy(x, "call router: the database was busy");
     if (r.outcome == Outcome::session_ended) return session_ended(x, "the call router ended the session");
     if (r.outcome == Outcome::call_not_found) return call_not_found(x);
     const PageEntry* target = r.outcome == Outcome::page ? find_page(r.html()) : nullptr;
@@ -326,6 +328,7 @@ void Server::table_page(Exchange& x, const PageEntry& entry) const {
         case Outcome::page: return page(x, entry.title, r.html(), x.session->nonce);
         case Outcome::session_ended: return session_ended(x, "the page ended the session");
         case Outcome::unreachable: return database_unreachable(x, "the page cannot reach the database");
+        case Outcome::busy: return database_busy(x, "the database was busy; nothing was stored");
         case Outcome::call_not_found: return call_not_found(x);
         case Outcome::not_registered: return refuse(x, 404, "This page is not available yet.", "not registered");
         case Outcome::failed:
@@ -389,6 +392,14 @@ void Server::session_ended(Exchange& x, const std::string& why) const {
 void Server::database_unreachable(Exchange& x, const std::string& why) const {
     log_line(x.req, why);
     page(x, "Pelliton", builtin_database_unreachable(), "");
+    x.res.status = 503;
+    x.res.set_header("Retry-After", "5");
+}
+
+// As unreachable: the request stored nothing and may be sent again as it is.
+void Server::database_busy(Exchange& x, const std::string& why) const {
+    log_line(x.req, why);
+    page(x, "Pelliton", builtin_database_busy(), "");
     x.res.status = 503;
     x.res.set_header("Retry-After", "5");
 }

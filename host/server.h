@@ -45,6 +45,7 @@ private:
 
     void session_ended(Exchange& x, const std::string& why) const;
     void database_unreachable(Exchange& x, const std::string& why) const;
+    void database_busy(Exchange& x, const std::string& why) const;
     void call_not_found(Exchange& x) const;
     void logon_failure(Exchange& x, const std::string& msg, const std::string& why) const;
     void refuse(Exchange& x, int status, const std::string& sentence, const std::string& why) const;

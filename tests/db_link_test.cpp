@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/db/transaction.h"
+#include "platform/db/transaction_impl.h"
+#include "platform/db/wal_keeper.h"
 #include "platform/db/watchdog.h"
 #include "test_db.h"
 
@@ -115,6 +117,41 @@ TEST(DbLinkPostgres, AStatementPastTheTimeLimitEndsAndTheConnectionStays) {
 // psqlODBC entry asks for a communication log in the temporary folder, named
 // with the process id. (The driver still notes its own clean-up there under
 // the entry's setting; statements and values never.)
+platform::db::CommitFault g_commit_fault = platform::db::CommitFault::none;
+
+// A COMMIT whose answer is lost with the connection may have been done: the
+// layer asks the server on a new connection and reports what it finds, so a
+// stored save is never answered failed (and one that was not stored is).
+TEST(DbLinkPostgres, ACommitWhoseAnswerIsLostIsLookedUpNotReportedFailed) {
+    using platform::db::CommitFault;
+    hdtest::TestDatabase db("postgres");
+    db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY)");
+    Transaction& t = db.trans();
+    const struct Case {
+        CommitFault fault;
+        long rc;
+        long stored;
+    } cases[] = {{CommitFault::lose_answer, kSqlOk, 1}, {CommitFault::lose_link, -1, 0}, {CommitFault::none, kSqlOk, 1}};
+    long k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.fault));
+        ++k;
+        const unsigned long long commits = t.commit_count(), unreachable = t.unreachable_count();
+        ASSERT_EQ(t.begin(), kSqlOk) << t.sqlerrtext;
+        ASSERT_EQ(t.execute("INSERT INTO t (k) VALUES (:k)", {{Param("k", Value(k))}}), kSqlOk) << t.sqlerrtext;
+        g_commit_fault = c.fault;
+        platform::db::commit_fault_for_test = [] { return g_commit_fault; };
+        EXPECT_EQ(t.commit(), c.rc) << t.sqlerrtext;
+        platform::db::commit_fault_for_test = nullptr;
+        EXPECT_EQ(t.commit_count(), commits + (c.rc == kSqlOk ? 1 : 0));
+        EXPECT_EQ(t.unreachable_count(), unreachable + (c.rc == kSqlOk ? 0 : 1));
+        EXPECT_FALSE(t.in_transaction());
+        auto other = db.connect_another();
+        EXPECT_EQ(number(*other, "SELECT COUNT(*) FROM t WHERE k = " + std::to_string(k)), c.stored);
+        EXPECT_EQ(number(t, "SELECT 1"), 1) << "the connection serves on";
+    }
+}
+
 TEST(DbLinkPostgres, TheDriversCommunicationLogIsOff) {
     const std::string marker = "commlog-marker-" + std::to_string(::getpid());
     {
@@ -162,24 +199,89 @@ TEST_P(DbLink, CallsThatCannotReachTheDatabaseAreCounted) {
     EXPECT_EQ(trans().unreachable_count(), before);
 }
 
-HD_INSTANTIATE_DB_TEST(DbLink);
-
-// SQLite has no server to lose; its wait for another writer's lock is the
-// bound, and running out of it shows as the database not answering.
-TEST(DbLinkSqlite, ABusyTimeoutCountsAsUnreachable) {
-    hdtest::TestDatabase db("sqlite");
-    db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY)");
+// A wait for another's lock that runs out is the database being busy, never
+// it being out of reach: on SQLite another connection holds the write lock,
+// on PostgreSQL the row; both waits are made short by the connection string.
+// Once the lock is released the same write goes through and counts as
+// committed.
+TEST_P(DbLink, ALockWaitThatRunsOutIsBusyNotUnreachable) {
+    db().exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)");
+    db().exec("INSERT INTO t (k, v) VALUES (1, 0)");
     Transaction t;
-    t.dbparm = db.dbparm().substr(0, db.dbparm().size() - 1) + ";Timeout=50'";
+    t.dbparm = db().dbparm_with_lock_wait(50);
     ASSERT_EQ(t.connect(), kSqlOk) << t.sqlerrtext;
-    auto writer = db.connect_another();
-    ASSERT_EQ(writer->begin(), kSqlOk);
-    ASSERT_EQ(writer->execute("INSERT INTO t (k) VALUES (1)"), kSqlOk);
-    EXPECT_EQ(t.execute("INSERT INTO t (k) VALUES (2)"), -1);
-    EXPECT_EQ(t.unreachable_count(), 1u) << t.sqlerrtext;
-    ASSERT_EQ(writer->commit(), kSqlOk) << writer->sqlerrtext;
-    EXPECT_EQ(t.execute("INSERT INTO t (k) VALUES (2)"), kSqlOk) << t.sqlerrtext;
+    auto holder = db().connect_another();
+    ASSERT_EQ(holder->begin(), kSqlOk);
+    ASSERT_EQ(holder->execute("UPDATE t SET v = 1 WHERE k = 1"), kSqlOk) << holder->sqlerrtext;
+
+    const unsigned long long commits = t.commit_count();
+    EXPECT_EQ(t.execute("UPDATE t SET v = 2 WHERE k = 1"), -1);
+    EXPECT_EQ(t.busy_count(), 1u) << t.sqlerrtext;
+    EXPECT_EQ(t.unreachable_count(), 0u) << "busy is not unreachable";
+    EXPECT_EQ(platform::db::failure_kind(t.dialect(), t.sqldbcode, t.sqlerrtext), platform::db::FailureKind::busy)
+        << t.sqldbcode << " " << t.sqlerrtext;
+    EXPECT_EQ(t.commit_count(), commits);
+    // An explicit transaction meets it at its BEGIN (SQLite) or first write.
+    const long began = t.begin();
+    if (began == kSqlOk) EXPECT_EQ(t.execute("UPDATE t SET v = 2 WHERE k = 1"), -1);
+    (void)t.rollback();
+    EXPECT_EQ(t.busy_count(), 2u) << t.sqlerrtext;
+    EXPECT_EQ(t.unreachable_count(), 0u);
+
+    ASSERT_EQ(holder->commit(), kSqlOk) << holder->sqlerrtext;
+    EXPECT_EQ(t.execute("UPDATE t SET v = 2 WHERE k = 1"), kSqlOk) << t.sqlerrtext;
+    EXPECT_EQ(t.commit_count(), commits + 1);
+    ASSERT_EQ(t.begin(), kSqlOk) << t.sqlerrtext;
+    ASSERT_EQ(t.execute("UPDATE t SET v = 3 WHERE k = 1"), kSqlOk) << t.sqlerrtext;
+    ASSERT_EQ(t.commit(), kSqlOk) << t.sqlerrtext;
+    EXPECT_EQ(t.commit_count(), commits + 2);
+    EXPECT_EQ(number(t, "SELECT v FROM t WHERE k = 1"), 3);
 }
+
+// Failures the person can only wait out or report are told by their kind,
+// from what a caller keeps of them (code and text), whichever database
+// reported them; a database that refuses writes is met for real on both.
+TEST_P(DbLink, BusyFullAndReadOnlyFailuresAreToldByTheirKind) {
+    using platform::db::Dialect;
+    using platform::db::FailureKind;
+    db().exec("CREATE TABLE t (k INTEGER PRIMARY KEY)");
+    Transaction& t = trans();
+    ASSERT_EQ(t.execute_immediate(GetParam() == "sqlite" ? "PRAGMA query_only = 1"
+                                                         : "SET default_transaction_read_only = on"),
+              kSqlOk)
+        << t.sqlerrtext;
+    EXPECT_EQ(t.execute("INSERT INTO t (k) VALUES (1)"), -1);
+    EXPECT_EQ(platform::db::failure_kind(t.dialect(), t.sqldbcode, t.sqlerrtext), FailureKind::readonly)
+        << t.sqldbcode << " " << t.sqlerrtext;
+    EXPECT_EQ(t.busy_count() + t.unreachable_count(), 0u);
+
+    const struct Case {
+        Dialect dialect;
+        long code;
+        const char* text;
+        FailureKind kind;
+    } cases[] = {
+        {Dialect::SQLite, 13, "[SQLite]database or disk is full (13)", FailureKind::full},
+        {Dialect::SQLite, 8, "[SQLite]attempt to write a readonly database (8)", FailureKind::readonly},
+        {Dialect::SQLite, 5, "[SQLite]database is locked (5)", FailureKind::busy},
+        {Dialect::SQLite, 517, "[SQLite]database is locked (517)", FailureKind::busy},
+        {Dialect::SQLite, 2067, "UNIQUE constraint failed: t.k", FailureKind::other},
+        {Dialect::SQLite, 1, "no such table: x", FailureKind::other},
+        {Dialect::PostgreSQL, 55000, "canceling statement due to lock timeout", FailureKind::busy},
+        {Dialect::PostgreSQL, 40000, "deadlock detected", FailureKind::busy},
+        {Dialect::PostgreSQL, 53100, "could not extend file: No space left on device", FailureKind::full},
+        {Dialect::PostgreSQL, 25006, "cannot execute INSERT in a read-only transaction", FailureKind::readonly},
+        {Dialect::PostgreSQL, 23505, "duplicate key value violates unique constraint", FailureKind::other},
+        // A caller's own code (the engine's -1) with the driver's text kept.
+        {Dialect::SQLite, -1, "A new call number could not be allocated. database is locked", FailureKind::busy},
+        {Dialect::Unknown, -1, "database or disk is full", FailureKind::full},
+        {Dialect::Unknown, -1, "Row changed between retrieve and update.", FailureKind::other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::db::failure_kind(c.dialect, c.code, c.text), c.kind) << c.text;
+}
+
+HD_INSTANTIATE_DB_TEST(DbLink);
 
 // A kept connection holds no reader between calls (else no checkpoint could
 // pass it and the log would only grow), and the log is cut back after one.
@@ -212,6 +314,54 @@ TEST(DbLinkSqlite, AKeptConnectionLeavesTheLogFreeToBeEmptied) {
     EXPECT_EQ(std::filesystem::file_size(wal), 0u);
     ASSERT_EQ(t.select_into("PRAGMA journal_size_limit", {}, result, std::vector<Want>{Want::Number}), kSqlOk);
     EXPECT_EQ(result.at(0).num(), 4194304);
+}
+
+// Past its bound the log is emptied beside the writers, never in front of
+// them: while a reader of an older snapshot is behind, the try copies what
+// it can and leaves the file, and a writer with a short wait still writes;
+// once the reader is gone the log comes back within its bound.
+TEST(DbLinkSqlite, TheLogIsEmptiedBesideTheWritersNeverBeforeThem) {
+    hdtest::TestDatabase db("sqlite");
+    const std::string dbparm = db.dbparm();
+    const size_t at = dbparm.find("Database=") + 9;
+    const std::string wal = dbparm.substr(at, dbparm.size() - at - 1) + "-wal";
+    db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+    Transaction& t = db.trans();
+    auto reader = db.connect_another();
+    reader->autocommit = false;
+    ASSERT_EQ(number(*reader, "SELECT COUNT(*) FROM t"), 0) << "the reader holds its snapshot";
+
+    const unsigned long long tried = platform::db::wal_truncations_tried();
+    ASSERT_EQ(t.begin(), kSqlOk);
+    for (int k = 0; k < 2600; ++k)
+        ASSERT_EQ(t.execute("INSERT INTO t (k, v) VALUES (:k, :v)",
+                            {{Param("k", Value(k)), Param("v", Value(std::string(4000, 'x')))}}),
+                  kSqlOk);
+    ASSERT_EQ(t.commit(), kSqlOk) << t.sqlerrtext;
+    platform::db::wait_for_wal_truncations(tried + 1);
+    EXPECT_GT(std::filesystem::file_size(wal), 8u << 20) << "a reader is behind: left for a later try";
+
+    Transaction quick;
+    quick.dbparm = dbparm.substr(0, dbparm.size() - 1) + ";Timeout=20'";
+    ASSERT_EQ(quick.connect(), kSqlOk) << quick.sqlerrtext;
+    EXPECT_EQ(quick.execute("INSERT INTO t (k, v) VALUES (-1, 'w')"), kSqlOk) << quick.sqlerrtext;
+    EXPECT_EQ(quick.busy_count(), 0u);
+    platform::db::wait_for_wal_truncations(tried + 2);
+
+    // A try may still meet a connection's lock on the way: the next write's
+    // tries again.
+    ASSERT_EQ(reader->commit(), kSqlOk);
+    for (int k = 2; k < 7 && std::filesystem::file_size(wal) > (8u << 20); ++k) {
+        const unsigned long long now = platform::db::wal_truncations_tried();
+        ASSERT_EQ(t.execute("INSERT INTO t (k, v) VALUES (:k, 'w')", {{Param("k", Value(-k))}}), kSqlOk)
+            << t.sqlerrtext;
+        if (std::filesystem::file_size(wal) > (8u << 20)) platform::db::wait_for_wal_truncations(now + 1);
+    }
+    // Emptied by the keeper, or started over and cut back to
+    // journal_size_limit (4 MiB) by a writer once everything was copied.
+    EXPECT_LE(std::filesystem::file_size(wal), 8u << 20);
+    EXPECT_GE(number(*reader, "SELECT COUNT(*) FROM t"), 2602);
+    (void)reader->commit();
 }
 
 // The watch cuts a socket whose call outlives its limit, and only then.

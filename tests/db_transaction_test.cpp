@@ -661,6 +661,32 @@ TEST_P(CheckinTest, NeedsNoWriteLockWhenNothingIsDue) {
     ASSERT_EQ(other->rollback(), kSqlOk);
 }
 
+// The stamp is bookkeeping: when another writer holds the session's row (or
+// SQLite's whole database) longer than the check-in may wait, the check-in
+// still passes as the session stands, and a later one stamps it.
+TEST_P(CheckinTest, AStampThatMeetsAHeldLockWaitsForALaterCheckIn) {
+    add(1, 5, 1);
+    Transaction t;
+    t.dbparm = db().dbparm_with_lock_wait(50);
+    ASSERT_EQ(t.connect(), kSqlOk) << t.sqlerrtext;
+    const Want want[] = {Want::DateTime};
+    std::vector<Value> before, after;
+    ASSERT_EQ(trans().select_into("SELECT LAST_CHECKIN FROM SYS_CONNECTIONS", {}, before, want), kSqlOk);
+    auto holder = db().connect_another();
+    ASSERT_EQ(holder->begin(), kSqlOk);
+    ASSERT_EQ(holder->execute("UPDATE SYS_CONNECTIONS SET USER_NAME = 'held' WHERE CONNECTION_ID = 1"), kSqlOk);
+    EXPECT_EQ(t.execute_immediate("EXECUTE SP_CHECKIN(1)"), kSqlOk) << t.sqlerrtext;
+    EXPECT_EQ(t.sqlnrows, 1);
+    EXPECT_EQ(t.busy_count(), 1u);
+    EXPECT_FALSE(t.in_transaction());
+    ASSERT_EQ(holder->rollback(), kSqlOk);
+    ASSERT_EQ(trans().select_into("SELECT LAST_CHECKIN FROM SYS_CONNECTIONS", {}, after, want), kSqlOk);
+    EXPECT_EQ(after, before) << "not stamped while held";
+    EXPECT_EQ(t.execute_immediate("EXECUTE SP_CHECKIN(1)"), kSqlOk) << t.sqlerrtext;
+    ASSERT_EQ(trans().select_into("SELECT LAST_CHECKIN FROM SYS_CONNECTIONS", {}, after, want), kSqlOk);
+    EXPECT_NE(after, before) << "stamped once free";
+}
+
 TEST_P(CheckinTest, CommitsPendingWorkEvenWithAutocommitOff) {
     add(1, 1, 1);
     auto other = db().connect_another();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "config/admin/admin_install.h"
@@ -1009,6 +1010,83 @@ TEST_P(HostHttp, ASavedCustomerGoesOnToItsOwnPage) {
     auto again = save(own, "phone_no_0=1");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->get_header_value("Location"), own);
+}
+
+// While another connection holds the locks a save needs longer than the
+// host waits (a short wait set in the connection string), the save answers
+// "busy" (503, Retry-After), never "cannot be reached" nor a driver's text;
+// nothing is stored, the session stays, and the same post goes through once
+// the lock is released.
+TEST_P(HostHttp, ASaveThatMeetsAHeldLockAnswersBusyAndStoresNothing) {
+    const std::string tressa = dir_.file("install/tressa.ini");
+    const auto inner = [](const std::string& dbparm) { return dbparm.substr(15, dbparm.size() - 16); };
+    std::string settings = hdtest::read_text(tressa);
+    const size_t at = settings.find(inner(db().dbparm()));
+    ASSERT_NE(at, std::string::npos) << settings;
+    settings.replace(at, inner(db().dbparm()).size(), inner(db().dbparm_with_lock_wait(20)));
+    hdtest::write_text(tressa, settings);
+    platform::automation::Client registry(dir_.file("records.tsv"));
+    std::stringstream libs(std::string(HD_TEST_COMPONENT_LIBS) + ":" + HD_TEST_RECORDS_LIB);
+    for (std::string lib; std::getline(libs, lib, ':');) ASSERT_EQ(registry.register_library(lib), 0) << lib;
+    ASSERT_TRUE(start({}, {"HD_REGISTRY_FILE=" + dir_.file("records.tsv")}));
+    Browser terry(host_->port());
+    ASSERT_EQ(terry.logon("TECH", "tech-pw-1"), 303);
+    const std::string cookie = terry.cookies["hd_session"];
+    auto count = [&](const std::string& sql) {
+        long n = -1;
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        EXPECT_GE(trans().query(sql, {}, want,
+                                [&](const std::vector<platform::Value>& row) {
+                                    n = row[0].is_null() ? 0 : static_cast<long>(row[0].num());
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
+        return n;
+    };
+    auto form_of = [&](const std::string& page) {
+        auto form = terry.get(page);
+        EXPECT_TRUE(form && form->status == 200);
+        return form ? form->body : std::string();
+    };
+    auto post = [&](const std::string& page, const std::string& form, const std::string& part) {
+        const std::string key = ",ctx:\"";
+        const size_t at = form.find(key) + key.size();
+        return terry.post(page, {{"hd_csrf", Browser::token_of(form)},
+                                 {"dwClient_action", "Update"},
+                                 {"dwClient_context", form.substr(at, form.find('"', at) - at) + "|row=1&" + part}});
+    };
+    auto made = post("/qvAddCustomer.asp", form_of("/qvAddCustomer.asp"), "cust_name_0=Held");
+    ASSERT_TRUE(made && made->status == 303);
+    const long customers = count("SELECT COUNT(*) FROM CUSTOMERS");
+    const std::string own = "/qvMntCustomers.asp?cust_no=" + std::to_string(count("SELECT MAX(CUST_NO) FROM CUSTOMERS"));
+    const std::string edit = form_of(own), add = form_of("/qvAddCustomer.asp");
+
+    auto holder = db().connect_another();
+    ASSERT_EQ(holder->begin(), 0);
+    ASSERT_EQ(holder->execute("UPDATE CUSTOMERS SET CUST_NAME = CUST_NAME"), 0) << holder->sqlerrtext;
+    ASSERT_EQ(holder->execute("UPDATE NEXT_ID SET NEXT_ID = NEXT_ID"), 0) << holder->sqlerrtext;
+    for (const auto& [page, form, part] : {std::tuple{own, edit, "phone_no_0=555"},
+                                           std::tuple{std::string("/qvAddCustomer.asp"), add, "cust_name_0=Twice"}}) {
+        SCOPED_TRACE(page);
+        auto r = post(page, form, part);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 503);
+        EXPECT_EQ(r->get_header_value("Retry-After"), "5");
+        EXPECT_TRUE(has(r->body, "The database is busy; try again shortly.")) << r->body;
+        EXPECT_FALSE(has(r->body, "cannot be reached"));
+        EXPECT_FALSE(has(r->body, "locked")) << "no driver's text";
+        EXPECT_EQ(terry.cookies["hd_session"], cookie);
+    }
+    EXPECT_FALSE(has(log(), "cannot be reached"));
+    ASSERT_EQ(holder->rollback(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERS"), customers) << "nothing stored";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERS WHERE PHONE_NO = '555'"), 0);
+
+    auto again = post(own, edit, "phone_no_0=555");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 303) << again->body;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERS WHERE PHONE_NO = '555'"), 1);
 }
 
 HD_INSTANTIATE_DB_TEST(HostHttp);

@@ -111,6 +111,17 @@ TestDatabase::~TestDatabase() {
     }
 }
 
+std::string TestDatabase::dbparm_with_lock_wait(int ms) const {
+    const std::string wait = std::to_string(ms);
+    std::string out = dbparm_.substr(0, dbparm_.size() - 1);  // without the closing quote
+    if (kind_ == "sqlite") return out + ";Timeout=" + wait + "'";
+    const size_t at = out.find("ConnSettings=");
+    if (at == std::string::npos) return out + ";ConnSettings=SET lock_timeout TO " + wait + "'";
+    // The settings are one item: braces keep their own semicolon.
+    out.insert(at + 13, "{");
+    return out + ";SET lock_timeout TO " + wait + "}'";
+}
+
 std::unique_ptr<platform::db::Transaction> TestDatabase::connect_another() const {
     return open(dbparm_);
 }

@@ -25,6 +25,10 @@ public:
     platform::db::Transaction& trans() { return *trans_; }
     // The DBParm text that connects a second transaction to the same database.
     const std::string& dbparm() const { return dbparm_; }
+    // dbparm() with the wait for another's lock cut to ms milliseconds
+    // (SQLite's Timeout, PostgreSQL's lock_timeout), for tests that hold a
+    // lock and look at what the waiting side answers.
+    std::string dbparm_with_lock_wait(int ms) const;
     // Opens another connected transaction on the same database.
     std::unique_ptr<platform::db::Transaction> connect_another() const;
     // Runs DDL or DML, failing the test on error.

@@ -306,7 +306,7 @@ TEST_P(WebUserTest, LowestFreeConnectionId) {
     struct Case {
         std::vector<long> existing;
         int expect;
-    } cases[] = {{{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{5}, 1}, {{2, 3}, 1}};
+    } cases[] = {{{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{5}, 1}, {{2, 3}, 1}, {{-1, 1}, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.existing));
         EXPECT_GE(trans().execute("DELETE FROM SYS_CONNECTIONS"), 0);  // 100 when already empty
@@ -319,16 +319,58 @@ TEST_P(WebUserTest, LowestFreeConnectionId) {
     }
 }
 
-// An id the rule does not expect (below 1) makes every attempt choose a
-// taken id: the retry ends at its bound and the logon answers 0.
+// A row that every new one collides with (here a unique web connection)
+// makes every attempt insert nothing: the retry ends at its bound and the
+// logon answers 0, without an error.
 TEST_P(WebUserTest, RetryIsBounded) {
-    add_connection(-1);
-    add_connection(1);
+    db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, COMPUTER_NAME, WEB_CONNECTION) "
+              "VALUES (1, 'WEB', 1, 'PC', 1)");
+    db().exec("CREATE UNIQUE INDEX UX_ONE_WEB ON SYS_CONNECTIONS (WEB_CONNECTION)");
     fresh();
     EXPECT_EQ(validate("TECH", "tech-secret"), 0);
     EXPECT_EQ(user_->of_getconnectionid(), -1);
     EXPECT_EQ(user_->of_getuserid(), 1);
-    EXPECT_EQ(connection_ids(), (std::vector<long>{-1, 1}));
+    EXPECT_EQ(connection_ids(), (std::vector<long>{1}));
+    EXPECT_EQ(log().find("could not be given a session"), std::string::npos) << log();
+}
+
+// Logons at once read the same lowest free id: the one that finds it taken
+// by the time it inserts (here a trigger drops every row of id 1, as if
+// another logon had just inserted it) passes over it without an error, and
+// the next attempt takes another.
+TEST_P(WebUserTest, AnIdTakenMeanwhileIsPassedOverQuietly) {
+    if (trans().dialect() == platform::db::Dialect::SQLite) {
+        db().exec("CREATE TRIGGER T_TAKEN BEFORE INSERT ON SYS_CONNECTIONS WHEN NEW.CONNECTION_ID = 1 "
+                  "BEGIN SELECT RAISE(IGNORE); END");
+    } else {
+        db().exec("CREATE FUNCTION t_taken() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "IF NEW.connection_id = 1 THEN RETURN NULL; END IF; RETURN NEW; END $$");
+        db().exec("CREATE TRIGGER t_taken BEFORE INSERT ON SYS_CONNECTIONS FOR EACH ROW EXECUTE FUNCTION t_taken()");
+    }
+    nv_webuser& u = fresh();
+    ASSERT_EQ(validate("TECH", "tech-secret"), 1) << u.of_getsqlerrtext();
+    EXPECT_GE(u.of_getconnectionid(), 2);
+    EXPECT_EQ(connection_ids(), (std::vector<long>{u.of_getconnectionid()}));
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::none);
+}
+
+// SQLite: while another connection holds the write lock longer than the
+// logon may wait (a short Timeout here), the logon's writes are busy, not
+// failed: no row, and the answer says the database was busy rather than
+// "accepted without a connection" or "cannot be reached".
+TEST_P(WebUserTest, ABusyDatabaseIsToldAsBusy) {
+    if (trans().dialect() != platform::db::Dialect::SQLite) GTEST_SKIP() << "SQLite's one writer";
+    hdtest::write_tressa(dir_, db().dbparm_with_lock_wait(20));
+    auto holder = db().connect_another();
+    ASSERT_EQ(holder->begin(), 0);
+    ASSERT_EQ(holder->execute("UPDATE USERS SET USER_NAME = USER_NAME WHERE USER_ID = 1"), 0) << holder->sqlerrtext;
+    nv_webuser& u = fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 0);
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::busy);
+    ASSERT_EQ(holder->commit(), 0) << holder->sqlerrtext;
+    EXPECT_EQ(connection_ids(), std::vector<long>{});
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1) << "the same logon once the lock is released";
 }
 
 // A check-in of the new session that fails (here: an ended session cannot

@@ -41,7 +41,7 @@ int16_t nv_remote_datawindow::of_setappinifile() {
     is_appinifile = of_getinifilepath() + "/tressa.ini";
     ib_sessionuserknown = false;
     if (platform::db::Transaction* sqlca = of_sqlca()) {
-        il_unreachable_mark = sqlca->unreachable_count();
+        of_markrequest();
         // Versions read by an earlier request are not this one's.
         sqlca->set_table_versions(nullptr);
         // A kept connection must not carry a transaction into the next

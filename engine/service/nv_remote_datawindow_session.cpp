@@ -25,6 +25,8 @@ int16_t nv_remote_datawindow::of_checkin(int32_t al_connectionid) {
     const config::session_check check =
         config::check_session(*sqlca, al_connectionid, *il_checkinuser, is_sessiontoken, of_getappinifile());
     if (check.state != config::session_state::open) return -1;
+    // The check-in's own stamp is bookkeeping, not the request's work.
+    il_commit_mark = sqlca->commit_count();
     ib_sessionuserknown = check.user_known;
     ii_sessionusertype = config::user_type_of(check);
     is_sessionrights = check.rights;
@@ -56,6 +58,19 @@ int16_t nv_remote_datawindow::of_setsessiontoken(const std::string& as_session) 
 bool nv_remote_datawindow::of_databaseunreachable() {
     const platform::db::Transaction* sqlca = of_sqlca();
     return sqlca && sqlca->unreachable_count() != il_unreachable_mark;
+}
+
+bool nv_remote_datawindow::of_databasebusy() {
+    const platform::db::Transaction* sqlca = of_sqlca();
+    return sqlca && sqlca->busy_count() != il_busy_mark && sqlca->commit_count() == il_commit_mark;
+}
+
+void nv_remote_datawindow::of_markrequest() {
+    if (const platform::db::Transaction* sqlca = of_sqlca()) {
+        il_unreachable_mark = sqlca->unreachable_count();
+        il_busy_mark = sqlca->busy_count();
+        il_commit_mark = sqlca->commit_count();
+    }
 }
 
 // 0 when there is no such user, the read failed or the stored value is no

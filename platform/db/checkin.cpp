@@ -77,6 +77,11 @@ constexpr const char* kPostgresSessionCall =
     "CALL sp_checkin(CAST(:id AS BIGINT), CAST(:now AS TIMESTAMP), CAST(:cutoff AS TIMESTAMP), NULL, "
     "CAST(:session AS VARCHAR))";
 
+// The rows a check-in would stamp, counted without stamping them.
+constexpr const char* kPostgresCount = "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id";
+constexpr const char* kPostgresSessionCount =
+    "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = :id AND COALESCE(SESSION_TOKEN, '') = :session";
+
 // The same effect on SQLite. A read-only look decides first whether anything
 // must be written: most check-ins need no write, and SQLite's write lock
 // (one writer per database, with a WAL sync at commit) would otherwise
@@ -204,11 +209,28 @@ long fail_keeping_error(Transaction& t, bool own) {
 long write_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, bool expire,
                    bool stamp) {
     if (own && t.in_transaction() && t.commit() < 0) return t.sqlcode;
-    if (own && t.begin() < 0) return t.sqlcode;
-    if ((expire && t.execute(kSqliteExpire, params) < 0) ||
-        (stamp && t.execute(session ? kSqliteSessionStamp : kSqliteStamp, params) < 0))
-        return fail_keeping_error(t, own);
-    return t.commit();
+    const unsigned long long busy = t.busy_count();
+    long rc = kSqlOk;
+    if (own && t.begin() < 0) {
+        rc = t.sqlcode;
+    } else if ((expire && t.execute(kSqliteExpire, params) < 0) ||
+               (stamp && t.execute(session ? kSqliteSessionStamp : kSqliteStamp, params) < 0)) {
+        rc = fail_keeping_error(t, own);
+    } else {
+        rc = t.commit();
+    }
+    // The stamp and the expiry are bookkeeping: when the writer's lock could
+    // not be had in time they wait for a later request, and this one goes
+    // on as the look found the session. Only a transaction of its own is
+    // given up so; a caller's is the caller's.
+    if (rc < 0 && own && t.busy_count() != busy) {
+        if (t.in_transaction()) (void)t.rollback();
+        t.sqlcode = kSqlOk;
+        t.sqldbcode = 0;
+        t.sqlerrtext.clear();
+        rc = kSqlOk;
+    }
+    return rc;
 }
 
 // SQLite: stamps and expires only where the look found something to do, in
@@ -225,11 +247,20 @@ long run_sqlite_checkin(Transaction& t, const std::vector<Param>& params, bool s
 }
 
 long run_postgres_checkin(Transaction& t, const std::vector<Param>& params, bool session, bool own, long& stamped) {
+    const unsigned long long busy = t.busy_count();
     if (own && t.begin() < 0) return t.sqlcode;
     std::vector<Value> out;
     const Want want[] = {Want::Number};
-    if (t.select_into(session ? kPostgresSessionCall : kPostgresCall, params, out, want) < 0)
-        return fail_keeping_error(t, own);
+    if (t.select_into(session ? kPostgresSessionCall : kPostgresCall, params, out, want) < 0) {
+        const long rc = fail_keeping_error(t, own);
+        // As on SQLite (write_checkin): a row held by another writer too
+        // long is left unstamped and only counted.
+        if (!own || t.busy_count() == busy) return rc;
+        out.clear();
+        if (t.select_into(session ? kPostgresSessionCount : kPostgresCount, params, out, want) < 0) return t.sqlcode;
+        if (!out.empty() && !out[0].is_null()) stamped = static_cast<long>(out[0].num());
+        return t.sqlcode;
+    }
     if (!out.empty() && !out[0].is_null()) stamped = static_cast<long>(out[0].num());
     return t.commit();
 }

@@ -6,11 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "platform/db/connect_lock.h"
 #include "platform/db/transaction_impl.h"
+#include "platform/db/wal_keeper.h"
 #include "platform/db/watchdog.h"
 #include "platform/text.h"
 
@@ -75,7 +75,8 @@ bool open_connection(Impl& m, std::string& cs, long limit_seconds, Diag& diag) {
 constexpr long long kWalLimitBytes = 4LL << 20;
 constexpr long long kWalCheckpointBytes = 8LL << 20;
 
-// The text columns of the first row of a parameterless query; "" for NULL.
+}  // namespace
+
 bool read_texts(Impl& m, std::string_view sql, std::vector<std::string>& out) {
     SQLHSTMT raw = SQL_NULL_HSTMT;
     if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, m.dbc, &raw))) return false;
@@ -90,14 +91,19 @@ bool read_texts(Impl& m, std::string_view sql, std::vector<std::string>& out) {
     return true;
 }
 
+namespace {
+
 // The client socket of a PostgreSQL connection, found by the four ends the
 // server reports (-1 over a Unix socket, behind address translation, or when
 // it cannot be told apart). Without it only the server's own limit applies.
+// Reads the server process's id on the way, for a COMMIT whose answer is
+// lost (transaction.cpp).
 int server_socket(Impl& m) {
-    std::vector<std::string> v(4);
+    std::vector<std::string> v(5);
     if (!read_texts(m, "SELECT CAST(inet_client_addr() AS TEXT), inet_client_port(), "
-                       "CAST(inet_server_addr() AS TEXT), inet_server_port()", v))
+                       "CAST(inet_server_addr() AS TEXT), inet_server_port(), pg_backend_pid()", v))
         return -1;
+    m.backend_pid = std::atol(v[4].c_str());
     if (v[1].empty() || v[3].empty()) return -1;
     return find_tcp_socket(v[0], std::atoi(v[1].c_str()), v[2], std::atoi(v[3].c_str()));
 }
@@ -113,12 +119,14 @@ bool apply_timeout(Impl& m, long seconds, Diag& d) {
     return true;
 }
 
-bool set_up_session(Impl& m, long timeout_seconds, Diag& d) {
+bool set_up_session(Impl& m, const std::string& cs, long timeout_seconds, Diag& d) {
     SQLLEN rows = 0;
     if (m.dialect == Dialect::PostgreSQL) {
         // A writer waits for another's lock as long as on SQLite, then fails
-        // with 55P03 instead of hanging the request.
-        if (!ok(exec_plain(m, "SET lock_timeout = 10000", d, rows))) return false;
+        // with 55P03 instead of hanging the request; a connection string
+        // that sets its own (ConnSettings) keeps it.
+        const bool own_wait = text::lower(cs).find("lock_timeout") != std::string::npos;
+        if (!own_wait && !ok(exec_plain(m, "SET lock_timeout = 10000", d, rows))) return false;
         m.sock = server_socket(m);
         return apply_timeout(m, timeout_seconds, d);
     }
@@ -154,7 +162,7 @@ bool open_and_set_up(Transaction& t, Impl& m, std::string cs, Diag& d) {
     m.dbms_name.assign(name, static_cast<size_t>(std::clamp<SQLSMALLINT>(len, 0, sizeof name - 1)));
     m.dialect = dialect_of(m.dbms_name);
     m.wide = m.dialect == Dialect::PostgreSQL;
-    if (!set_up_session(m, t.statement_timeout_seconds, d)) {
+    if (!set_up_session(m, cs, t.statement_timeout_seconds, d)) {
         // The reason must be read before the handles go.
         m.close();
         return false;
@@ -166,19 +174,14 @@ bool open_and_set_up(Transaction& t, Impl& m, std::string cs, Diag& d) {
 
 // Under a steady stream of readers the WAL rarely finds the moment when no
 // reader needs it, so SQLite's own passive checkpoints cannot start it over
-// and the file grows. A TRUNCATE checkpoint waits (in the driver's busy
-// handler) for the readers of older snapshots, which take milliseconds,
-// copies every frame and empties the file.
+// and the file grows. Past the bound the log is handed to the background
+// keeper (wal_keeper.h), which empties it when nobody is in the way: the
+// request goes on at once and never holds or waits for the writer's lock.
 void keep_wal_bounded(Impl& m) {
     if (m.wal_file.empty() || m.in_txn || m.open_queries > 0) return;
     struct stat st {};
     if (::stat(m.wal_file.c_str(), &st) != 0 || st.st_size <= kWalCheckpointBytes) return;
-    static std::atomic<bool> running{false};
-    if (running.exchange(true)) return;
-    Diag ignored;
-    SQLLEN rows = 0;
-    exec_plain(m, "PRAGMA wal_checkpoint(TRUNCATE)", ignored, rows);
-    running.store(false);
+    request_wal_truncation(m.wal_file.substr(0, m.wal_file.size() - 4));
 }
 
 bool settle_lost(Impl& m) {

@@ -178,10 +178,38 @@ bool connection_lost(const Diag& d) {
     return d.state == "57P01" || d.state == "57P02" || d.state == "57P03";
 }
 
-bool timed_out(Dialect dialect, const Diag& d) {
-    if (d.state == "57014" || d.state == "HYT00") return true;
+bool timed_out(const Diag& d) { return d.state == "57014" || d.state == "HYT00"; }
+
+bool lock_wait_ran_out(Dialect dialect, const Diag& d) {
+    if (dialect == Dialect::PostgreSQL) return d.state == "55P03" || d.state == "40P01" || d.state == "40001";
     // The SQLite driver reports the primary result code as the native one.
-    return dialect == Dialect::SQLite && (d.native == 5 || d.native == 6);
+    return dialect == Dialect::SQLite && ((d.native & 0xFF) == 5 || (d.native & 0xFF) == 6);
+}
+
+FailureKind failure_kind(Dialect dialect, long code, std::string_view text) {
+    if (dialect == Dialect::PostgreSQL) {
+        // SQLSTATEs as database_code() reads them: 55P03 is 55000, 40P01 40000.
+        if (code == 55000 || code == 40000 || code == 40001) return FailureKind::busy;
+        if (code == 53100) return FailureKind::full;
+        if (code == 25006) return FailureKind::readonly;
+    } else if (dialect == Dialect::SQLite && code > 0) {
+        switch (code & 0xFF) {
+            case 5:
+            case 6: return FailureKind::busy;
+            case 13: return FailureKind::full;
+            case 8: return FailureKind::readonly;
+            default: break;
+        }
+    }
+    // The texts of SQLite's and PostgreSQL's own messages, for codes a caller
+    // replaced.
+    if (contains(text, "database is locked") || contains(text, "database table is locked") ||
+        contains(text, "could not obtain lock") || contains(text, "deadlock detected"))
+        return FailureKind::busy;
+    if (contains(text, "database or disk is full") || contains(text, "No space left on device"))
+        return FailureKind::full;
+    if (contains(text, "readonly database") || contains(text, "read-only transaction")) return FailureKind::readonly;
+    return FailureKind::other;
 }
 
 void StmtHandle::reset() {

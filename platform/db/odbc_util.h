@@ -40,8 +40,13 @@ Diag read_diag(SQLSMALLINT handle_type, SQLHANDLE h, bool wide);
 // time limit cut it.
 bool connection_lost(const Diag& d);
 // The statement was ended by the time limit (57014 on PostgreSQL, HYT00 from
-// a driver), or on SQLite by the busy timeout (SQLITE_BUSY, SQLITE_LOCKED).
-bool timed_out(Dialect dialect, const Diag& d);
+// a driver).
+bool timed_out(const Diag& d);
+// A wait for another's lock ran out: SQLite's busy timeout (SQLITE_BUSY,
+// SQLITE_LOCKED), PostgreSQL's lock_timeout (55P03), a deadlock (40P01) or
+// a serialization failure (40001). Nothing is wrong: the work may be tried
+// again.
+bool lock_wait_ran_out(Dialect dialect, const Diag& d);
 
 // The database's own error number for a diagnostic (see docs/database.md).
 long database_code(Dialect d, const Diag& diag);

@@ -152,6 +152,9 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
             }
             return fail(t, m, diag);
         }
+        // Writes through execute(): the check-in's procedure call, a read
+        // here, must not cost its COMMIT a lookup (transaction.cpp).
+        if (!on_row && m.in_txn && !m.read_txn) m.wrote = true;
         if (r == SQL_NO_DATA) {
             t.sqlcode = on_row ? kSqlOk : kSqlNoRow;
             return t.sqlcode;
@@ -161,6 +164,7 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
         SQLRowCount(lease.h, &rows);
         t.sqlnrows = rows > 0 ? static_cast<long>(rows) : 0;
         if (rows > 0 && !m.in_txn) {
+            ++m.committed;
             lease.release();
             keep_wal_bounded(m);  // a write committed on its own
         }

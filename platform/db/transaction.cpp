@@ -4,6 +4,8 @@
 // SQLite; docs/database.md explains the rules.
 #include "platform/db/transaction.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -64,7 +66,8 @@ long fail(Transaction& t, Impl& m, const Diag& d) {
     // A server that did not answer in time would most likely keep the next
     // connect waiting too: the next request tries again, not this one.
     if (d.cut) m.silent = true;
-    if (lost || timed_out(m.dialect, d)) ++m.unreachable;
+    if (lost || timed_out(d)) ++m.unreachable;
+    else if (lock_wait_ran_out(m.dialect, d)) ++m.busy;
     if (d.cut) text = "The database did not answer within the statement time limit; the connection was closed.";
     return fail(t, std::move(text), database_code(m.dialect, d));
 }
@@ -106,9 +109,46 @@ SQLRETURN exec_plain(Impl& m, std::string_view sql, Diag& diag, SQLLEN& rows) {
 
 namespace {
 
+// COMMITs sent again after the first met another's lock.
+constexpr int kCommitRetries = 2;
+
 void forget_transaction(Impl& m) {
-    m.in_txn = m.explicit_txn = m.read_txn = m.spoiled = false;
+    m.in_txn = m.explicit_txn = m.read_txn = m.spoiled = m.wrote = false;
     m.savepoints.clear();
+}
+
+// PostgreSQL: the server's id of the open write transaction, read before its
+// COMMIT so that a COMMIT whose answer is lost can be looked up; "" unknown.
+std::string current_xid(Impl& m) {
+    std::vector<std::string> xid(1);
+    ++m.sent;
+    return read_texts(m, "SELECT CAST(txid_current() AS TEXT)", xid) ? xid[0] : "";
+}
+
+// Shuts the connection's socket (the tests' stand-in for a network that
+// drops it); the driver then reports the link lost.
+void cut_link(Impl& m) {
+    if (m.sock >= 0) ::shutdown(m.sock, SHUT_RDWR);
+}
+
+// A COMMIT whose answer was lost with the connection may have been
+// committed: the server is asked on a new connection, once the old server
+// process has ended (so that the answer is final). True when it was.
+bool committed_after_all(Transaction& t, Impl& m, const std::string& xid) {
+    const long old_pid = m.backend_pid;
+    m.dead = true;
+    if (!ensure_connected(t, m)) return false;
+    std::vector<Value> row;
+    const Want want[] = {Want::String};
+    if (old_pid > 0) {
+        const Param pid[] = {Param("pid", Value(static_cast<double>(old_pid)))};
+        (void)t.select_into("SELECT CAST(pg_terminate_backend(CAST(:pid AS INTEGER), 5000) AS TEXT)", pid, row,
+                            want);  // already gone: nothing to end
+    }
+    row.clear();
+    const Param id[] = {Param("xid", Value(xid))};
+    return t.select_into("SELECT txid_status(CAST(:xid AS BIGINT))", id, row, want) == kSqlOk && !row.empty() &&
+           row[0].kind() == platform::Kind::String && row[0].str() == "committed";
 }
 
 long end_transaction(Transaction& t, Impl& m, bool commit) {
@@ -127,11 +167,41 @@ long end_transaction(Transaction& t, Impl& m, bool commit) {
         (void)end_transaction(t, m, false);
         return fail(t, "An earlier statement of this transaction failed; the transaction was rolled back.");
     }
+    const std::string xid = commit && m.dialect == Dialect::PostgreSQL && m.wrote ? current_xid(m) : "";
+    const CommitFault fault = !xid.empty() && commit_fault_for_test ? commit_fault_for_test() : CommitFault::none;
+    if (fault == CommitFault::lose_link) cut_link(m);
     Diag d;
     SQLLEN rows = 0;
     SQLRETURN r = exec_plain(m, commit ? "COMMIT" : "ROLLBACK", d, rows);
+    if (fault == CommitFault::lose_answer && ok(r)) {
+        cut_link(m);
+        r = SQL_ERROR;
+        d = Diag{"08S01", 0, "The connection was lost before the answer came.", false};
+    }
+    // A COMMIT that met another's lock leaves SQLite's transaction open and
+    // nothing of it stored: it is committed again, waiting its turn, before
+    // it is given up (a rollback then makes sure it stays unstored).
+    for (int again = 0; commit && !ok(r) && m.dialect == Dialect::SQLite && lock_wait_ran_out(m.dialect, d) &&
+                        again < kCommitRetries;
+         ++again) {
+        d = Diag{};
+        r = exec_plain(m, "COMMIT", d, rows);
+    }
+    const bool wrote = !m.read_txn;
     forget_transaction(m);
+    // Its answer lost with the connection, a COMMIT may still have been
+    // done: it is looked up, never reported failed while it may be stored.
+    if (!ok(r) && !xid.empty() && !d.cut && lost_link(m, d)) {
+        if (committed_after_all(t, m, xid)) {
+            clear_status(t);
+            ++m.committed;
+            return kSqlOk;
+        }
+        ++m.unreachable;
+        return fail(t, "The connection to the database was lost; the transaction was not committed.");
+    }
     if (ok(r)) {
+        if (commit && wrote) ++m.committed;
         if (commit) keep_wal_bounded(m);
         return kSqlOk;
     }
@@ -166,7 +236,7 @@ long begin_transaction(Transaction& t, Impl& m, bool immediate) {
         return fail(t, m, d);
     }
     m.in_txn = true;
-    m.lost_txn = m.spoiled = false;
+    m.lost_txn = m.spoiled = m.wrote = false;
     m.savepoints.clear();
     return kSqlOk;
 }
@@ -333,6 +403,10 @@ std::intptr_t Transaction::dbhandle() const {
 
 unsigned long long Transaction::unreachable_count() const { return impl_->unreachable; }
 
+unsigned long long Transaction::busy_count() const { return impl_->busy; }
+
+unsigned long long Transaction::commit_count() const { return impl_->committed; }
+
 Dialect Transaction::dialect() const { return impl_->dialect; }
 
 const std::string& Transaction::dbms_name() const { return impl_->dbms_name; }
@@ -409,8 +483,10 @@ long Transaction::execute_immediate(std::string_view sql) {
             }
             return fail(*this, m, d);
         }
+        if (m.in_txn && !m.read_txn) m.wrote = true;
         if (r == SQL_NO_DATA) return sqlcode = kSqlNoRow;
         sqlnrows = rows > 0 ? static_cast<long>(rows) : 0;
+        if (rows > 0 && !m.in_txn) ++m.committed;
         return sqlcode;
     }
 }

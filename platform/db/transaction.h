@@ -110,10 +110,18 @@ public:
 
     // How many calls have failed because the database could not be reached:
     // a failed connect, a connection lost (and not got back for the call), a
-    // statement ended by the time limit or, on SQLite, by the busy timeout,
-    // a call while not connected. Never goes down: a caller compares it with
-    // the value it saw at the start of its request.
+    // statement ended by the time limit, a call while not connected. Never
+    // goes down: a caller compares it with the value it saw at the start of
+    // its request.
     unsigned long long unreachable_count() const;
+    // How many calls have failed because a wait for another's lock ran out
+    // (SQLite's busy timeout, PostgreSQL's lock timeout, a deadlock): the
+    // database is busy, not gone. Compared like unreachable_count().
+    unsigned long long busy_count() const;
+    // How many writes this object has committed (a transaction's COMMIT, a
+    // write run on its own in autocommit mode). A caller that met a busy
+    // failure tells with it whether work of its request was stored after all.
+    unsigned long long commit_count() const;
     Dialect dialect() const;
     // SQL_DBMS_NAME as the driver reports it ("" when not connected).
     const std::string& dbms_name() const;
@@ -184,6 +192,13 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// What a failure means to the person whose work it stopped, told from the
+// status fields a caller keeps (sqldbcode, sqlerrtext) and the database kind:
+// another's lock held too long, a full disk, a database that may not be
+// written. other for everything else.
+enum class FailureKind { other, busy, full, readonly };
+FailureKind failure_kind(Dialect dialect, long sqldbcode, std::string_view sqlerrtext);
 
 // Pulls the ODBC connection string out of a DBParm text: the value of its
 // ConnectString item with the enclosing quotes removed, or the whole text when

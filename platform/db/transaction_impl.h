@@ -48,9 +48,13 @@ struct Transaction::Impl {
     bool lost_txn = false;      // a transaction was open when it was lost: its work is gone
     bool silent = false;        // lost because the server answered nothing: not opened again by the next call
     int sock = -1;              // the server connection's socket (PostgreSQL over TCP); -1 unknown
+    long backend_pid = 0;       // PostgreSQL: the server process of the connection; 0 unknown
+    bool wrote = false;         // a statement that may write ran in the open transaction
     long applied_timeout = -1;  // statement_timeout_seconds as set on the session
     std::string wal_file;       // SQLite: the database's write-ahead log, "" for none
     unsigned long long unreachable = 0;
+    unsigned long long busy = 0;       // calls failed because a lock wait ran out
+    unsigned long long committed = 0;  // writes committed (busy_count's companion)
     unsigned long long sent = 0;    // statements sent (statements_sent())
     unsigned long long served = 0;  // reads answered by kept answers
     std::shared_ptr<const TableVersions> versions;  // the request's, or none
@@ -63,6 +67,13 @@ struct Transaction::Impl {
     void close();
 };
 
+// Tests only: asked after every COMMIT of a write transaction on
+// PostgreSQL. lose_answer makes the layer take the COMMIT's answer as lost
+// with the connection (it was committed), lose_link loses the connection
+// before the COMMIT is sent (nothing was).
+enum class CommitFault { none, lose_answer, lose_link };
+inline thread_local CommitFault (*commit_fault_for_test)() = nullptr;
+
 inline constexpr const char* kNotConnected = "Transaction not connected.";
 inline constexpr const char* kSpoiled =
     "An earlier statement of this transaction failed; nothing more runs in it until it is rolled back.";
@@ -71,8 +82,8 @@ inline constexpr const char* kSpoiled =
 void clear_status(Transaction& t);
 long fail(Transaction& t, std::string text, long dbcode = 0);
 // A driver failure. A lost connection is marked dead (closed by
-// settle_lost() once no handle is lent out); a lost connection, the time
-// limit and SQLite's busy timeout count as unreachable.
+// settle_lost() once no handle is lent out); a lost connection and the time
+// limit count as unreachable, a lock wait that ran out as busy.
 long fail(Transaction& t, Transaction::Impl& m, const Diag& d);
 
 // The connection is gone: the failure says so, or the driver's own
@@ -86,10 +97,14 @@ SQLRETURN exec_plain(Transaction::Impl& m, std::string_view sql, Diag& diag, SQL
 // Closes a dead connection when no statement of it is in use; true when the
 // connection is usable (or was never lost).
 bool settle_lost(Transaction::Impl& m);
-// SQLite: after a write, a write-ahead log grown past its bound is emptied
-// by a checkpoint that waits for the readers of older snapshots (one at a
-// time per process).
+// SQLite: after a write, a write-ahead log grown past its bound is handed
+// to the background keeper, which empties it when no reader needs it; the
+// caller never waits.
 void keep_wal_bounded(Transaction::Impl& m);
+// The text columns of the first row of a parameterless query ("" for
+// NULL), on a handle of its own; false when it failed.
+bool read_texts(Transaction::Impl& m, std::string_view sql, std::vector<std::string>& out);
+
 // Makes sure there is a connection before a call: a lost one is opened again
 // once (a failed attempt is not repeated until connect()). False, with the
 // status set and counted as unreachable, when there is none.
