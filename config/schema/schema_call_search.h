@@ -1,0 +1,15 @@
+// The search panel's indexes on LOGGED_CALLS (docs/schema.md).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/db/transaction.h"
+
+namespace config {
+
+// CREATE INDEX IF NOT EXISTS statements, one per criterion the calls hold,
+// for the dialect given: a second run changes nothing.
+std::vector<std::string> call_search_indexes(platform::db::Dialect d);
+
+}  // namespace config
