@@ -275,8 +275,8 @@ TEST_P(PagePlansTest, TheCheckTellsScansFromSearches) {
         bool scan;
     } cases[] = {
         {"SELECT COUNT(*) FROM LOGGED_CALLS WHERE LOGGED_CALLS.PROBLEM LIKE '%printer%'", true},
-        // (open calls have a partial index of their own; closed ones none)
-        {"SELECT lc.CALL_NO FROM LOGGED_CALLS lc WHERE lc.CALL_CLOSED = 1", true},
+        // (no index holds the call type)
+        {"SELECT lc.CALL_NO FROM LOGGED_CALLS lc WHERE lc.CALL_TYPE = 1", true},
         {"SELECT a.COMMENTS FROM CUSTOMERS c INNER JOIN ADDITIONAL_CALLS AS a ON a.LOGGED_BY = c.CUST_NO "
          "WHERE c.CUST_NO = 1",
          true},

@@ -8,8 +8,9 @@
 
 namespace config {
 
-// CREATE INDEX IF NOT EXISTS statements, one per criterion the calls hold,
-// for the dialect given: a second run changes nothing.
+// CREATE INDEX IF NOT EXISTS statements, two per criterion the calls hold,
+// for the dialect given (PostgreSQL: and the statistics of the status and
+// CALL_CLOSED together): a second run changes nothing.
 std::vector<std::string> call_search_indexes(platform::db::Dialect d);
 
 }  // namespace config
