@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The call lists on a large install: through hdhost (one worker pinned to one
 # core, wrk with one connection) the first pages of both lists, a 31-day date
-# range and a customer filter for TECH, and both lists for CUSTOMER; then
+# range, a customer filter and every other search-panel criterion (alone,
+# with its most and its least common value, and in company) for TECH, and
+# both lists for CUSTOMER; then
 # call_lists_bench for the DataStore's share of every case, page 500 and the
 # last page included (a page past the first needs the sealed context of the
 # page before it, which wrk cannot make).
@@ -61,7 +63,7 @@ stop_host() {
 }
 
 password=$(hd_new_password)
-printf '%-10s %-22s %9s %8s %8s %6s\n' database case "pages/s" "p50 ms" "p99 ms" errors
+printf '%-10s %-30s %9s %8s %8s %6s\n' database case "pages/s" "p50 ms" "p99 ms" errors
 for registry in "$@"; do
   registry=$(cd "$(dirname "$registry")" && pwd)/$(basename "$registry")
   export HD_REGISTRY_INI="$registry"
@@ -84,6 +86,22 @@ for registry in "$@"; do
   customer=$(q "SELECT cust_no FROM logged_calls WHERE call_no = (SELECT MAX(call_no) FROM logged_calls)")
   newest=$(q "SELECT MAX(date_logged) FROM logged_calls" | cut -c1-10)
   from=$(date -d "$newest - 30 days" +%F); to=$newest
+  # A column's most and least common value among the calls ("most|least").
+  common() {
+    local most least
+    most=$(q "SELECT $1 FROM logged_calls WHERE $1 IS NOT NULL GROUP BY $1 ORDER BY COUNT(*) DESC, $1 LIMIT 1")
+    least=$(q "SELECT $1 FROM logged_calls WHERE $1 IS NOT NULL GROUP BY $1 ORDER BY COUNT(*), $1 LIMIT 1")
+    echo "$most|$least"
+  }
+  # The same for a customer's column, weighed by the customers' calls.
+  common_of_customer() {
+    local most least
+    most=$(q "SELECT c.$1 FROM customer_call_counts k JOIN customers c ON c.cust_no = k.cust_no WHERE c.$1 IS NOT NULL
+              GROUP BY c.$1 ORDER BY SUM(k.all_calls) DESC, c.$1 LIMIT 1")
+    least=$(q "SELECT c.$1 FROM customer_call_counts k JOIN customers c ON c.cust_no = k.cust_no WHERE c.$1 IS NOT NULL
+               GROUP BY c.$1 HAVING SUM(k.all_calls) > 0 ORDER BY SUM(k.all_calls), c.$1 LIMIT 1")
+    echo "$most|$least"
+  }
   cases=(
     "tech all, first page|$tech|qvViewAllCalls.asp"
     "tech open, first page|$tech|qvViewOpenCalls.asp"
@@ -92,6 +110,26 @@ for registry in "$@"; do
     "tech open, customer|$tech|qvViewOpenCalls.asp?range=1&customer=$customer"
     "cust all, first page|$cust|qvViewAllCalls.asp"
     "cust open, first page|$cust|qvViewOpenCalls.asp"
+  )
+  # Every other criterion of the panel, its most and least common value, on both lists.
+  for crit in "loggedby logged_by" "product product_no" "assignedto assigned_to" "callstatus status_no" \
+              "customer_group group_no customers" "account_manager account_manager customers"; do
+    read -r key column of <<<"$crit"
+    if [ "${of:-}" = customers ]; then values=$(common_of_customer "$column"); else values=$(common "$column"); fi
+    IFS='|' read -r most least <<<"$values"
+    for list in "all|qvViewAllCalls.asp" "open|qvViewOpenCalls.asp"; do
+      IFS='|' read -r lname page <<<"$list"
+      cases+=("tech $lname, $key most|$tech|$page?range=1&$key=$most"
+              "tech $lname, $key least|$tech|$page?range=1&$key=$least")
+    done
+  done
+  IFS='|' read -r status_most _ <<<"$(common status_no)"
+  IFS='|' read -r tech_most _ <<<"$(common assigned_to)"
+  cases+=(
+    "tech all, cust+status|$tech|qvViewAllCalls.asp?range=1&customer=$customer&callstatus=$status_most"
+    "tech open, cust+status|$tech|qvViewOpenCalls.asp?range=1&customer=$customer&callstatus=2"
+    "tech all, 31d+assignee|$tech|qvViewAllCalls.asp?range=2&datefrom=$from&dateto=$to&assignedto=$tech_most"
+    "tech all, assignee+status|$tech|qvViewAllCalls.asp?range=1&assignedto=$tech_most&callstatus=$status_most"
   )
   for c in "${cases[@]}"; do
     IFS='|' read -r name cookie address <<<"$c"
@@ -102,7 +140,7 @@ for registry in "$@"; do
     esac
     read -r rps p50 p99 bad <<<"$(taskset -c "$wrk_core" wrk -t1 -c1 -d"${seconds}s" --latency \
       -H "Cookie: $cookie" "$base/$address" | hd_wrk_summary)"
-    printf '%-10s %-22s %9s %8s %8s %6s\n' "$db" "$name" "$rps" "$p50" "$p99" "$bad"
+    printf '%-10s %-30s %9s %8s %8s %6s\n' "$db" "$name" "$rps" "$p50" "$p99" "$bad"
   done
   stop_host
   if [ "${HD_BENCH_TRACE:-0}" = 1 ]; then

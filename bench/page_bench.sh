@@ -26,6 +26,8 @@
 #                        runs, from an ODBC driver-manager trace
 #     HD_BENCH_REPLAY=0  floor from the page table's statements instead of
 #                        the ones a host captured for each GET page
+#     HD_BENCH_INSTR     requests (and bare sets) a GET page is counted in
+#                        instructions under callgrind (default 10; 0: none)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -46,8 +48,12 @@ pg_admin=${HD_BENCH_PG_ADMIN:--h 127.0.0.1 -p 54329 -U hd}
 pg_db=${HD_BENCH_PG_DB:-hd_bench}
 read -r -a pg_args <<<"$pg_admin"
 
-for tool in wrk taskset curl; do
-  command -v "$tool" >/dev/null || { echo "$hd_name: $tool is missing" >&2; exit 1; }
+instr_runs=${HD_BENCH_INSTR:-10}
+case "$instr_runs" in *[!0-9]*|'') echo "$hd_name: HD_BENCH_INSTR must be a number" >&2; exit 1 ;; esac
+tools="wrk taskset curl"; [ "$instr_runs" -gt 0 ] && tools="$tools valgrind callgrind_control"
+for tool in $tools; do
+  hint=""; case "$tool" in valgrind|callgrind_control) hint=" (apt-get install valgrind; or HD_BENCH_INSTR=0)" ;; esac
+  command -v "$tool" >/dev/null || { echo "$hd_name: $tool is missing$hint" >&2; exit 1; }
 done
 case " $dbs " in *" postgresql "*)
   for tool in psql createdb dropdb; do
@@ -107,10 +113,11 @@ prepare_install() {
   touch "$dir/ready"
 }
 
+# start_host [command the host runs under, e.g. valgrind ...]
 start_host() {
   export HD_REGISTRY_INI="$dir/registry.ini"
   rm -f "$work/out"; mkfifo "$work/out"
-  taskset -c "$core" "$build/host/hdhost" --address 127.0.0.1 --port 0 --workers 1 \
+  taskset -c "$core" "$@" "$build/host/hdhost" --address 127.0.0.1 --port 0 --workers 1 \
     --env "$dir/install/helpdesk.env" >"$work/out" 2>"$work/host.log" &
   host_pid=$!
   local port
@@ -230,6 +237,42 @@ capture_pages() {
   stop_host
 }
 
+# The instructions of a callgrind file (its totals line).
+cg_total() { awk '/^(summary|totals):/ { print $2; exit }' "$1"; }
+
+# Instructions per request of each GET page through the host under
+# callgrind (three requests first, uncounted), and per set of its floor:
+# the bare run repeated n and 2n times, the difference over n, so that
+# neither start-up nor connecting counts. One line "name page floor" each;
+# the machine's load does not move these.
+count_instructions() {
+  local name who method address body expect file ir floor1 floor2 i
+  start_host valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/cg.%p"
+  log_on_both
+  while IFS=$'\t' read -r name who method address body expect; do
+    [ "$method" = GET ] || continue
+    page_request "$who" "$method" "$address" "$body"
+    for i in 1 2 3; do check_page "$name" "$method" "$expect"; done
+    callgrind_control -z "$host_pid" >/dev/null
+    callgrind_control -i on "$host_pid" >/dev/null
+    for ((i = 0; i < instr_runs; i++)); do check_page "$name" "$method" "$expect"; done
+    callgrind_control -i off "$host_pid" >/dev/null
+    callgrind_control -d "$name" "$host_pid" >/dev/null
+    file=$(ls -t "$work"/cg."$host_pid".* | head -n 1)
+    ir=$(cg_total "$file"); rm -f "$file"
+    for i in 1 2; do
+      env HD_BENCH_DB="$db_connect" HD_BENCH_TECH_CONN="$tech_conn" HD_BENCH_CUST_CONN="$cust_conn" \
+        HD_BENCH_CAPTURED="$( [ "${HD_BENCH_REPLAY:-1}" = 1 ] && echo "$work/captured")" \
+        valgrind --tool=callgrind --callgrind-out-file="$work/floor.cg" \
+        "$build/bench/page_sql_bench" --repeat "$name" $((i * instr_runs)) >/dev/null 2>&1 || true
+      if [ "$i" = 1 ]; then floor1=$(cg_total "$work/floor.cg"); else floor2=$(cg_total "$work/floor.cg"); fi
+      rm -f "$work/floor.cg"
+    done
+    echo "$name $(( ${ir:-0} / instr_runs )) $(( (${floor2:-0} - ${floor1:-0}) / instr_runs ))"
+  done <"$work/pages"
+  stop_host
+}
+
 password=$(hd_new_password)
 results="$work/results"
 : >"$results"
@@ -266,6 +309,11 @@ for data in $datasets; do
     run_bare "$names" | while read -r name floor from count; do
       echo "$data $db $name floor $floor $from $count" >>"$results"
     done
+    if [ "$instr_runs" -gt 0 ]; then
+      count_instructions | while read -r name ir floor_ir; do
+        echo "$data $db $name instr $ir $floor_ir" >>"$results"
+      done
+    fi
     echo "($data on $db: $plans)"
   done
 done
@@ -273,21 +321,25 @@ done
 echo
 echo "hdhost --workers 1 on core $core, wrk -t1 on core $wrk_core with keep-alive, ${seconds} s a run;"
 echo "floor: the page's statements bare on one held connection (page_sql_bench), sets/s on the same core"
-printf '%-5s %-10s %-15s %5s %9s %8s %8s %6s %9s %10s %s\n' data database page conns "pages/s" "p50 ms" "p99 ms" errors \
-  "floor/s" "page/floor" "floor from (statements)"
+printf '%-5s %-10s %-15s %5s %9s %8s %8s %6s %9s %10s %10s %s\n' data database page conns "pages/s" "p50 ms" "p99 ms" errors \
+  "floor/s" "page/floor" "instr p/f" "floor from (statements)"
 awk '
   $4 == "floor" { floor[$1 " " $2 " " $3] = $5; from[$1 " " $2 " " $3] = $6 " (" $7 ")"; next }
+  $4 == "instr" { instr[$1 " " $2 " " $3] = ($6 > 0) ? sprintf("%.2f", $5 / $6) : "n/a"; next }
   { row[++n] = $0 }
   END {
     for (i = 1; i <= n; i++) {
       split(row[i], f, " ")
-      fl = floor[f[1] " " f[2] " " f[3]] + 0
+      k = f[1] " " f[2] " " f[3]
+      fl = floor[k] + 0
       ratio = (f[5] > 0 && fl > 0) ? sprintf("%.2f", fl / f[5]) : "n/a"
-      printf "%-5s %-10s %-15s %5d %9.1f %8.3f %8.3f %6d %9.1f %10s %s\n", f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], fl, ratio,
-             from[f[1] " " f[2] " " f[3]]
+      printf "%-5s %-10s %-15s %5d %9.1f %8.3f %8.3f %6d %9.1f %10s %10s %s\n", f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], fl, ratio,
+             (k in instr) ? instr[k] : "-", from[k]
     }
   }' "$results"
-echo "page/floor: how many times the page costs its bare statements (1 = the database is all there is)"
+echo "page/floor: how many times the page costs its bare statements in time on one core (1 = the database is all there is);"
+echo "instr p/f: the same in instructions of the host's process per request over the bare run's per set (callgrind):"
+echo "on PostgreSQL both leave out the server's work"
 # The demo databases are made afresh each run; a generated one stays only when kept.
 case " $dbs " in *" postgresql "*)
   dropdb "${pg_args[@]}" --if-exists "${pg_db}_demo" >/dev/null 2>&1 || true

@@ -10,7 +10,14 @@
 //                                        table except through an index (--small: as the plan test)
 //   page_sql_bench --times [N]           each statement's mean time over N runs (default 20) and
 //                                        rows: which statements a page's floor is made of
+//   page_sql_bench --repeat PAGE N       the page's set N times and nothing else, for an
+//                                        instruction count (callgrind): the bench script runs
+//                                        it twice and takes the difference, so start-up cancels
 //
+// Each set runs as one outer call, as a request does: on SQLite its reads
+// share one read transaction, as the page's do. The heap is kept as the
+// host keeps it (no trimming), so the floor does not pay for the heap
+// growing and shrinking around every set.
 // Environment: HD_BENCH_DB (an ODBC connection string of an install with the
 // demo users), HD_BENCH_TECH_CONN and HD_BENCH_CUST_CONN (the web connection
 // ids of TECH's and CUSTOMER's sessions, so that the check-in finds its row),
@@ -34,7 +41,10 @@
 #include <string>
 #include <utility>
 
+#include <malloc.h>
+
 #include "bench/page_statements.h"
+#include "platform/call_scope.h"
 #include "platform/db/statement_capture.h"
 
 namespace {
@@ -198,7 +208,10 @@ void bench_page(benchmark::State& state, const PageCase* page) {
                                                 : "a definition of the page is missing");
         return;
     }
-    auto run = [&] { return capture ? replay(*t, *capture) : hdbench::run_steps(*t, steps); };
+    auto run = [&] {
+        const platform::OuterCall request;
+        return capture ? replay(*t, *capture) : hdbench::run_steps(*t, steps);
+    };
     if (!run()) {
         state.SkipWithError(("a statement failed: " + t->sqlerrtext).c_str());
         return;
@@ -215,9 +228,36 @@ void bench_page(benchmark::State& state, const PageCase* page) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The page's set n times, as bench_page runs it; 1 when it cannot run.
+int repeat(const std::string& name, long n) {
+    auto t = open();
+    const auto page = std::find_if(hdbench::page_cases().begin(), hdbench::page_cases().end(),
+                                   [&](const PageCase& c) { return c.name == name; });
+    if (!t || page == hdbench::page_cases().end()) {
+        std::cerr << "page_sql_bench: no connection (HD_BENCH_DB) or no page " << name << "\n";
+        return 1;
+    }
+    const auto capture = captured(page->name);
+    const auto steps = capture ? std::vector<hdbench::Step>{} : page->statements(ids_of(*t));
+    for (long i = 0; i < n; ++i) {
+        const platform::OuterCall request;
+        if (!(capture ? replay(*t, *capture) : hdbench::run_steps(*t, steps))) {
+            std::cerr << "page_sql_bench: a statement failed: " << t->sqlerrtext << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the host sets them (host/main.cpp): the heap neither trimmed nor
+    // mapped afresh for a large block on every set.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    if (argc == 4 && std::strcmp(argv[1], "--repeat") == 0) return repeat(argv[2], std::max(1L, std::atol(argv[3])));
     const bool want_list = argc > 1 && std::strcmp(argv[1], "--list") == 0;
     const bool want_statements = argc > 1 && std::strcmp(argv[1], "--statements") == 0;
     const bool want_plans = argc > 1 && std::strcmp(argv[1], "--plans") == 0;

@@ -160,6 +160,10 @@ TEST_P(CallFilter, EveryCriterionAloneAndCombined) {
         {"(All) and 0 add nothing", {1, bad, bad, -1, -1, -1, -1, -1, -1, -1, -1, 0}, 34},
         {"date range with customer and status", {2, {2024, 1, 1}, {2024, 3, 31}, 0, 0, 0, 0, 1, 0, 0, 0, 1}, 1},
         {"call range with group, product and assignee", {3, bad, bad, 1, 200, 0, 0, 0, 2, 2, 0, 2}, 1},
+        {"account manager and customer group (kept counts)", {1, bad, bad, 0, 0, 0, 1, 0, 1}, 0},
+        {"customer with its group and manager (kept counts)", {1, bad, bad, 0, 0, 0, 1, 2, 1}, 0},
+        {"account manager and call status", {1, bad, bad, 0, 0, 0, 2, 0, 0, 0, 0, 5}, 1},
+        {"date range with assignee and product", {2, {2024, 1, 1}, {2024, 3, 31}, 0, 0, 0, 0, 0, 0, 2, 2}, 0},
         {"every key at once", {1, bad, bad, 0, 0, 1, 1, 1, 1, 1, 1, 1}, 0},
         {"a key no call has", {1, bad, bad, 0, 0, 0, 0, 99}, 0},
     };

@@ -68,6 +68,13 @@ std::vector<long> shown_calls(const std::string& page) {
     return out;
 }
 
+// The total the search panel shows (-1 without one).
+long panel_total(const std::string& page) {
+    static const std::regex cell("id=\"dwSearch_cf_total_calls\"[^>]*>(\\d+)<");
+    std::smatch m;
+    return std::regex_search(page, m, cell) ? std::stol(m[1]) : -1;
+}
+
 // The address a shown call number links to ("" without a link).
 std::string call_link(const std::string& page, long call_no) {
     const std::regex cell("id=\"dwClient_call_no_\\d+\"[^>]*>(?:<a href=\"([^\"]*)\">)?" + std::to_string(call_no) + "<");
@@ -206,6 +213,28 @@ TEST_P(CallLists, TechnicianPagesThroughEveryCallWithTheSearchPanelAbove) {
     EXPECT_EQ(shown_calls(open), calls(newest_first("CALL_CLOSED = 0")));
     EXPECT_FALSE(has(open, "id=cb_next")) << "18 rows fit one page";
     EXPECT_TRUE(has(open, "\"page\":\"qvViewOpenCalls.asp\""));
+}
+
+// Next shows the total of the search it pages through, counted when its
+// first page was made: a call logged in between does not move it (no count
+// ran), a new search counts it, and a context of another search counts again.
+TEST_P(CallLists, NextKeepsTheSearchsTotal) {
+    const std::string search = args15({"3", "", "", "1", "100000"}, kTech, kTechConn);
+    const std::string page = call("Pelto.nv_view_all_calls", search, "qvViewAllCalls.asp");
+    const std::vector<long> all = calls(newest_first("1 = 1"));
+    ASSERT_EQ(all.size(), 30u);
+    ASSERT_EQ(panel_total(page), 30);
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED) VALUES (900, '" +
+              hdtest::local_now() + "', 1, 0)");
+    const std::string context = hdtest::context_of(page.substr(page.find("dwClient_dw")));
+    const std::string second = call("Pelto.nv_view_all_calls", search, "qvViewAllCalls.asp", "PageNext", context);
+    EXPECT_EQ(panel_total(second), 30) << "the first page's total";
+    EXPECT_EQ(shown_calls(second), std::vector<long>(all.begin() + 20, all.end())) << "the calls after those shown";
+
+    EXPECT_EQ(panel_total(call("Pelto.nv_view_all_calls", search, "qvViewAllCalls.asp")), 31) << "a new search";
+    const std::string other = call("Pelto.nv_view_all_calls", args15({"3", "", "", "1", "25"}, kTech, kTechConn),
+                                   "qvViewAllCalls.asp", "PageNext", context);
+    EXPECT_EQ(panel_total(other), 25) << "another search's context counts again";
 }
 
 TEST_P(CallLists, SearchCriteriaNarrowTheTechnicianList) {

@@ -97,9 +97,13 @@ protected:
 
     // A request of the page: a fresh DataStore retrieves, applies the posted
     // action and generates, as the list pages do. The new context in ctx.
-    long request(DataStore& ds, const std::string& select, const char* action, std::string& ctx) {
+    // With reuse, the count is offered the posted context first, as the call
+    // lists do.
+    long request(DataStore& ds, const std::string& select, const char* action, std::string& ctx,
+                 bool reuse = false, const std::vector<Param>& with = {Param(Value(3))}) {
         bind(ds, "t_keyed_list", select);
-        EXPECT_GE(ds.retrieve(args), 0);
+        if (reuse) ds.reuse_paged_count(action, ctx);
+        EXPECT_GE(ds.retrieve(with), 0);
         if (*action) {
             EXPECT_EQ(ds.set_html_action(action, ctx), 1) << ds.html_action_error();
         }
@@ -209,6 +213,59 @@ TEST_P(KeyedPaging, ChangesBetweenTwoRequests) {
                 if (order_key(item) < order_key(last_shown) && want.size() < size_t(kSize)) want.push_back(item);
         }
         EXPECT_EQ(shown(ds, at), want);
+    }
+}
+
+// A list that takes its count from the posted context: Next and Prior show
+// the count of the first page (here one too few, since a row came in
+// between, which proves no count ran), for the same statement and values
+// only; anything else counts again.
+TEST_P(KeyedPaging, NextAndPriorKeepTheCountOfTheSameList) {
+    struct Case {
+        const char* name;
+        const char* action;
+        std::vector<Param> with;
+        bool other_key;  // the context resealed with another list's count key
+        bool kept;
+    } cases[] = {
+        {"Next, same list", "PageNext", {Param(Value(3))}, false, true},
+        {"Prior, same list", "PagePrior", {Param(Value(3))}, false, true},
+        {"another value bound", "PageNext", {Param(Value(2))}, false, false},
+        {"no action", "", {Param(Value(3))}, false, false},
+        {"a count key of another list", "PageNext", {Param(Value(3))}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec("DELETE FROM t_keyed");
+        for (int i = 1; i <= kRows; ++i) insert(i);
+        std::string ctx;
+        {
+            DataStore one, two;
+            request(one, "", "", ctx);
+            ASSERT_EQ(request(two, "", "PageNext", ctx, true), 4);
+            ASSERT_EQ(two.row_count(), kRows - 1) << "a first kept count is the one counted";
+        }
+        if (c.other_key) {
+            platform::dw::ContextState cs;
+            std::string error;
+            ASSERT_TRUE(platform::dw::open_context(ctx, cs, error)) << error;
+            cs.count_key = std::string(32, '0');
+            ctx = platform::dw::seal_context(cs);
+        }
+        insert(kRows + 1);
+        const long counted = long(whole_list("").size());
+        DataStore ds;
+        request(ds, "", c.action, ctx, true, c.with);
+        if (c.kept) {
+            EXPECT_EQ(ds.row_count(), kRows - 1);
+            const bool next = c.action[4] == 'N';
+            EXPECT_EQ(shown(ds, next ? 7 : 1), slice(whole_list(""), next ? 6 : 0))
+                << "the rows after (before) the page shown";
+        } else if (c.with[0].value == Value(3)) {
+            EXPECT_EQ(ds.row_count(), counted);
+        } else {
+            EXPECT_NE(ds.row_count(), kRows - 1);
+        }
     }
 }
 

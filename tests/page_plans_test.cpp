@@ -172,6 +172,51 @@ TEST_P(PagePlansTest, TheCallListsSeekThroughAnIndex) {
     EXPECT_EQ(found, "");
 }
 
+// The search panel's count, for every criterion alone and in company, on
+// both technician lists: read through an index search (the criterion's own
+// index, or the kept counts for the customer's criteria), never a scan of
+// the calls or of a whole index.
+TEST_P(PagePlansTest, EverySearchCriterionCountsThroughAnIndex) {
+    const int32_t tech = static_cast<int32_t>(ids_.tech_user), cust = static_cast<int32_t>(ids_.cust_no);
+    auto with = [](auto set) {
+        call_criteria c{1};
+        set(c);
+        return c;
+    };
+    const struct {
+        const char* what;
+        call_criteria c;
+    } cases[] = {
+        {"none", call_criteria{1}},
+        {"logged by", with([&](call_criteria& c) { c.logged_by = tech; })},
+        {"product", with([&](call_criteria& c) { c.product = 1; })},
+        {"assigned to", with([&](call_criteria& c) { c.assigned_to = tech; })},
+        {"call status", with([&](call_criteria& c) { c.call_status = 5; })},
+        {"customer", with([&](call_criteria& c) { c.customer = cust; })},
+        {"customer group", with([&](call_criteria& c) { c.customer_group = 1; })},
+        {"account manager", with([&](call_criteria& c) { c.account_manager = tech; })},
+        {"customer and status", with([&](call_criteria& c) { c.customer = cust, c.call_status = 2; })},
+        {"group and assignee", with([&](call_criteria& c) { c.customer_group = 1, c.assigned_to = tech; })},
+        {"call range", with([&](call_criteria& c) { c.range_option = 3, c.call_from = 10, c.call_to = 90; })},
+        {"date range and product", with([&](call_criteria& c) {
+             c.range_option = 2, c.date_from = {2024, 1, 1}, c.date_to = ids_.today, c.product = 1;
+         })},
+    };
+    std::string found;
+    for (const auto& k : cases)
+        for (const bool open_calls : {false, true}) {
+            const call_filter f = make_call_filter(k.c, open_calls);
+            std::vector<platform::db::Param> params{platform::db::Param("al_user_id", platform::Value(ids_.tech_user)),
+                                                    platform::db::Param("ai_timezoneoffset", platform::Value(0))};
+            params.insert(params.end(), f.params.begin(), f.params.end());
+            const PlanCheck p = hdbench::check_plan(trans(), Step{call_count_select(k.c, open_calls), params}, true);
+            const std::string what = std::string(k.what) + (open_calls ? " (open calls): " : ": ");
+            if (!p.error.empty()) found += what + p.error + "\n";
+            for (const std::string& scan : p.scans) found += what + scan + "\n" + p.plan;
+        }
+    EXPECT_EQ(found, "");
+}
+
 // A customer user who sees his whole firm's calls, the firm holding most of
 // them: both lists and their counts read the firm's list index in list
 // order under the page's LIMIT, never every call of the firm sorted (the
@@ -230,8 +275,8 @@ TEST_P(PagePlansTest, TheCheckTellsScansFromSearches) {
         bool scan;
     } cases[] = {
         {"SELECT COUNT(*) FROM LOGGED_CALLS WHERE LOGGED_CALLS.PROBLEM LIKE '%printer%'", true},
-        // (open calls have a partial index of their own; closed ones none)
-        {"SELECT lc.CALL_NO FROM LOGGED_CALLS lc WHERE lc.CALL_CLOSED = 1", true},
+        // (no index holds the call type)
+        {"SELECT lc.CALL_NO FROM LOGGED_CALLS lc WHERE lc.CALL_TYPE = 1", true},
         {"SELECT a.COMMENTS FROM CUSTOMERS c INNER JOIN ADDITIONAL_CALLS AS a ON a.LOGGED_BY = c.CUST_NO "
          "WHERE c.CUST_NO = 1",
          true},

@@ -91,19 +91,32 @@ std::string kept_count(bool open_calls) {
            "customers.cust_no, sysparams";
 }
 
-bool only_customer(const call_criteria& c) {
+// Whether every criterion that applies is one of the customer's (customer,
+// customer group, account manager): the kept counts answer those.
+bool only_customer_criteria(const call_criteria& c) {
     if (c.range_option == 2 || c.range_option == 3) return false;
-    for (int32_t v : {c.customer_group, c.logged_by, c.account_manager, c.product, c.assigned_to, c.call_status})
+    for (int32_t v : {c.logged_by, c.product, c.assigned_to, c.call_status})
         if (v > 0) return false;
     return true;
+}
+
+// The kept counts' conditions for the customer's criteria, in the filter's
+// order and with its markers.
+std::string kept_count_where(const call_criteria& c) {
+    std::string where;
+    auto add = [&](int32_t value, const char* condition) {
+        if (value > 0) where += (where.empty() ? " WHERE " : " AND ") + std::string(condition);
+    };
+    add(c.customer, "customer_call_counts.cust_no = :flt_customer");
+    add(c.customer_group, "customers.group_no = :flt_customer_group");
+    add(c.account_manager, "customers.account_manager = :flt_account_manager");
+    return where;
 }
 
 }  // namespace
 
 std::string call_count_select(const call_criteria& c, bool open_calls) {
-    if (only_customer(c))
-        return kept_count(open_calls) +
-               (c.customer > 0 ? " WHERE customer_call_counts.cust_no = :flt_customer" : std::string());
+    if (only_customer_criteria(c)) return kept_count(open_calls) + kept_count_where(c);
     return std::string(kCallCountSelect) + make_call_filter(c, open_calls).where;
 }
 

@@ -91,6 +91,7 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
                                                 platform::db::Param(platform::Value(offset))};
         const auto& more = technician ? iv_filterparams : rule_params;
         params.insert(params.end(), more.begin(), more.end());
+        reuse_count(as_action, as_context);
         // An empty list would read as "no calls": show the failure instead.
         if (ids_datastore.retrieve(params) < 0) return platform::dw::html_escape(getlasterrorstring());
     }
@@ -114,6 +115,18 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
     else
         top = html.of_getbasepagetitle(list_title());
     return paging_script() + "\n" + html.of_getbasepage(top + list, user_type);
+}
+
+// Next and Prior show the count the list had when its first page was made
+// (sealed in the posted context, for this list and values only) rather than
+// counting every match again; any other request counts.
+void call_list_page::reuse_count(const std::string& as_action, const std::string& as_context) {
+    platform::dw::HtmlSession session;
+    std::string_view posted;
+    // Without the header no context opens, and the list counts.
+    (void)platform::dw::split_session_header(as_context, session, posted);
+    ids_datastore.set_html_session(std::move(session));
+    ids_datastore.reuse_paged_count(as_action, posted);
 }
 
 std::string call_list_page::tech_access(int32_t al_user_id, std::string& as_link) {

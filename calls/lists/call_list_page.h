@@ -41,6 +41,9 @@ protected:
     std::string list_title();
     // The list's headings and page counter from language.ini.
     void translate_list();
+    // The retrieval that follows takes its count from a posted Next or Prior
+    // of the same list instead of counting again.
+    void reuse_count(const std::string& as_action, const std::string& as_context);
     // The page's script: the paging handler (call_paging.js).
     static std::string paging_script();
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/schema/schema_call_search.h"
 #include "config/schema/schema_kb_terms.h"
 #include "config/schema/schema_kb_text.h"
 #include "config/schema/schema_rows.h"
@@ -202,6 +203,7 @@ bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
 
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {
     if (!run_all(t, list_indexes(t.dialect()), error)) return false;
+    if (!run_all(t, call_search_indexes(t.dialect()), error)) return false;
     return install_call_counts(t, error) && create_kb_trigram_indexes(t, error) && create_call_text_index(t, error) &&
            create_kb_term_counts(t, error);
 }

@@ -312,6 +312,12 @@ public:
     [[nodiscard]] int set_html_action(std::string_view action, std::string_view context);
     // Why the last set_html_action did not answer 1; "" after a success.
     std::string html_action_error() const;
+    // The next paged retrieve takes its count from a posted PageNext or
+    // PagePrior context instead of counting again, when that context opens
+    // for this definition and session and was made by the same count
+    // statement with the same values; otherwise it counts. Nothing else of
+    // the context is applied here (set_html_action still does that).
+    void reuse_paged_count(std::string_view action, std::string_view context);
     // The session of this request: sealed into the contexts generated from
     // now on and required of posted ones.
     void set_html_session(HtmlSession session);
@@ -384,6 +390,13 @@ private:
         std::vector<Value> anchor;
     };
     std::optional<WindowSeek> seek_;
+    // The count statement and its values of the paged retrieval, hashed
+    // (sealed into the page's context), and the context offered by
+    // reuse_paged_count for the next one.
+    std::string window_count_key_;
+    std::string offered_context_;
+    // The count of the offered context when it may stand for key; taken once.
+    std::optional<long> offered_count(const std::string& key);
     // Reads rows first..last by the pending seek into rows/keys; false when
     // it cannot (then the window is read by its offset).
     [[nodiscard]] bool read_seek(long first, long last, std::vector<Row>& rows,

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <sodium.h>
+
 #include "platform/db/keyset.h"
+#include "platform/db/statement_capture.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/datastore_rows.h"
 #include "platform/text.h"
@@ -106,6 +109,18 @@ std::string reversed_order(std::string_view order_by) {
 
 constexpr std::string_view kLimit = " LIMIT :hd_window_rows OFFSET :hd_window_skip";
 
+// The count statement with its values (as the statement capture writes
+// them), hashed: 32 hex digits.
+std::string count_key(const std::string& sql, std::span<const db::Param> params) {
+    const std::string text = db::capture_line(db::CaptureKind::read, sql, params);
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr,
+                       0);
+    char hex[sizeof hash * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return hex;
+}
+
 }  // namespace
 
 bool DataStore::paged() const {
@@ -127,6 +142,7 @@ void DataStore::end_window() {
     window_loaded_ = false;
     window_keys_.clear();
     seek_.reset();
+    window_count_key_.clear();
 }
 
 // The count statement of a paged retrieval: DataWindow.Retrieve.Count, or a
@@ -140,15 +156,19 @@ std::string DataStore::paged_count_sql() const {
     return "SELECT COUNT(*) FROM (" + std::string(select) + ") hd_count";
 }
 
-// sqlpreview sees the count: 1 refuses (-1), 2 skips it (no rows).
+// sqlpreview sees the count: 1 refuses (-1), 2 skips it (no rows). A count
+// taken from the posted context (reuse_paged_count) runs no statement.
 long DataStore::retrieve_paged(std::span<const db::Param> params) {
     reset();
     const std::string sql = paged_count_sql();
-    std::string shown = trans_->render(sql);
-    const long preview = events_ != nullptr ? events_->sqlpreview(SqlKind::Select, shown, Buffer::Primary, 0) : 0;
+    const std::string key = count_key(sql, params);
+    const std::optional<long> kept = offered_count(key);
+    std::string shown = kept ? std::string() : trans_->render(sql);
+    const long preview =
+        !kept && events_ != nullptr ? events_->sqlpreview(SqlKind::Select, shown, Buffer::Primary, 0) : 0;
     if (preview == 1) return -1;
-    long total = 0;
-    if (preview != 2) {
+    long total = kept.value_or(0);
+    if (!kept && preview != 2) {
         std::vector<Value> row;
         const db::Want want[] = {db::Want::Number};
         if (trans_->select_into(sql, params, row, want) < 0) {
@@ -160,6 +180,7 @@ long DataStore::retrieve_paged(std::span<const db::Param> params) {
             total = static_cast<long>(row[0].num());
     }
     window_total_ = total;
+    window_count_key_ = key;
     window_base_ = 0;
     window_loaded_ = false;
     clamp_current_row();

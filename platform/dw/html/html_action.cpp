@@ -222,6 +222,24 @@ private:
 
 std::string DataStore::html_action_error() const { return html_ ? html_->error : std::string(); }
 
+void DataStore::reuse_paged_count(std::string_view action, std::string_view context) {
+    const Action act = parse_action(action);
+    const bool paging = act == Action::PageNext || act == Action::PagePrior;
+    offered_context_ = paging && context.size() <= kMaxContextBytes ? std::string(context) : std::string();
+}
+
+std::optional<long> DataStore::offered_count(const std::string& key) {
+    const std::string context = std::exchange(offered_context_, std::string());
+    if (context.empty() || !def_) return std::nullopt;
+    ContextState cs;
+    std::string error;
+    if (!open_context(std::string_view(context).substr(0, context.find('|')), cs, error)) return std::nullopt;
+    const HtmlState& st = HtmlAccess::state(*this);
+    if (cs.fingerprint != st.fingerprint || !session_refusal(cs, st.session).empty()) return std::nullopt;
+    if (cs.total < 0 || cs.count_key.empty() || cs.count_key != key) return std::nullopt;
+    return cs.total;
+}
+
 void DataStore::set_html_session(HtmlSession session) {
     if (!html_) html_.reset(new HtmlState);
     html_->session = std::move(session);

@@ -14,6 +14,7 @@ namespace {
 constexpr char kMagic[] = {'H', 'D', 'C', '2'};
 constexpr std::uint64_t kMaxColumns = 4096;
 constexpr std::uint64_t kMaxKeys = 16;
+constexpr size_t kMaxCountKey = 64;
 
 class Writer {
 public:
@@ -250,6 +251,7 @@ std::string encode_payload(const ContextState& s) {
         w.varint(s.first_key.size());
         for (const Value& v : s.first_key) w.value(v);
         for (const Value& v : s.last_key) w.value(v);
+        if (!s.count_key.empty()) w.text(s.count_key);
     }
     return w.take();
 }
@@ -297,6 +299,8 @@ bool decode_payload(std::string_view bytes, ContextState& out, std::string& erro
         if (r.ok() && (keys == 0 || keys > kMaxKeys || out.total < 0)) r.fail("the context holds bad keys");
         for (std::uint64_t i = 0; i < keys && r.ok(); ++i) out.first_key.push_back(r.value());
         for (std::uint64_t i = 0; i < keys && r.ok(); ++i) out.last_key.push_back(r.value());
+        if (r.ok() && !r.at_end()) out.count_key = r.text();
+        if (r.ok() && out.count_key.size() > kMaxCountKey) r.fail("the context holds a bad count key");
     }
     if (r.ok() && !r.at_end()) r.fail("the context has bytes after its end");
     if (!r.ok()) {

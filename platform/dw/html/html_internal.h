@@ -65,6 +65,9 @@ struct ContextState {
     long total = -1;
     long last_row = 0;
     std::vector<Value> first_key, last_key;
+    // The count statement and its values, hashed: a later request may show
+    // total instead of counting again only for the same list.
+    std::string count_key;
 };
 
 // The fields of a definition that the carried rows depend on (name, columns
@@ -101,6 +104,7 @@ struct HtmlAccess {
     static long window_base(const DataStore& ds) { return ds.window_base_; }
     // The list's count of a paged retrieval, -1 otherwise.
     static long window_total(const DataStore& ds) { return ds.window_total_; }
+    static const std::string& window_count_key(const DataStore& ds) { return ds.window_count_key_; }
     // The key values of a held row of a keyed window (empty otherwise).
     static std::vector<Value> window_key(const DataStore& ds, long row) {
         const long at = row - ds.window_base_ - 1;
