@@ -135,6 +135,7 @@ TEST_P(CallActivityPage, EveryDurationFormatSavesTheDurationTyped) {
         const std::string form = page(new_args);
         EXPECT_EQ(has_input(form, "activity_duration"), f.standard);
         EXPECT_EQ(has_input(form, "c_duration_hh"), !f.standard);
+        EXPECT_EQ(has(form, "( hh:mm:ss )"), !f.standard) << "the format hint goes with the parts";
         const long added = counter("call_activity") + 1;
         const std::string part = f.standard ? "activity_duration_0=120&c_duration_ss_0=8"
                                             : "c_duration_mm_0=2&activity_duration_0=8";

@@ -556,6 +556,39 @@ TEST_P(CallPage, DurationsAreStoredInSeconds) {
     EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), "90");
 }
 
+// Every duration format: "standard" in any letter case draws the plain
+// durations and no hours, minutes and seconds (nor their hint); any other
+// value, NULL included, the parts. What is typed is what is stored; what
+// the browser posts for fields the form does not draw is never taken.
+TEST_P(CallPage, EveryDurationFormatSavesTheDurationsTyped) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const std::string args = tech_edit(std::to_string(call));
+    const struct {
+        const char* sql;
+        bool standard;
+    } formats[] = {{"'hh:mm:ss'", false}, {"'Standard'", true}, {"'standard'", true},
+                   {"'STANDARD'", true},  {"NULL", false},      {"''", false}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.sql);
+        db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
+        db().exec("UPDATE LOGGED_CALLS SET CALL_DURATION = 3725, TOTAL_DURATION = 5415 WHERE CALL_NO = " +
+                  std::to_string(call));
+        const std::string page = request(args);
+        for (const char* plain : {"call_duration", "total_duration"}) EXPECT_EQ(has_input(page, plain), f.standard);
+        for (const char* part : {"cc_hours", "cc_total_secs"}) EXPECT_EQ(has_input(page, part), !f.standard);
+        EXPECT_EQ(has(page, "( hh:mm:ss )"), !f.standard) << "the format hints go with the parts";
+        EXPECT_TRUE(has(save(args, page, "call_description_0=Untouched"), "dwClient_dataForm"));
+        EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), "3725");
+        EXPECT_EQ(call_value(call, "TOTAL_DURATION").to_text(), "5415");
+        const char* typed = f.standard ? "call_duration_0=120&total_duration_0=150&cc_mins_0=9&cc_total_mins_0=9"
+                                       : "cc_hours_0=0&cc_mins_0=2&cc_secs_0=0&cc_total_hours_0=0&cc_total_mins_0=2&"
+                                         "cc_total_secs_0=30&call_duration_0=9&total_duration_0=9";
+        EXPECT_TRUE(has(save(args, request(args), typed), "dwClient_dataForm"));
+        EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), "120");
+        EXPECT_EQ(call_value(call, "TOTAL_DURATION").to_text(), "150");
+    }
+}
+
 // The hours field's 0 to 99 holds for what the user typed, never for what
 // the page filled in from the row; a negative duration is refused whatever
 // the format, with the text the form's script shows.

@@ -198,6 +198,7 @@ TEST_P(FurtherCallPage, EveryDurationFormatSavesTheDurationTyped) {
         const std::string form = page(add_args(call));
         EXPECT_EQ(has_input(form, "call_duration"), f.standard);
         EXPECT_EQ(has_input(form, "cc_hours"), !f.standard);
+        EXPECT_EQ(has(form, "( hh:mm:ss )"), !f.standard) << "the format hint goes with the parts";
         EXPECT_TRUE(has(form, f.standard ? "\"standard\":true" : "\"standard\":false"));
 
         // A new entry: 120 typed, with the other format's fields posted beside it.

@@ -147,6 +147,10 @@ function load(html, options = {}) {
   page.run = (code) => vm.runInContext(code, ctx);
   page.item = (c) => vm.runInContext(`dwClient.GetItem(1, ${JSON.stringify(c)})`, ctx);
   page.text = (c) => { const v = page.item(c); return v === null ? null : String(v); };
+  // Whether the page kept the column's value back (it reads null here).
+  page.withheld = (column) =>
+    page.run(`(function(){ var r = dwClient.rows[1], c = dwClient.col(${JSON.stringify(column)});
+      return !!(r && c >= 0 && r.w[c]); })()`);
   page.drawn = (name) => Object.prototype.hasOwnProperty.call(elements, name + "_0");
   page.input = (name) => {
     if (!page.drawn(name)) throw new Error(`the page drew no input for ${name}`);

@@ -451,6 +451,8 @@ TEST_P(ProductPages, ScriptMembersCallThePagesOwnFiles) {
         ASSERT_NE(from, std::string::npos) << p.progid;
         hdtest::write_text(dir_.file(p.data_file),
                            text.substr(from + open.size(), text.find("</script>", from) - from - open.size()));
+        // The form's page whole: the check runs on it as the browser gets it.
+        if (p.progid == kProduct) hdtest::write_text(dir_.file("form.html"), text);
         for (const auto& [member, file] : p.members) {
             Variant script;
             ASSERT_EQ(page.call(member, {}, &script), 0) << member;

@@ -96,4 +96,35 @@ assert.equal(refused.result, 1);
 assert.equal(refused.seen[0][0], "alert");
 assert.deepStrictEqual(form((s) => s.dwClient_ItemChanged(1, "status_description", "(Not Assigned)")).seen,
                        [["SetItem", 1, "status_no", null]]);
+
+// The product form on the page the component rendered (form.html, loaded
+// by tests/page_model.js as the browser gets it): every column a submit
+// check reads reaches the browser, and each check refuses its field left
+// empty in a drawn input; filled in, the form posts. On the page's own
+// script and on the file without a data block beside the members' script.
+const model = require("./page_model.js");
+const formPage = read(dir, "form.html");
+const checks = JSON.parse(model.parse(formPage).data.record_form_data).checks;
+assert.ok(checks.length > 0, "the product form has submit checks");
+for (const flavour of ["page", "members"]) {
+  const open = () => flavour === "page" ? model.load(formPage)
+    : model.load(formPage, { code: [read(sources, "record_form.js"), read(dir, "form.members.js")],
+                             data: { record_form_data: "null" } });
+  for (const [column, field, message] of checks) {
+    const p = open();
+    p.load();
+    assert.equal(p.withheld(column), false, `${flavour}: ${column}, read by a submit check, reaches the page`);
+    const input = field.replace(/_0$/, "");
+    if (!p.drawn(input)) continue;
+    p.type(input, "");
+    assert.notEqual(p.submit(), 1, `${flavour}: ${column} empty`);
+    assert.deepStrictEqual(p.alerts, [message], `${flavour}: ${column} empty`);
+    assert.equal(p.posted, null);
+  }
+  const p = open();
+  p.load();
+  p.type("description", "Printer, renamed");
+  assert.equal(p.submit(), 1, `${flavour}: ${p.alerts.join("|")}`);
+  assert.equal(p.postedValues().description_0, "Printer, renamed");
+}
 console.log("ok");
