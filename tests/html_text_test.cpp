@@ -202,7 +202,7 @@ TEST(HtmlText, PropertyNamesAndFlags) {
                            "pen.color", "brush.color", "font.face", "alignment", "edit.style", "format",
                            "editmask.mask", "checkbox.on", "checkbox.off", "checkbox.text", "edit.nilisnull",
                            "html.link", "html.linkargs", "html.linktarget", "html.appendedhtml", "text",
-                           "filename", "action", "expression", "dddw.displaycolumn", "dddw.datacolumn"};
+                           "filename", "action", "expression", "dddw.displaycolumn", "dddw.datacolumn", "dddw.clientlist"};
     static_assert(std::size(names) == dw::kKeyCount);
     std::vector<bool> seen(dw::kKeyCount);
     for (const char* n : names) {
