@@ -144,12 +144,15 @@ public:
 
     std::map<std::string, std::string> cookies;
     std::vector<std::string> set_cookie_lines;  // of the last answer
+    httplib::Headers extra;                     // sent with every request
 
 private:
     httplib::Headers headers() const {
         std::string c;
         for (const auto& [k, v] : cookies) c += (c.empty() ? "" : "; ") + k + "=" + v;
-        return c.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", c}};
+        httplib::Headers h = extra;
+        if (!c.empty()) h.emplace("Cookie", c);
+        return h;
     }
     httplib::Result keep(httplib::Result r) {
         set_cookie_lines.clear();
