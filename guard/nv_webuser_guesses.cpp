@@ -20,10 +20,13 @@ platform::ThrottleLimits address_defaults() {
 }
 
 const config::GuessLimits& logon_limits() {
-    static const config::GuessLimits limits(
-        platform::throttle_limits_from_env("HD_LOGON_THROTTLE"),
-        platform::parse_throttle_limits(std::getenv("HD_LOGON_ADDRESS_THROTTLE") ? std::getenv("HD_LOGON_ADDRESS_THROTTLE") : "")
-            .value_or(address_defaults()));
+    static const config::GuessLimits limits = [] {
+        const char* address = std::getenv("HD_LOGON_ADDRESS_THROTTLE");
+        const std::optional<platform::ThrottleLimits> a =
+            address ? platform::parse_throttle_limits(address) : std::nullopt;
+        return config::GuessLimits(platform::throttle_limits_from_env("HD_LOGON_THROTTLE"),
+                                   a.value_or(address_defaults()));
+    }();
     return limits;
 }
 

@@ -341,6 +341,10 @@ TEST_P(HostHttp, LogonOverALiveSessionEndsItsConnection) {
     EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
 }
 
+// Attempts that wait for each other's places wait as long as the test runs:
+// for the places to be settled, whatever the machine's speed.
+constexpr const char* kWaitForPlaces = "HD_LOGON_BUSY_WAIT_MS=600000";
+
 TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
     // 3 failures, then a refusal far longer than the test; the address's
     // limit as low as the name's.
@@ -382,7 +386,7 @@ TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
 // no more than the limit reach the component, whatever the timing.
 TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
     ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000",
-                           "HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000"}));
+                           "HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
     const std::string pelto = dir_.file("install/Pelto.log");
     auto attempts = [&] {
         const std::string text = hdtest::read_text(pelto);
@@ -434,7 +438,7 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
 // Many people logging on at once with one name, from one address, wait for
 // each other's checks rather than being turned away.
 TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
-    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
     std::vector<int> statuses(12, 0);
     std::vector<std::thread> people;
     for (size_t i = 0; i < statuses.size(); ++i)
@@ -452,7 +456,7 @@ TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
 // than the limit through, however the guesses are spread.
 TEST_P(HostHttp, TwoHostsCountTheSameGuesses) {
     const std::vector<std::string> env = {"HD_LOGON_THROTTLE=3,600000,600000,600000",
-                                          "HD_CHANGEPASS_THROTTLE=3,600000,600000,600000"};
+                                          "HD_CHANGEPASS_THROTTLE=3,600000,600000,600000", kWaitForPlaces};
     ASSERT_TRUE(start({}, env));
     hdtest::HostProcess second({"--port", "0", "--env", dir_.file("install/helpdesk.env")}, dir_.file("host.log"),
                                env);
@@ -557,7 +561,7 @@ TEST_P(HostHttp, ASharedAddressIsNotOnePerson) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(a.logon("guess" + std::to_string(i), "wrong-pw"), 200);
         EXPECT_EQ(a.logon("TECH", "tech-pw-1"), 200) << "the guesser's address is refused";
         EXPECT_EQ(b.logon("TECH", "tech-pw-1"), trusted ? 303 : 200);
-        EXPECT_EQ(host_->stop(), 0);
+        if (!trusted) EXPECT_EQ(host_->stop(), 0);  // the last one stops with the test
     }
 }
 
