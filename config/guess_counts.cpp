@@ -1,9 +1,10 @@
 // Guess counts as rows: locked, read, changed by the rules, written back.
 // Every transaction locks its rows in key order (an address's before a
-// name's, the purge in order of its own), so hosts never wait on each other
-// crosswise.
+// name's, the purge and the release in order of their own), so hosts never
+// wait on each other crosswise.
 #include "config/guess_counts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -21,15 +22,17 @@ using platform::db::Param;
 using platform::db::Transaction;
 using platform::db::Want;
 
-// A count's row, so that there is one to lock; an existing one is kept.
+// A count's row, so that there is one to lock: an existing one is locked
+// by the no-op update, so that nobody deletes it before it is read.
 constexpr std::string_view kEnsure =
     "INSERT INTO GUESS_COUNTS (GUESS_KEY, FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL, "
-    "KEEP_UNTIL) VALUES (:key, 0, 0, 0, 0, 0, 0) ON CONFLICT DO NOTHING";
+    "KEEP_UNTIL) VALUES (:key, 0, 0, 0, 0, 0, 0) ON CONFLICT (GUESS_KEY) DO UPDATE SET KEEP_UNTIL = "
+    "GUESS_COUNTS.KEEP_UNTIL";
 constexpr std::string_view kReadLocked =
-    "SELECT FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL FROM GUESS_COUNTS "
+    "SELECT FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL FROM GUESS_COUNTS "
     "WHERE GUESS_KEY = :key FOR UPDATE";
 constexpr std::string_view kRead =
-    "SELECT FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL FROM GUESS_COUNTS "
+    "SELECT FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL FROM GUESS_COUNTS "
     "WHERE GUESS_KEY = :key";
 constexpr std::string_view kWrite =
     "UPDATE GUESS_COUNTS SET FAILURES = :failures, CHECKING = :checking, CHECK_STARTED = :started, "
@@ -38,51 +41,63 @@ constexpr std::string_view kForget = "DELETE FROM GUESS_COUNTS WHERE GUESS_KEY =
 constexpr std::string_view kPurge =
     "DELETE FROM GUESS_COUNTS WHERE GUESS_KEY IN (SELECT GUESS_KEY FROM GUESS_COUNTS WHERE KEEP_UNTIL < :now "
     "ORDER BY GUESS_KEY FOR UPDATE)";
+// platform::release_place for every row at once, locked in key order.
+constexpr std::string_view kRelease =
+    "UPDATE GUESS_COUNTS SET CHECKING = 0 WHERE GUESS_KEY IN (SELECT GUESS_KEY FROM GUESS_COUNTS WHERE "
+    "CHECKING > 0 AND CHECK_STARTED < :started ORDER BY GUESS_KEY FOR UPDATE)";
 
-// The keys of an attempt, in locking order: the address's, then the name's
-// (without regard to ASCII case).
-std::vector<std::string> keys_of(guess_counter counter, std::string_view name, std::string_view address) {
-    const std::string prefix = counter == guess_counter::logon ? "logon:" : "password:";
-    std::vector<std::string> keys;
-    if (!address.empty()) keys.push_back(prefix + "a:" + std::string(address));
-    if (!name.empty()) keys.push_back(prefix + "n:" + platform::text::lower(name));
-    return keys;
-}
-
-int64_t whole(const Value& v) { return v.kind() == platform::Kind::Number ? std::llround(v.num()) : 0; }
-
-// One count as its transaction holds it.
+// One count as its transaction holds it, and the limits it is held to.
 struct Held {
     std::string key;
+    const platform::ThrottleLimits* limits = nullptr;
     GuessCount count;
     GuessCount read;
     bool inserted = false;
 };
 
-// The key's count, its row created when missing and, with lock, locked
-// until the transaction ends.
+// The counts of an attempt, in locking order: a known device's alone, else
+// the address's, then the name's (without regard to ASCII case).
+std::vector<Held> counts_of(guess_counter counter, std::string_view name, std::string_view address,
+                            std::string_view device, const GuessLimits& limits) {
+    const std::string prefix = counter == guess_counter::logon ? "logon:" : "password:";
+    std::vector<Held> held;
+    if (!device.empty()) {
+        held.push_back({prefix + "d:" + std::string(device), &limits.name, {}, {}, false});
+        return held;
+    }
+    if (!address.empty()) held.push_back({prefix + "a:" + std::string(address), &limits.address, {}, {}, false});
+    if (!name.empty()) held.push_back({prefix + "n:" + platform::text::lower(name), &limits.name, {}, {}, false});
+    return held;
+}
+
+bool is_address(const Held& h) { return h.key.find(":a:") != std::string::npos; }
+
+int64_t whole(const Value& v) { return v.kind() == platform::Kind::Number ? std::llround(v.num()) : 0; }
+
+// The key's count; with lock, its row created when missing and locked until
+// the transaction ends (a row that cannot be found then is an error, never
+// a count of zero).
 bool read_count(Transaction& t, Held& h, bool lock) {
     const Param key[] = {{"key", Value(h.key)}};
-    if (lock) {
-        const long rc = t.execute(kEnsure, key);
-        if (rc < 0) return false;
-        h.inserted = rc == 0 && t.sqlnrows > 0;
-    }
-    std::vector<Value> row(5);
-    const Want wants[] = {Want::Number, Want::Number, Want::Number, Want::Number, Want::Number};
+    if (lock && t.execute(kEnsure, key) < 0) return false;
+    std::vector<Value> row(6);
+    const Want wants[] = {Want::Number, Want::Number, Want::Number, Want::Number, Want::Number, Want::Number};
     const long rc = t.select_into(lock ? kReadLocked : kRead, key, row, wants);
-    if (rc < 0) return false;
+    if (rc < 0 || (lock && rc != 0)) return false;
     if (rc == 0)
         h.count = {static_cast<int>(whole(row[0])), static_cast<int>(whole(row[1])), whole(row[2]), whole(row[3]),
                    whole(row[4])};
+    // A kept row always has a time to be kept until: none, it is new.
+    h.inserted = rc == 0 && whole(row[5]) == 0;
     h.read = h.count;
     return true;
 }
 
-// Writes a changed count back, or deletes it once it no longer matters.
-bool write_count(Transaction& t, const Held& h, const platform::ThrottleLimits& limits, int64_t now) {
+// Writes a changed count back, or deletes it once it no longer matters; an
+// update that finds no row is an error.
+bool write_count(Transaction& t, const Held& h, int64_t now) {
     if (!h.inserted && h.count == h.read) return true;
-    const int64_t keep = platform::keep_until(h.count, limits);
+    const int64_t keep = platform::keep_until(h.count, *h.limits);
     if (keep <= now) {
         const Param key[] = {{"key", Value(h.key)}};
         return t.execute(kForget, key) >= 0;
@@ -95,25 +110,22 @@ bool write_count(Transaction& t, const Held& h, const platform::ThrottleLimits& 
                             {"blocked", Value(static_cast<long long>(c.blocked_until))},
                             {"keep", Value(static_cast<long long>(keep))},
                             {"key", Value(h.key)}};
-    return t.execute(kWrite, values) >= 0;
+    return t.execute(kWrite, values) >= 0 && t.sqlnrows == 1;
 }
 
 // Runs change on the attempt's counts, held in a transaction of its own.
 template <class Change>
-bool in_own_transaction(Transaction& t, const std::vector<std::string>& keys, const platform::ThrottleLimits& limits,
-                        int64_t now, Change change) {
+bool in_own_transaction(Transaction& t, std::vector<Held>& held, int64_t now, Change change) {
     if (t.dbhandle() == 0 || t.in_transaction() || t.begin() < 0) return false;
-    std::vector<Held> held;
-    for (const std::string& key : keys) {
-        held.push_back({key, {}, {}, false});
-        if (!read_count(t, held.back(), true)) {
+    for (Held& h : held) {
+        if (!read_count(t, h, true)) {
             (void)t.rollback();
             return false;
         }
     }
     change(held);
     for (const Held& h : held) {
-        if (!write_count(t, h, limits, now)) {
+        if (!write_count(t, h, now)) {
             (void)t.rollback();
             return false;
         }
@@ -124,26 +136,26 @@ bool in_own_transaction(Transaction& t, const std::vector<std::string>& keys, co
 }  // namespace
 
 std::optional<platform::GuessAdmission> begin_guess(Transaction& t, guess_counter counter, std::string_view name,
-                                                    std::string_view address, const platform::ThrottleLimits& limits,
-                                                    int64_t now) {
+                                                    std::string_view address, const GuessLimits& limits, int64_t now,
+                                                    std::string_view device) {
     platform::GuessAdmission admission{true, 0};
-    const bool done = in_own_transaction(t, keys_of(counter, name, address), limits, now, [&](std::vector<Held>& held) {
-        std::vector<GuessCount*> counts;
-        for (Held& h : held) counts.push_back(&h.count);
-        admission = platform::admit_guess(counts, limits, now);
+    std::vector<Held> held = counts_of(counter, name, address, device, limits);
+    const bool done = in_own_transaction(t, held, now, [&](std::vector<Held>& counts) {
+        std::vector<platform::LimitedCount> limited;
+        for (Held& h : counts) limited.push_back({&h.count, h.limits});
+        admission = platform::admit_guess(limited, now);
     });
     if (!done) return std::nullopt;
     return admission;
 }
 
 bool settle_guess(Transaction& t, guess_counter counter, std::string_view name, std::string_view address,
-                  guess_outcome outcome, const platform::ThrottleLimits& limits, int64_t now) {
-    const std::vector<std::string> keys = keys_of(counter, name, address);
-    const bool done = in_own_transaction(t, keys, limits, now, [&](std::vector<Held>& held) {
-        for (Held& h : held) {
-            if (outcome == guess_outcome::failed) platform::count_failure(h.count, limits, now);
-            else if (outcome == guess_outcome::succeeded && h.key == keys.back() && !name.empty())
-                platform::forgive(h.count);
+                  guess_outcome outcome, const GuessLimits& limits, int64_t now, std::string_view device) {
+    std::vector<Held> held = counts_of(counter, name, address, device, limits);
+    const bool done = in_own_transaction(t, held, now, [&](std::vector<Held>& counts) {
+        for (Held& h : counts) {
+            if (outcome == guess_outcome::failed) platform::count_failure(h.count, *h.limits, now);
+            else if (outcome == guess_outcome::succeeded && !is_address(h)) platform::forgive(h.count);
             else platform::give_place_back(h.count);
         }
     });
@@ -151,6 +163,11 @@ bool settle_guess(Transaction& t, guess_counter counter, std::string_view name, 
     // Best effort, in a statement of its own: a row left over goes with the next.
     if (outcome == guess_outcome::failed) (void)purge_guess_counts(t, now);
     return true;
+}
+
+bool release_guess_places(Transaction& t, int64_t started) {
+    const Param at[] = {{"started", Value(static_cast<long long>(started))}};
+    return t.execute(kRelease, at) >= 0;
 }
 
 bool purge_guess_counts(Transaction& t, int64_t now) {
@@ -161,8 +178,8 @@ bool purge_guess_counts(Transaction& t, int64_t now) {
 std::optional<int64_t> guess_wait(Transaction& t, guess_counter counter, std::string_view name,
                                   std::string_view address, int64_t now) {
     int64_t wait = 0;
-    for (const std::string& key : keys_of(counter, name, address)) {
-        Held h{key, {}, {}, false};
+    const GuessLimits unused{platform::ThrottleLimits{}};
+    for (Held& h : counts_of(counter, name, address, "", unused)) {
         if (!read_count(t, h, false)) return std::nullopt;
         wait = std::max(wait, platform::guess_wait(h.count, now));
     }
@@ -172,8 +189,8 @@ std::optional<int64_t> guess_wait(Transaction& t, guess_counter counter, std::st
 // An empty name is not counted.
 std::optional<int64_t> hold_guess_count(Transaction& t, guess_counter counter, std::string_view name, int64_t now) {
     int64_t wait = 0;
-    for (const std::string& key : keys_of(counter, name, "")) {
-        Held h{key, {}, {}, false};
+    const GuessLimits unused{platform::ThrottleLimits{}};
+    for (Held& h : counts_of(counter, name, "", "", unused)) {
         if (!read_count(t, h, true)) return std::nullopt;
         wait = platform::guess_wait(h.count, now);
     }
@@ -182,18 +199,19 @@ std::optional<int64_t> hold_guess_count(Transaction& t, guess_counter counter, s
 
 bool count_held_failure(Transaction& t, guess_counter counter, std::string_view name,
                         const platform::ThrottleLimits& limits, int64_t now) {
-    for (const std::string& key : keys_of(counter, name, "")) {
-        Held h{key, {}, {}, false};
+    const GuessLimits both(limits);
+    for (Held& h : counts_of(counter, name, "", "", both)) {
         if (!read_count(t, h, true)) return false;
-        platform::count_failure(h.count, limits, now);
-        if (!write_count(t, h, limits, now)) return false;
+        platform::count_failure(h.count, *h.limits, now);
+        if (!write_count(t, h, now)) return false;
     }
     return true;
 }
 
 bool forgive_held(Transaction& t, guess_counter counter, std::string_view name) {
-    for (const std::string& key : keys_of(counter, name, "")) {
-        const Param p[] = {{"key", Value(key)}};
+    const GuessLimits unused{platform::ThrottleLimits{}};
+    for (const Held& h : counts_of(counter, name, "", "", unused)) {
+        const Param p[] = {{"key", Value(h.key)}};
         if (t.execute(kForget, p) < 0) return false;
     }
     return true;

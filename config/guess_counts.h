@@ -26,20 +26,35 @@ enum class guess_counter { logon, password };
 // How a begun attempt settles.
 enum class guess_outcome { withdrawn, failed, succeeded };
 
+// The limits of a name's count (and of a known device's), and of an
+// address's, which many people may share.
+struct GuessLimits {
+    GuessLimits(const platform::ThrottleLimits& both) : name(both), address(both) {}  // NOLINT: one for all
+    GuessLimits(const platform::ThrottleLimits& n, const platform::ThrottleLimits& a) : name(n), address(a) {}
+    platform::ThrottleLimits name, address;
+};
+
 // Begins an attempt of name from address (an empty one is not counted), in
 // a transaction of its own that it commits: the admission, or nullopt when
-// the database failed (t's status tells why; nothing was counted). t must
-// not hold a transaction.
+// the database failed (t's status tells why; nothing was counted). An
+// attempt from a known device (a device id the host vouches for) is counted
+// on that device's count alone. t must not hold a transaction.
 std::optional<platform::GuessAdmission> begin_guess(platform::db::Transaction& t, guess_counter counter,
                                                     std::string_view name, std::string_view address,
-                                                    const platform::ThrottleLimits& limits, int64_t now);
+                                                    const GuessLimits& limits, int64_t now,
+                                                    std::string_view device = {});
 
 // Settles an attempt begun with begin_guess, in a transaction of its own (a
 // failure counts also when no attempt was begun). A success forgets the
-// name's failures, not the address's. False when the database failed.
+// name's (or device's) failures, not the address's. False when the
+// database failed.
 bool settle_guess(platform::db::Transaction& t, guess_counter counter, std::string_view name,
-                  std::string_view address, guess_outcome outcome, const platform::ThrottleLimits& limits,
-                  int64_t now);
+                  std::string_view address, guess_outcome outcome, const GuessLimits& limits, int64_t now,
+                  std::string_view device = {});
+
+// Lets go of every place taken before started (platform::release_place),
+// as a host does when it starts again. False when the database failed.
+bool release_guess_places(platform::db::Transaction& t, int64_t started);
 
 // How long an attempt of name from address must still wait (0: none), as
 // the counts stand; nullopt when the database failed.

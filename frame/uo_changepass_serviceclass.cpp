@@ -44,15 +44,16 @@ bool own_row(const nv_datastore& ds) {
     return wanted && wanted->kind() == Kind::Number && held.kind() == Kind::Number && wanted->num() == held.num();
 }
 
-// Whether the old password is the stored one, counting a wrong one toward the
-// user's guess limit in the save's transaction (the page commits a wrong
-// guess's count). The user's count stays locked until the transaction ends,
-// so that guesses sent at once to any host are checked one after another.
-// Once the limit is reached the password is not checked at all (a refusal
-// with its text); the event is logged by name only. Without the count
-// nothing is checked.
-bool old_password_right(const std::string& ini, const std::string& name, const std::string& old_password,
-                        const std::string& stored, nv_datastore& ds, platform::db::Transaction& t) {
+// Whether the old password (already verified: right) may be taken, counting
+// a wrong one toward the user's guess limit in the save's transaction (the
+// page commits a wrong guess's count). The hashes ran before: the count's
+// row lock (on SQLite the database's write lock) is held for the count
+// alone, until the transaction ends, so that guesses sent at once to any
+// host are counted one after another. Once the limit is reached the answer
+// is a refusal with its text, whatever the password; the event is logged by
+// name only. Without the count nothing is taken.
+bool old_password_right(const std::string& ini, const std::string& name, bool right, nv_datastore& ds,
+                        platform::db::Transaction& t) {
     constexpr auto counter = config::guess_counter::password;
     const int64_t now = change_password::guess_time();
     const std::optional<int64_t> wait = config::hold_guess_count(t, counter, name, now);
@@ -67,7 +68,6 @@ bool old_password_right(const std::string& ini, const std::string& name, const s
                                                    "try again."));
         return false;
     }
-    const bool right = config::password_verify(old_password, stored);
     const bool counted = right ? config::forgive_held(t, counter, name)
                                : config::count_held_failure(t, counter, name, change_password::guess_limits(), now);
     if (!counted) {
@@ -106,9 +106,9 @@ std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
     if (platform::text::trim(old_password).empty()) return 1;
     if (std::string why = change_password::new_password_problem(ini, new_password, confirmation); !why.empty())
         return refuse(ds, why);
-    if (!old_password_right(ini, text_of(row[2]), old_password, text_of(row[0]), ds, *trans)) return 1;
-
-    const std::optional<std::string> stored = config::password_hash(new_password);
+    const bool right = config::password_verify(old_password, text_of(row[0]));
+    const std::optional<std::string> stored = right ? config::password_hash(new_password) : std::nullopt;
+    if (!old_password_right(ini, text_of(row[2]), right, ds, *trans)) return 1;
     if (!stored) return refuse(ds, "The new password could not be stored.");
     (void)ds.set_item(1, "user_password", Value(*stored));
     (void)ds.set_item(1, "user_modified", user);

@@ -101,13 +101,22 @@ public:
     // password is checked: 0 admitted, a positive number the milliseconds it
     // is still refused for, kGuessBusy when attempts being checked hold every
     // place, kGuessFailed when the database failed (of_getfailure tells how;
-    // nothing is counted, and the caller refuses). HD_LOGON_THROTTLE sets
-    // the limits, the system clock the time.
-    int32_t of_guessbegin(const std::string& as_name, const std::string& as_address);
+    // nothing is counted, and the caller refuses). as_device, when not "",
+    // is a known device the host vouches for: the attempt is counted on its
+    // count alone. HD_LOGON_THROTTLE sets the limits of names and devices,
+    // HD_LOGON_ADDRESS_THROTTLE those of addresses (many people may share
+    // one: 100 failures by default), the system clock the time.
+    int32_t of_guessbegin(const std::string& as_name, const std::string& as_address,
+                          const std::string& as_device = "");
     // Settles a begun attempt; ai_outcome 0 it does not count (withdrawn),
-    // 1 a refused password, 2 a success (the name's failures are forgotten).
-    // 1 done, -1 the database failed (logged).
-    int16_t of_guesssettle(const std::string& as_name, const std::string& as_address, int16_t ai_outcome);
+    // 1 a refused password, 2 a success (the name's or device's failures are
+    // forgotten). 1 done, -1 the database failed (logged).
+    int16_t of_guesssettle(const std::string& as_name, const std::string& as_address, int16_t ai_outcome,
+                           const std::string& as_device = "");
+    // A host that started al_running_ms ago lets go of the places taken
+    // before then (config::release_guess_places). 1 done, -1 the database
+    // failed.
+    int16_t of_guessrelease(int32_t al_running_ms);
 
     static constexpr int32_t kGuessBusy = -1;
     static constexpr int32_t kGuessFailed = -2;

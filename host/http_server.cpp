@@ -118,6 +118,12 @@ void log_refusal(const std::string& address, const HttpRequest* req, const std::
 
 }  // namespace
 
+bool peer_gone(int fd) {
+    char b = 0;
+    const ssize_t n = ::recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 struct HttpServer::Conn {
     enum class Phase { reading, idle, working, writing, lingering };
     explicit Conn(const ReadLimits& limits) : reader(limits) {}
@@ -198,7 +204,9 @@ int HttpServer::listen(const std::string& address, int port, std::string* error)
     const size_t threads = settings_.page_workers + settings_.logon_workers;
     max_conns_ = connection_room(threads);
     page_lane_ = std::make_unique<WorkLane>(settings_.page_workers, settings_.max_queued);
-    logon_lane_threads_ = std::make_unique<WorkLane>(settings_.logon_workers, settings_.max_queued);
+    // One flow (a client address) may fill an eighth of the logon lane.
+    logon_lane_threads_ = std::make_unique<WorkLane>(settings_.logon_workers, settings_.max_queued,
+                                                     std::max<size_t>(1, settings_.max_queued / 8));
     return bound;
 }
 
@@ -369,7 +377,8 @@ void HttpServer::dispatch(Conn& c) {
     req.remote_addr = c.address;
     const bool keep_alive = req.keep_alive && !c.peer_done;
     const bool head_only = req.method == "HEAD";
-    WorkLane& lane = logon_lane_ && logon_lane_(req) ? *logon_lane_threads_ : *page_lane_;
+    const std::optional<LaneTicket> ticket = logon_lane_ ? logon_lane_(req) : std::nullopt;
+    WorkLane& lane = ticket ? *logon_lane_threads_ : *page_lane_;
     c.phase = Conn::Phase::working;
     update_interest(c);
     // The worker writes its answer itself when nothing else waits to go out,
@@ -377,14 +386,29 @@ void HttpServer::dispatch(Conn& c) {
     const int fd = c.out.empty() ? c.fd : -1;
     const std::string method = req.method, path = req.path;
     const int gzip_level = settings_.gzip_level;
-    const bool queued = lane.push([this, id = c.id, fd, req = std::move(req), keep_alive, head_only, gzip_level] {
+    const bool logon = ticket.has_value();
+    const Clock::time_point arrived = Clock::now();
+    // A client that closed its side with the request itself still reads the answer.
+    const int sock = c.peer_done ? -1 : c.fd;
+    const bool queued = lane.push([this, id = c.id, fd, sock, req = std::move(req), keep_alive, head_only,
+                                   logon, arrived, gzip_level] {
         // A worker keeps its answer's memory for the next request: pages are
         // built into the same buffers every time instead of fresh ones.
         thread_local HttpResponse res;
         thread_local std::string head;
         res.reset();
+        if (logon && sock >= 0 && peer_gone(sock)) {
+            log_refusal(req.remote_addr, &req, "the browser left before its logon was checked");
+            return post(id, std::string(), true);
+        }
         try {
-            handler_(req, res);
+            if (logon && Clock::now() - arrived > settings_.request_time) {
+                log_refusal(req.remote_addr, &req, "busy: the logon waited longer than the request time");
+                res = plain_answer(503, sentence_of(503));
+                res.set_header("Retry-After", "1");
+            } else {
+                handler_(req, res);
+            }
         } catch (const std::exception& e) {
             log_refusal(req.remote_addr, &req, std::string("the page failed: ") + e.what());
             res = plain_answer(500, "The page cannot be shown.");
@@ -404,7 +428,7 @@ void HttpServer::dispatch(Conn& c) {
         rest.append(body.substr(body_sent));
         post(id, std::move(rest), !keep_alive);
         if (res.body.capacity() > kKeptAnswerBytes) std::string().swap(res.body);
-    });
+    }, ticket.value_or(LaneTicket{}));
     if (queued) return;
     HttpRequest shown;
     shown.method = method;

@@ -8,7 +8,9 @@
 // request_time of its first byte (a body cut short answers 400, a head 408);
 // an idle kept-alive connection is closed after keep_alive; an answer must
 // be taken within request_time; each client address holds at most
-// per_address connections (more answer 503 and close).
+// per_address connections (more answer 503 and close). A logon whose
+// browser has gone (closed its side, or waited longer than request_time for
+// the lane) is dropped unchecked: no password hashed, no row written.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,13 +43,17 @@ struct HttpSettings {
     ReadLimits limits;
 };
 
+// True when the peer of a connected socket has closed its side and sent
+// nothing more: nobody will read an answer.
+bool peer_gone(int fd);
+
 class HttpServer {
 public:
     // Answers one request; runs on a lane's thread. An exception answers 500
     // without naming it.
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
-    // True for requests that go to the logon lane.
-    using LogonLane = std::function<bool(const HttpRequest&)>;
+    // For requests that go to the logon lane: their place in it.
+    using LogonLane = std::function<std::optional<LaneTicket>(const HttpRequest&)>;
 
     HttpServer(HttpSettings settings, Handler handler, LogonLane logon_lane);
     ~HttpServer();

@@ -12,30 +12,108 @@ namespace pa = platform::automation;
 namespace {
 
 constexpr std::string_view kWebUser = "Pelto.nv_webuser";
-constexpr std::chrono::milliseconds kLongestWait{30000};
 constexpr std::chrono::milliseconds kLookAgain{250};
-constexpr int64_t kBusy = -1;  // nv_webuser::kGuessBusy
 constexpr int64_t kUnreachable = 3;  // nv_webuser's failure kind
+// Owed outcomes kept at most: beyond, the oldest go, and their places are
+// forgotten as stale (platform::kStaleAttemptMs).
+constexpr size_t kMostOwed = 100000;
+
+class ComponentBook final : public GuessBook {
+public:
+    explicit ComponentBook(pa::Client& client) : client_(client) {}
+
+    int64_t begin(const GuessKey& key, bool& unreachable) override {
+        unreachable = false;
+        pa::Component c;
+        bool missing = false;
+        std::vector<pa::Variant> args = {pa::Variant(key.name), pa::Variant(key.address), pa::Variant(key.device)};
+        pa::Variant answer;
+        if (create_component(client_, kWebUser, c, missing) != 0 || c.call("of_guessbegin", args, &answer) != 0)
+            return -2;
+        const int64_t rc = answer.integer().value_or(-2);
+        if (rc < kBusy) {
+            pa::Variant failure;
+            unreachable = c.call("of_getfailure", {}, &failure) == 0 && failure.integer() == kUnreachable;
+        }
+        return rc;
+    }
+
+    bool settle(const GuessKey& key, GuessOutcome outcome) override {
+        pa::Component c;
+        bool missing = false;
+        std::vector<pa::Variant> args = {pa::Variant(key.name), pa::Variant(key.address),
+                                         pa::Variant(static_cast<int16_t>(outcome)), pa::Variant(key.device)};
+        pa::Variant answer;
+        return create_component(client_, kWebUser, c, missing) == 0 &&
+               c.call("of_guesssettle", args, &answer) == 0 && answer.integer() == 1;
+    }
+
+    bool release(std::chrono::milliseconds running) override {
+        pa::Component c;
+        bool missing = false;
+        const auto ms = static_cast<int32_t>(std::min<int64_t>(running.count(), INT32_MAX));
+        std::vector<pa::Variant> args = {pa::Variant(ms)};
+        pa::Variant answer;
+        return create_component(client_, kWebUser, c, missing) == 0 &&
+               c.call("of_guessrelease", args, &answer) == 0 && answer.integer() == 1;
+    }
+
+private:
+    pa::Client& client_;
+};
 
 }  // namespace
 
-LogonAdmission LogonThrottle::begin(const std::string& name, const std::string& address) {
+std::unique_ptr<GuessBook> component_guess_book(pa::Client& client) {
+    return std::make_unique<ComponentBook>(client);
+}
+
+LogonThrottle::LogonThrottle(std::unique_ptr<GuessBook> book, std::chrono::milliseconds longest_wait)
+    : book_(std::move(book)), longest_wait_(longest_wait) {}
+
+size_t LogonThrottle::owed() const {
+    std::lock_guard lock(mutex_);
+    return owed_.size();
+}
+
+bool LogonThrottle::write_owed() {
+    if (!released_.exchange(true)) {
+        const auto running =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+        if (!book_->release(running)) released_ = false;
+    }
+    std::deque<Owed> todo;
+    {
+        std::lock_guard lock(mutex_);
+        todo.swap(owed_);
+    }
+    // In order, stopping at the first that fails: the database is not back.
+    size_t done = 0;
+    while (done < todo.size() && book_->settle(todo[done].key, todo[done].outcome)) ++done;
+    bool wrote_all = done == todo.size();
+    {
+        std::lock_guard lock(mutex_);
+        for (size_t i = todo.size(); i > done; --i) owed_.push_front(std::move(todo[i - 1]));
+        while (owed_.size() > kMostOwed) owed_.pop_front();
+        wrote_all = wrote_all && owed_.empty() && released_;
+        if (done > 0) ++settled_;
+    }
+    if (done > 0) settled_cv_.notify_all();
+    return wrote_all;
+}
+
+LogonAdmission LogonThrottle::begin(const GuessKey& key) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + kLongestWait;
+    const Clock::time_point deadline = Clock::now() + longest_wait_;
     while (true) {
+        (void)write_owed();
         uint64_t seen = 0;
         {
             std::lock_guard lock(mutex_);
             seen = settled_;
         }
         LogonAdmission a;
-        pa::Component c;
-        bool missing = false;
-        std::vector<pa::Variant> args = {pa::Variant(name), pa::Variant(address)};
-        pa::Variant answer;
-        if (create_component(client_, kWebUser, c, missing) != 0 || c.call("of_guessbegin", args, &answer) != 0)
-            return a;
-        const int64_t rc = answer.integer().value_or(-2);
+        const int64_t rc = book_->begin(key, a.unreachable);
         if (rc == 0) {
             a.verdict = LogonAdmission::Verdict::admitted;
             return a;
@@ -45,14 +123,10 @@ LogonAdmission LogonThrottle::begin(const std::string& name, const std::string& 
             a.wait = std::chrono::milliseconds(rc);
             return a;
         }
-        if (rc != kBusy) {
-            pa::Variant failure;
-            a.unreachable = c.call("of_getfailure", {}, &failure) == 0 && failure.integer() == kUnreachable;
-            return a;
-        }
+        if (rc != GuessBook::kBusy) return a;
         const Clock::time_point now = Clock::now();
         if (now >= deadline) {
-            a.verdict = LogonAdmission::Verdict::refused;
+            a.verdict = LogonAdmission::Verdict::busy;
             return a;
         }
         std::unique_lock lock(mutex_);
@@ -60,19 +134,15 @@ LogonAdmission LogonThrottle::begin(const std::string& name, const std::string& 
     }
 }
 
-bool LogonThrottle::settle(const std::string& name, const std::string& address, GuessOutcome outcome) {
-    pa::Component c;
-    bool missing = false;
-    std::vector<pa::Variant> args = {pa::Variant(name), pa::Variant(address),
-                                     pa::Variant(static_cast<int16_t>(outcome))};
-    pa::Variant answer;
-    const bool done = create_component(client_, kWebUser, c, missing) == 0 &&
-                      c.call("of_guesssettle", args, &answer) == 0 && answer.integer() == 1;
+bool LogonThrottle::settle(const GuessKey& key, GuessOutcome outcome) {
+    const bool done = book_->settle(key, outcome);
     {
         std::lock_guard lock(mutex_);
-        ++settled_;
+        if (done) ++settled_;
+        else owed_.push_back({key, outcome});
+        while (owed_.size() > kMostOwed) owed_.pop_front();
     }
-    settled_cv_.notify_all();
+    if (done) settled_cv_.notify_all();
     return done;
 }
 

@@ -1,14 +1,21 @@
 // Slowing down failed logons (docs/web-host.md): the counts are the
 // database's (nv_webuser.of_guessbegin and of_guesssettle), so that every
-// host behind a balancer counts the same guesses. An attempt that finds
-// every place of its name or address taken by attempts being checked waits
-// for them on the logon lane: those of this host wake it as they settle,
-// those of other hosts are looked for again every quarter of a second.
+// host behind a balancer counts the same guesses. An attempt counts as a
+// failure from its beginning until its outcome is written: an outcome that
+// cannot be written now is owed, and written before this host begins any
+// other attempt, so that a database outage neither frees a guess nor leaves
+// a place taken once the database is back. A host that starts again lets go
+// of the places its earlier run left. An attempt that finds every place of
+// its counts taken by attempts being checked waits a little for those of
+// this host, then is refused as busy: never as failed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -19,10 +26,34 @@ namespace host {
 // How a begun attempt settles (of_guesssettle's ai_outcome).
 enum class GuessOutcome : int16_t { withdrawn = 0, failed = 1, succeeded = 2 };
 
+// Whose counts an attempt takes: a known device's alone, else its name's
+// ("" when unusable: not counted) and its address's.
+struct GuessKey {
+    std::string name, address, device;
+};
+
+// The database's side of the counts; tests stand in for it.
+class GuessBook {
+public:
+    virtual ~GuessBook() = default;
+    // of_guessbegin: 0 admitted, > 0 ms refused for, kBusy, else failed
+    // (unreachable set when the database could not be reached).
+    [[nodiscard]] virtual int64_t begin(const GuessKey& key, bool& unreachable) = 0;
+    // of_guesssettle: false when it could not be written.
+    [[nodiscard]] virtual bool settle(const GuessKey& key, GuessOutcome outcome) = 0;
+    // of_guessrelease: false when it could not be written.
+    [[nodiscard]] virtual bool release(std::chrono::milliseconds running) = 0;
+    static constexpr int64_t kBusy = -1;
+};
+
+// The counts through nv_webuser; client is shared by every worker thread.
+std::unique_ptr<GuessBook> component_guess_book(platform::automation::Client& client);
+
 struct LogonAdmission {
     enum class Verdict {
         admitted,
-        refused,      // too many failures, or others checked too long (wait 0)
+        refused,      // too many failures: wait says how long
+        busy,         // other attempts of the name or address are being checked
         unavailable,  // the counts could not be read: nothing is checked
     };
     Verdict verdict = Verdict::unavailable;
@@ -32,20 +63,34 @@ struct LogonAdmission {
 
 class LogonThrottle {
 public:
-    // client is shared by every worker thread (it is thread-safe).
-    explicit LogonThrottle(platform::automation::Client& client) : client_(client) {}
+    // longest_wait: how long an attempt waits for busy places to free.
+    explicit LogonThrottle(std::unique_ptr<GuessBook> book,
+                           std::chrono::milliseconds longest_wait = std::chrono::seconds(5));
 
-    // Begins an attempt of name ("" when unusable: counted for the address
-    // only) from address, waiting at most 30 s for attempts being checked.
-    LogonAdmission begin(const std::string& name, const std::string& address);
-    // Settles a begun attempt; false when it could not be recorded.
-    bool settle(const std::string& name, const std::string& address, GuessOutcome outcome);
+    // Begins an attempt, after writing what is owed.
+    LogonAdmission begin(const GuessKey& key);
+    // Settles a begun attempt; false when it could not be written now (it is
+    // owed, and written later).
+    bool settle(const GuessKey& key, GuessOutcome outcome);
+    // Writes the owed outcomes (and the release of a restart) now; false
+    // when some are still owed.
+    bool write_owed();
+    size_t owed() const;
 
 private:
-    platform::automation::Client& client_;
-    std::mutex mutex_;
+    struct Owed {
+        GuessKey key;
+        GuessOutcome outcome;
+    };
+
+    std::unique_ptr<GuessBook> book_;
+    const std::chrono::milliseconds longest_wait_;
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::atomic<bool> released_{false};
+    mutable std::mutex mutex_;
     std::condition_variable settled_cv_;
     uint64_t settled_ = 0;
+    std::deque<Owed> owed_;
 };
 
 }  // namespace host

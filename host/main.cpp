@@ -2,6 +2,7 @@
 //   hdhost [--address A] [--port N] [--workers N] [--env FILE]
 //          [--session-hours N] [--secure-cookies] [--per-address N] [--gzip-level N]
 //          [--request-seconds N] [--keep-alive-seconds N]
+//          [--logon-workers N] [--trusted-proxies LIST]
 // Prints "PORT <n>" on standard output once it listens; log lines go to
 // standard error. SIGINT and SIGTERM stop it.
 #include <malloc.h>
@@ -40,7 +41,7 @@ struct Options {
 constexpr const char* kUsage =
     "usage: hdhost [--address A] [--port N] [--workers N] [--env FILE] [--session-hours N] [--secure-cookies]\n"
     "              [--per-address N] [--request-seconds N] [--keep-alive-seconds N]\n"
-    "              [--gzip-level N]\n";
+    "              [--gzip-level N] [--logon-workers N] [--trusted-proxies ADDRESS[/BITS],...]\n";
 
 // Options that take a whole number, with their bounds.
 struct NumberOption {
@@ -51,6 +52,7 @@ constexpr NumberOption kNumbers[] = {
     {"--port", 0, 65535},           {"--workers", 1, 1024},         {"--session-hours", 1, 24 * 366},
     {"--per-address", 1, 100000},   {"--request-seconds", 1, 3600}, {"--keep-alive-seconds", 1, 3600},
     {"--gzip-level", 0, 9},
+    {"--logon-workers", 1, 1024},
 };
 
 const NumberOption* number_option(const std::string& arg) {
@@ -76,7 +78,7 @@ std::optional<Options> parse(int argc, char** argv) {
             continue;
         }
         const NumberOption* number = number_option(arg);
-        if (!number && arg != "--address" && arg != "--env") {
+        if (!number && arg != "--address" && arg != "--env" && arg != "--trusted-proxies") {
             std::cerr << "hdhost: unknown option " << arg << "\n";
             return std::nullopt;
         }
@@ -93,6 +95,15 @@ std::optional<Options> parse(int argc, char** argv) {
             o.env_file = value;
             continue;
         }
+        if (arg == "--trusted-proxies") {
+            std::optional<host::TrustedProxies> trusted = host::TrustedProxies::parse(value);
+            if (!trusted) {
+                std::cerr << "hdhost: bad value for " << arg << ": " << value << "\n";
+                return std::nullopt;
+            }
+            o.settings.trusted_proxies = std::move(*trusted);
+            continue;
+        }
         int n = 0;
         if (!parse_int(value, number->lo, number->hi, n)) {
             std::cerr << "hdhost: bad value for " << arg << ": " << value << "\n";
@@ -105,6 +116,7 @@ std::optional<Options> parse(int argc, char** argv) {
         if (arg == "--request-seconds") o.http.request_time = std::chrono::seconds(n);
         if (arg == "--keep-alive-seconds") o.http.keep_alive = std::chrono::seconds(n);
         if (arg == "--gzip-level") o.http.gzip_level = n;
+        if (arg == "--logon-workers") o.http.logon_workers = static_cast<size_t>(n);
     }
     return o;
 }
@@ -182,9 +194,7 @@ int main(int argc, char** argv) {
     // cores, so that a burst of them never holds up the pages.
     host::HttpServer http(
         o->http, [&server](const host::HttpRequest& req, host::HttpResponse& res) { server.handle(req, res); },
-        [](const host::HttpRequest& req) {
-            return req.method == "POST" && platform::text::iequals(req.path, "/" + std::string(host::kValidatePage));
-        });
+        [&server](const host::HttpRequest& req) { return server.logon_ticket(req); });
     const int port = http.listen(o->address, o->port, &error);
     if (port <= 0) {
         std::cerr << "hdhost: cannot listen on " << o->address << ":" << o->port << ": " << error << "\n";

@@ -1,6 +1,9 @@
 #include "host/request.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
+#include <cstring>
 
 #include "platform/automation/variant.h"
 #include "platform/dw/html/html.h"
@@ -13,7 +16,105 @@ namespace {
 using platform::text::iequals;
 using platform::text::trim_blanks;
 
+// An address's bytes (16 for IPv6, 4 for IPv4); family 0 when it is none.
+int address_bytes(std::string_view text, unsigned char (&out)[16]) {
+    const std::string s(text);
+    if (::inet_pton(AF_INET, s.c_str(), out) == 1) return AF_INET;
+    if (::inet_pton(AF_INET6, s.c_str(), out) == 1) return AF_INET6;
+    return 0;
+}
+
+// A hop as proxies write it, without quotes, brackets and port:
+// "\"[2001:db8::1]:4711\"" is 2001:db8::1, "192.0.2.1:80" is 192.0.2.1.
+std::string bare_hop(std::string_view hop) {
+    hop = trim_blanks(hop);
+    if (hop.size() >= 2 && hop.front() == '"' && hop.back() == '"') hop = hop.substr(1, hop.size() - 2);
+    if (hop.starts_with('[')) {
+        const size_t close = hop.find(']');
+        return std::string(hop.substr(1, close == std::string_view::npos ? hop.npos : close - 1));
+    }
+    const size_t colon = hop.find(':');
+    if (colon != std::string_view::npos && hop.find(':', colon + 1) == std::string_view::npos)
+        hop = hop.substr(0, colon);
+    return std::string(hop);
+}
+
+// The hops of Forwarded ("for=" of each element) or X-Forwarded-For, left to right.
+std::vector<std::string> hops_of(std::string_view forwarded, std::string_view x_forwarded_for) {
+    std::vector<std::string> hops;
+    const bool use_forwarded = !trim_blanks(forwarded).empty();
+    std::string_view rest = use_forwarded ? forwarded : x_forwarded_for;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (!use_forwarded) {
+            hops.push_back(bare_hop(item));
+            continue;
+        }
+        std::string hop;
+        while (!item.empty()) {
+            const size_t semi = item.find(';');
+            const std::string_view pair = trim_blanks(item.substr(0, semi));
+            item = semi == std::string_view::npos ? std::string_view() : item.substr(semi + 1);
+            if (pair.size() > 4 && iequals(pair.substr(0, 4), "for=")) hop = bare_hop(pair.substr(4));
+        }
+        hops.push_back(hop);
+    }
+    return hops;
+}
+
 }  // namespace
+
+std::optional<TrustedProxies> TrustedProxies::parse(std::string_view list) {
+    TrustedProxies t;
+    while (!trim_blanks(list).empty()) {
+        const size_t comma = list.find(',');
+        const std::string_view item = trim_blanks(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        const size_t slash = item.find('/');
+        Net n{};
+        n.family = address_bytes(item.substr(0, slash), n.bytes);
+        if (n.family == 0) return std::nullopt;
+        const int most = n.family == AF_INET ? 32 : 128;
+        n.bits = most;
+        if (slash != std::string_view::npos) {
+            const std::string_view bits = item.substr(slash + 1);
+            const auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), n.bits);
+            if (ec != std::errc() || end != bits.data() + bits.size() || n.bits < 0 || n.bits > most)
+                return std::nullopt;
+        }
+        t.nets_.push_back(n);
+    }
+    return t;
+}
+
+bool TrustedProxies::trusts(std::string_view address) const {
+    unsigned char bytes[16] = {};
+    const int family = address_bytes(address, bytes);
+    if (family == 0) return false;
+    for (const Net& n : nets_) {
+        if (n.family != family) continue;
+        const int whole = n.bits / 8, part = n.bits % 8;
+        if (std::memcmp(bytes, n.bytes, static_cast<size_t>(whole)) != 0) continue;
+        const unsigned mask = (0xffu << (8 - part)) & 0xffu;
+        if (part == 0 || ((bytes[whole] ^ n.bytes[whole]) & mask) == 0) return true;
+    }
+    return false;
+}
+
+std::string client_address(std::string_view peer, std::string_view forwarded, std::string_view x_forwarded_for,
+                           const TrustedProxies& trusted) {
+    std::string client(peer);
+    if (trusted.empty() || !trusted.trusts(client)) return client;
+    const std::vector<std::string> hops = hops_of(forwarded, x_forwarded_for);
+    for (size_t i = hops.size(); i > 0; --i) {
+        if (hops[i - 1].empty()) break;  // a proxy that named nobody: its own peer stays the client
+        client = hops[i - 1];
+        if (!trusted.trusts(client)) break;
+    }
+    return client;
+}
 
 Pairs Pairs::parse(std::string_view text) {
     Pairs p;

@@ -46,6 +46,33 @@ std::string set_cookie(std::string_view name, std::string_view value, long max_a
 // U+FFFD, so that header text can be passed on as text.
 std::string utf8_or_replaced(std::string_view s);
 
+// The proxies the operator trusts to name the client (--trusted-proxies):
+// addresses and networks ("10.0.0.0/8", "fd00::/8"), IPv4 or IPv6.
+class TrustedProxies {
+public:
+    // From "a,b/n,..." ("" trusts none); nullopt when an item is not an
+    // address or network.
+    static std::optional<TrustedProxies> parse(std::string_view list);
+    bool trusts(std::string_view address) const;
+    bool empty() const { return nets_.empty(); }
+
+private:
+    struct Net {
+        unsigned char bytes[16];
+        int family;
+        int bits;
+    };
+    std::vector<Net> nets_;
+};
+
+// The client's address: the socket's peer, or, while that is a trusted
+// proxy, the hop before it in Forwarded (the "for=" of each element; else
+// X-Forwarded-For), read right to left: the right-most hop that is not a
+// trusted proxy, or the left-most when all are. forwarded and
+// x_forwarded_for are every line of their header joined with ",".
+std::string client_address(std::string_view peer, std::string_view forwarded, std::string_view x_forwarded_for,
+                           const TrustedProxies& trusted);
+
 // Text safe for one log line: control characters as "?", at most 200 bytes.
 std::string log_safe(std::string_view s);
 

@@ -31,8 +31,13 @@ namespace {
 
 constexpr const char* kSessionCookie = "hd_session";
 constexpr const char* kPreCookie = "hd_pre";
+constexpr const char* kDeviceCookie = "hd_device";
 constexpr std::string_view kTooManyFailures =
     "Too many failed logons. Please wait a few minutes and try again.";
+constexpr std::string_view kBeingChecked =
+    "Other logons with this name or from this address are being checked. Please try again in a moment.";
+constexpr std::string_view kCannotCheck =
+    "The logon cannot be checked now. Please try again in a few minutes.";
 constexpr std::string_view kFormExpired = "This form has expired. Please open the page again.";
 constexpr std::string_view kNoConnection =
     "Your logon was accepted, but no connection could be opened for you. Please try again later.";
@@ -55,31 +60,38 @@ bool all_utf8(const Pairs& pairs) {
 }
 
 // A logon attempt the throttle admitted: settled as failed or succeeded, or
-// else given back when it goes (a check that failed does not count).
+// else given back when it goes (a check that failed does not count). An
+// outcome that cannot be written now is owed by the throttle.
 class Attempt {
 public:
-    Attempt(LogonThrottle& throttle, std::string name, std::string address)
-        : throttle_(throttle), name_(std::move(name)), address_(std::move(address)) {}
+    Attempt(LogonThrottle& throttle, GuessKey key) : throttle_(throttle), key_(std::move(key)) {}
     ~Attempt() {
-        if (!settled_) (void)throttle_.settle(name_, address_, GuessOutcome::withdrawn);
+        if (!settled_) (void)throttle_.settle(key_, GuessOutcome::withdrawn);
     }
     Attempt(const Attempt&) = delete;
     Attempt& operator=(const Attempt&) = delete;
-    // False when the failure could not be counted.
-    bool failed() {
+    // False when the outcome could not be written now.
+    [[nodiscard]] bool settle(GuessOutcome outcome) {
         settled_ = true;
-        return throttle_.settle(name_, address_, GuessOutcome::failed);
-    }
-    void succeeded() {
-        settled_ = true;
-        (void)throttle_.settle(name_, address_, GuessOutcome::succeeded);
+        return throttle_.settle(key_, outcome);
     }
 
 private:
     LogonThrottle& throttle_;
-    std::string name_, address_;
+    GuessKey key_;
     bool settled_ = false;
 };
+
+// Every line of a header, joined with ",".
+std::string all_lines(const HttpRequest& req, std::string_view name) {
+    std::string joined;
+    for (const auto& [key, value] : req.headers) {
+        if (!iequals(key, name)) continue;
+        if (!joined.empty()) joined += ',';
+        joined += value;
+    }
+    return joined;
+}
 
 }  // namespace
 
@@ -111,10 +123,40 @@ std::string Server::refusal(const Exchange& x) {
 
 Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client& client)
     : settings_(settings), keys_(std::move(keys)), client_(client) {
-    throttle_ = std::make_unique<LogonThrottle>(client_);
+    // How long an attempt waits for busy places (tests shorten it).
+    std::chrono::milliseconds busy_wait{5000};
+    if (const char* ms = std::getenv("HD_LOGON_BUSY_WAIT_MS")) busy_wait = std::chrono::milliseconds(std::atol(ms));
+    throttle_ = std::make_unique<LogonThrottle>(component_guess_book(client_), busy_wait);
 }
 
 Server::~Server() = default;
+
+std::string Server::client_of(const HttpRequest& req) const {
+    if (settings_.trusted_proxies.empty()) return req.remote_addr;
+    std::string client = client_address(req.remote_addr, all_lines(req, "Forwarded"),
+                                        all_lines(req, "X-Forwarded-For"), settings_.trusted_proxies);
+    // It keys a count: bounded, one line.
+    return one_line(client.substr(0, 100));
+}
+
+std::optional<std::string> Server::known_device(const HttpRequest& req, const std::string& name) const {
+    const std::optional<std::string> cookie = cookie_value(req.header("Cookie"), kDeviceCookie);
+    if (!cookie || name.empty()) return std::nullopt;
+    std::optional<Device> d = keys_->open_device(*cookie, now_seconds(), settings_.device_seconds);
+    if (!d || d->name != platform::text::lower(name)) return std::nullopt;
+    return std::move(d->id);
+}
+
+std::optional<LaneTicket> Server::logon_ticket(const HttpRequest& req) const {
+    if (req.method != "POST" || !iequals(req.path, "/" + std::string(kValidatePage))) return std::nullopt;
+    LaneTicket t;
+    t.flow = client_of(req);
+    if (is_form_type(req.header("Content-Type"))) {
+        const std::optional<std::string> name = Pairs::parse(req.body).get("sle_username");
+        t.first = name && acceptable_logon_field(name) && known_device(req, *name).has_value();
+    }
+    return t;
+}
 
 void Server::handle(const HttpRequest& req, HttpResponse& res) const {
     Exchange x(req, res);
@@ -198,41 +240,47 @@ void Server::validate_logon(Exchange& x) const {
                       "missing or wrong form token");
     const std::optional<std::string> name = x.form.get("sle_username");
     const std::optional<std::string> password = x.form.get("sle_password");
-    // An unusable name is counted against the address only. The attempt is
-    // counted before the password is checked, so parallel ones see it.
-    const std::string counted = acceptable_logon_field(name) ? *name : "";
-    // While other attempts of the name or address hold every place, this one
-    // waits for them on the logon lane, then goes ahead or is refused.
-    // Without the counts no password is checked.
-    const LogonAdmission admission = throttle_->begin(counted, x.req.remote_addr);
-    if (admission.verdict == LogonAdmission::Verdict::unavailable) {
-        if (admission.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
-        return refuse(x, 500, "The logon cannot be checked now.", "logon attempts cannot be counted");
+    // An unusable name is counted against the address only; a known device
+    // of the name on its own count. The attempt counts as failed before its
+    // password is checked, so parallel ones see it.
+    GuessKey key;
+    key.name = acceptable_logon_field(name) ? *name : "";
+    key.address = client_of(x.req);
+    key.device = known_device(x.req, key.name).value_or("");
+    const LogonAdmission admission = throttle_->begin(key);
+    switch (admission.verdict) {
+        case LogonAdmission::Verdict::unavailable:
+            if (admission.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
+            return cannot_check(x, "logon attempts cannot be counted");
+        case LogonAdmission::Verdict::refused: {
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
+            return logon_failure(x, std::string(kTooManyFailures),
+                                 "too many failed logons: refused for " + std::to_string(seconds) + " s more");
+        }
+        case LogonAdmission::Verdict::busy:
+            logon_failure(x, std::string(kBeingChecked), "busy: other logons of the name or address being checked");
+            x.res.status = 503;
+            x.res.set_header("Retry-After", "2");
+            return;
+        case LogonAdmission::Verdict::admitted: break;
     }
-    if (admission.verdict == LogonAdmission::Verdict::refused) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
-        return logon_failure(x, std::string(kTooManyFailures),
-                             seconds > 0 ? "too many failed logons: refused for " + std::to_string(seconds) + " s more"
-                                         : "too many failed logons: others were being checked too long");
-    }
-    Attempt attempt(*throttle_, counted, x.req.remote_addr);
-    if (counted.empty() || !acceptable_logon_field(password)) {
-        if (!attempt.failed()) log_line(x.req, "a failed logon could not be counted");
+    Attempt attempt(*throttle_, key);
+    if (key.name.empty() || !acceptable_logon_field(password)) {
+        if (!attempt.settle(GuessOutcome::failed)) log_line(x.req, "a failed logon is owed to the counts");
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
     }
 
     const LogonResult r = validate_user(client_, *name, *password);
-    if (r.code != 0)
-        return refuse(x, 500, "The logon cannot be checked now.", "logon component failed: " + std::to_string(r.code));
+    if (r.code != 0) return cannot_check(x, "logon component failed: " + std::to_string(r.code));
     if (r.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
     if (r.busy) return database_busy(x, "logon: the database was busy");
     if (r.result == -1) {
         // A failure of the database is not the user's: the attempt is given back.
-        if (r.counts && !attempt.failed()) log_line(x.req, "a failed logon could not be counted");
+        if (r.counts && !attempt.settle(GuessOutcome::failed)) log_line(x.req, "a failed logon is owed to the counts");
         return logon_failure(x, r.message, r.counts ? "logon refused" : "logon failed: database error");
     }
     if (r.result == 0) return logon_failure(x, std::string(kNoConnection), "logon accepted without a connection");
-    attempt.succeeded();
+    if (!attempt.settle(GuessOutcome::succeeded)) log_line(x.req, "a successful logon is owed to the counts");
     // A logon over a live session ends that session's own row: its id may
     // have been expired and handed to another logon (even this one), whose
     // row holds another token and stays.
@@ -253,6 +301,10 @@ void Server::validate_logon(Exchange& x) const {
     const long max_age = static_cast<long>(settings_.session_seconds);
     x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, keys_->seal(s), max_age, settings_.secure_cookies));
     x.res.set_header("Set-Cookie", set_cookie(kPreCookie, "", 0, settings_.secure_cookies));
+    // This browser is a known device of the name from now on, with a fresh id.
+    const Device device{new_device_id(), platform::text::lower(*name), now_seconds()};
+    x.res.set_header("Set-Cookie", set_cookie(kDeviceCookie, keys_->seal_device(device),
+                                              static_cast<long>(settings_.device_seconds), settings_.secure_cookies));
     redirect(x, std::string(kHomePage));
 }
 
@@ -402,6 +454,14 @@ void Server::database_busy(Exchange& x, const std::string& why) const {
     page(x, "Pelliton", builtin_database_busy(), "");
     x.res.status = 503;
     x.res.set_header("Retry-After", "5");
+}
+
+// A database that fails otherwise (a full disk, a read-only file): the
+// logon failure page with the sentence that says to try again later.
+void Server::cannot_check(Exchange& x, const std::string& why) const {
+    logon_failure(x, std::string(kCannotCheck), why);
+    x.res.status = 503;
+    x.res.set_header("Retry-After", "30");
 }
 
 void Server::call_not_found(Exchange& x) const {

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/http_message.h"
+#include "host/request.h"
 #include "host/session.h"
+#include "host/work_lane.h"
 #include "platform/automation/client.h"
 
 namespace host {
@@ -19,6 +22,9 @@ class LogonThrottle;
 struct Settings {
     bool secure_cookies = false;
     int64_t session_seconds = 12 * 3600;
+    // How long a browser stays a known device after its last logon.
+    int64_t device_seconds = 90 * 24 * 3600;
+    TrustedProxies trusted_proxies;  // none: the socket's peer is the client
 };
 
 class Server {
@@ -31,6 +37,10 @@ public:
 
     // Answers one complete request; runs on a lane's thread.
     void handle(const HttpRequest& req, HttpResponse& res) const;
+    // A logon's place on the logon lane (nullopt: not a logon): the flow of
+    // its client address, first when it comes from a known device of the
+    // name it posts. Runs on the reading thread.
+    std::optional<LaneTicket> logon_ticket(const HttpRequest& req) const;
 
 private:
     struct Exchange;
@@ -47,6 +57,7 @@ private:
     void database_unreachable(Exchange& x, const std::string& why) const;
     void database_busy(Exchange& x, const std::string& why) const;
     void call_not_found(Exchange& x) const;
+    void cannot_check(Exchange& x, const std::string& why) const;
     void logon_failure(Exchange& x, const std::string& msg, const std::string& why) const;
     void refuse(Exchange& x, int status, const std::string& sentence, const std::string& why) const;
     void page(Exchange& x, std::string_view title, std::string_view fragment, const std::string& nonce) const;
@@ -59,6 +70,10 @@ private:
     bool either_token_ok(const Exchange& x) const;
     // Why a request has no session, for the log.
     static std::string refusal(const Exchange& x);
+    // The client's address, through the trusted proxies.
+    std::string client_of(const HttpRequest& req) const;
+    // The id of the request's device cookie when it was issued for name.
+    std::optional<std::string> known_device(const HttpRequest& req, const std::string& name) const;
 
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;

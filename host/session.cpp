@@ -82,6 +82,11 @@ bool split_signed(std::string_view cookie, std::string_view& body, std::string_v
 
 }  // namespace
 
+std::string new_device_id() {
+    const std::string n = new_nonce();
+    return b64(n.data(), n.size());
+}
+
 std::string new_nonce() {
     std::string n(kNonceBytes, '\0');
     randombytes_buf(n.data(), n.size());
@@ -156,6 +161,32 @@ std::optional<std::string> SessionKeys::open_pre(std::string_view cookie) const 
     mac("pre|", *nonce, m);
     if (!same_mac(m, *posted_mac)) return std::nullopt;
     return nonce;
+}
+
+std::string SessionKeys::seal_device(const Device& d) const {
+    const std::string payload = d.id + "\n" + std::to_string(d.issued) + "\n" + d.name;
+    unsigned char m[32];
+    mac("device|", payload, m);
+    return b64(payload.data(), payload.size()) + "." + b64(m, sizeof m);
+}
+
+std::optional<Device> SessionKeys::open_device(std::string_view cookie, int64_t now, int64_t max_age_seconds) const {
+    std::string_view body, sig;
+    if (cookie.size() > kMaxCookie || !split_signed(cookie, body, sig)) return std::nullopt;
+    const std::optional<std::string> payload = unb64(body);
+    const std::optional<std::string> posted_mac = unb64(sig);
+    if (!payload || !posted_mac) return std::nullopt;
+    unsigned char m[32];
+    mac("device|", *payload, m);
+    if (!same_mac(m, *posted_mac)) return std::nullopt;
+    const std::vector<std::string_view> f = split_lines(*payload, 3);
+    Device d;
+    if (f.size() != 3 || f[0].empty() || !parse_int(f[1], d.issued) || now - d.issued > max_age_seconds ||
+        d.issued > now + 300)
+        return std::nullopt;
+    d.id = std::string(f[0]);
+    d.name = std::string(f[2]);
+    return d;
 }
 
 std::string SessionKeys::token(std::string_view nonce) const {

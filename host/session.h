@@ -29,8 +29,18 @@ struct Session {
 
 enum class SessionCheck { ok, malformed, forged, expired };
 
+// A browser that logged on as name before (hd_device): its attempts of that
+// name are counted on its own count, not the name's (docs/web-host.md).
+struct Device {
+    std::string id;    // 16 random bytes, base64url: fresh at every logon
+    std::string name;  // lower case
+    int64_t issued = 0;
+};
+
 // 16 fresh random bytes.
 std::string new_nonce();
+// A fresh device id: 16 random bytes as base64url.
+std::string new_device_id();
 
 class SessionKeys {
 public:
@@ -51,6 +61,11 @@ public:
     std::string seal_pre(std::string_view nonce) const;
     // The nonce of a pre-session cookie, or nullopt when it is not ours.
     std::optional<std::string> open_pre(std::string_view cookie) const;
+
+    // A device cookie value; the device, when a cookie is ours and no older
+    // than max_age_seconds.
+    std::string seal_device(const Device& d) const;
+    std::optional<Device> open_device(std::string_view cookie, int64_t now, int64_t max_age_seconds) const;
 
     // The anti-forgery token bound to a nonce.
     std::string token(std::string_view nonce) const;

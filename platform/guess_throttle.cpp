@@ -53,24 +53,28 @@ ThrottleLimits throttle_limits_from_env(const char* variable) {
     return {};
 }
 
-GuessAdmission admit_guess(std::span<GuessCount*> counts, const ThrottleLimits& limits, int64_t now) {
-    const int failures = std::max(limits.failures, 1);
+GuessAdmission admit_guess(std::span<const LimitedCount> counts, int64_t now) {
     GuessAdmission a{true, 0};
-    for (GuessCount* c : counts) {
-        forget_old(*c, limits, now);
+    for (const LimitedCount& lc : counts) {
+        GuessCount* c = lc.count;
+        forget_old(*c, *lc.limits, now);
         if (c->blocked_until > now) {
             a.admitted = false;
             a.wait_ms = std::max(a.wait_ms, c->blocked_until - now);
-        } else if (c->checking > 0 && c->failures + c->checking >= failures) {
+        } else if (c->checking > 0 && c->failures + c->checking >= std::max(lc.limits->failures, 1)) {
             a.admitted = false;
         }
     }
     if (!a.admitted) return a;
-    for (GuessCount* c : counts) {
-        ++c->checking;
-        c->check_started = now;
+    for (const LimitedCount& lc : counts) {
+        ++lc.count->checking;
+        lc.count->check_started = now;
     }
     return a;
+}
+
+void release_place(GuessCount& c, int64_t started) {
+    if (c.checking > 0 && c.check_started < started) c.checking = 0;
 }
 
 void count_failure(GuessCount& c, const ThrottleLimits& limits, int64_t now) {

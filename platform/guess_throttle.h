@@ -32,7 +32,8 @@ std::optional<ThrottleLimits> parse_throttle_limits(std::string_view text);
 ThrottleLimits throttle_limits_from_env(const char* variable);
 
 // A place held this long is forgotten: the host that began its attempt
-// stopped before it could settle it.
+// stopped before it could settle it and was not started again (a host that
+// starts again lets its places go at once: release_place).
 inline constexpr int64_t kStaleAttemptMs = 2 * 60 * 1000;
 
 // The count of one user name or one client address.
@@ -46,21 +47,32 @@ struct GuessCount {
 };
 
 // Whether an attempt may be checked, and if not how long it must still wait:
-// zero when attempts being checked hold every place, so that it may go ahead
-// once one of them settles.
+// zero when attempts being checked hold every place (no failure claimed),
+// so that it may go ahead once one of them settles.
 struct GuessAdmission {
     bool admitted = false;
     int64_t wait_ms = 0;
 };
 
-// Begins an attempt before its password is checked, on the counts of its
-// name and address (either may be left out). Quiet counts and stale places
-// are forgotten first. It is admitted when no count is refusing and the
-// attempts being checked, added to the failures, stay within the limit
+// One count of an attempt and the limits it is held to.
+struct LimitedCount {
+    GuessCount* count = nullptr;
+    const ThrottleLimits* limits = nullptr;
+};
+
+// Begins an attempt before its password is checked, on its counts (its
+// name's and address's, or its known device's). Quiet counts and stale
+// places are forgotten first. An attempt being checked is a failure until
+// it settles otherwise: it is admitted when no count is refusing and the
+// attempts being checked, added to the failures, stay within each limit
 // (after a refusal has run out, one at a time); an admitted attempt takes a
 // place in each count until it is settled, so parallel attempts never pass
-// the limit.
-GuessAdmission admit_guess(std::span<GuessCount*> counts, const ThrottleLimits& limits, int64_t now);
+// the limit, and a place whose outcome is never written stays counted.
+GuessAdmission admit_guess(std::span<const LimitedCount> counts, int64_t now);
+// A host that starts again lets go of the places taken before it started:
+// its own attempts of then can no longer settle. (Another host's attempt
+// of then still counts its failure when it settles.)
+void release_place(GuessCount& count, int64_t started);
 // Settles an attempt as a refused password (gives its place back, if it
 // took one) and counts the failure; refusing from the failures-th on.
 void count_failure(GuessCount& count, const ThrottleLimits& limits, int64_t now);

@@ -179,6 +179,61 @@ TEST_P(GuessCounts, PlacesOfAStoppedHostAreForgotten) {
     EXPECT_TRUE(begin("tech", "10.0.0.4", at(121)).admitted);
 }
 
+// A host that starts again lets go at once of the places begun before it
+// started (its own of then can no longer settle); later ones stay, and a
+// failure of then still counts when it settles.
+TEST_P(GuessCounts, ARestartedHostReleasesTheEarlierPlaces) {
+    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
+        ASSERT_TRUE(begin("support", address, at(0)).admitted);
+    EXPECT_FALSE(begin("support", "10.0.0.4", at(5)).admitted);
+    ASSERT_TRUE(config::release_guess_places(trans(), at(4))) << trans().sqlerrtext;
+    EXPECT_TRUE(begin("support", "10.0.0.4", at(5)).admitted);
+    EXPECT_TRUE(begin("support", "10.0.0.5", at(5)).admitted);
+    EXPECT_TRUE(begin("support", "10.0.0.6", at(5)).admitted);
+    ASSERT_TRUE(config::release_guess_places(trans(), at(5))) << trans().sqlerrtext;
+    EXPECT_FALSE(begin("support", "10.0.0.7", at(6)).admitted) << "places taken since the start stay";
+    failed("support", "10.0.0.1", at(7));
+    EXPECT_EQ(wait_s("support", "10.0.0.9", at(7)), 0);
+}
+
+// A known device is counted on its own: guesses at its name from elsewhere
+// do not keep it out, and its own failures refuse it alone.
+TEST_P(GuessCounts, AKnownDeviceHasItsOwnCount) {
+    for (int i = 0; i < 3; ++i) failed("tech", "10.0.0." + std::to_string(i), at(i));
+    EXPECT_FALSE(begin("tech", "10.0.0.9", at(3)).admitted);
+    auto device_begin = [&](const char* device, int64_t now) {
+        return config::begin_guess(trans(), guess_counter::logon, "tech", "10.0.0.9", limits_, now, device)
+            .value_or(GuessAdmission{});
+    };
+    ASSERT_TRUE(device_begin("dev-1", at(3)).admitted);
+    ASSERT_TRUE(config::settle_guess(trans(), guess_counter::logon, "tech", "10.0.0.9", guess_outcome::succeeded,
+                                     limits_, at(3), "dev-1"));
+    EXPECT_GT(wait_s("tech", "10.0.0.8", at(3)), 0) << "the name's refusal stands for others";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(config::settle_guess(trans(), guess_counter::logon, "tech", "10.0.0.9", guess_outcome::failed,
+                                         limits_, at(4), "dev-2"));
+    EXPECT_FALSE(device_begin("dev-2", at(5)).admitted);
+    EXPECT_TRUE(device_begin("dev-1", at(5)).admitted);
+    EXPECT_EQ(wait_s("", "10.0.0.9", at(5)), 0) << "a known device's failures are not its address's";
+}
+
+// Many people behind one address: its count has limits of its own.
+TEST_P(GuessCounts, AnAddressHasLimitsOfItsOwn) {
+    platform::ThrottleLimits office = limits_;
+    office.failures = 20;
+    const config::GuessLimits both(limits_, office);
+    auto fail = [&](const std::string& name, int64_t now) {
+        ASSERT_TRUE(config::settle_guess(trans(), guess_counter::logon, name, "10.0.0.1", guess_outcome::failed,
+                                         both, now));
+    };
+    for (int i = 0; i < 19; ++i) fail("typist" + std::to_string(i), at(i));
+    EXPECT_TRUE(config::begin_guess(trans(), guess_counter::logon, "someone", "10.0.0.1", both, at(20))
+                    .value_or(GuessAdmission{})
+                    .admitted);
+    fail("someone", at(21));
+    EXPECT_EQ(wait_s("other", "10.0.0.1", at(21)), 30) << "the 20th failure";
+}
+
 TEST_P(GuessCounts, RefusedAttemptsDoNotProlongTheWait) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(begin("tech", "10.0.0.1", at(i)).admitted);

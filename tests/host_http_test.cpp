@@ -116,10 +116,13 @@ TEST_P(HostHttp, SecureCookiesWhenAskedFor) {
     ASSERT_TRUE(start({"--secure-cookies"}));
     Browser b(host_->port());
     ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
-    bool secure = false;
-    for (const std::string& line : b.set_cookie_lines)
+    bool secure = false, device_secure = false;
+    for (const std::string& line : b.set_cookie_lines) {
         if (line.rfind("hd_session=", 0) == 0) secure = has(line, "; Secure");
+        if (line.rfind("hd_device=", 0) == 0) device_secure = has(line, "; Secure");
+    }
     EXPECT_TRUE(secure);
+    EXPECT_TRUE(device_secure);
 }
 
 TEST_P(HostHttp, RefusedCookiesGiveTheSessionEndedPage) {
@@ -339,9 +342,15 @@ TEST_P(HostHttp, LogonOverALiveSessionEndsItsConnection) {
     EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
 }
 
+// Attempts that wait for each other's places wait as long as the test runs:
+// for the places to be settled, whatever the machine's speed.
+constexpr const char* kWaitForPlaces = "HD_LOGON_BUSY_WAIT_MS=600000";
+
 TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
-    // 3 failures, then a refusal far longer than the test.
-    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    // 3 failures, then a refusal far longer than the test; the address's
+    // limit as low as the name's.
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000",
+                           "HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000"}));
     const std::string pelto = dir_.file("install/Pelto.log");
     Browser b(host_->port());
     for (int i = 0; i < 3; ++i) EXPECT_EQ(b.logon("TECH", "wrong-pw"), 200);
@@ -377,7 +386,8 @@ TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
 // Guesses sent at once: each is counted before its password is checked, so
 // no more than the limit reach the component, whatever the timing.
 TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
-    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000",
+                           "HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
     const std::string pelto = dir_.file("install/Pelto.log");
     auto attempts = [&] {
         const std::string text = hdtest::read_text(pelto);
@@ -429,7 +439,7 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
 // Many people logging on at once with one name, from one address, wait for
 // each other's checks rather than being turned away.
 TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
-    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
     std::vector<int> statuses(12, 0);
     std::vector<std::thread> people;
     for (size_t i = 0; i < statuses.size(); ++i)
@@ -447,7 +457,7 @@ TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
 // than the limit through, however the guesses are spread.
 TEST_P(HostHttp, TwoHostsCountTheSameGuesses) {
     const std::vector<std::string> env = {"HD_LOGON_THROTTLE=3,600000,600000,600000",
-                                          "HD_CHANGEPASS_THROTTLE=3,600000,600000,600000"};
+                                          "HD_CHANGEPASS_THROTTLE=3,600000,600000,600000", kWaitForPlaces};
     ASSERT_TRUE(start({}, env));
     hdtest::HostProcess second({"--port", "0", "--env", dir_.file("install/helpdesk.env")}, dir_.file("host.log"),
                                env);
@@ -494,6 +504,103 @@ TEST_P(HostHttp, TwoHostsCountTheSameGuesses) {
     EXPECT_EQ(second.stop(), 0);
 }
 
+// A browser that logged on as a name before is a known device of it: while
+// others guess at the name (and the name is refused), it still gets in,
+// on a small count of its own; its cookie works for that name only.
+TEST_P(HostHttp, AKnownDeviceGetsInWhileItsNameIsGuessedAt) {
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    Browser known(host_->port()), second(host_->port()), guesser(host_->port());
+    ASSERT_EQ(known.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(second.logon("tech", "tech-pw-1"), 303);
+    std::string line;
+    for (const std::string& l : known.set_cookie_lines)
+        if (l.starts_with("hd_device=")) line = l;
+    EXPECT_TRUE(has(line, "HttpOnly") && has(line, "SameSite=Lax") && has(line, "Max-Age=")) << line;
+    EXPECT_FALSE(has(line, "Secure")) << "served over plain http";
+    const std::string first_device = known.cookies["hd_device"];
+
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(guesser.logon("TECH", "wrong-pw"), 200);
+    EXPECT_EQ(guesser.logon("TECH", "tech-pw-1"), 200);
+    EXPECT_EQ(connections("TECH"), 2) << "the name is refused to others";
+    EXPECT_EQ(known.logon("TECH", "tech-pw-1"), 303);
+    EXPECT_NE(known.cookies["hd_device"], first_device) << "a fresh device id at every logon";
+    EXPECT_EQ(connections("TECH"), 2) << "the new logon replaced the device's session";
+
+    // Its own wrong passwords refuse it alone.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(known.logon("TECH", "wrong-pw"), 200);
+    EXPECT_EQ(known.logon("TECH", "tech-pw-1"), 200);
+    EXPECT_EQ(second.logon("TECH", "tech-pw-1"), 303);
+
+    // Another name from the device is counted as from any browser.
+    Browser stranger(host_->port());
+    stranger.cookies["hd_device"] = second.cookies["hd_device"];
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stranger.logon("CUSTOMER", "wrong-pw"), 200);
+    EXPECT_EQ(stranger.logon("CUSTOMER", "cust-pw-1"), 200);
+    EXPECT_EQ(connections("CUSTOMER"), 0);
+}
+
+// Many people behind one address: their typing errors do not refuse the
+// address; behind a trusted proxy, each client is counted by its own
+// address, and nobody else can name one.
+TEST_P(HostHttp, ASharedAddressIsNotOnePerson) {
+    ASSERT_TRUE(start());
+    Browser office(host_->port());
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(office.logon("typist" + std::to_string(i), "wrong-pw"), 200);
+    EXPECT_EQ(office.logon("CUSTOMER", "cust-pw-1"), 303);
+    EXPECT_EQ(host_->stop(), 0);
+
+    const std::vector<std::string> env = {"HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000"};
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "behind a trusted proxy" : "no proxy trusted");
+        db().exec("DELETE FROM GUESS_COUNTS");
+        ASSERT_TRUE(start(trusted ? std::vector<std::string>{"--trusted-proxies", "127.0.0.0/8"}
+                                  : std::vector<std::string>{},
+                          env));
+        Browser a(host_->port()), b(host_->port());
+        a.extra = {{"X-Forwarded-For", "203.0.113.1"}};
+        b.extra = {{"X-Forwarded-For", "203.0.113.2"}};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(a.logon("guess" + std::to_string(i), "wrong-pw"), 200);
+        EXPECT_EQ(a.logon("TECH", "tech-pw-1"), 200) << "the guesser's address is refused";
+        EXPECT_EQ(b.logon("TECH", "tech-pw-1"), trusted ? 303 : 200);
+        if (!trusted) EXPECT_EQ(host_->stop(), 0);  // the last one stops with the test
+    }
+}
+
+// Places a killed host left (taken before this host started) turn nobody
+// away; a place of a living host (taken later) makes an attempt busy,
+// which never claims failed logons.
+TEST_P(HostHttp, PlacesLeftByAKilledHostTurnNobodyAway) {
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    auto place = [&](const std::string& key, int64_t started) {
+        const platform::db::Param p[] = {{"k", platform::Value(key)},
+                                         {"s", platform::Value(static_cast<long long>(started))},
+                                         {"keep", platform::Value(static_cast<long long>(started + 3600000))}};
+        ASSERT_GE(trans().execute("INSERT INTO GUESS_COUNTS (GUESS_KEY, FAILURES, CHECKING, CHECK_STARTED, "
+                                  "LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL) VALUES (:k, 0, 5, :s, 0, 0, :keep)",
+                                  p),
+                  0)
+            << trans().sqlerrtext;
+        ASSERT_GE(trans().commit(), 0);
+    };
+    place("logon:n:customer", now_ms - 1000);
+    place("logon:a:127.0.0.1", now_ms - 1000);
+    place("logon:n:tech", now_ms + 3600000);
+    ASSERT_TRUE(start({}, {"HD_LOGON_BUSY_WAIT_MS=0"}));
+    Browser b(host_->port());
+    EXPECT_EQ(b.logon("CUSTOMER", "cust-pw-1"), 303);
+    auto form = b.get("/qvLogon.asp");
+    ASSERT_TRUE(form);
+    auto r = b.post("/qvValidateLogon.asp",
+                    {{"hd_csrf", Browser::token_of(form->body)}, {"sle_username", "TECH"}, {"sle_password", "tech-pw-1"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_TRUE(has(r->body, "are being checked")) << r->body;
+    EXPECT_FALSE(has(r->body, "Too many failed logons")) << r->body;
+    EXPECT_FALSE(has(log(), "too many failed logons")) << log();
+}
+
 // Where the counts cannot be read no password is checked: the logon and the
 // password change are refused, whatever was typed.
 TEST_P(HostHttp, WithoutTheGuessCountsNoPasswordIsChecked) {
@@ -503,7 +610,16 @@ TEST_P(HostHttp, WithoutTheGuessCountsNoPasswordIsChecked) {
     db().exec("DROP TABLE GUESS_COUNTS");
     const size_t lines = hdtest::read_text(dir_.file("install/Pelto.log")).size();
     Browser other(host_->port());
-    EXPECT_EQ(other.logon("TECH", "tech-pw-1"), 500);
+    auto form = other.get("/qvLogon.asp");
+    ASSERT_TRUE(form);
+    auto r = other.post("/qvValidateLogon.asp", {{"hd_csrf", Browser::token_of(form->body)},
+                                                 {"sle_username", "TECH"},
+                                                 {"sle_password", "tech-pw-1"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503);
+    EXPECT_EQ(r->get_header_value("Retry-After"), "30");
+    EXPECT_TRUE(has(r->body, "Please try again in a few minutes.")) << r->body;
+    EXPECT_TRUE(has(r->body, "qvLogon.asp")) << "a way to try again";
     EXPECT_FALSE(other.cookies.count("hd_session"));
     EXPECT_FALSE(has(hdtest::read_text(dir_.file("install/Pelto.log")).substr(lines), "logged in"));
     EXPECT_TRUE(has(log(), "logon attempts cannot be counted")) << log();

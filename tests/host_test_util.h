@@ -145,12 +145,13 @@ public:
     std::map<std::string, std::string> cookies;
     std::vector<std::string> set_cookie_lines;  // of the last answer
     std::string accept_encoding;                // sent when not empty
+    httplib::Headers extra;                     // sent with every request
 
 private:
     httplib::Headers headers() const {
         std::string c;
         for (const auto& [k, v] : cookies) c += (c.empty() ? "" : "; ") + k + "=" + v;
-        httplib::Headers h;
+        httplib::Headers h = extra;
         if (!c.empty()) h.emplace("Cookie", c);
         if (!accept_encoding.empty()) h.emplace("Accept-Encoding", accept_encoding);
         return h;

@@ -1,0 +1,209 @@
+// The logon's parts that need no host process: outcomes owed to the counts
+// while the database is away, the restarted host's release, the logon
+// lane's turns, the client address behind trusted proxies, the device
+// cookie, and a browser that has left.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/http_server.h"
+#include "host/logon_throttle.h"
+#include "host/request.h"
+#include "host/session.h"
+#include "host/work_lane.h"
+
+namespace {
+
+using host::GuessKey;
+using host::GuessOutcome;
+using host::LogonAdmission;
+
+// The database's side as a script: what it is asked, in order, and whether
+// it can be written to.
+class ScriptedBook final : public host::GuessBook {
+public:
+    int64_t begin(const GuessKey& key, bool& unreachable) override {
+        calls.push_back("begin " + key.name);
+        unreachable = down;
+        return down ? -2 : answer;
+    }
+    bool settle(const GuessKey& key, GuessOutcome outcome) override {
+        calls.push_back((down ? "lost " : "settle ") + key.name + " " + std::to_string(static_cast<int>(outcome)));
+        return !down;
+    }
+    bool release(std::chrono::milliseconds) override {
+        calls.push_back(down ? "lost release" : "release");
+        return !down;
+    }
+    std::vector<std::string> calls;
+    bool down = false;
+    int64_t answer = 0;
+};
+
+struct Throttle {
+    Throttle() {
+        auto owned = std::make_unique<ScriptedBook>();
+        book = owned.get();
+        throttle = std::make_unique<host::LogonThrottle>(std::move(owned), std::chrono::milliseconds(0));
+    }
+    ScriptedBook* book;
+    std::unique_ptr<host::LogonThrottle> throttle;
+};
+
+// An outcome the database could not take is written before anything else
+// once it is back, so that its place never outlives the outage and a
+// failure is never lost; the release of a restarted host comes first.
+TEST(HostLogonThrottle, OwedOutcomesAreWrittenFirstOnceTheDatabaseIsBack) {
+    Throttle t;
+    t.book->down = true;
+    EXPECT_EQ(t.throttle->begin({"a", "10.0.0.1", ""}).verdict, LogonAdmission::Verdict::unavailable);
+    t.book->down = false;
+    ASSERT_EQ(t.throttle->begin({"guesser", "10.0.0.1", ""}).verdict, LogonAdmission::Verdict::admitted);
+    ASSERT_EQ(t.throttle->begin({"user", "10.0.0.2", ""}).verdict, LogonAdmission::Verdict::admitted);
+    t.book->down = true;
+    EXPECT_FALSE(t.throttle->settle({"guesser", "10.0.0.1", ""}, GuessOutcome::failed));
+    EXPECT_FALSE(t.throttle->settle({"user", "10.0.0.2", ""}, GuessOutcome::withdrawn));
+    EXPECT_EQ(t.throttle->owed(), 2u);
+    EXPECT_FALSE(t.throttle->write_owed());
+    EXPECT_EQ(t.throttle->owed(), 2u) << "still owed, in order";
+
+    t.book->down = false;
+    t.book->calls.clear();
+    EXPECT_EQ(t.throttle->begin({"next", "10.0.0.3", ""}).verdict, LogonAdmission::Verdict::admitted);
+    const std::vector<std::string> expected = {"settle guesser 1", "settle user 0", "begin next"};
+    EXPECT_EQ(t.book->calls, expected);
+    EXPECT_EQ(t.throttle->owed(), 0u);
+}
+
+TEST(HostLogonThrottle, TheRestartReleaseIsRetriedUntilWritten) {
+    Throttle t;
+    t.book->down = true;
+    (void)t.throttle->begin({"a", "10.0.0.1", ""});
+    t.book->down = false;
+    (void)t.throttle->begin({"a", "10.0.0.1", ""});
+    (void)t.throttle->begin({"a", "10.0.0.1", ""});
+    const std::vector<std::string> expected = {"lost release", "begin a", "release", "begin a", "begin a"};
+    EXPECT_EQ(t.book->calls, expected);
+}
+
+// Attempts being checked hold the places: busy, never "too many failures";
+// a refusal carries its time.
+TEST(HostLogonThrottle, BusyIsNotRefused) {
+    Throttle t;
+    t.book->answer = host::GuessBook::kBusy;
+    EXPECT_EQ(t.throttle->begin({"a", "10.0.0.1", ""}).verdict, LogonAdmission::Verdict::busy);
+    t.book->answer = 30000;
+    const LogonAdmission a = t.throttle->begin({"a", "10.0.0.1", ""});
+    EXPECT_EQ(a.verdict, LogonAdmission::Verdict::refused);
+    EXPECT_EQ(a.wait.count(), 30000);
+}
+
+// One worker held at a gate while tasks queue: the first flow runs ahead,
+// the others take turns, and one flow cannot take more than its share.
+TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::vector<std::string> ran;
+    {
+        host::WorkLane lane(1, 100, 3);
+        ASSERT_TRUE(lane.push([&] {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return open; });
+        }));
+        // The gate task may not have been taken yet: it is the only one of
+        // its flow, so it still runs first.
+        auto task = [&](std::string name) {
+            return [&, name] {
+                {
+                    std::lock_guard lock(m);
+                    ran.push_back(name);
+                }
+                cv.notify_all();
+            };
+        };
+        for (int i = 1; i <= 3; ++i) ASSERT_TRUE(lane.push(task("flood" + std::to_string(i)), {"10.9.9.9", false}));
+        EXPECT_FALSE(lane.push(task("flood4"), {"10.9.9.9", false})) << "the flow's share is full";
+        ASSERT_TRUE(lane.push(task("user"), {"10.0.0.2", false}));
+        ASSERT_TRUE(lane.push(task("known"), {"10.9.9.9", true}));
+        {
+            std::lock_guard lock(m);
+            open = true;
+        }
+        cv.notify_all();
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return ran.size() == 5; });
+    }
+    // The gate ran before the others were pushed or right after: either
+    // way the order after it is the lane's.
+    const std::vector<std::string> expected = {"known", "flood1", "user", "flood2", "flood3"};
+    EXPECT_EQ(ran, expected);
+}
+
+TEST(HostClientAddress, TheRightMostUntrustedHop) {
+    const std::optional<host::TrustedProxies> trusted = host::TrustedProxies::parse("10.0.0.0/8, 192.0.2.7,fd00::/8");
+    ASSERT_TRUE(trusted);
+    const struct {
+        const char* peer;
+        const char* forwarded;
+        const char* xff;
+        const char* client;
+    } cases[] = {
+        {"198.51.100.1", "", "1.2.3.4", "198.51.100.1"},  // not a proxy: its headers are nobody's word
+        {"10.1.1.1", "", "", "10.1.1.1"},
+        {"10.1.1.1", "", "203.0.113.9", "203.0.113.9"},
+        {"10.1.1.1", "", "6.6.6.6, 203.0.113.9, 10.2.2.2", "203.0.113.9"},  // a forged left part is skipped
+        {"192.0.2.7", "", "10.0.0.5", "10.0.0.5"},                            // all trusted: the left-most
+        {"10.1.1.1", "for=203.0.113.9;proto=https, for=\"10.3.3.3:80\"", "6.6.6.6", "203.0.113.9"},
+        {"10.1.1.1", "for=\"[2001:db8::1]:4711\"", "", "2001:db8::1"},
+        {"fd00::1", "", "203.0.113.9:5555", "203.0.113.9"},
+        {"10.1.1.1", "proto=https", "", "10.1.1.1"},  // a proxy that names nobody
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.peer) + " | " + c.forwarded + " | " + c.xff);
+        EXPECT_EQ(host::client_address(c.peer, c.forwarded, c.xff, *trusted), c.client);
+    }
+    EXPECT_EQ(host::client_address("10.1.1.1", "", "203.0.113.9", host::TrustedProxies{}), "10.1.1.1")
+        << "by default no proxy is trusted";
+    for (const char* bad : {"10.0.0.0/33", "proxy.example", "10.0.0.1/", "::1/129"})
+        EXPECT_FALSE(host::TrustedProxies::parse(bad)) << bad;
+    EXPECT_TRUE(host::TrustedProxies::parse("")->empty());
+}
+
+TEST(HostDeviceCookie, SealedForOneNameAndAge) {
+    unsigned char secret[32] = {1, 2, 3};
+    unsigned char other_secret[32] = {9};
+    const host::SessionKeys keys(secret), others(other_secret);
+    const host::Device d{host::new_device_id(), "tech", 1000};
+    const std::string cookie = keys.seal_device(d);
+    const std::optional<host::Device> back = keys.open_device(cookie, 2000, 5000);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, d.id);
+    EXPECT_EQ(back->name, "tech");
+    EXPECT_FALSE(keys.open_device(cookie, 7000, 5000)) << "too old";
+    EXPECT_FALSE(others.open_device(cookie, 2000, 5000)) << "another install's";
+    std::string forged = cookie;
+    forged[2] = forged[2] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(keys.open_device(forged, 2000, 5000));
+    EXPECT_NE(host::new_device_id(), d.id);
+}
+
+TEST(HostPeerGone, OnlyWhenThePeerClosedItsSide) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    EXPECT_FALSE(host::peer_gone(fds[0]));
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_FALSE(host::peer_gone(fds[0])) << "more to read: a pipelined request";
+    char b;
+    ASSERT_EQ(::read(fds[0], &b, 1), 1);
+    ::close(fds[1]);
+    EXPECT_TRUE(host::peer_gone(fds[0]));
+    ::close(fds[0]);
+}
+
+}  // namespace
