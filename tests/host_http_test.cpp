@@ -1061,7 +1061,7 @@ TEST(HostRequest, TimezoneIdentityKeysAndCookies) {
     EXPECT_EQ(host::cookie_value(header, "timezoneoffset"), "-60");
     EXPECT_EQ(host::cookie_value(header, "hd_pre"), std::nullopt);
     EXPECT_EQ(host::cookie_value("xhd_session=1", "hd_session"), std::nullopt);
-    EXPECT_EQ(host::one_line("a\r\nb\nc"), "abc");
+    EXPECT_EQ(host::one_line("a\r\nb\nc"), "a  b c");
 }
 
 TEST(HostDocument, TheTokenFollowsEveryFormsOpeningTag) {
@@ -1136,9 +1136,15 @@ TEST(HostStatic, PicturesMatchWithoutRegardToCaseSlashOrExtension) {
         {"/graphics/topstrip.svg", true}, {"/graphics/topstrip", true},
         {"/graphics/../qvstyle.css", false}, {"/topstrip.jpg", false},
         {"/graphics/nothing.gif", false}, {"/", false},
+        {"/favicon.ico", true},           {"/graphics/favicon.ico", false},
     };
     for (const Case& c : cases) EXPECT_EQ(host::find_static(c.path).has_value(), c.found) << c.path;
     EXPECT_EQ(host::find_static("Graphics\\TopStrip.jpg")->content_type, "image/svg+xml");
+    // The icon every browser asks for beside each page: an icon file, not a 404.
+    const std::optional<host::StaticFile> icon = host::find_static("/favicon.ico");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->content_type, "image/x-icon");
+    EXPECT_EQ(icon->data.substr(0, 4), std::string_view("\0\0\1\0", 4)) << "an icon file's header";
 }
 
 }  // namespace
