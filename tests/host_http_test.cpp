@@ -1014,7 +1014,7 @@ TEST(HostPages, ArgumentStringsFollowEachPagesFieldOrder) {
         {"qvAddAdditionalCall.asp", "call_no=4", "-60", "4\n12\n7\n-60"},
         {"qvViewAdditionalCall.asp", "additional_call_no=2", "0", "2\n7\n12\n0"},
         {"qvKnowledgeBase.asp", "searchstr=printer%0D%0Ajam&product=null", "0",
-         "printerjam\nnull\n\n\n3\n12\n7\n0"},
+         "printer  jam\nnull\n\n\n3\n12\n7\n0"},
         {"qvCustomFields.asp", "system_type=L&system_no=5", "0", "L\n5\n12\n7"},
         {"qvMntCustomerContacts.asp", "cust_no=3&contact_name=Ann+Lee", "0", "3\nAnn Lee\n12\n7"},
         {"qvMntCustomercontact.asp", "cust_no=3&contact_name=Ann", "0", "3\nAnn\n12\n7"},
