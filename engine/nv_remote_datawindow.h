@@ -321,6 +321,13 @@ protected:
     // into its new rows before it generates them. Kept for the page object's
     // life; a second call for a column replaces the first.
     void of_setformrecord(const std::string& as_column, const platform::Value& a_value);
+    // The stored record the page's forms are for, by a column the user may
+    // edit (a serial number in a key): every row a posted context brings
+    // that was read from the database must have been read with a_value in
+    // as_column; otherwise the post is refused as of_setformrecord's. New
+    // rows are not bound. Kept for the page object's life; a second call for
+    // a column replaces the first.
+    void of_setformoriginal(const std::string& as_column, const platform::Value& a_value);
     // [Application] MaxTextLength of tressa.ini: the most characters a
     // posted text takes in a column without a width (setaction reads it).
     long of_gettextlimit();
@@ -387,6 +394,7 @@ protected:
     };
     std::vector<session_value> iv_sessionvalues;
     std::vector<std::pair<std::string, platform::Value>> iv_formrecord;
+    std::vector<std::pair<std::string, platform::Value>> iv_formoriginal;
 
     // The thread's transaction object (the runtime instance's SQLCA);
     // nullptr for an object made outside any instance.
@@ -440,10 +448,13 @@ private:
         return result;
     }
     int of_colnum(const std::string& as_column) const;
-    // The check nv_datastore runs on a posted context: the form's record,
-    // session values, then each changed choice against of_offeredchoice. ""
+    // The check nv_datastore runs on a posted context: the form's record
+    // (of_setformrecord, of_setformoriginal), session values, then each
+    // changed choice against of_offeredchoice. ""
     // or why it is refused.
     std::string of_postedcheck(std::span<const platform::dw::PostedItem> a_items);
+    // The of_setformoriginal part of it.
+    std::string of_formoriginalcheck();
     // The refusal of a value the engine would not take from the browser,
     // with the field's label and language.ini's words.
     std::string of_refusedvalue(const platform::dw::RefusedValue& a_refused);

@@ -62,6 +62,38 @@ void nv_remote_datawindow::of_setformrecord(const std::string& as_column, const 
     iv_formrecord.emplace_back(as_column, a_value);
 }
 
+void nv_remote_datawindow::of_setformoriginal(const std::string& as_column, const platform::Value& a_value) {
+    for (auto& [column, value] : iv_formoriginal) {
+        if (platform::text::iequals(column, as_column)) {
+            value = a_value;
+            return;
+        }
+    }
+    iv_formoriginal.emplace_back(as_column, a_value);
+}
+
+// "" when every stored row of the posted context was read with the declared
+// values, else why not.
+std::string nv_remote_datawindow::of_formoriginalcheck() {
+    namespace dw = platform::dw;
+    for (const auto& [column, value] : iv_formoriginal) {
+        const int col = ids_datastore.column_number(column);
+        if (col < 1) return "The posted form belongs to another record.";
+        for (dw::Buffer buffer : {dw::Buffer::Primary, dw::Buffer::Filter, dw::Buffer::Delete}) {
+            const long rows = buffer == dw::Buffer::Primary  ? ids_datastore.row_count()
+                              : buffer == dw::Buffer::Filter ? ids_datastore.filtered_count()
+                                                             : ids_datastore.deleted_count();
+            for (long row = 1; row <= rows; ++row) {
+                const auto status = ids_datastore.get_item_status(row, 0, buffer);
+                if (status == dw::RowStatus::New || status == dw::RowStatus::NewModified) continue;
+                if (!(ids_datastore.get_item(row, col, buffer, true).value_or(platform::Value()) == value))
+                    return "The posted form belongs to another record.";
+            }
+        }
+    }
+    return "";
+}
+
 std::string nv_remote_datawindow::of_postedcheck(std::span<const platform::dw::PostedItem> a_items) {
     namespace dw = platform::dw;
     constexpr const char* other_record = "The posted form belongs to another record.";
@@ -79,6 +111,7 @@ std::string nv_remote_datawindow::of_postedcheck(std::span<const platform::dw::P
                     return other_record;
         }
     }
+    if (std::string why = of_formoriginalcheck(); !why.empty()) return why;
     for (const session_value& v : iv_sessionvalues) {
         if (ids_datastore.column_number(v.column) < 1) continue;
         for (long row = 1; row <= ids_datastore.row_count(); ++row) {

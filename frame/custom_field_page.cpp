@@ -62,9 +62,9 @@ bool custom_field_page::of_beginrequest(const std::string& as_argstring) {
     std::vector<std::string> args;
     if (!as_argstring.empty() && nv_string::of_parsetoarray(as_argstring, "\n", args) == 4) {
         is_system_type = args[0];
-        il_system_no = platform::text::to_long(args[1]).value_or(0);
-        connection = platform::text::to_long(args[2]).value_or(0);
-        il_user_id = platform::text::to_long(args[3]).value_or(0);
+        il_system_no = platform::text::to_key(args[1]).value_or(0);
+        connection = platform::text::to_key(args[2]).value_or(0);
+        il_user_id = platform::text::to_key(args[3]).value_or(0);
     }
     if (of_checkinuser(connection, il_user_id) != 1) return false;
     ii_user_type = of_getusertype(il_user_id);

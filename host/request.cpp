@@ -169,8 +169,7 @@ std::string timezone_minutes(const std::optional<std::string>& cookie) {
 std::string one_line(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s)
-        if (c != '\r' && c != '\n') out += c;
+    for (char c : s) out += c == '\r' || c == '\n' ? ' ' : c;
     return out;
 }
 

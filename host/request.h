@@ -35,7 +35,8 @@ bool is_identity_key(std::string_view key);
 // cookie: "0" unless it is a whole number in -1440..1440.
 std::string timezone_minutes(const std::optional<std::string>& cookie);
 
-// s without CR and LF, which would shift the fields of an argument string.
+// s with a blank for each CR and LF, which would shift the fields of an
+// argument string; a key with a line end is then no key ("2\n" is not 2).
 std::string one_line(std::string_view s);
 
 // A Set-Cookie value: HttpOnly, SameSite=Lax, Path=/, Secure when asked;

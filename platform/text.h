@@ -101,4 +101,21 @@ inline std::optional<int32_t> to_long(std::string_view s) {
     return value;
 }
 
+// A record key as an address or an argument string carries it: decimal
+// digits with no leading zero ("0" itself), a "-" before a negative one,
+// nothing else (no blanks, "+", exponent or line end); nullopt for anything
+// else and for a value beyond 32 bits. One key has one spelling, so a key
+// compared, cached or logged as text is the number it reads as.
+inline std::optional<int32_t> to_key(std::string_view s) {
+    std::string_view digits = s;
+    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+    if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || s.size() > 1))) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace platform::text

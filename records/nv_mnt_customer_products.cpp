@@ -55,6 +55,9 @@ long nv_mnt_customer_products::of_retrieverecord() {
         platform::db::Param(il_prod_no ? platform::Value(*il_prod_no) : platform::Value())};
     const long rc = ids_datastore.retrieve(keys);
     if (rc >= 0) keep_asked_serial();
+    // Siblings share customer and product: a stored holding's form is for
+    // the serial number it was read with, which the user may still edit.
+    if (is_serial_no) of_setformoriginal("serial_no", platform::Value(*is_serial_no));
     return rc;
 }
 

@@ -43,7 +43,13 @@ std::string nv_mnt_customers::of_init_dw(const std::string& as_objectname, const
     return error;
 }
 
-long nv_mnt_customers::of_retrieverecord() { return il_cust_no ? retrieveex(std::to_string(*il_cust_no)) : 0; }
+long nv_mnt_customers::of_retrieverecord() {
+    const long rows = il_cust_no ? retrieveex(std::to_string(*il_cust_no)) : 0;
+    // A form is for the record it was made for: a stored one by its number,
+    // a new one by none, so that neither is saved as the other.
+    if (rows >= 0) of_setformrecord("cust_no", rows > 0 ? platform::Value(*il_cust_no) : platform::Value());
+    return rows;
+}
 
 bool nv_mnt_customers::of_preparenewrow(int32_t al_row) {
     return of_setdefaults(static_cast<int16_t>(al_row)) == 1 && setitemnumber(al_row, "out_of_use", 0) == 1;

@@ -41,7 +41,13 @@ std::string nv_mnt_products::of_init_dw(const std::string& as_objectname, const 
     return error;
 }
 
-long nv_mnt_products::of_retrieverecord() { return il_prod_no ? retrieveex(std::to_string(*il_prod_no)) : 0; }
+long nv_mnt_products::of_retrieverecord() {
+    const long rows = il_prod_no ? retrieveex(std::to_string(*il_prod_no)) : 0;
+    // A form is for the record it was made for: a stored one by its number,
+    // a new one by none, so that neither is saved as the other.
+    if (rows >= 0) of_setformrecord("prod_no", rows > 0 ? platform::Value(*il_prod_no) : platform::Value());
+    return rows;
+}
 
 bool nv_mnt_products::of_preparenewrow(int32_t al_row) {
     return of_setdefaults(static_cast<int16_t>(al_row)) == 1 && setitemnumber(al_row, "out_of_use", 0) == 1;

@@ -317,16 +317,7 @@ std::optional<int32_t> records_page::of_itemlong(int32_t al_row, const std::stri
 
 std::string records_page::of_lower(std::string_view as_text) { return platform::text::lower(as_text); }
 
-int32_t records_page::of_tolong(std::string_view as_text) {
-    const size_t first = as_text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return 0;
-    as_text = as_text.substr(first, as_text.find_last_not_of(' ') - first + 1);
-    if (!as_text.empty() && as_text.front() == '+') as_text.remove_prefix(1);
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(as_text.data(), as_text.data() + as_text.size(), value);
-    if (ec != std::errc() || end != as_text.data() + as_text.size()) return 0;
-    return value;
-}
+int32_t records_page::of_tolong(std::string_view as_text) { return platform::text::to_key(as_text).value_or(0); }
 
 bool records_page::of_stamprow(int32_t al_row, bool ab_new, int32_t al_logged_by, int32_t al_cust_no) {
     const platform::Value read =

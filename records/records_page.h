@@ -184,8 +184,8 @@ protected:
     std::optional<int32_t> of_itemlong(int32_t al_row, const std::string& as_column);
     // The action in lower case.
     static std::string of_lower(std::string_view as_text);
-    // A field of an argument string as a long: surrounding blanks allowed,
-    // anything else (or beyond 32 bits) gives 0.
+    // A key field of an argument string (platform::text::to_key): any other
+    // spelling (blanks, "+", leading zeros) or a value beyond 32 bits gives 0.
     static int32_t of_tolong(std::string_view as_text);
 
 private:

@@ -11,7 +11,7 @@ case "$port" in
   '' | *[!0-9]*) echo "run-helpdesk: HD_PORT must be a port number, not \"$port\"" >&2; exit 2 ;;
 esac
 
-bash scripts/setup.sh
+bash scripts/setup.sh run
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHD_TESTS=OFF -DHD_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)"
 admin=build/config/hdadmin

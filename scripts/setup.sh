@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build, run and test the help desk.
 # Safe to run again: apt-get skips what is already there.
+# "setup.sh run" installs only what building and serving needs
+# (scripts/run-helpdesk.sh): no browser, node or npm package.
 set -euo pipefail
+mode=${1:-all}
+case "$mode" in
+  all | run) ;;
+  *) echo "setup: the mode is \"run\" or none, not \"$mode\"" >&2; exit 2 ;;
+esac
 pkgs=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config
   unixodbc unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql sqlite3
@@ -15,9 +22,11 @@ done
 # The browser tests: Debian's chromium (never a downloaded browser) and node
 # with npm, unless a node is already installed (a node package that bundles
 # npm conflicts with Debian's npm).
-dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed' || missing+=(chromium)
-command -v node >/dev/null 2>&1 || missing+=(nodejs)
-command -v npm >/dev/null 2>&1 || missing+=(npm)
+if [ "$mode" = all ]; then
+  dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed' || missing+=(chromium)
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+fi
 if ((${#missing[@]})); then
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
@@ -26,6 +35,6 @@ if ((${#missing[@]})); then
 fi
 # playwright-core for the browser tests, pinned by tests/browser/package-lock.json.
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ ! -d "$root/tests/browser/node_modules/playwright-core" ]; then
+if [ "$mode" = all ] && [ ! -d "$root/tests/browser/node_modules/playwright-core" ]; then
   (cd "$root/tests/browser" && npm ci --no-audit --no-fund)
 fi

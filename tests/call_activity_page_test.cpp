@@ -257,6 +257,49 @@ TEST_P(CallActivityPage, RecordsAreNeverDeletedNorMoved) {
     EXPECT_EQ(records(), before);
 }
 
+// A new record's form is saved only at the further call it was made for,
+// and a stored record's address takes only that record's form; the record
+// saved at a new address and shown again is saved there again, once.
+TEST_P(CallActivityPage, AFormIsSavedOnlyAtItsOwnAddress) {
+    const long call = number("SELECT MIN(CALL_NO) FROM CALL_ACTIVITY WHERE CALL_NO IN (SELECT CALL_NO FROM "
+                             "ADDITIONAL_CALLS)");
+    ASSERT_GT(call, 0) << "a demo call with further calls and activity records";
+    const std::string c = std::to_string(call);
+    const std::string entry = std::to_string(
+        number("SELECT MIN(ADDITIONAL_CALL_NO) FROM ADDITIONAL_CALLS WHERE CALL_NO = " + c));
+    const long id = number("SELECT MIN(CALL_ACTIVITY_ID) FROM CALL_ACTIVITY WHERE CALL_NO = " + c);
+    const std::string stored_comment = value(id, "ACTIVITY_COMMENT");
+    struct Case {
+        std::string made, posted;  // argument strings
+        const char* why;
+    } cases[] = {
+        {args("0", c, entry), args("0", c, "0"), "a further call's new record posted to the call"},
+        {args("0", c, "0"), args("0", c, entry), "the call's new record posted to a further call"},
+        {args("0", c, "0"), args(std::to_string(id), c), "a new record posted to a stored one"},
+        {args("0", c, entry), args(std::to_string(id), c, entry), "a further call's new record to a stored one"},
+    };
+    const long before = records();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        const std::string result =
+            page(k.posted, "Update", context_of(page(k.made)) + "|row=1&c_duration_mm_0=5&activity_comment_0=Moved");
+        EXPECT_TRUE(message_page(result, "The posted form belongs to another record.", "qvEditACall.asp?call_no=1"))
+            << result.substr(0, 300);
+        EXPECT_EQ(records(), before);
+        EXPECT_EQ(value(id, "ACTIVITY_COMMENT"), stored_comment);
+    }
+
+    const std::string a = args("0", c, entry);
+    const std::string saved = page(a, "Update", context_of(page(a)) + "|row=1&c_duration_mm_0=5&activity_comment_0=New");
+    ASSERT_TRUE(has(saved, "dwClient_dataForm")) << saved.substr(0, 300);
+    const std::string again = page(a, "Update", context_of(saved) + "|row=1&activity_comment_0=Again");
+    EXPECT_TRUE(has(again, "dwClient_dataForm")) << again.substr(0, 300);
+    EXPECT_EQ(records(), before + 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CALL_ACTIVITY WHERE ACTIVITY_COMMENT = 'Again' AND ADDITIONAL_CALL_NO = " +
+                     entry),
+              1);
+}
+
 // The Cancel address is a relative address of a host page, or none.
 TEST_P(CallActivityPage, TheCancelAddressIsAHostPageOrNone) {
     const std::string c = std::to_string(open_call());

@@ -367,7 +367,7 @@ TEST_P(CallPage, ARefusedNewCallIsNeverReportedAsSaved) {
     } cases[] = {
         {"call_description_0=x", "", "no customer chosen"},
         {"cust_name_0=-1&call_description_0=x", "", "the placeholder customer"},
-        {"cust_name_0=1&call_description_0=x",
+        {"cust_name_0=1&call_description_0=x&problem_0=y",
          "DELETE FROM NEXT_ID WHERE TABLE_NAME = 'logged_calls'", "no key counter"},
     };
     for (const Case& c : cases) {
@@ -384,8 +384,9 @@ TEST_P(CallPage, ARefusedNewCallIsNeverReportedAsSaved) {
 
 // What the user left alone: texts keep the forms' initial empty text (never
 // null), and an empty logging time becomes the time of the save, as a
-// fresh request then shows it in browser time.
+// fresh request then shows it in browser time. No field is mandatory here.
 TEST_P(CallPage, UntouchedFieldsOfASavedCall) {
+    db().exec("UPDATE SYSPARAMS SET MANDATORY = '00000000000000'");
     struct Case {
         bool technician;
         int offset_minutes;
@@ -443,6 +444,10 @@ TEST_P(CallPage, TechnicianEditsAnExistingCall) {
     const long other = number("SELECT MAX(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
     ASSERT_GT(call, 0);
     ASSERT_NE(call, other);
+    // Logged before the closing time below, with the solution that closing needs.
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-03-01 09:00:00', SOLUTION = 'Solved', "
+              "CALL_DURATION = 0, TOTAL_DURATION = 0 WHERE CALL_NO = " +
+              std::to_string(call));
     const std::string logged = call_value(call, "DATE_LOGGED").to_text();
     const std::string args = tech_edit(std::to_string(call), -120);
 
@@ -534,6 +539,89 @@ TEST_P(CallPage, TechnicianSaveAdjustsTheChangedColumns) {
                                                                : platform::db::Want::Auto}),
                       0);
             EXPECT_EQ(row[0].to_text(), c.stored);
+        }
+    }
+}
+
+// The save applies the submit checks of the page's script, with its texts,
+// whatever was posted: the mandatory levels (the install's: description and
+// problem always, the solution on closing) and the closing rules. A closed
+// call without its closing time gets the time of the save.
+TEST_P(CallPage, TheSaveKeepsTheScriptsRules) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0 AND CALL_NO IN "
+                             "(SELECT CALL_NO FROM ADDITIONAL_CALLS)");
+    ASSERT_GT(call, 0);
+    const std::string c = std::to_string(call);
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2001-03-01 10:00:00', SOLUTION = '', CALL_DURATION = 0, "
+              "TOTAL_DURATION = 0, DATE_CLOSED = NULL, CALL_DESCRIPTION = 'Described', PROBLEM = 'Broken' "
+              "WHERE CALL_NO = " + c);
+    db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2001-03-10 12:00:00' WHERE CALL_NO = " + c);
+    const std::string args = tech_edit(c);
+    const std::string closing = "call_closed_0=1&solution_0=Fixed&date_closed_0=";
+    struct Case {
+        std::string edit;
+        const char* refusal;
+    } cases[] = {
+        {"call_closed_0=1", "Please enter a value for 'Solution'"},
+        {"call_description_0=", "Please enter a value for 'Call Description'"},
+        {"problem_0=&call_closed_0=1", "Please enter a value for 'Problem'"},
+        {"call_closed_0=1&solution_0=Fixed&cc_hours_0=2&cc_total_hours_0=1",
+         "Total Duration cannot be less than Call Duration"},
+        {closing + "2999-01-01%2010:00:00", "Date Closed cannot be greater than current date"},
+        {closing + "2001-02-01%2010:00:00", "Date Closed cannot be less than Date Logged"},
+        {closing + "2001-03-01%2009:59:00", "Time Closed must be greater than Time Logged"},
+        {closing + "2001-03-05%2010:00:00", "Date closed cannot be less than date logged of last additional call"},
+        {closing + "2001-03-10%2012:00:00", "Time closed cannot be less than time logged of last additional call"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.edit);
+        EXPECT_EQ(save(args, request(args), k.edit), platform::dw::html_escape(k.refusal)) << "the text alone";
+        EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "0");
+        EXPECT_EQ(call_value(call, "SOLUTION"), Value(""));
+        EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("Described"));
+        EXPECT_TRUE(call_value(call, "DATE_CLOSED").is_null());
+    }
+    EXPECT_TRUE(has(save(args, request(args), closing + "2001-03-10%2012:01:00"), "dwClient_dataForm"));
+    EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "1");
+    db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = 0, DATE_CLOSED = NULL, CLOSED_BY = NULL WHERE CALL_NO = " + c);
+    EXPECT_TRUE(has(save(args, request(args), "call_closed_0=1&solution_0=Fixed"), "dwClient_dataForm"));
+    EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "1");
+    EXPECT_EQ(call_value(call, "CLOSED_BY").to_text(), std::to_string(kTech));
+    EXPECT_FALSE(call_value(call, "DATE_CLOSED").is_null()) << "the time of the save";
+    EXPECT_EQ(call_value(call, "DATE_CLOSED"), call_value(call, "DATE_MODIFIED"));
+}
+
+// New calls: a level-2 field is required of whoever logs the call, but of a
+// customer only where his form shows it (the install hides the assigned
+// technician from customers).
+TEST_P(CallPage, NewCallsNeedTheirMandatoryFields) {
+    db().exec("UPDATE SYSPARAMS SET MANDATORY = '20020210020000'");  // contact and assigned to always
+    const std::string customer = customer_args(kOtherCustomer, kOtherCustomerConn, "2");
+    const std::string full = "contact_name_0=Ann&call_description_0=Down&problem_0=No%20power";
+    struct Case {
+        bool technician;
+        std::string edit;
+        const char* refusal;  // nullptr: saved
+    } cases[] = {
+        {false, "contact_name_0=Ann&problem_0=Help", "Please enter a value for 'Call Description'"},
+        {false, "contact_name_0=Ann&call_description_0=Down", "Please enter a value for 'Problem'"},
+        {false, "contact_name_0=&call_description_0=Down&problem_0=Help", "Please enter a value for 'Contact Name'"},
+        {false, full, nullptr},
+        {true, "cust_name_0=1&" + full, "Please enter a value for 'Assigned To'"},
+        {true, full + "&user_name_0=1", "Please enter a value for 'Customer'"},
+        {true, "cust_name_0=1&user_name_0=1&" + full, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.edit);
+        const long calls = number("SELECT COUNT(*) FROM LOGGED_CALLS");
+        const std::string args = k.technician ? tech_new() : customer;
+        const std::string result = save(args, request(args), k.edit);
+        if (k.refusal) {
+            EXPECT_EQ(result, platform::dw::html_escape(k.refusal)) << "the text alone";
+            EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls);
+        } else {
+            EXPECT_EQ(result, "") << result.substr(0, 300);
+            EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls + 1);
         }
     }
 }
@@ -777,8 +865,9 @@ TEST_P(CallPage, PostedCodesMustBeOffered) {
         {"another customer's product", customer, "product_description_0=4", false, "Product"},
         {"a status never offered", customer, "call_status_description_0=42", false, "Call Status"},
         {"text for a code", customer, "call_type_description_0=abc", false, "Call Type"},
-        {"the customer's own product", customer, "product_description_0=3&call_type_description_0=2", true},
-        {"no product", customer, "product_description_0=-1", true},
+        {"the customer's own product", customer,
+         "product_description_0=3&call_type_description_0=2&call_description_0=x", true},
+        {"no product", customer, "product_description_0=-1&call_description_0=x", true},
         {"a customer that does not exist", tech, "cust_name_0=999&call_description_0=x", false, "Customer"},
         {"a sub-category of another category", tech, tech_base + "call_category_description_0=1&sub_category_description_0=5",
          false, "Sub Category"},

@@ -134,6 +134,21 @@ TEST_P(CustomerPages, AddEditDeleteCustomer) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS WHERE CUST_NO = " + std::to_string(cust)), 0);
 }
 
+// A new customer's form creates a customer only where it was made: posted
+// to a stored customer's address it writes nothing, and that customer's
+// own form is still saved there.
+TEST_P(CustomerPages, ANewCustomerFormIsNoStoredCustomers) {
+    const long cust = add_customer("Stored");
+    const std::string args = tech(std::to_string(cust));
+    const long before = number("SELECT COUNT(*) FROM CUSTOMERS");
+    const std::string refused = post(kCustomers, args, request(kCustomers, tech()), "Update", "cust_name_0=Second");
+    EXPECT_TRUE(has(refused, "The posted form belongs to another record.")) << refused.substr(0, 300);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS"), before);
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "Stored");
+    EXPECT_EQ(post(kCustomers, args, request(kCustomers, args), "Update", "cust_name_0=Renamed"), "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "CUST_NAME"), "Renamed");
+}
+
 // The actions posted are checked against the rights of the user who posts
 // them, whatever the form offered; customers get no page at all.
 TEST_P(CustomerPages, RightsPerPostedAction) {
@@ -359,11 +374,11 @@ TEST_P(CustomerPages, NotesWholeAndNeverACustomer) {
     EXPECT_EQ(stored.size(), long_notes.size());
     EXPECT_EQ(stored, long_notes);
 
-    const long customers = number("SELECT COUNT(*) FROM CUSTOMERS");
+    const long before = number("SELECT COUNT(*) FROM CUSTOMERS");
     const std::string none = request(kNotes, tech("987654"));
     EXPECT_FALSE(has(none, "dwClient.Update()")) << none.substr(0, 400);
     EXPECT_EQ(post(kNotes, tech("987654"), none, "Update", "notes_0=x").find("SUCCESS"), std::string::npos);
-    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS"), customers);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMERS"), before);
 }
 
 // Every posted value must fit its field before anything is written: a

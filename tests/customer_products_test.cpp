@@ -257,6 +257,32 @@ TEST_P(CustomerProducts, AReadOnlyFormDeletesOnlyTheRowItShowed) {
     EXPECT_EQ(holding(2, 2, "PB-2002", "PRODUCT_NO"), "2");
 }
 
+// Sibling holdings share customer and product: the form of one serial
+// number posted to the other's address changes and deletes neither, from
+// the editable form or the read-only one; both still work at home.
+TEST_P(CustomerProducts, AHoldingsFormWritesOnlyAtItsSerialNumber) {
+    const std::string first = "2\n2\nPB-2001", second = "2\n2\nPB-2002";
+    const std::string first_notes = holding(2, 2, "PB-2001", "NOTES"), second_notes = holding(2, 2, "PB-2002", "NOTES");
+    const std::string refused = "The posted form belongs to another record.";
+    for (const char* action : {"Update", "deleterow"}) {
+        SCOPED_TRACE(action);
+        const std::string answer = post(tech(second), request(kHolding, tech(first)), action, "notes_0=Moved");
+        EXPECT_TRUE(has(answer, refused)) << answer.substr(0, 300);
+        EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), first_notes);
+        EXPECT_EQ(holding(2, 2, "PB-2002", "NOTES"), second_notes);
+    }
+    support_rights(rights({kDelete}));
+    const std::string read_only = post(support(second), request(kHolding, support(first)), "deleterow");
+    EXPECT_TRUE(has(read_only, refused)) << read_only.substr(0, 300);
+    EXPECT_EQ(holding(2, 2, "PB-2001", "PRODUCT_NO"), "2");
+    EXPECT_EQ(holding(2, 2, "PB-2002", "PRODUCT_NO"), "2");
+
+    EXPECT_EQ(post(tech(first), request(kHolding, tech(first)), "Update", "notes_0=Home"), "SUCCESS");
+    EXPECT_EQ(holding(2, 2, "PB-2001", "NOTES"), "Home");
+    EXPECT_EQ(post(support(second), request(kHolding, support(second)), "deleterow"), "SUCCESS");
+    EXPECT_EQ(holding(2, 2, "PB-2002", "NOTES"), "(none)");
+}
+
 // A new holding's form belongs to the customer it was made for: posted to
 // another customer's address it writes nothing, for either customer.
 TEST_P(CustomerProducts, ANewHoldingFormWritesOnlyForItsCustomer) {

@@ -69,6 +69,11 @@ TEST_P(HostCustomerLists, OthersAndOtherCustomersAreRefused) {
         {tech, "?cust_no=99999999999", "out of range"},
         {tech, "?cust_no=1%20OR%201%3D1", "text after the number"},
         {tech, "?cust_no=1%0A2", "a line feed, which would add a field"},
+        {tech, "?cust_no=01", "a leading zero: a key has one spelling"},
+        {tech, "?cust_no=%2B1", "a plus sign"},
+        {tech, "?cust_no=%201", "a blank before"},
+        {tech, "?cust_no=1%0A", "a line end after"},
+        {tech, "?cust_no=1e0", "an exponent"},
         {customer, "?cust_no=1", "a customer user, even for his own firm"},
         {nobody, "?cust_no=1", "no session"},
     };

@@ -1256,7 +1256,7 @@ TEST(HostPages, ArgumentStringsFollowEachPagesFieldOrder) {
         {"qvAddAdditionalCall.asp", "call_no=4", "-60", "4\n12\n7\n-60"},
         {"qvViewAdditionalCall.asp", "additional_call_no=2", "0", "2\n7\n12\n0"},
         {"qvKnowledgeBase.asp", "searchstr=printer%0D%0Ajam&product=null", "0",
-         "printerjam\nnull\n\n\n3\n12\n7\n0"},
+         "printer  jam\nnull\n\n\n3\n12\n7\n0"},
         {"qvCustomFields.asp", "system_type=L&system_no=5", "0", "L\n5\n12\n7"},
         {"qvMntCustomerContacts.asp", "cust_no=3&contact_name=Ann+Lee", "0", "3\nAnn Lee\n12\n7"},
         {"qvMntCustomercontact.asp", "cust_no=3&contact_name=Ann", "0", "3\nAnn\n12\n7"},
@@ -1303,7 +1303,7 @@ TEST(HostRequest, TimezoneIdentityKeysAndCookies) {
     EXPECT_EQ(host::cookie_value(header, "timezoneoffset"), "-60");
     EXPECT_EQ(host::cookie_value(header, "hd_pre"), std::nullopt);
     EXPECT_EQ(host::cookie_value("xhd_session=1", "hd_session"), std::nullopt);
-    EXPECT_EQ(host::one_line("a\r\nb\nc"), "abc");
+    EXPECT_EQ(host::one_line("a\r\nb\nc"), "a  b c");
 }
 
 TEST(HostDocument, TheTokenFollowsEveryFormsOpeningTag) {
@@ -1378,9 +1378,15 @@ TEST(HostStatic, PicturesMatchWithoutRegardToCaseSlashOrExtension) {
         {"/graphics/topstrip.svg", true}, {"/graphics/topstrip", true},
         {"/graphics/../qvstyle.css", false}, {"/topstrip.jpg", false},
         {"/graphics/nothing.gif", false}, {"/", false},
+        {"/favicon.ico", true},           {"/graphics/favicon.ico", false},
     };
     for (const Case& c : cases) EXPECT_EQ(host::find_static(c.path).has_value(), c.found) << c.path;
     EXPECT_EQ(host::find_static("Graphics\\TopStrip.jpg")->content_type, "image/svg+xml");
+    // The icon every browser asks for beside each page: an icon file, not a 404.
+    const std::optional<host::StaticFile> icon = host::find_static("/favicon.ico");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->content_type, "image/x-icon");
+    EXPECT_EQ(icon->data.substr(0, 4), std::string_view("\0\0\1\0", 4)) << "an icon file's header";
 }
 
 }  // namespace

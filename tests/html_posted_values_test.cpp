@@ -311,6 +311,12 @@ TEST_F(HtmlPostedValues, ValuesThatDoNotFitAreRefusedBeforeAnythingChanges) {
         {"numeric check box 7", "out_of_use_0=7", "Invalid 'Out & about'"},
         {"numeric check box -5", "out_of_use_0=-5", "Invalid 'Out & about'"},
         {"numeric check box 99", "out_of_use_0=99", "Invalid 'Out & about'"},
+        {"numeric check box off", "out_of_use_0=0", nullptr},
+        {"numeric check box blank and on", "out_of_use_0=%201", "Invalid 'Out & about'"},
+        {"numeric check box on with a line end", "out_of_use_0=1%0A", "Invalid 'Out & about'"},
+        {"numeric check box on as an exponent", "out_of_use_0=1e0", "Invalid 'Out & about'"},
+        {"numeric check box on as a decimal", "out_of_use_0=1.0", "Invalid 'Out & about'"},
+        {"check box on in another case", "flag_0=y", "Invalid 'Urgent'"},
         {"no number", "hours_0=abc", "Invalid 'Hours'"},
         {"no date, no label", "stamp_0=2026-02-30", "Invalid 'stamp'"},
     };

@@ -160,6 +160,25 @@ TEST_F(HtmlForm, HiddenColumnsStayOnTheServer) {
     EXPECT_EQ(posted.get_item(1, "secret"), Value("hunter2"));
 }
 
+// A drawn entry's validation rule is checked in the browser with the
+// columns it names, so those travel with the row; a name inside a quoted
+// text or a function's name does not, and a hidden entry's rule sends none.
+TEST_F(HtmlForm, ValidationRulesGetTheColumnsTheyName) {
+    EXPECT_EQ(ds.set_item(row, "status_no", Value(90417)), 1);
+    EXPECT_EQ(ds.set_item(row, "problem", Value("zq kept")), 1);
+    ASSERT_EQ(ds.modify("problem.visible='0'"), "");
+    ASSERT_EQ(ds.modify("contact_name.validation='len(gettext()) < status_no and trim(~\"problem~\") <> \"\"'"),
+              "");
+    std::string html = ds.generate_html();
+    EXPECT_TRUE(has(html, ",null,1234567,90417],\"00100000000\"]]")) << html.substr(html.find("rows:["));
+    EXPECT_FALSE(has(html, "zq kept"));
+
+    // The rule of an entry that is not drawn needs nothing in the browser.
+    ASSERT_EQ(ds.modify("contact_name.visible='0'"), "");
+    html = ds.generate_html();
+    EXPECT_FALSE(has(html, "90417"));
+}
+
 TEST_F(HtmlForm, NoRowKeepsHeaderFormAndClientObject) {
     ds.reset();
     const std::string html = ds.generate_html();

@@ -272,6 +272,21 @@ TEST_P(ProductPages, OnlyOfferedCodesAndTheAskedProduct) {
     EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Codes");
 }
 
+// A new product's form creates a product only where it was made: posted to
+// a stored product's address it writes nothing, and that product's own
+// form is still saved there.
+TEST_P(ProductPages, ANewProductFormIsNoStoredProducts) {
+    const long prod = add_product("Stored");
+    const std::string args = tech(std::to_string(prod));
+    const long before = products();
+    const std::string refused = post(kProduct, args, request(kProduct, tech()), "Update", "description_0=Second");
+    EXPECT_TRUE(has(refused, "The posted form belongs to another record.")) << refused.substr(0, 300);
+    EXPECT_EQ(products(), before);
+    EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Stored");
+    EXPECT_EQ(post(kProduct, args, request(kProduct, args), "Update", "description_0=Renamed"), "SUCCESS");
+    EXPECT_EQ(product_value(prod, "DESCRIPTION"), "Renamed");
+}
+
 // A posted value must fit its field before anything is written; the
 // refusal names the field as the form labels it.
 TEST_P(ProductPages, PostedValuesMustFitTheirFields) {

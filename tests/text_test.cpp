@@ -59,6 +59,21 @@ TEST(TextNumbers, WholeNumbersOfFields) {
     for (const auto& c : cases) EXPECT_EQ(text::to_long(c.in), c.want) << "'" << c.in << "'";
 }
 
+// A key has one spelling: what a person might type around it is no key.
+TEST(TextNumbers, KeysOfAddresses) {
+    const struct {
+        std::string_view in;
+        std::optional<int32_t> want;
+    } cases[] = {
+        {"2", 2},           {"0", 0},           {"-7", -7},          {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},             {"2147483648", std::nullopt},
+        {"02", std::nullopt}, {"+2", std::nullopt}, {" 2", std::nullopt}, {"2 ", std::nullopt},
+        {"2\n", std::nullopt}, {"1e0", std::nullopt}, {"-0", std::nullopt}, {"-", std::nullopt},
+        {"", std::nullopt},  {"2.0", std::nullopt}, {"0x2", std::nullopt}, {"--2", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::to_key(c.in), c.want) << "'" << c.in << "'";
+}
+
 TEST(TextBlank, OnlyBlanksAndTabsSayNothing) {
     for (std::string_view b : {"", " ", "\t \t"}) EXPECT_TRUE(text::blank(b)) << b;
     for (std::string_view t : {"a", " a ", "\n"}) EXPECT_FALSE(text::blank(t)) << t;

@@ -16,6 +16,8 @@ std::vector<std::string> split(std::string_view argstring) {
 
 int32_t to_long(std::string_view text) { return platform::text::to_long(text).value_or(0); }
 
+int32_t to_key(std::string_view text) { return platform::text::to_key(text).value_or(0); }
+
 platform::Date to_date(std::string_view text) {
     std::optional<platform::Date> d = platform::parse_date(text);
     return d ? *d : kNoDate;

@@ -22,6 +22,8 @@ std::vector<std::string> split(std::string_view argstring);
 
 // platform::text::to_long, 0 for a text that is no whole number.
 int32_t to_long(std::string_view text);
+// platform::text::to_key, 0 for a text that is no key.
+int32_t to_key(std::string_view text);
 // A date in any form the engine reads, else 1900-01-01.
 platform::Date to_date(std::string_view text);
 // The browser's offset in minutes as seconds; beyond a day (no browser's)

@@ -158,6 +158,26 @@ std::optional<int16_t> mandatory_level(const std::optional<std::string>& mandato
 std::string of_getmandatoryjavascript(int16_t ai_mandatory, std::string_view as_column,
                                       std::string_view as_html_column, std::string_view as_errmsg);
 
+// One check of the submit: column must hold a value (level 2 always, level
+// 1 when the call is closed; null, "" and 0 count as none) or, when
+// negative, must not be below 0; element is the input the script focuses,
+// message the text it shows.
+struct submit_check {
+    std::string column;
+    std::string element;
+    int16_t level = 0;
+    bool negative = false;
+    std::string message;
+};
+// The customer, mandatory-field and negative-duration checks of
+// dwClient_OnSubmit in its order, with the texts of ctx.ini: the script's
+// data block and the server's save read this one list. Reads the levels
+// into ctx.mandatory (ctx.mandatory_unread when the read failed).
+std::vector<submit_check> submit_checks(logged_calls_script_context& ctx);
+// The text of a date rule, [call details tab] key ("message01" to
+// "message11") with its English default.
+std::string date_rule_text(const logged_calls_script_context& ctx, std::string_view key);
+
 // ---- durations and stopwatch --------------------------------------------------------
 
 // True when the format, lower-cased, is "standard".

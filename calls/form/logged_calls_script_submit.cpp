@@ -261,14 +261,12 @@ std::string of_getonsubmitjavascript(logged_calls_script_context& ctx) {
     return s;
 }
 
-void detail::add_submit_data(logged_calls_script_context& ctx, nlohmann::json& data) {
-    const CallDates dates = call_dates(ctx);
+std::vector<submit_check> submit_checks(logged_calls_script_context& ctx) {
     const std::string musthave = lang(ctx, "common dialogs", "musthavevalue", "Please enter a value for %s");
     const std::string invalid = lang(ctx, "invalid", "musthavevalue", "Invalid '%s'");
-    nlohmann::json checks = nlohmann::json::array();
+    std::vector<submit_check> checks;
     auto mandatory = [&](int16_t level, const char* column, const char* element, const std::string& label) {
-        checks.push_back({{"column", column}, {"element", element}, {"level", level},
-                          {"message", detail::fill(musthave, "'" + label + "'")}});
+        checks.push_back({column, element, level, false, detail::fill(musthave, "'" + label + "'")});
     };
     mandatory(2, "cust_no", "cust_name_0", lang(ctx, "customer details tab", "singular", "Customer"));
     if (!read_mandatory(ctx.trans, ctx.mandatory)) ctx.mandatory_unread = true;
@@ -278,9 +276,24 @@ void detail::add_submit_data(logged_calls_script_context& ctx, nlohmann::json& d
     for (const Duration& d : kDurations) {
         const std::string label = lang(ctx, "call details tab", d.key, d.label);
         mandatory(ctx.mandatory.*d.level, d.column, standard ? d.standard_element : d.hms_element, label);
-        if (standard)
-            checks.push_back({{"column", d.column}, {"element", d.standard_element}, {"negative", true},
-                              {"message", detail::fill(invalid, label)}});
+        if (standard) checks.push_back({d.column, d.standard_element, 0, true, detail::fill(invalid, label)});
+    }
+    return checks;
+}
+
+std::string date_rule_text(const logged_calls_script_context& ctx, std::string_view key) {
+    return date_text(ctx, key);
+}
+
+void detail::add_submit_data(logged_calls_script_context& ctx, nlohmann::json& data) {
+    const CallDates dates = call_dates(ctx);
+    nlohmann::json checks = nlohmann::json::array();
+    for (const submit_check& c : submit_checks(ctx)) {
+        if (c.negative)
+            checks.push_back({{"column", c.column}, {"element", c.element}, {"negative", true}, {"message", c.message}});
+        else
+            checks.push_back(
+                {{"column", c.column}, {"element", c.element}, {"level", c.level}, {"message", c.message}});
     }
     data["checks"] = std::move(checks);
     nlohmann::json& texts = data["texts"]["dates"];

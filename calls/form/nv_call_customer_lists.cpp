@@ -34,8 +34,8 @@ std::string nv_call_customer_lists::onetripex(const std::string& /*as_objectname
     const int fields = nv_string::of_parsetoarray(as_argstring, "\n", args);
     if (fields != 2 && fields != 3) return std::string(kSessionEnded);
     args.resize(3);
-    const int32_t user = platform::text::to_long(args[0]).value_or(0);
-    const int32_t connection = platform::text::to_long(args[1]).value_or(0);
+    const int32_t user = platform::text::to_key(args[0]).value_or(0);
+    const int32_t connection = platform::text::to_key(args[1]).value_or(0);
     if (of_checkinuser(connection, user) != 1) return std::string(kSessionEnded);
 
     // Those who may log a new call, as the call page checks them.
@@ -44,7 +44,7 @@ std::string nv_call_customer_lists::onetripex(const std::string& /*as_objectname
     if (!of_allowaccess(of_get_technician_access_index("LOGSUPPORTCALL"), rights) ||
         !of_allowaccess(of_get_technician_access_index("LOGNEWSUPPORTCALL"), rights))
         return std::string(kNotOffered);
-    const std::optional<int32_t> customer = platform::text::to_long(args[2]);
+    const std::optional<int32_t> customer = platform::text::to_key(args[2]);
     if (!customer || *customer < 1 || !offered_customer(*customer)) return std::string(kNotOffered);
 
     logged_calls_script_context ctx;

@@ -37,16 +37,16 @@ call_request parse_arguments(const std::string& as_argstring) {
     std::vector<std::string> args;
     int n = nv_string::of_parsetoarray(as_argstring, "\n", args);
     if (n != 4 && n != 5) return r;  // connection 0: no session
-    r.cust_no = platform::text::to_long(args[0]).value_or(0);
-    r.user_id = platform::text::to_long(args[1]).value_or(0);
-    r.connection_id = platform::text::to_long(args[2]).value_or(0);
+    r.cust_no = platform::text::to_key(args[0]).value_or(0);
+    r.user_id = platform::text::to_key(args[1]).value_or(0);
+    r.connection_id = platform::text::to_key(args[2]).value_or(0);
     int32_t minutes = platform::text::to_long(args[n - 1]).value_or(0);
     r.offset_minutes = minutes < -max_offset_minutes || minutes > max_offset_minutes ? 0 : minutes;
     if (n == 4) {
         r.new_call = true;
     } else {
         r.existing_call = true;
-        std::optional<int32_t> call = platform::text::to_long(args[3]);
+        std::optional<int32_t> call = platform::text::to_key(args[3]);
         if (call && *call > 0) r.call_no = call;
     }
     return r;

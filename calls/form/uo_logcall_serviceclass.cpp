@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "calls/form/logcall_rules.h"
 #include "calls/form/logged_calls_script.h"
 #include "config/language.h"
 #include "config/n_cst_next_id.h"
@@ -131,6 +132,14 @@ std::string invalid_duration(std::string_view duration, bool negative) {
     return nv_string::of_globalreplace(text, "%s", label, false);
 }
 
+// The script's text for a call without its customer.
+std::string no_customer() {
+    const std::string label = language_text("customer details tab", "singular", "Customer");
+    return nv_string::of_globalreplace(
+        language_text("common dialogs", "musthavevalue", "Please enter a value for %s"), "%s", "'" + label + "'",
+        false);
+}
+
 std::optional<int32_t> whole_long(const Value& v) {
     if (v.kind() != Kind::Number || v.num() < INT32_MIN || v.num() > INT32_MAX ||
         v.num() != static_cast<double>(static_cast<int32_t>(v.num())))
@@ -206,10 +215,15 @@ std::string technician_steps(nv_datastore& ds) {
     return null_if_zero(ds, "customer_contract_no");
 }
 
-// "" when done, else why the save is refused.
-std::string closing_fields(nv_datastore& ds) {
+// A closed call has its closing time: an empty one is the time of the
+// save, as the form's check box fills it in. "" when done, else why the
+// save is refused.
+std::string closing_fields(nv_datastore& ds, const Value& stamp) {
+    const bool closed = is_number(item(ds, "call_closed"), 1);
+    if (closed && ds.column_number("date_closed") > 0 && item(ds, "date_closed").is_null())
+        if (std::string why = put(ds, "date_closed", stamp); !why.empty()) return why;
     if (!changed(ds, "call_closed")) return "";
-    if (is_number(item(ds, "call_closed"), 1)) {
+    if (closed) {
         // The closer is the user whose page posted the save.
         Value closer = item(ds, "user_modified");
         return put(ds, "closed_by", closer.is_null() ? item(ds, "logged_by") : closer);
@@ -230,7 +244,7 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     if (std::string why = take_dropdown_codes(ds); !why.empty()) return refuse(ds, why);
     Value customer = item(ds, "cust_no");
     if (customer.kind() != Kind::Number || customer.num() < 1)
-        return refuse(ds, "Please select the customer of the call.");
+        return refuse(ds, no_customer());
     if (ds.column_number("serial_no") > 0) {
         Value serial = item(ds, "serial_no");
         if (serial.kind() == Kind::String && (serial.str() == serial_none || serial.str() == serial_placeholder))
@@ -239,15 +253,17 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     if (technician_form(ds))
         if (std::string why = technician_steps(ds); !why.empty()) return refuse(ds, why);
     if (std::string why = negative_durations(ds); !why.empty()) return refuse(ds, why);
-    if (std::string why = closing_fields(ds); !why.empty()) return refuse(ds, why);
     // Always later than the stamp the form was read with: the save's WHERE
     // compares that stamp, so a second save of the same form is refused.
-    const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local());
+    const platform::DateTime now = platform::now_local();
+    const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), now);
     // No call is saved without its logging time: an empty one is the time of
     // the save, stored as the components' clock like the stamp beside it,
     // which the form then shows in browser time.
     if (ds.column_number("date_logged") > 0 && item(ds, "date_logged").is_null())
         if (std::string why = put(ds, "date_logged", stamp); !why.empty()) return refuse(ds, why);
+    if (std::string why = closing_fields(ds, stamp); !why.empty()) return refuse(ds, why);
+    if (std::string why = logcall_rule_refusal(ds, technician_form(ds), now); !why.empty()) return refuse(ds, why);
     if (std::string why = put(ds, "date_modified", stamp); !why.empty()) return refuse(ds, why);
 
     // Numbered last: a refused save takes no key.

@@ -42,9 +42,9 @@ std::string nv_additional_call_details::onetripex(const std::string& as_objectna
     int32_t connection_id = 0, offset_seconds = 0;
     std::vector<std::string> args;
     if (nv_string::of_parsetoarray(as_argstring, "\n", args) == 4) {
-        entry = platform::text::to_long(args[0]);
-        il_logged_by = platform::text::to_long(args[1]).value_or(0);
-        connection_id = platform::text::to_long(args[2]).value_or(0);
+        entry = platform::text::to_key(args[0]);
+        il_logged_by = platform::text::to_key(args[1]).value_or(0);
+        connection_id = platform::text::to_key(args[2]).value_or(0);
         offset_seconds = further_calls::offset_minutes(args[3]) * 60;
     }
     if (of_checkinuser(connection_id, il_logged_by) != 1) return "SessionEnded";

@@ -37,14 +37,14 @@ activity_request parse_arguments(const std::string& as_argstring) {
     if (nv_string::of_parsetoarray(as_argstring, "\n", args) != 7) return r;
     // An empty record or further-call field means none (0).
     auto number = [](const std::string& text) {
-        return text.empty() ? std::optional<int32_t>(0) : platform::text::to_long(text);
+        return text.empty() ? std::optional<int32_t>(0) : platform::text::to_key(text);
     };
     r.parsed = true;
     r.activity = number(args[0]);
-    r.call_no = platform::text::to_long(args[1]);
+    r.call_no = platform::text::to_key(args[1]);
     r.additional_call_no = number(args[2]);
-    r.user_id = platform::text::to_long(args[3]).value_or(0);
-    r.connection_id = platform::text::to_long(args[4]).value_or(0);
+    r.user_id = platform::text::to_key(args[3]).value_or(0);
+    r.connection_id = platform::text::to_key(args[4]).value_or(0);
     r.offset_minutes = further_calls::offset_minutes(args[5]);
     r.cancel = args[6];
     return r;
@@ -116,6 +116,17 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
     of_setsessionvalue("additional_call_no",
                        additional_call() ? platform::Value(*additional_call()) : platform::Value(), true);
     of_setformrecord("call_no", platform::Value(il_call_no));
+    // A stored record's address takes only that record's form; a new
+    // record's address only forms of its further call (the record saved
+    // there and shown again included), so that no form is saved as another.
+    if (result.empty() && rowcount() > 0) {
+        of_setformrecord("call_activity_id", platform::Value(*req.activity));
+        of_setformrecord("additional_call_no",
+                         ids_datastore.get_item(1, "additional_call_no").value_or(platform::Value()));
+    } else {
+        of_setformrecord("additional_call_no",
+                         additional_call() ? platform::Value(*additional_call()) : platform::Value());
+    }
     if (result.empty() && setaction(as_action, as_context) < 0) {
         engine::page_log("ErrorCode : " + std::to_string(getlasterror()));
         engine::page_log("ErrorString : " + getlasterrorstring());

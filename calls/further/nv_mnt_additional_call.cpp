@@ -40,15 +40,15 @@ entry_request parse_arguments(const std::string& as_argstring) {
     const int n = nv_string::of_parsetoarray(as_argstring, "\n", args);
     if (n != 4 && n != 5) return r;  // connection 0: no session
     auto positive = [](std::string_view text) -> std::optional<int32_t> {
-        std::optional<int32_t> v = platform::text::to_long(text);
+        std::optional<int32_t> v = platform::text::to_key(text);
         return v && *v > 0 ? v : std::nullopt;
     };
     r.parsed = true;
     r.new_entry = n == 4;
     r.call_no = positive(args[0]);
     if (!r.new_entry) r.entry = positive(args[1]);
-    r.connection_id = platform::text::to_long(args[n - 3]).value_or(0);
-    r.user_id = platform::text::to_long(args[n - 2]).value_or(0);
+    r.connection_id = platform::text::to_key(args[n - 3]).value_or(0);
+    r.user_id = platform::text::to_key(args[n - 2]).value_or(0);
     r.offset_minutes = further_calls::offset_minutes(args[n - 1]);
     return r;
 }

@@ -55,9 +55,9 @@ std::string nv_call_details::onetripex(const std::string& as_objectname, const s
     int32_t user_id = 0, connection_id = 0, offset = 0;
     std::string_view view;
     if (fields.size() == 5) {
-        il_call_no = call_args::to_long(fields[0]);
-        user_id = call_args::to_long(fields[1]);
-        connection_id = call_args::to_long(fields[2]);
+        il_call_no = call_args::to_key(fields[0]);
+        user_id = call_args::to_key(fields[1]);
+        connection_id = call_args::to_key(fields[2]);
         view = view_of(fields[3]);
         offset = call_args::offset_seconds(fields[4]);
     }

@@ -159,12 +159,14 @@ test('validation rules and masks of the browser subset', async () => {
   assert.deepEqual(cases, [1, 0, 0, 1, 0, 1, undefined, undefined, 0, true, false, true, false]);
   await page.close();
 
-  // A rule naming a column kept back from the browser (status_no, no
-  // control) is left unchecked there, until the page sets the column.
+  // A rule naming a column no control shows (status_no) gets that column
+  // with the row, so the browser checks it at once.
   const form = await openPage('/form?call_no=3&rule=' + encodeURIComponent('integer(gettext()) < status_no'));
+  const status = await form.page.evaluate(() => dwClient.GetItem(1, 'status_no'));
+  assert.equal(typeof status, 'number');
+  await form.page.evaluate(() => dwClient.SetItem(1, 'status_no', 55));
   await enter(form.page, 'hours_0', '50');
   assert.equal(await form.page.evaluate(() => dwClient.GetItem(1, 'hours')), 50);
-  await form.page.evaluate(() => dwClient.SetItem(1, 'status_no', 10));
   await enter(form.page, 'hours_0', '60');
   assert.deepEqual((await log(form.page)).at(-1), ['ItemError', 1, 'hours', '60']);
   assert.equal(await form.page.evaluate(() => dwClient.GetItem(1, 'hours')), 50);

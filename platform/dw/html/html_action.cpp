@@ -152,9 +152,10 @@ std::string_view fixed_property(const ObjectDef& obj, std::string_view key, std:
 }
 
 // Why a converted posted value cannot be taken by its column c, shown by
-// control obj; nullopt when it can. A text too long sets limit.
+// control obj; nullopt when it can. posted is the text as it came (nullopt
+// for null). A text too long sets limit.
 std::optional<RefusedValue::Why> misfit(DataStore& ds, const ColumnDef& c, const ObjectDef* obj, long row,
-                                        const Value& v, long& limit) {
+                                        const std::optional<std::string>& posted, const Value& v, long& limit) {
     if (c.type.type == ColumnType::Char && v.kind() == Kind::String) {
         limit = c.type.length > 0 ? c.type.length : ds.text_limit();
         // No more bytes than the limit: no more characters either.
@@ -163,11 +164,10 @@ std::optional<RefusedValue::Why> misfit(DataStore& ds, const ColumnDef& c, const
     }
     if (obj && text::iequals(ds.property_value(*obj, "edit.style", row), "checkbox")) {
         // What the browser's check box posts: its on or its off value, as
-        // the client object reads them.
+        // the client object reads them, spelt exactly so ("1e0" is no "1").
         const std::string_view on = fixed_property(*obj, "checkbox.on", "1");
         const std::string_view off = fixed_property(*obj, "checkbox.off", "0");
-        for (std::string_view data : {on, off})
-            if (convert_text(data, c.type) == std::optional<Value>(v)) return std::nullopt;
+        if (posted && (*posted == on || *posted == off)) return std::nullopt;
         return RefusedValue::Why::CheckBox;
     }
     return std::nullopt;
@@ -319,7 +319,7 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
         std::optional<Value> v = it->second ? convert_text(*it->second, c.type) : std::optional<Value>(Value());
         RefusedValue refused{row, static_cast<int>(e.column) + 1, e.control};
         if (!v) return refuse_value(refused);
-        if (const auto why = misfit(*this, c, def_->find_object(e.control), row, *v, refused.limit)) {
+        if (const auto why = misfit(*this, c, def_->find_object(e.control), row, it->second, *v, refused.limit)) {
             refused.why = *why;
             return refuse_value(refused);
         }

@@ -1,6 +1,7 @@
 // The client object of a generated page: the shared runtime, then the
 // object with its settings, columns, controls, the shown rows with their
 // statuses, and the sealed context.
+#include <cctype>
 #include <charconv>
 
 #include "platform/dw/html/html.h"
@@ -128,14 +129,47 @@ std::vector<bool> HtmlRenderer::client_only_columns() const {
     return named;
 }
 
+// The other columns each column's validation rule names (quoted texts and
+// function names are not names): the browser checks an entry's rule only
+// with their values, so they travel wherever the entry is drawn.
+std::vector<std::vector<size_t>> HtmlRenderer::rule_columns() const {
+    std::vector<std::vector<size_t>> named(def_.columns.size());
+    auto word = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    for (size_t c = 0; c < def_.columns.size(); ++c) {
+        const std::string_view rule = def_.columns[c].validation;
+        size_t k = 0;
+        while (k < rule.size()) {
+            const char ch = rule[k];
+            if (ch == '"' || ch == '\'') {
+                for (++k; k < rule.size() && rule[k] != ch; ++k)
+                    if (rule[k] == '~') ++k;
+                ++k;
+            } else if (word(ch)) {
+                const size_t start = k;
+                while (k < rule.size() && word(rule[k])) ++k;
+                const size_t next = rule.find_first_not_of(" \t\r\n", k);
+                if (next != std::string_view::npos && rule[next] == '(') continue;
+                const int other = def_.column_index(rule.substr(start, k - start));
+                if (other >= 0 && static_cast<size_t>(other) != c) named[c].push_back(static_cast<size_t>(other));
+            } else {
+                ++k;
+            }
+        }
+    }
+    return named;
+}
+
 // Only what the user may see reaches the browser: a column travels when a
-// column control drawn for the row shows it, or when the page names it for
-// its script; every other column travels as null and is listed as withheld
-// (its real value stays on the server and in the sealed context). Secrets
-// behind a password control always travel as null.
+// column control drawn for the row shows it, when the validation rule of a
+// drawn column names it, or when the page names it for its script; every
+// other column travels as null and is listed as withheld (its real value
+// stays on the server and in the sealed context). Secrets behind a password
+// control always travel as null.
 void HtmlRenderer::client_rows() {
     const size_t columns = def_.columns.size();
     std::vector<bool> open = client_only_columns(), secret(columns, false);
+    const std::vector<std::vector<size_t>> rules = rule_columns();
+    std::vector<bool> ruled(columns, false);
     for (const ObjectPlan& p : plans_) {
         if (p.def->kind != ObjectKind::Column || p.column < 0) continue;
         const Slot* s = slot(p, Key::EditStyle);
@@ -156,10 +190,14 @@ void HtmlRenderer::client_rows() {
         for (auto m : row.modified) out_ += m ? '1' : '0';
         out_ += "\",[";
         withheld.assign(row.current.size(), '0');
+        ruled.assign(columns, false);
+        for (size_t c = 0; c < columns; ++c)
+            if (drawn[c])
+                for (size_t other : rules[c]) ruled[other] = true;
         bool any = false;
         for (size_t c = 0; c < row.current.size(); ++c) {
             if (c) out_ += ',';
-            const bool shown = c < columns && (drawn[c] || open[c]);
+            const bool shown = c < columns && (drawn[c] || open[c] || ruled[c]);
             if (shown && !secret[c]) {
                 append_js_value(out_, row.current[c]);
                 continue;

@@ -82,6 +82,7 @@ private:
     void client_columns();
     void client_controls();
     std::vector<bool> client_only_columns() const;
+    std::vector<std::vector<size_t>> rule_columns() const;
 
     // ---- controls (html_render_controls.cpp) ----
     // Objects of the detail band are drawn once per shown row; pieces of

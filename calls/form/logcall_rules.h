@@ -1,0 +1,18 @@
+// The submit rules of the call form's script, applied by the save to the
+// posted row: a crafted post, or a browser without the script, must not
+// store what the page's own check refuses.
+#pragma once
+
+#include <string>
+
+#include "platform/value.h"
+
+class nv_datastore;
+
+// Checks row 1 of the call form as its save will write it (codes taken,
+// dates in stored time, an empty closing date filled): the customer and
+// the mandatory levels of SYSPARAMS.MANDATORY, then, for a closed call, the
+// closing rules. "" when it passes, else the text the script shows for the
+// first rule broken, in the script's order. now is the save's clock, in
+// stored time. The customer form checks only the fields it shows.
+[[nodiscard]] std::string logcall_rule_refusal(nv_datastore& ds, bool technician, const platform::DateTime& now);
