@@ -250,28 +250,15 @@ function dwClient_OnSubmit()
 		return (ao_check.level==1)&&(dwClient.GetItem(1,"call_closed")==1);
 	}
 
-	// Whether the page drew the input of a column (its first row).
-	function f_drawn(as_column)
-	{
-		try
-		{
-			return dwClient_dataForm[as_column+"_0"]!=null;
-		}
-		catch(e)
-		{
-			return false;
-		}
-	}
-
 	// durations from hours, minutes and seconds: unless the row's format is
 	// the standard one (any letter case), and only from parts the page drew,
 	// so a duration typed into a form without them is never rewritten (a
 	// format the page did not send reads as null: the drawn inputs decide)
 	if(String(dwClient.GetItem(1,"system_durationformat")).toLowerCase()!="standard")
 	{
-		if(f_drawn("cc_hours")||f_drawn("cc_mins")||f_drawn("cc_secs"))
+		if(hd_duration_drawn("cc_hours")||hd_duration_drawn("cc_mins")||hd_duration_drawn("cc_secs"))
 			dwClient.SetItem(1,"call_duration",CalcDuration(dwClient.GetItem(1,"cc_hours"),dwClient.GetItem(1,"cc_mins"),dwClient.GetItem(1,"cc_secs")));
-		if(f_drawn("cc_total_hours")||f_drawn("cc_total_mins")||f_drawn("cc_total_secs"))
+		if(hd_duration_drawn("cc_total_hours")||hd_duration_drawn("cc_total_mins")||hd_duration_drawn("cc_total_secs"))
 			dwClient.SetItem(1,"total_duration",CalcDuration(dwClient.GetItem(1,"cc_total_hours"),dwClient.GetItem(1,"cc_total_mins"),dwClient.GetItem(1,"cc_total_secs")));
 	}
 	for(li_i=0;li_i<hd_call.checks.length;li_i++)

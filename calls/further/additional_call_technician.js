@@ -100,34 +100,10 @@ function f_setfocus()
 }
 // end f_setfocus
 
-// Whether the page drew the input of a column (its first row).
-function hd_addcall_drawn(as_column)
-{
-	try
-	{
-		return dwClient_dataForm[as_column+"_0"]!=null;
-	}
-	catch(e)
-	{
-		return false;
-	}
-}
-
-// The hours, minutes and seconds become call_duration unless the row's
-// duration format is the standard one (seconds typed as they are), in any
-// letter case. A format the page did not send (null) is taken from
-// ab_standard, the data block's word, when given. Whatever the format says,
-// the duration is made from the parts only when the page drew their inputs:
-// a duration typed into a form without them is never rewritten.
+// The hours, minutes and seconds become call_duration (duration.js).
 function hd_addcall_durations(ab_standard)
 {
-	var lv_format = dwClient.GetItem(1,"system_durationformat");
-	var lb_standard = (lv_format!=null) ? String(lv_format).toLowerCase()=="standard" : ab_standard===true;
-	if(lb_standard)
-		return;
-	if(!hd_addcall_drawn("cc_hours")&&!hd_addcall_drawn("cc_mins")&&!hd_addcall_drawn("cc_secs"))
-		return;
-	dwClient.SetItem(1,"call_duration",CalcDuration(dwClient.GetItem(1,"cc_hours"),dwClient.GetItem(1,"cc_mins"),dwClient.GetItem(1,"cc_secs")));
+	hd_duration_from_parts("call_duration",["cc_hours","cc_mins","cc_secs"],ab_standard);
 }
 
 // The technician's submit checks over the page's values ao_page (standard,

@@ -24,34 +24,10 @@ function hd_activity_refuse(as_message,as_element)
 	return 1;
 }
 
-// Whether the page drew the input of a column (its first row).
-function hd_activity_drawn(as_column)
-{
-	try
-	{
-		return dwClient_dataForm[as_column+"_0"]!=null;
-	}
-	catch(e)
-	{
-		return false;
-	}
-}
-
-// The hours, minutes and seconds become activity_duration unless the
-// row's duration format is the standard one (seconds typed as they are),
-// in any letter case. A format the page did not send (null) is taken from
-// ab_standard, the data block's word, when given. Whatever the format says,
-// the duration is made from the parts only when the page drew their inputs:
-// a duration typed into a form without them is never rewritten.
+// The hours, minutes and seconds become activity_duration (duration.js).
 function hd_activity_durations(ab_standard)
 {
-	var lv_format = dwClient.GetItem(1,"system_durationformat");
-	var lb_standard = (lv_format!=null) ? String(lv_format).toLowerCase()=="standard" : ab_standard===true;
-	if(lb_standard)
-		return;
-	if(!hd_activity_drawn("c_duration_hh")&&!hd_activity_drawn("c_duration_mm")&&!hd_activity_drawn("c_duration_ss"))
-		return;
-	dwClient.SetItem(1,"activity_duration",CalcDuration(dwClient.GetItem(1,"c_duration_hh"),dwClient.GetItem(1,"c_duration_mm"),dwClient.GetItem(1,"c_duration_ss")));
+	hd_duration_from_parts("activity_duration",["c_duration_hh","c_duration_mm","c_duration_ss"],ab_standard);
 }
 
 // One required field: an empty as_column alerts as_errmsg, focuses the
