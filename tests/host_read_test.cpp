@@ -273,7 +273,9 @@ TEST(HostCompression, WhichAnswersAreGzipped) {
         } else {
             EXPECT_EQ(res.body, c.body);
         }
-        if (*c.etag) EXPECT_EQ(res.header("ETag"), c.gzipped ? "\"v7-gz\"" : c.etag);
+        if (*c.etag) {
+            EXPECT_EQ(res.header("ETag"), c.gzipped ? "\"v7-gz\"" : c.etag);
+        }
     }
 
     // An answer encoded already is left as it is.
