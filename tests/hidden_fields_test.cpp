@@ -240,10 +240,11 @@ TEST_P(HiddenFields, ListsHomeAndKnowledgeBase) {
     const char* open = "Pelto.nv_opened_calls";
     const char* kb = "Pelto.nv_kb_results";
     const char* home = "Pelto.nv_user_info_page";
+    // The search panel's user lists come from their own address
+    // (qvSearchLists.asp), so the list pages draw no user names.
     walk({
-        {"technician, all calls", all, lines({kTechUser.who, "0"}), {"zqDescription", "zqSupportName", "zqNorthfield"}},
-        {"technician, open calls", open, lines({kTechUser.who, "0"}),
-         {"zqDescription", "zqSupportName", "zqNorthfield"}},
+        {"technician, all calls", all, lines({kTechUser.who, "0"}), {"zqDescription", "zqNorthfield"}},
+        {"technician, open calls", open, lines({kTechUser.who, "0"}), {"zqDescription", "zqNorthfield"}},
         {"customer, all calls", all, lines({kCustomerUser.who, "0"}), {"zqDescription"}},
         {"customer, open calls", open, lines({kCustomerUser.who, "0"}), {"zqDescription"}},
         {"northfield, all calls", all, lines({kNorthfieldUser.who, "0"}), {"zqDescription"}},
