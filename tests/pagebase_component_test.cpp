@@ -53,9 +53,9 @@ const char* const kBaseFunctions[] = {
     "getdatastore", "of_getusertype", "of_settrans", "of_init", "of_getdatastoreobjects",
     "of_get_technician_access_index", "of_check_access_rights", "of_getdbserver",
     // added beside the contract for the web host
-    "of_setsessiontoken", "of_databaseunreachable",
+    "of_setsessiontoken", "of_databaseunreachable", "of_databasebusy",
 };
-static_assert(std::size(kBaseFunctions) == 125 + 2);
+static_assert(std::size(kBaseFunctions) == 125 + 3);
 
 // One SQLite database with a few calls, named to the page by
 // HD_TEST_PAGE_DBPARM (inherited by hdcall processes too).

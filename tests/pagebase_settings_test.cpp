@@ -229,12 +229,12 @@ TEST(PageBaseInfo, DescribesEveryMemberSoundly) {
     const auto& info = page_base_info();
     EXPECT_EQ(info.error(), "");
     EXPECT_FALSE(info.creatable());
-    ASSERT_EQ(info.members().size(), 4u + 125u + 2u);
+    ASSERT_EQ(info.members().size(), 4u + 125u + 3u);
     EXPECT_EQ(info.members()[3].name, "is_default_library_list");
     EXPECT_TRUE(info.members()[3].optional);
     EXPECT_EQ(info.members()[4].name, "generate");
     EXPECT_EQ(info.members()[4 + 124].name, "of_getdbserver");
-    EXPECT_EQ(info.members().back().name, "of_databaseunreachable");
+    EXPECT_EQ(info.members().back().name, "of_databasebusy");
 }
 
 // ---- keyword properties ---------------------------------------------------------------
