@@ -562,7 +562,9 @@ TEST_P(HostHttp, ASharedAddressIsNotOnePerson) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(a.logon("guess" + std::to_string(i), "wrong-pw"), 200);
         EXPECT_EQ(a.logon("TECH", "tech-pw-1"), 200) << "the guesser's address is refused";
         EXPECT_EQ(b.logon("TECH", "tech-pw-1"), trusted ? 303 : 200);
-        if (!trusted) EXPECT_EQ(host_->stop(), 0);  // the last one stops with the test
+        if (!trusted) {
+            EXPECT_EQ(host_->stop(), 0);  // the last one stops with the test
+        }
     }
 }
 
@@ -1167,10 +1169,10 @@ TEST_P(HostHttp, ASaveThatMeetsAHeldLockAnswersBusyAndStoresNothing) {
     };
     auto post = [&](const std::string& page, const std::string& form, const std::string& part) {
         const std::string key = ",ctx:\"";
-        const size_t at = form.find(key) + key.size();
+        const size_t from = form.find(key) + key.size();
         return terry.post(page, {{"hd_csrf", Browser::token_of(form)},
                                  {"dwClient_action", "Update"},
-                                 {"dwClient_context", form.substr(at, form.find('"', at) - at) + "|row=1&" + part}});
+                                 {"dwClient_context", form.substr(from, form.find('"', from) - from) + "|row=1&" + part}});
     };
     auto made = post("/qvAddCustomer.asp", form_of("/qvAddCustomer.asp"), "cust_name_0=Held");
     ASSERT_TRUE(made && made->status == 303);
