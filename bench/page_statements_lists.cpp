@@ -10,7 +10,7 @@ namespace hdbench {
 void add_list_pages(std::vector<PageCase>& c) {
     auto none = [](const Ids&) { return std::vector<Step>{}; };
     c.push_back({"all-calls", Who::technician, "GET", "qvViewAllCalls.asp", "", "qvViewACall.asp", none, true});
-    c.push_back({"open-calls", Who::technician, "GET", "qvViewOpenCalls.asp", "", "qvViewACall.asp", none, true});
+    c.push_back({"open-calls", Who::technician, "GET", "qvViewOpenCalls.asp", "", "qvEditACall.asp", none, true});
     c.push_back({"all-calls-cust", Who::customer, "GET", "qvViewAllCalls.asp", "", "qvViewACall.asp", none, true});
     c.push_back({"kb", Who::technician, "GET", "qvKnowledgeBase.asp", "", "Knowledge Base", none, true});
     c.push_back({"kb-search", Who::technician, "GET", "qvKnowledgeBase.asp?searchstr=printer&searchoptions=1", "",
