@@ -123,12 +123,7 @@ TEST_P(CallActivityPage, EveryDurationFormatSavesTheDurationTyped) {
     db().exec("UPDATE CALL_ACTIVITY SET CALL_NO = " + std::to_string(call) + ", ADDITIONAL_CALL_NO = NULL " +
               "WHERE CALL_ACTIVITY_ID = " + std::to_string(id));
     const std::string stored_args = args(std::to_string(id), std::to_string(call));
-    const struct {
-        const char* sql;
-        bool standard;
-    } formats[] = {{"'hh:mm:ss'", false}, {"'Standard'", true}, {"'standard'", true},
-                   {"'STANDARD'", true},  {"NULL", false},      {"''", false}};
-    for (const auto& f : formats) {
+    for (const auto& f : hdtest::kDurationFormats) {
         SCOPED_TRACE(f.sql);
         db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
         const std::string new_args = args("0", std::to_string(call));

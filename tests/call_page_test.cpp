@@ -651,12 +651,7 @@ TEST_P(CallPage, DurationsAreStoredInSeconds) {
 TEST_P(CallPage, EveryDurationFormatSavesTheDurationsTyped) {
     const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
     const std::string args = tech_edit(std::to_string(call));
-    const struct {
-        const char* sql;
-        bool standard;
-    } formats[] = {{"'hh:mm:ss'", false}, {"'Standard'", true}, {"'standard'", true},
-                   {"'STANDARD'", true},  {"NULL", false},      {"''", false}};
-    for (const auto& f : formats) {
+    for (const auto& f : hdtest::kDurationFormats) {
         SCOPED_TRACE(f.sql);
         db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
         db().exec("UPDATE LOGGED_CALLS SET CALL_DURATION = 3725, TOTAL_DURATION = 5415 WHERE CALL_NO = " +

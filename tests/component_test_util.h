@@ -69,4 +69,16 @@ inline void write_tressa(const TempFolder& dir, const std::string& dbparm) {
     write_text(dir.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" + dbparm + "\n");
 }
 
+// The duration formats a page must handle as stored (SQL literals), and
+// whether each draws the plain duration ("standard" in any letter case).
+struct DurationFormat {
+    const char* name;
+    const char* sql;
+    bool standard;
+};
+inline constexpr DurationFormat kDurationFormats[] = {
+    {"hms", "'hh:mm:ss'", false},     {"Standard", "'Standard'", true}, {"standard", "'standard'", true},
+    {"STANDARD", "'STANDARD'", true}, {"null", "NULL", false},          {"empty", "''", false},
+};
+
 }  // namespace hdtest

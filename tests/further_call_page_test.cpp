@@ -187,12 +187,7 @@ TEST_P(FurtherCallPage, EveryDurationFormatSavesTheDurationTyped) {
     const long entry = first_entry(call);
     const std::string edit = edit_args(call, std::to_string(entry));
     const char* date = "date_logged_0=2026-03-10%2010:00:00&";
-    const struct {
-        const char* sql;
-        bool standard;
-    } formats[] = {{"'hh:mm:ss'", false}, {"'Standard'", true}, {"'standard'", true},
-                   {"'STANDARD'", true},  {"NULL", false},      {"''", false}};
-    for (const auto& f : formats) {
+    for (const auto& f : hdtest::kDurationFormats) {
         SCOPED_TRACE(f.sql);
         db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
         const std::string form = page(add_args(call));

@@ -207,15 +207,7 @@ TEST_P(FurtherCallScriptPages, ScriptsRunOnTheRenderedPages) {
         return id + "\n" + n + "\n0\n" + std::to_string(kTech) + "\n" + std::to_string(kTechConn) +
                "\n0\nqvEditACall.asp?call_no=" + n;
     };
-    const struct {
-        const char* name;
-        const char* sql;  // the format as stored
-        bool standard;
-    } formats[] = {
-        {"hms", "'hh:mm:ss'", false},       {"Standard", "'Standard'", true}, {"standard", "'standard'", true},
-        {"STANDARD", "'STANDARD'", true},   {"null", "NULL", false},          {"empty", "''", false},
-    };
-    for (const auto& f : formats) {
+    for (const auto& f : hdtest::kDurationFormats) {
         SCOPED_TRACE(f.name);
         db().exec(std::string("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = ") + f.sql);
         const char* stored = f.standard ? "120" : "3725";
