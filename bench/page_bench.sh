@@ -237,8 +237,13 @@ capture_pages() {
   stop_host
 }
 
-# The instructions of a callgrind file (its totals line).
-cg_total() { awk '/^(summary|totals):/ { print $2; exit }' "$1"; }
+# The instructions of a callgrind file: the sum of its self costs. Its
+# summary line is not used: a dump asked of a running process (callgrind_control
+# -d) writes it as 0. The cost line after a calls= line is the callee's
+# inclusive cost, counted again under the callee, so it is skipped.
+cg_total() {
+  awk '/^calls=/ { skip = 1; next } /^[0-9+*-]/ { if (skip) { skip = 0; next } s += $2 } END { print s + 0 }' "$1"
+}
 
 # Instructions per request of each GET page through the host under
 # callgrind (three requests first, uncounted), and per set of its floor:
