@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/nv_datetime.h"
 #include "config/schema/schema.h"
 #include "further_calls_test_util.h"
 
@@ -33,6 +34,12 @@ std::string details_args(const std::string& entry, int user = kTech, int conn = 
 
 class FurtherCallPage : public FurtherCallsTest {
 protected:
+    // The demo's calls are logged days before today; the cases post fixed
+    // dates of early 2026, which a save refuses before the call's logging.
+    void SetUp() override {
+        FurtherCallsTest::SetUp();
+        db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2020-01-01 08:00:00' WHERE DATE_LOGGED IS NOT NULL");
+    }
     // An open call of the bakery (customer 1) with further calls, and its first.
     long open_call() {
         return number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0 AND CUST_NO = 1 AND CALL_NO IN "
@@ -59,6 +66,15 @@ protected:
                     date);
     }
     long entries() { return number("SELECT COUNT(*) FROM ADDITIONAL_CALLS"); }
+    // The call's logging time moved by seconds, to the minute, as a browser posts it.
+    std::string call_minute(long call, long seconds) {
+        const platform::Value at =
+            nv_datetime::of_relativedatetime(platform::Value(platform::parse_datetime(text(
+                "SELECT DATE_LOGGED FROM LOGGED_CALLS WHERE CALL_NO = " + std::to_string(call), true)).value()),
+                                             seconds);
+        std::string t = at.to_text();
+        return t.substr(0, 10) + "%20" + t.substr(11, 5);
+    }
 };
 
 TEST(FurtherCallComponents, MembersFollowTheInterfaceOrder) {
@@ -271,9 +287,10 @@ TEST_P(FurtherCallPage, CustomerAddsOnHisOwnCallOnly) {
     EXPECT_GE(logged, local_before.substr(0, 10)) << "the server's today, unshifted";
 
     // The saved entry shown again cannot be changed by the customer.
+    // (The new-entry address takes new entries only; a stored entry's address refuses customers.)
     const std::string changed = page(args, "Update", context_of(result) + "|row=1&comments_0=Rewritten");
     EXPECT_EQ(entry_value(expected, "COMMENTS"), "Any news?");
-    EXPECT_TRUE(has(changed, "cannot change")) << changed.substr(0, 300);
+    EXPECT_TRUE(has(changed, "belongs to another record")) << changed.substr(0, 300);
 }
 
 // Who may do what: a technician with EDITCALLDETAILS on an open call adds,
@@ -391,6 +408,16 @@ TEST_P(FurtherCallPage, RefusedSavesWriteNothing) {
         std::string sql = "";   // run between form and post
         std::string says = "";  // what the refusal says, when it names a field
     } cases[] = {
+        // The date rules of the page's script: not after now, after the call's logging, to the minute.
+        {"a date in the future", add_args(call), "date_logged_0=2099-01-01%2010:00&cc_secs_0=5", "",
+         "Date Logged cannot be greater than current date"},
+        {"a date before the call's", add_args(call), "date_logged_0=1990-01-01%2010:00&cc_secs_0=5", "",
+         "Date Logged must be greater than the Date Logged of the initial call."},
+        {"the call's own minute", add_args(call), "date_logged_0=" + call_minute(call, 0) + "&cc_secs_0=5", "",
+         "Time Logged must be greater than the Time Logged of the initial call."},
+        {"the call's own minute in a browser an hour behind", add_args(call, kTech, kTechConn, 60),
+         "date_logged_0=" + call_minute(call, -3600) + "&cc_secs_0=5", "",
+         "Time Logged must be greater than the Time Logged of the initial call."},
         {"a duration of 0", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_hours_0=0&cc_mins_0=0&cc_secs_0=0", ""},
         {"minutes out of range", add_args(call), "date_logged_0=2026-01-01%2010:00&cc_mins_0=75", "",
          "Invalid &#39;Call Duration&#39;"},
@@ -479,6 +506,15 @@ TEST_P(FurtherCallPage, NoEditIsLost) {
                                              "|row=1&date_logged_0=2026-03-10%2014:00:00&cc_mins_0=5&comments_0=Elsewhere");
     EXPECT_TRUE(has(refused_new, "The posted form belongs to another record.")) << refused_new.substr(0, 300);
     EXPECT_EQ(number(count), entries);
+    // Nor a new entry's form at a stored entry's address, nor a stored entry's at the new-entry address.
+    const std::string at_entry = page(edit_args(call, std::to_string(entry)), "Update",
+                                      context_of(page(add_args(call))) + "|row=1&date_logged_0=2026-03-10%2014:00:00&cc_mins_0=5");
+    EXPECT_TRUE(has(at_entry, "The posted form belongs to another record.")) << at_entry.substr(0, 300);
+    const std::string at_new = page(add_args(call), "Update",
+                                    context_of(page(edit_args(call, std::to_string(entry)))) + "|row=1&comments_0=Moved");
+    EXPECT_TRUE(has(at_new, "The posted form belongs to another record.")) << at_new.substr(0, 300);
+    EXPECT_EQ(number(count), entries);
+    EXPECT_EQ(entry_value(entry, "COMMENTS"), "First");
 }
 
 // Comments are read and saved whole; the browser cuts only new text beyond

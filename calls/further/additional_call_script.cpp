@@ -58,6 +58,14 @@ std::string member(std::string_view as_name, const nlohmann::json& a_values) {
 
 }  // namespace
 
+std::string page_text(const std::string& ini, std::string_view key) {
+    context ctx;
+    ctx.ini = ini;
+    const nlohmann::json all = texts(ctx);
+    const auto it = all.find(key);
+    return it != all.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 bool is_standard_format(std::string_view durationformat) {
     return platform::text::iequals(durationformat, "standard");
 }

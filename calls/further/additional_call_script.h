@@ -80,6 +80,10 @@ std::string of_getitemchangedjavascript(std::string_view as_none);
 // f_setfocus: fills an empty date with now, mirrors the row, focuses.
 std::string of_getsetfocusjavascript();
 
+// One of the data block's texts by its key (language.ini ini), for the
+// save's own checks to refuse in the script's words.
+std::string page_text(const std::string& ini, std::string_view key);
+
 // Whether a duration format is "standard" (any letter case).
 bool is_standard_format(std::string_view durationformat);
 

@@ -131,6 +131,10 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
     of_setsessionvalue("logged_by", platform::Value(il_logged_by), true);
     of_setsessionvalue("web_additional_call", platform::Value(1), true);
     of_setformrecord("call_no", platform::Value(il_call_no));
+    // And to its entry: a new entry's form posted at a stored entry's
+    // address, or a stored entry's at the new-entry address, is of another
+    // action than the one the address was checked for.
+    of_setformrecord("additional_call_no", il_entry_ ? platform::Value(*il_entry_) : platform::Value());
     if (error.empty()) {
         const int16_t rc = setaction(as_action, as_context);
         if (rc < 0) {

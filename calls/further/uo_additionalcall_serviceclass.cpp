@@ -7,13 +7,16 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
+#include "calls/further/additional_call_script.h"
 #include "config/language.h"
 #include "config/n_cst_next_id.h"
 #include "config/nv_datetime.h"
 #include "config/nv_inifile.h"
 #include "config/nv_string.h"
 #include "engine/nv_datastore.h"
+#include "platform/db/transaction.h"
 #include "platform/text.h"
 #include "platform/value.h"
 
@@ -106,6 +109,46 @@ std::string take_duration_parts(nv_datastore& ds) {
     return "";
 }
 
+// A browser's clock may run ahead of the server's: a date it filled in as
+// "now" is not "after now" within this many seconds (as on the call form).
+constexpr long kClockMargin = 300;
+
+// The script compares days, and times to the minute.
+auto minute_of(const platform::DateTime& at) { return std::tuple(at.date, at.time.hour, at.time.minute); }
+
+// The initial call's DATE_LOGGED, stored time; nullopt when it has none or
+// the read failed (the page's script then has no rule either).
+std::optional<platform::DateTime> call_logged(const nv_datastore& ds) {
+    platform::db::Transaction* trans = ds.transaction();
+    const Value call = item(ds, "call_no");
+    if (!trans || call.kind() != Kind::Number) return std::nullopt;
+    static constexpr const char* kSql = "SELECT LOGGED_CALLS.DATE_LOGGED FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = :call_no";
+    const platform::db::Param params[] = {{"call_no", call}};
+    const platform::db::Want wants[] = {platform::db::Want::DateTime};
+    std::vector<Value> row;
+    if (trans->select_into(kSql, params, row, wants) != platform::db::kSqlOk || row.size() != 1 ||
+        row[0].kind() != Kind::DateTime)
+        return std::nullopt;
+    return row[0].datetime();
+}
+
+// The date rules the page's script checks before posting, on the stored
+// date: not after now (to the minute), after the initial call's logging
+// (to the minute). "" or the script's text of the first broken.
+std::string date_refusal(const nv_datastore& ds, const platform::DateTime& stored, const platform::DateTime& now) {
+    const std::string ini = nv_inifile::of_getlanguageinifilepath();
+    auto text = [&](std::string_view key) { return additional_call_script::page_text(ini, key); };
+    const Value ahead = nv_datetime::of_relativedatetime(Value(now), kClockMargin);
+    const platform::DateTime latest = ahead.kind() == Kind::DateTime ? ahead.datetime() : now;
+    if (stored.date > latest.date) return text("future_date");
+    if (stored.date == latest.date && minute_of(stored) > minute_of(latest)) return text("future_time");
+    if (const std::optional<platform::DateTime> call = call_logged(ds)) {
+        if (stored.date < call->date) return text("before_call_date");
+        if (stored.date == call->date && !(minute_of(*call) < minute_of(stored))) return text("before_call_time");
+    }
+    return "";
+}
+
 // The technician form's own steps. "" when done, else why the save is refused.
 std::string technician_steps(nv_datastore& ds) {
     if (std::string why = take_assignee(ds); !why.empty()) return why;
@@ -123,7 +166,8 @@ std::string technician_steps(nv_datastore& ds) {
         const Value offset = item(ds, "cc_timezoneoffset");
         const long seconds = offset.kind() == Kind::Number ? static_cast<long>(offset.num()) : 0;
         const Value stored = seconds == 0 ? shown : nv_datetime::of_relativedatetime(shown, seconds);
-        if (stored.is_null()) return "The date logged is out of range.";
+        if (stored.kind() != Kind::DateTime) return "The date logged is out of range.";
+        if (std::string why = date_refusal(ds, stored.datetime(), platform::now_local()); !why.empty()) return why;
         if (!(item(ds, "stored_date_logged") == stored) && ds.set_item(1, "stored_date_logged", stored) != 1)
             return "The date logged could not be stored.";
     }
