@@ -144,24 +144,26 @@ int DataStore::sort() {
         if (!e) return -1;
         exprs.push_back(std::move(e));
     }
-    const size_t n = primary_.size();
-    std::vector<std::vector<Value>> values(n);
-    for (size_t r = 0; r < n; ++r) {
-        values[r].resize(keys.size());
-        for (size_t k = 0; k < keys.size(); ++k)
-            if (!eval_on(*exprs[k], &primary_[r], static_cast<long>(r + 1), values[r][k], &error))
+    const size_t n = primary_.size(), nk = keys.size();
+    std::vector<Value> values(n * nk);  // row r's keys at r * nk
+    for (size_t r = 0; r < n; ++r)
+        for (size_t k = 0; k < nk; ++k)
+            if (!eval_on(*exprs[k], &primary_[r], static_cast<long>(r + 1), values[r * nk + k], &error))
                 return -1;
-    }
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            int c = compare_values(values[x][k], values[y][k]);
+    auto before = [&](size_t x, size_t y) {
+        for (size_t k = 0; k < nk; ++k) {
+            int c = compare_values(values[x * nk + k], values[y * nk + k]);
             if (keys[k].descending) c = -c;
             if (c != 0) return c < 0;
         }
         return false;
-    });
+    };
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    // Lists mostly arrive in their order already (their select sorts them):
+    // then a stable sort would keep every row where it is.
+    if (std::is_sorted(order.begin(), order.end(), before)) return 1;
+    std::stable_sort(order.begin(), order.end(), before);
     std::vector<Row> sorted;
     sorted.reserve(n);
     for (size_t i : order) sorted.push_back(std::move(primary_[i]));

@@ -244,13 +244,16 @@ void HtmlRenderer::select_options(ObjectPlan& p, const ColumnDef& c, const Value
     if (child) {
         display = text(p, Key::DddwDisplay, 0, style);
         data = text(p, Key::DddwData, 0, style);
-        for (long r = 1; r <= child->row_count(); ++r) {
+        for (long r = 1; r <= child->row_count() && !(only_chosen && selected); ++r) {
             Value d, t;
             // An expression that fails leaves its value null: an empty option.
             if (!data.empty()) (void)child->evaluate(data, r, d);
-            if (!display.empty()) (void)child->evaluate(display, r, t);
             std::optional<Value> typed = d.is_null() ? Value() : convert_text(d.to_text(), c.type);
-            option(typed.value_or(d), t.to_text());
+            const Value& value = typed ? *typed : d;
+            // Drawn alone, the chosen option is the only text worth making.
+            if (only_chosen && !(value == v)) continue;
+            if (!display.empty()) (void)child->evaluate(display, r, t);
+            option(value, t.to_text());
         }
     } else {
         const auto& typed = codes(p, c);
