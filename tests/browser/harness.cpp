@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
     server.Get("/grid", grid);
     server.Post("/grid", grid);
     // The runtime the fragments name, as the web host serves it.
-    server.Get(std::string(platform::dw::client_runtime_address()), [](const httplib::Request&, httplib::Response& res) {
+    const std::string runtime(platform::dw::client_runtime_address());
+    server.Get(runtime, [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(platform::dw::client_runtime_text()), "text/javascript; charset=utf-8");
     });
     server.Get("/db", [&](const httplib::Request&, httplib::Response& res) {
