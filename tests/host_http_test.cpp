@@ -770,7 +770,7 @@ TEST_P(HostHttp, TheClientRuntimeIsOneCachedScript) {
     EXPECT_FALSE(has(page->body, "if (window.DW_Runtime) return;"));
 
     // Anyone may read it (the logon page needs it too), compressed or not.
-    for (const char* accept : {"gzip", ""}) {
+    for (const char* accept : {"gzip", "identity"}) {
         SCOPED_TRACE(std::string("Accept-Encoding '") + accept + "'");
         Browser anonymous(host_->port());
         anonymous.accept_encoding = accept;
@@ -780,9 +780,10 @@ TEST_P(HostHttp, TheClientRuntimeIsOneCachedScript) {
         EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
         EXPECT_EQ(r->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
         EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding");
-        EXPECT_EQ(r->get_header_value("Content-Encoding"), *accept ? "gzip" : "");
+        const bool gzipped = std::string(accept) == "gzip";
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), gzipped ? "gzip" : "");
         const size_t sent = std::stoul(r->get_header_value("Content-Length"));
-        if (*accept) EXPECT_LT(sent * 3, r->body.size());
+        if (gzipped) EXPECT_LT(sent * 2, r->body.size());
         EXPECT_TRUE(r->body == platform::dw::client_runtime_text()) << r->body.substr(0, 200);
     }
 

@@ -1,6 +1,6 @@
-// The client object of a generated page: the shared runtime's script, then the
-// object with its settings, columns, controls, the shown rows with their
-// statuses, and the sealed context.
+// The client object of a generated page: the shared runtime's script, then
+// the object with its settings, columns, controls, the shown rows with
+// their statuses, and the sealed context.
 #include <cctype>
 #include <charconv>
 
