@@ -2,7 +2,8 @@
 // carried, script elements naming it), the client objects (of which sealed
 // contexts and rows), data blocks, the pages' own scripts, style
 // attributes, and the rest of the markup; and the whole gzipped at the
-// host's default level. Reads the page from a file:
+// host's default level (node's zlib: within a few hundred bytes of the
+// host's figure, which page_sizes.sh prints). Reads the page from a file:
 //   node bench/page_parts.mjs <page.html> [gzip level]
 import fs from 'node:fs';
 import zlib from 'node:zlib';
