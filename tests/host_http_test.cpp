@@ -783,7 +783,9 @@ TEST_P(HostHttp, TheClientRuntimeIsOneCachedScript) {
         const bool gzipped = std::string(accept) == "gzip";
         EXPECT_EQ(r->get_header_value("Content-Encoding"), gzipped ? "gzip" : "");
         const size_t sent = std::stoul(r->get_header_value("Content-Length"));
-        if (gzipped) EXPECT_LT(sent * 2, r->body.size());
+        if (gzipped) {
+            EXPECT_LT(sent * 2, r->body.size());
+        }
         EXPECT_TRUE(r->body == platform::dw::client_runtime_text()) << r->body.substr(0, 200);
     }
 
