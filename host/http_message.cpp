@@ -110,16 +110,17 @@ std::string_view status_text(int status) {
 }
 
 const HeaderList& security_headers() {
-    // The pages carry their scripts inline, in script elements and in event
-    // attributes (onMouseOver, onload), so scripts need 'unsafe-inline'; no
-    // script file, frame, plug-in or other site is ever used. Scripts may
+    // The pages carry their own scripts inline, in script elements and in
+    // event attributes (onMouseOver, onload), so scripts need
+    // 'unsafe-inline'; the one script file is the host's own client runtime
+    // ('self'). No frame, plug-in or other site is ever used. Scripts may
     // read the host's own answers (the call page's customer lists).
     static const HeaderList headers = {
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "same-origin"},
         {"X-Frame-Options", "SAMEORIGIN"},
         {"Content-Security-Policy",
-         "default-src 'none'; script-src 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
+         "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
          "connect-src 'self'; form-action 'self'; base-uri 'self'; object-src 'none'; frame-ancestors 'self'"},
     };
     return headers;

@@ -170,6 +170,7 @@ void Server::handle(const HttpRequest& req, HttpResponse& res) const {
         redirect(x, std::string(valid ? kHomePage : kLogonPage));
         return;
     }
+    if (client_runtime(x)) return;
     if (std::optional<StaticFile> file = find_static(x.name)) {
         res.set_header("Cache-Control", "public, max-age=3600");
         res.set_content(std::string(file->data), file->content_type);
@@ -429,6 +430,25 @@ void Server::search_lists(Exchange& x) const {
     x.res.status = 200;
     x.res.set_header("Cache-Control", std::string(kListCacheControl));
     x.res.set_content(a.body, "application/json; charset=utf-8");
+}
+
+// The runtime at its versioned address, kept by browsers and caches for a
+// year: a new runtime has a new address. Another version's address (a page
+// of an older or newer host) is not found, and not cached, so that a reload
+// of the page brings both from one version.
+bool Server::client_runtime(Exchange& x) const {
+    constexpr std::string_view kPrefix = "dwruntime.";
+    if (x.name.size() < kPrefix.size() || !iequals(std::string_view(x.name).substr(0, kPrefix.size()), kPrefix))
+        return false;
+    if ("/" + x.name != platform::dw::client_runtime_address()) {
+        refuse(x, 404, "This script belongs to another version of the pages. Please reload the page.",
+               "another version of the client runtime");
+        return true;
+    }
+    x.res.status = 200;
+    x.res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+    x.res.set_content(std::string(platform::dw::client_runtime_text()), "text/javascript; charset=utf-8");
+    return true;
 }
 
 void Server::session_ended(Exchange& x, const std::string& why) const {

@@ -52,6 +52,8 @@ private:
     void table_page(Exchange& x, const PageEntry& entry) const;
     void customer_lists(Exchange& x) const;
     void search_lists(Exchange& x) const;
+    // Answers an address of the client runtime; false for any other path.
+    bool client_runtime(Exchange& x) const;
 
     void session_ended(Exchange& x, const std::string& why) const;
     void database_unreachable(Exchange& x, const std::string& why) const;

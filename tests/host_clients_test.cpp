@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_test_util.h"
+#include "platform/dw/html/html.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST_P(HostClients, EveryAnswerCarriesTheSecurityHeaders) {
     ASSERT_TRUE(start());
     const std::string session = logged_on_cookie();
     const char* kPolicy[] = {"default-src 'none'", "object-src 'none'", "base-uri 'self'", "form-action 'self'",
-                             "frame-ancestors 'self'", "script-src 'unsafe-inline'"};
+                             "frame-ancestors 'self'", "script-src 'self' 'unsafe-inline';"};
     struct Case {
         std::string request;
         int status;
@@ -251,6 +252,7 @@ TEST_P(HostClients, EveryAnswerCarriesTheSecurityHeaders) {
         {"GET /qvAbout.asp HTTP/1.1\r\nCookie: " + session + "\r\n\r\n", 200},
         {"GET /qvLogon.asp HTTP/1.1\r\n\r\n", 200},
         {"GET /qvstyle.css HTTP/1.1\r\n\r\n", 200},
+        {"GET " + std::string(platform::dw::client_runtime_address()) + " HTTP/1.1\r\n\r\n", 200},
         {"GET /graphics/topstrip.jpg HTTP/1.1\r\n\r\n", 200},
         {"GET / HTTP/1.1\r\n\r\n", 303},
         {"GET /qvNoSuchPage.asp HTTP/1.1\r\n\r\n", 404},

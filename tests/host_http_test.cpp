@@ -753,6 +753,54 @@ TEST_P(HostHttp, TextAnswersAreGzippedWhenTheBrowserTakesThem) {
     }
 }
 
+// The client runtime is one script at its versioned address, kept by every
+// browser: pages name it instead of carrying it. Another version's address
+// is not found and not kept.
+TEST_P(HostHttp, TheClientRuntimeIsOneCachedScript) {
+    ASSERT_TRUE(start());
+    const std::string address(platform::dw::client_runtime_address());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    auto page = b.get("/qvChangePass.asp");
+    ASSERT_TRUE(page && page->status == 200);
+    const std::string tag = "<script src=\"" + address + "\"></script>";
+    const size_t at = page->body.find(tag);
+    EXPECT_NE(at, std::string::npos) << page->body.substr(0, 600);
+    EXPECT_EQ(page->body.find(tag, at + 1), std::string::npos) << "one fragment, one script element";
+    EXPECT_FALSE(has(page->body, "if (window.DW_Runtime) return;"));
+
+    // Anyone may read it (the logon page needs it too), compressed or not.
+    for (const char* accept : {"gzip", "identity"}) {
+        SCOPED_TRACE(std::string("Accept-Encoding '") + accept + "'");
+        Browser anonymous(host_->port());
+        anonymous.accept_encoding = accept;
+        auto r = anonymous.get(address);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+        EXPECT_EQ(r->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+        EXPECT_EQ(r->get_header_value("Vary"), "Accept-Encoding");
+        const bool gzipped = std::string(accept) == "gzip";
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), gzipped ? "gzip" : "");
+        const size_t sent = std::stoul(r->get_header_value("Content-Length"));
+        if (gzipped) {
+            EXPECT_LT(sent * 2, r->body.size());
+        }
+        EXPECT_TRUE(r->body == platform::dw::client_runtime_text()) << r->body.substr(0, 200);
+    }
+
+    std::string other = address;
+    other[11] = other[11] == '0' ? '1' : '0';
+    for (const std::string& path : {other, std::string("/dwruntime.js"), std::string("/DWRUNTIME.x.js")}) {
+        SCOPED_TRACE(path);
+        auto r = b.get(path);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 404);
+        EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+        EXPECT_TRUE(has(r->body, "reload the page")) << r->body;
+    }
+}
+
 TEST_P(HostHttp, TheCallRouterRedirectsOrShowsCallNotFound) {
     ASSERT_TRUE(start());
     Browser b(host_->port());

@@ -17,12 +17,9 @@
 
 #include "html_test_util.h"
 #include "platform/dw/datastore.h"
+#include "platform/dw/html/html.h"
 #include "platform/dw/html/html_internal.h"
 #include "platform/dw/definition/registry.h"
-
-namespace platform::dw {
-std::string_view client_runtime_js();  // the embedded runtime text
-}
 
 namespace {
 
@@ -56,19 +53,14 @@ void register_bench_definitions() {
     }
 }
 
-// The page with the shared runtime (checked to be emitted verbatim) replaced
-// by a marker, and the sealed context by the payload it carries.
+// The page with the runtime's address (a new one with every change of the
+// runtime) replaced by a marker, and the sealed context by the payload it
+// carries.
 std::string masked(const std::string& html) {
     std::string out = html;
-    const std::string open = "<script>\n", close = "\n</script>";
-    if (const size_t at = out.find(open); at != std::string::npos) {
-        const size_t body = at + open.size();
-        const size_t end = out.find(close, body);
-        if (end != std::string::npos) {
-            EXPECT_EQ(std::string_view(out).substr(body, end - body), platform::dw::client_runtime_js());
-            out.replace(body, end - body, "RUNTIME");
-        }
-    }
+    const std::string_view address = platform::dw::client_runtime_address();
+    for (size_t at = out.find(address); at != std::string::npos; at = out.find(address, at))
+        out.replace(at, address.size(), "RUNTIME");
     const std::string sealed = hdtest::context_of(out);
     if (sealed.empty()) return out;
     platform::dw::ContextState state;

@@ -95,7 +95,6 @@ TEST_F(HtmlForm, ContractOfTheGeneratedForm) {
         "font-family:&#39;Verdana&#39;;font-size:10pt;font-weight:bold",
         // the client object, with every column also when no control shows it
         "window.dwClient=DW_Runtime.create({name:\"dwClient\"", "[\"status_no\",\"n\"",
-        "if (window.DW_Runtime) return;",
     };
     for (const char* part : expected) EXPECT_TRUE(has(html, part)) << part << "\n" << html.substr(0, 4000);
     EXPECT_FALSE(has(html, "name=\"call_no_0\""));  // protected: no input
@@ -177,6 +176,22 @@ TEST_F(HtmlForm, ValidationRulesGetTheColumnsTheyName) {
     ASSERT_EQ(ds.modify("contact_name.visible='0'"), "");
     html = ds.generate_html();
     EXPECT_FALSE(has(html, "90417"));
+}
+
+// The runtime is named by its versioned address, once per fragment and
+// before the client object that needs it; none of its text is in the page.
+TEST_F(HtmlForm, NamesTheRuntimeByItsAddress) {
+    const std::string address(platform::dw::client_runtime_address());
+    ASSERT_EQ(address.size(), std::string("/dwruntime.0123456789abcdef.js").size()) << address;
+    EXPECT_TRUE(address.starts_with("/dwruntime.") && address.ends_with(".js")) << address;
+    EXPECT_EQ(address.find_first_not_of("0123456789abcdef", 11), address.size() - 3) << address;
+    const std::string html = ds.generate_html();
+    const std::string tag = "<script src=\"" + address + "\"></script>\n<script>\nwindow.dwClient=DW_Runtime.create(";
+    const size_t at = html.find(tag);
+    EXPECT_NE(at, std::string::npos) << html.substr(html.size() > 600 ? html.size() - 600 : 0);
+    EXPECT_EQ(html.find("<script src=", at + 1), std::string::npos);
+    EXPECT_FALSE(has(html, "if (window.DW_Runtime) return;"));
+    EXPECT_TRUE(platform::dw::client_runtime_text().find("if (window.DW_Runtime) return;") != std::string_view::npos);
 }
 
 TEST_F(HtmlForm, NoRowKeepsHeaderFormAndClientObject) {

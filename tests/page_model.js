@@ -9,7 +9,21 @@
 // page did not draw, and submits through the client object (`submit`),
 // which posts what a browser would post.
 "use strict";
+const crypto = require("crypto");
+const fs = require("fs");
+const path = require("path");
 const vm = require("vm");
+
+// The runtime a page names by its address ("/dwruntime.<hash>.js", the web
+// host serves it): this tree's runtime, when the address is its version.
+function namedRuntime(html) {
+  const m = /<script src="\/dwruntime\.([0-9a-f]{16})\.js"><\/script>/.exec(html);
+  if (!m) return null;
+  const text = fs.readFileSync(path.join(__dirname, "..", "platform", "dw", "html", "client_runtime.js"), "utf8");
+  const hash = crypto.createHash("sha256").update(text, "utf8").digest("hex").slice(0, 16);
+  if (hash !== m[1]) throw new Error(`the page names runtime ${m[1]}, the tree holds ${hash}`);
+  return text;
+}
 
 // 10 March 2026, 12:00:30 local time: the clock of every page.
 const NOW = [2026, 2, 10, 12, 0, 30];
@@ -40,8 +54,8 @@ function parse(html) {
   }
   for (const m of html.matchAll(/<script>\n([\s\S]*?)\n<\/script>/g)) {
     if (/^window\.\w+=DW_Runtime\.create\(/.test(m[1])) found.client = m[1];
-    else if (found.runtime === null && m[1].includes("DW_Runtime")) found.runtime = m[1];
   }
+  found.runtime = namedRuntime(html);
   const form = /<form name="(\w+)_dataForm"[^>]*>([\s\S]*?)<\/form>/.exec(html);
   if (form) {
     const inputs = [];

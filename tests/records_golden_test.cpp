@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "record_pages_test_util.h"
+#include "platform/dw/html/html.h"
 
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
 // library's block.
@@ -50,6 +51,10 @@ void mask_between(std::string& text, const std::string& open, const std::string&
 }
 
 std::string masked(std::string html) {
+    // The runtime's address changes with every change of the runtime.
+    const std::string_view address = platform::dw::client_runtime_address();
+    for (size_t at = html.find(address); at != std::string::npos; at = html.find(address, at))
+        html.replace(at, address.size(), "RUNTIME");
     mask_between(html, "<script>\n", "\n</script>", "RUNTIME");
     mask_between(html, ",ctx:\"", "\"", "CONTEXT");
     mask_between(html, ",rows:[", "]});\n</script>", "ROWS");

@@ -142,6 +142,30 @@ test('technician: the panel\'s lists fill its drop-downs as before, once a versi
   }
 });
 
+// A list page holds two client objects (the panel and the list): both run
+// on the one runtime script, which the next page takes from the cache.
+test('technician: the client runtime is one script, fetched once', async () => {
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  await open(fx, page, 'qvViewAllCalls.asp');
+  const html = await page.content();
+  const named = [...html.matchAll(/<script src="(\/dwruntime\.[0-9a-f]{16}\.js)"><\/script>/g)].map((m) => m[1]);
+  assert.equal(named.length, 2, 'each fragment names it');
+  assert.equal(new Set(named).size, 1);
+  assert.ok(!html.includes('if (window.DW_Runtime) return;'), 'no copy of its text in the page');
+  assert.deepEqual(await page.evaluate(() => [typeof dwSearch.GetRow, typeof dwClient.GetRow]),
+                   ['function', 'function']);
+  const runtimeEntries = () => page.evaluate(() => performance.getEntriesByType('resource')
+    .filter((e) => /\/dwruntime\./.test(e.name)).map((e) => e.transferSize));
+  assert.ok((await runtimeEntries()).length >= 1, 'the page loaded it');
+
+  await open(fx, page, 'qvViewOpenCalls.asp');
+  const again = await runtimeEntries();
+  assert.ok(again.length >= 1 && again.every((size) => size === 0), `from the cache: ${again}`);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('technician: searches and pages through 45 calls', async () => {
   const { page, errors, alerts } = await newPage(fx);
   await logOn(fx, page, 'TECH');

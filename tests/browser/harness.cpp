@@ -147,6 +147,11 @@ int main(int argc, char** argv) {
     server.Post("/form", form);
     server.Get("/grid", grid);
     server.Post("/grid", grid);
+    // The runtime the fragments name, as the web host serves it.
+    const std::string runtime(platform::dw::client_runtime_address());
+    server.Get(runtime, [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(platform::dw::client_runtime_text()), "text/javascript; charset=utf-8");
+    });
     server.Get("/db", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(dump(trans), "text/plain; charset=utf-8");
     });

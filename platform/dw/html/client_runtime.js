@@ -1,6 +1,7 @@
-// Client runtime of the DataWindow pages. Every generated fragment carries
-// it; the guard keeps one copy per page, shared by all client objects on it
-// ("dwClient", "dwSearch", ...). Each object keeps its own rows and state.
+// Client runtime of the DataWindow pages. Every generated fragment loads
+// it by its versioned address; the guard keeps one copy per page, shared
+// by all client objects on it ("dwClient", "dwSearch", ...). Each object
+// keeps its own rows and state.
 // Page scripts' hooks (<object>_ItemChanged, ...) are looked up by name when
 // the event happens, so they may be defined after the fragment.
 (function () {

@@ -51,6 +51,13 @@ std::string session_header(const HtmlSession& s);
 // is reset, rest is the whole text and the answer is false.
 [[nodiscard]] bool split_session_header(std::string_view context, HtmlSession& s, std::string_view& rest);
 
+// The client runtime every generated fragment needs, served by the host as
+// one cacheable script: its text, and the address the fragments load it
+// from, "/dwruntime.<first 16 hex digits of the text's SHA-256>.js", so a
+// changed runtime is a new address and a browser never runs a stale copy.
+std::string_view client_runtime_text();
+std::string_view client_runtime_address();
+
 // The context keys, derived from the install's secret
 // (platform/install_secret.h: HD_SECRET_FILE, created when missing). Read
 // once per process. False, with error set, when the file cannot be read or

@@ -1,6 +1,6 @@
-// The client object of a generated page: the shared runtime, then the
-// object with its settings, columns, controls, the shown rows with their
-// statuses, and the sealed context.
+// The client object of a generated page: the shared runtime's script, then
+// the object with its settings, columns, controls, the shown rows with
+// their statuses, and the sealed context.
 #include <cctype>
 #include <charconv>
 
@@ -10,8 +10,6 @@
 #include "platform/text.h"
 
 namespace platform::dw {
-
-std::string_view client_runtime_js();  // generated from client_runtime.js
 
 namespace {
 
@@ -232,9 +230,11 @@ void HtmlRenderer::client_script() {
     } else {
         sealed = seal_context(ctx_);
     }
-    out_ += "<script>\n";
-    out_ += client_runtime_js();
-    out_ += "\n</script>\n<script>\nwindow.";
+    // The runtime is one cached script; a second fragment on the page names
+    // it again and the browser's copy (and the runtime's guard) serve it.
+    out_ += "<script src=\"";
+    out_ += client_runtime_address();
+    out_ += "\"></script>\n<script>\nwindow.";
     out_ += name_;
     out_ += "=DW_Runtime.create({name:";
     append_js(out_, name_);

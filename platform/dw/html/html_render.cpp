@@ -1,6 +1,6 @@
 // DataWindow.Data.HTML: the page of rows as bands of absolutely placed
 // controls inside the object's form, then the client object with its rows,
-// statuses and sealed context, then the shared client runtime.
+// statuses and sealed context, after the shared client runtime's script.
 //
 // Every object's properties are resolved once per render (html_plan.h);
 // rows then only evaluate the properties that have an expression, and
@@ -14,8 +14,6 @@
 #include "platform/text.h"
 
 namespace platform::dw {
-
-std::string_view client_runtime_js();  // generated from client_runtime.js
 
 namespace {
 
@@ -179,8 +177,8 @@ std::string HtmlRenderer::render() {
     ctx_.fingerprint = st.fingerprint;
     ctx_.session = st.session.binding;
     ctx_.made = st.session.now;
-    // The fixed part (the runtime) and about 400 bytes per control shown.
-    out_.reserve(client_runtime_js().size() + 4096 +
+    // The fixed part and about 400 bytes per control shown.
+    out_.reserve(4096 +
                  400 * def_.objects.size() * static_cast<size_t>(std::max(1L, last_ - first_ + 1)));
     ctx_.first_row = first;
     ctx_.shown_first = first;
