@@ -192,8 +192,7 @@ constexpr const char* kTechCallLists[] = {"cust_name", "product_description", "c
                                           "call_category_description", "call_status_description",
                                           "call_priority_description", "user_name"};
 constexpr const char* kCustomerCallLists[] = {"call_type_description", "call_category_description",
-                                              "sub_category_description", "call_status_description",
-                                              "user_name"};
+                                              "call_status_description", "user_name"};
 
 // The call form's and the knowledge base's shared lists, as the panel's:
 // the chosen option drawn (the same as before), the rest from the address,
@@ -226,7 +225,7 @@ TEST_P(HostSharedLists, TheCallFormAndKnowledgeBaseDrawTheirSharedListsOnce) {
         {tech, "/qvEditACall.asp?call_no=" + std::to_string(call), "call.", tech_lists, {"sub_category_description"}},
         {customer, "/qvLogACall.asp", "call.", {std::begin(kCustomerCallLists), std::end(kCustomerCallLists)},
          {"product_description"}},
-        {tech, "/qvKnowledgeBase.asp?product_no=1", "kb.", {"product_no"}, {}},
+        {tech, "/qvKnowledgeBase.asp?product=1", "kb.", {"product_no"}, {}},
         {customer, "/qvKnowledgeBase.asp", "kb.", {"product_no"}, {}},
     };
     for (Case& c : cases) {
@@ -241,7 +240,14 @@ TEST_P(HostSharedLists, TheCallFormAndKnowledgeBaseDrawTheirSharedListsOnce) {
         for (const std::string& column : c.lists) {
             SCOPED_TRACE(column);
             const auto whole = select_of(full->body, column), one = select_of(lean->body, column);
-            ASSERT_TRUE(whole && one);
+            // A stored call shows its customer as text; the demo's customer
+            // form hides the assigned user.
+            if (!whole) {
+                EXPECT_TRUE(column == "cust_name" || column == "user_name");
+                EXPECT_FALSE(one);
+                continue;
+            }
+            ASSERT_TRUE(one);
             EXPECT_EQ(whole->list, "");
             ASSERT_TRUE(one->list.starts_with("qvSearchLists.asp?list=" + c.prefix + column + "&v=")) << one->list;
             ASSERT_EQ(one->options.size(), 1u);
@@ -299,7 +305,7 @@ TEST_P(HostSharedLists, AListAnswersOnlyThoseWhosePagesDrawIt) {
         {tech, "kb.product_no", 200, "the knowledge base's products"},
         {tech, "kb.customer_no", 403, "no list of the knowledge base"},
         {customer, "call.call_type_description", 200, "the customer's form draws it"},
-        {customer, "call.sub_category_description", 200, "the customer's form draws all sub-categories"},
+        {customer, "call.sub_category_description", 403, "not on the customer's form"},
         {customer, "call.cust_name", 403, "the customers list"},
         {customer, "call.product_description", 403, "the customer's own products stay on the page"},
         {customer, "call.call_priority_description", 403, "not on the customer's form"},
@@ -308,10 +314,12 @@ TEST_P(HostSharedLists, AListAnswersOnlyThoseWhosePagesDrawIt) {
     };
     for (const Case& c : cases) EXPECT_EQ(status(c.who, c.list), c.status) << c.why;
 
-    // A field the organisation hides from customers is no list of theirs.
-    db().exec("UPDATE WEB_VIEWS SET VISIBLE_FIELDS = 'user_name.visible = 0' WHERE USER_TYPE = 2");
+    // The fields the organisation shows customers decide (WEB_VIEWS; the
+    // demo's hide the assigned user).
     EXPECT_EQ(status(customer, "call.user_name"), 403);
-    EXPECT_EQ(status(customer, "call.call_type_description"), 200);
+    db().exec("UPDATE WEB_VIEWS SET VISIBLE_FIELDS = 'user_name.visible = 1' WHERE USER_TYPE = 2");
+    EXPECT_EQ(status(customer, "call.user_name"), 200);
+    EXPECT_EQ(status(customer, "call.call_type_description"), 403) << "no longer shown";
 
     // Rights positions: 101 LOGSUPPORTCALL, 102 LOGNEWSUPPORTCALL, 103
     // EDITCALLDETAILS, 108 KNOWLEDGEBASE.

@@ -70,8 +70,7 @@ std::span<const std::string_view> nv_logged_calls::client_list_columns(int16_t a
         "cust_name",       "product_description", "call_type_description", "call_category_description",
         "call_status_description", "call_priority_description", "user_name"};
     static constexpr std::string_view customer[] = {"call_type_description", "call_category_description",
-                                                    "sub_category_description", "call_status_description",
-                                                    "user_name"};
+                                                    "call_status_description", "user_name"};
     if (ai_user_type == 1) return technician;
     if (ai_user_type == 2) return customer;
     return {};

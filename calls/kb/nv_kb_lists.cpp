@@ -40,7 +40,7 @@ std::string nv_kb_lists::onetripex(const std::string& /*as_objectname*/, const s
     if (args[2] != "product_no") return std::string(kNotOffered);
     if (std::string error = of_init("d_knowledgebase_criteria", "dwSearch", "", "", ""); !error.empty())
         return error;
-    if (of_populatedddw("product_no", all_text()) != 1) return getlasterrorstring();
+    if (of_populatedddw("product_no", all_text()) < 0) return getlasterrorstring();
     return client_lists::answer(ids_datastore.html_choice_list(args[2])).value_or(std::string(kNotOffered));
 }
 
