@@ -900,6 +900,10 @@ TEST_P(CallPage, PostedCodesMustBeOffered) {
     const std::string customer = customer_args(kCustomer, kCustomerConn, "1");
     const std::string tech = tech_new();
     const std::string tech_base = "cust_name_0=1&product_description_0=1&call_description_0=x&";
+    // The forms draw their shared lists' chosen options alone: the check
+    // reads the lists on the server, not what the HTML drew.
+    ASSERT_TRUE(has(request(tech), "data-hd-list=\"qvSearchLists.asp?list=call.cust_name&amp;v="));
+    ASSERT_TRUE(has(request(customer), "data-hd-list=\"qvSearchLists.asp?list=call.call_type_description&amp;v="));
     struct Case {
         const char* why;
         std::string args;

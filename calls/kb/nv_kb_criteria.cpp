@@ -38,7 +38,7 @@ std::string nv_kb_criteria::onetripex(const std::string& as_objectname, const st
     if (of_checkinuser(connection_id, user_id) != 1) return "SessionEnded";
 
     std::string result = of_init("d_knowledgebase_criteria", as_objectname, browser, as_selflink, as_selflinkargs);
-    if (of_populatedddw("product_no", all_text()) != 1) result = getlasterrorstring();
+    if (of_populatedddw("product_no", all_text()) < 0) result = getlasterrorstring();
     if (result.empty()) result = of_setclientlists();
     if (result.empty()) {
         const int32_t row = insertrow(0);
