@@ -40,4 +40,4 @@ HD_DEFINE_LIBRARY({"hdcalls", "hdcalls",
                    {"nv_nocalldetails", "nv_retrieve_call", "nv_logged_calls", "nv_view_all_calls", "nv_opened_calls",
                     "nv_search_calls", "nv_call_details", "nv_view_additional_calls", "nv_mnt_additional_call",
                     "nv_additional_call_details", "nv_call_activity", "nv_kb_criteria", "nv_kb_results",
-                    "nv_user_info_page", "nv_call_customer_lists", "nv_search_lists"}});
+                    "nv_user_info_page", "nv_call_customer_lists", "nv_search_lists", "nv_call_lists", "nv_kb_lists"}});

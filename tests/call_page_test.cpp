@@ -10,8 +10,12 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "component_test_util.h"
 #include "config/admin/admin_install.h"
@@ -124,6 +128,16 @@ protected:
         Variant result;
         int32_t rc = page.call("onetripex", args, &result);
         return rc == 0 ? result.to_display() : "failure " + std::to_string(rc);
+    }
+
+    // A shared list of the call form as nv_call_lists answers it.
+    std::string call_list(int user, int conn, const std::string& column) {
+        Component lists;
+        EXPECT_EQ(client().create("Pelto.nv_call_lists", lists), 0) << client().last_error();
+        std::vector<Variant> args = {Variant(""), Variant(std::to_string(user) + "\n" + std::to_string(conn) + "\n" + column),
+                                     Variant(""), Variant(""), Variant(""), Variant(""), Variant("")};
+        Variant result;
+        return lists.call("onetripex", args, &result) == 0 ? result.to_display() : "failure";
     }
 
     static std::string tech_new(int offset_minutes = 0) {
@@ -261,16 +275,55 @@ TEST_P(CallPage, ExistingCallsAndTheirOwners) {
 // the page is the same with the cache on or off, and a list changed by
 // another program shows at the next request.
 TEST_P(CallPage, ListsFromTheCacheLeaveThePageAsItWas) {
-    // The drop-down lists of a page, in order (the rest holds per-request tokens).
-    const auto lists = [](const std::string& page) {
+    // The drop-downs of a page as the browser ends up with them, in order:
+    // name, then each option's value, text and choice. A shared list is
+    // filled from its address (nv_call_lists) as the client runtime fills
+    // it: the drawn choice stays first when the list does not hold it.
+    const auto lists = [&](const std::string& page) {
+        using Option = std::tuple<std::string, std::string, bool>;
+        const auto unescape = [](std::string s) {
+            for (const auto& [from, to] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""},
+                                           std::pair{"&#39;", "'"}, std::pair{"&amp;", "&"}})
+                for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
+                    s.replace(at, std::string_view(from).size(), to);
+            return s;
+        };
         std::string out;
-        for (size_t at = page.find("<select"); at != std::string::npos; at = page.find("<select", at + 1))
-            out += page.substr(at, page.find("</select>", at) - at) + "\n";
+        for (size_t at = page.find("<select"); at != std::string::npos; at = page.find("<select", at + 1)) {
+            const size_t head_end = page.find('>', at), end = page.find("</select>", at);
+            const std::string head = page.substr(at, head_end - at);
+            std::vector<Option> options;
+            for (size_t o = page.find("<option value=\"", head_end); o < end; o = page.find("<option value=\"", o + 1)) {
+                const size_t v = o + 15, v_end = page.find('"', v);
+                const size_t t = page.find('>', v_end) + 1, t_end = page.find("</option>", t);
+                options.emplace_back(unescape(page.substr(v, v_end - v)), unescape(page.substr(t, t_end - t)),
+                                     page.compare(v_end, 10, "\" selected") == 0);
+            }
+            const std::string mark = "data-hd-list=\"qvSearchLists.asp?list=call.";
+            if (const size_t l = head.find(mark); l != std::string::npos) {
+                EXPECT_EQ(options.size(), 1u) << head;
+                const std::string column = head.substr(l + mark.size(), head.find("&amp;", l) - l - mark.size());
+                const nlohmann::json list = nlohmann::json::parse(call_list(kTech, kTechConn, column));
+                std::vector<Option> filled;
+                bool found = false;
+                for (const auto& o : list.at("options")) {
+                    const std::string value = o[0].get<std::string>();
+                    const bool chosen = !found && !options.empty() && value == std::get<0>(options[0]);
+                    found = found || chosen;
+                    filled.emplace_back(value, o[1].get<std::string>(), chosen);
+                }
+                if (!found && !options.empty()) filled.insert(filled.begin(), options[0]);
+                options = filled;
+            }
+            out += head.substr(0, head.find(' ', 8)) + "\n";
+            for (const auto& [value, text, chosen] : options)
+                out += value + "|" + text + (chosen ? "|selected\n" : "\n");
+        }
         return out;
     };
     const std::string args = tech_edit(std::to_string(first_call_of(1)));
     const std::string first = lists(request(args));
-    ASSERT_TRUE(has(first, ">Question</option>")) << first.substr(0, 400);
+    ASSERT_TRUE(has(first, "|Question")) << first.substr(0, 400);
     EXPECT_EQ(lists(request(args)), first) << "answered from the cache";
     hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
                                                     db().dbparm() + "\nListCache=0\n");
@@ -278,9 +331,9 @@ TEST_P(CallPage, ListsFromTheCacheLeaveThePageAsItWas) {
     hdtest::write_tressa(dir_, db().dbparm());
     auto other = db().connect_another();
     ASSERT_EQ(other->execute("UPDATE CALL_TYPES SET DESCRIPTION = 'Enquiry' WHERE CALL_TYPE = 2"), 0);
-    const std::string changed = request(args);
-    EXPECT_TRUE(has(changed, ">Enquiry</option>"));
-    EXPECT_FALSE(has(changed, ">Question</option>"));
+    const std::string changed = lists(request(args));
+    EXPECT_TRUE(has(changed, "|Enquiry"));
+    EXPECT_FALSE(has(changed, "|Question"));
 }
 
 TEST_P(CallPage, BadArgumentStringsEndTheSession) {
@@ -847,6 +900,10 @@ TEST_P(CallPage, PostedCodesMustBeOffered) {
     const std::string customer = customer_args(kCustomer, kCustomerConn, "1");
     const std::string tech = tech_new();
     const std::string tech_base = "cust_name_0=1&product_description_0=1&call_description_0=x&";
+    // The forms draw their shared lists' chosen options alone: the check
+    // reads the lists on the server, not what the HTML drew.
+    ASSERT_TRUE(has(request(tech), "data-hd-list=\"qvSearchLists.asp?list=call.cust_name&amp;v="));
+    ASSERT_TRUE(has(request(customer), "data-hd-list=\"qvSearchLists.asp?list=call.call_type_description&amp;v="));
     struct Case {
         const char* why;
         std::string args;

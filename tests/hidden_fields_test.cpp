@@ -190,7 +190,8 @@ TEST_P(HiddenFields, CallPages) {
     const char* form = "Pelto.nv_logged_calls";
     const char* view = "Pelto.nv_call_details";
     walk({
-        {"technician, new call", form, call_form(kTechUser, ""), {"zqSupportName", "zqNorthfield"}},
+        // The customers and users lists come from their shared address.
+        {"technician, new call", form, call_form(kTechUser, ""), {}},
         {"technician, call 18", form, call_form(kTechUser, "18"),
          {"zqProblem", "zqSolution", "zqDescription", "zqCallSerial", "zqContract", "zqSupportName"}},
         {"customer, new call", form, call_form(kCustomerUser, ""), {}},

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,7 +55,8 @@ std::string unescape(std::string s) {
 
 // The select of a column's control in the panel: its opening tag and options.
 struct Select {
-    std::string list;  // the data-hd-list address, "" without
+    std::string list;    // the data-hd-list address, "" without
+    std::string chosen;  // the selected option's value
     Options options;
 };
 
@@ -71,6 +74,7 @@ std::optional<Select> select_of(const std::string& page, const std::string& colu
         const size_t v = o + 15, v_end = page.find('"', v);
         const size_t t = page.find('>', v_end) + 1, t_end = page.find("</option>", t);
         s.options.emplace_back(unescape(page.substr(v, v_end - v)), unescape(page.substr(t, t_end - t)));
+        if (page.compare(v_end, 10, "\" selected") == 0) s.chosen = s.options.back().first;
     }
     return s;
 }
@@ -182,6 +186,158 @@ TEST_P(HostSharedLists, OnlyThoseThePanelIsDrawnForGetItsLists) {
     auto refused = tech.get(lists + "?list=customer_no&v=1");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
+}
+
+constexpr const char* kTechCallLists[] = {"cust_name", "product_description", "call_type_description",
+                                          "call_category_description", "call_status_description",
+                                          "call_priority_description", "user_name"};
+constexpr const char* kCustomerCallLists[] = {"call_type_description", "call_category_description",
+                                              "call_status_description", "user_name"};
+
+// The call form's and the knowledge base's shared lists, as the panel's:
+// the chosen option drawn (the same as before), the rest from the address,
+// the same options as the whole drawn list; the lists the browser rebuilds
+// or that are one customer's stay drawn whole.
+TEST_P(HostSharedLists, TheCallFormAndKnowledgeBaseDrawTheirSharedListsOnce) {
+    ASSERT_TRUE(start());
+    Browser tech(host_->port()), customer(host_->port());
+    ASSERT_EQ(tech.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(customer.logon("CUSTOMER", "cust-pw-1"), 303);
+    long call = 0;
+    EXPECT_GE(trans().query("SELECT MAX(CALL_NO) FROM LOGGED_CALLS", {},
+                            std::vector<platform::db::Want>{platform::db::Want::Number},
+                            [&](const std::vector<platform::Value>& row) {
+                                call = static_cast<long>(row[0].num());
+                                return true;
+                            }),
+              0);
+    EXPECT_GE(trans().commit(), 0);
+    ASSERT_GT(call, 0);
+    const std::vector<std::string> tech_lists(std::begin(kTechCallLists), std::end(kTechCallLists));
+    struct Case {
+        Browser& who;
+        std::string page;
+        std::string prefix;
+        std::vector<std::string> lists;
+        std::vector<std::string> drawn;  // drawn whole with or without versions
+    } cases[] = {
+        {tech, "/qvLogACall.asp", "call.", tech_lists, {"sub_category_description"}},
+        {tech, "/qvEditACall.asp?call_no=" + std::to_string(call), "call.", tech_lists, {"sub_category_description"}},
+        {customer, "/qvLogACall.asp", "call.", {std::begin(kCustomerCallLists), std::end(kCustomerCallLists)},
+         {"product_description"}},
+        {tech, "/qvKnowledgeBase.asp?product=1", "kb.", {"product_no"}, {}},
+        {customer, "/qvKnowledgeBase.asp", "kb.", {"product_no"}, {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        list_cache(false);
+        auto full = c.who.get(c.page);
+        ASSERT_TRUE(full && full->status == 200);
+        list_cache(true);
+        auto lean = c.who.get(c.page);
+        ASSERT_TRUE(lean && lean->status == 200);
+        EXPECT_LT(lean->body.size(), full->body.size());
+        for (const std::string& column : c.lists) {
+            SCOPED_TRACE(column);
+            const auto whole = select_of(full->body, column), one = select_of(lean->body, column);
+            // A stored call shows its customer as text; the demo's customer
+            // form hides the assigned user.
+            if (!whole) {
+                EXPECT_TRUE(column == "cust_name" || column == "user_name");
+                EXPECT_FALSE(one);
+                continue;
+            }
+            ASSERT_TRUE(one);
+            EXPECT_EQ(whole->list, "");
+            ASSERT_TRUE(one->list.starts_with("qvSearchLists.asp?list=" + c.prefix + column + "&v=")) << one->list;
+            ASSERT_EQ(one->options.size(), 1u);
+            EXPECT_EQ(one->chosen, whole->chosen) << "the form posts the same before the list arrives";
+            auto list = c.who.get("/" + one->list);
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->status, 200) << list->body;
+            EXPECT_EQ(list->get_header_value("Cache-Control"), "private, max-age=31536000, immutable");
+            // An option the list does not hold (the placeholder of an
+            // empty list, a stored code no longer listed) is drawn first.
+            Options filled = options_of(list->body);
+            if (std::find(filled.begin(), filled.end(), one->options[0]) == filled.end())
+                filled.insert(filled.begin(), one->options[0]);
+            EXPECT_EQ(filled, whole->options) << "the same options, order, values and texts";
+        }
+        for (const std::string& column : c.drawn) {
+            const auto whole = select_of(full->body, column), s = select_of(lean->body, column);
+            ASSERT_TRUE(whole && s) << column;
+            EXPECT_EQ(s->list, "") << column;
+            EXPECT_EQ(s->options, whole->options) << column;
+        }
+    }
+    // A technician's and a customer's lists never share an address: one
+    // browser may keep both.
+    auto tech_form = tech.get("/qvLogACall.asp"), customer_form = customer.get("/qvLogACall.asp");
+    ASSERT_TRUE(tech_form && customer_form);
+    const auto tech_type = select_of(tech_form->body, "call_type_description");
+    const auto customer_type = select_of(customer_form->body, "call_type_description");
+    ASSERT_TRUE(tech_type && customer_type);
+    EXPECT_NE(tech_type->list, customer_type->list);
+}
+
+// Each list answers only the users whose pages draw it.
+TEST_P(HostSharedLists, AListAnswersOnlyThoseWhosePagesDrawIt) {
+    ASSERT_TRUE(start());
+    Browser tech(host_->port()), customer(host_->port());
+    ASSERT_EQ(tech.logon("TECH", "tech-pw-1"), 303);
+    ASSERT_EQ(customer.logon("CUSTOMER", "cust-pw-1"), 303);
+    const auto status = [](Browser& who, const std::string& list) {
+        auto r = who.get("/qvSearchLists.asp?list=" + list + "&v=1");
+        return r ? r->status : -1;
+    };
+    struct Case {
+        Browser& who;
+        std::string list;
+        int status;
+        const char* why;
+    } cases[] = {
+        {tech, "call.cust_name", 200, "the new-call form's customers"},
+        {tech, "call.user_name", 200, "the assignable users"},
+        {tech, "call.serial_no", 403, "one customer's list"},
+        {tech, "call.sub_category_description", 403, "a list the technician's script rebuilds"},
+        {tech, "call.problem", 403, "no drop-down"},
+        {tech, "call.", 403, "no column"},
+        {tech, "kb.product_no", 200, "the knowledge base's products"},
+        {tech, "kb.customer_no", 403, "no list of the knowledge base"},
+        {customer, "call.call_type_description", 200, "the customer's form draws it"},
+        {customer, "call.sub_category_description", 403, "not on the customer's form"},
+        {customer, "call.cust_name", 403, "the customers list"},
+        {customer, "call.product_description", 403, "the customer's own products stay on the page"},
+        {customer, "call.call_priority_description", 403, "not on the customer's form"},
+        {customer, "kb.product_no", 200, "the knowledge base is open to customers"},
+        {customer, "customer_no", 403, "the technicians' search panel"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(status(c.who, c.list), c.status) << c.why;
+
+    // The fields the organisation shows customers decide (WEB_VIEWS; the
+    // demo's hide the assigned user).
+    EXPECT_EQ(status(customer, "call.user_name"), 403);
+    db().exec("UPDATE WEB_VIEWS SET VISIBLE_FIELDS = 'user_name.visible = 1' WHERE USER_TYPE = 2");
+    EXPECT_EQ(status(customer, "call.user_name"), 200);
+    EXPECT_EQ(status(customer, "call.call_type_description"), 403) << "no longer shown";
+
+    // Rights positions: 101 LOGSUPPORTCALL, 102 LOGNEWSUPPORTCALL, 103
+    // EDITCALLDETAILS, 108 KNOWLEDGEBASE.
+    const auto rights = [&](std::initializer_list<int> off) {
+        std::string r = config::technician_rights();
+        for (int position : off) r[static_cast<size_t>(position - 1)] = '0';
+        db().exec("UPDATE PROFILES SET ACCESS_RIGHTS = '" + r + "' WHERE PROFILE_NO = 1");
+    };
+    rights({102});
+    EXPECT_EQ(status(tech, "call.cust_name"), 200) << "the edit page draws it";
+    rights({102, 103});
+    EXPECT_EQ(status(tech, "call.cust_name"), 403) << "neither call page";
+    EXPECT_EQ(status(tech, "kb.product_no"), 200);
+    rights({101});
+    EXPECT_EQ(status(tech, "call.product_description"), 403) << "no call page without LOGSUPPORTCALL";
+    rights({108});
+    EXPECT_EQ(status(tech, "kb.product_no"), 403);
+    EXPECT_EQ(status(tech, "call.product_description"), 200);
 }
 
 HD_INSTANTIATE_DB_TEST(HostSharedLists);

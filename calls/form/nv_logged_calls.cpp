@@ -88,6 +88,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     // them: a new call saved goes on to the next page and shows none.
     ib_deferdddw = true;
     if (result.empty()) result = platform::dw::html_escape(of_populatedddws(ii_user_type, il_cust_no));
+    if (result.empty()) result = platform::dw::html_escape(of_setclientlists());
     // Compiled into this library and registered when it loads; a fault in
     // that registration shows in serviceclass_faults().
     if (result.empty()) (void)setserverserviceclasses("uo_logcall_serviceclass");

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,16 @@ public:
     std::string of_getcontractjavascript(const std::string& as_none);
 
 protected:
+    // The drop-downs of the user type's form that the browser fills from
+    // their shared list address: lists of cached tables that depend on
+    // neither the customer nor the script.
+    static std::span<const std::string_view> client_list_columns(int16_t ai_user_type);
+    // Names each client list's address on the form: "" or the Modify's
+    // error. Nothing without versions (list cache off).
+    std::string of_setclientlists();
+    // of_populatedddws for the drop-down of column as_only, or every one
+    // when it is "".
+    std::string populate_dddws(int16_t ai_user_type, int32_t al_cust_no, std::string_view as_only);
     // The technician form's lists that the browser rebuilds (sub-category by
     // category, serial number by customer and product, contract by
     // customer): a posted choice must be such a row of the database.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calls/common/client_lists.h"
 #include "calls/form/nv_logged_calls.h"
 #include "config/nv_string.h"
 #include "engine/page_text.h"
@@ -62,7 +63,35 @@ std::string text_of(const Value& v) { return v.kind() == Kind::String ? v.str() 
 
 std::string nv_logged_calls::none_text() { return engine::page_text(is_ini, "general items", "none", "(None)"); }
 
+std::span<const std::string_view> nv_logged_calls::client_list_columns(int16_t ai_user_type) {
+    // The technician's sub-categories are rebuilt by the script, the
+    // customer's products are his own.
+    static constexpr std::string_view technician[] = {
+        "cust_name",       "product_description", "call_type_description", "call_category_description",
+        "call_status_description", "call_priority_description", "user_name"};
+    static constexpr std::string_view customer[] = {"call_type_description", "call_category_description",
+                                                    "call_status_description", "user_name"};
+    if (ai_user_type == 1) return technician;
+    if (ai_user_type == 2) return customer;
+    return {};
+}
+
+std::string nv_logged_calls::of_setclientlists() {
+    // The form's name keys the address too: the two forms' lists may differ,
+    // and one browser may serve both kinds of user.
+    const std::string syntax = client_lists::modify_syntax(
+        of_sqlca(), client_lists::kCallPrefix, client_list_columns(ii_user_type),
+        {ii_user_type == 1 ? "technician" : "customer", none_text(),
+         engine::page_text(is_ini, "general items", "notassigned", "(Not Assigned)"),
+         engine::page_text(is_ini, "general items", "pleaseselect", "(Please Select)")});
+    return syntax.empty() ? "" : modify(syntax);
+}
+
 std::string nv_logged_calls::of_populatedddws(int16_t ai_user_type, int32_t al_cust_no) {
+    return populate_dddws(ai_user_type, al_cust_no, "");
+}
+
+std::string nv_logged_calls::populate_dddws(int16_t ai_user_type, int32_t al_cust_no, std::string_view as_only) {
     const std::string none = none_text();
     const std::string not_assigned = engine::page_text(is_ini, "general items", "notassigned", "(Not Assigned)");
     const std::string please_select = engine::page_text(is_ini, "general items", "pleaseselect", "(Please Select)");
@@ -87,7 +116,7 @@ std::string nv_logged_calls::of_populatedddws(int16_t ai_user_type, int32_t al_c
         {"contract_description", std::to_string(list_customer) + "\n" + none, true},
     };
     for (const fill& f : fills) {
-        if (f.technicians_only && !technician) continue;
+        if ((f.technicians_only && !technician) || (!as_only.empty() && as_only != f.column)) continue;
         const long errors = ids_datastore.dberror_count();
         // A column the form lacks fails without a database error and is skipped.
         if (of_populatedddw(f.column, f.arg) < 0 && ids_datastore.dberror_count() != errors) {
@@ -95,7 +124,7 @@ std::string nv_logged_calls::of_populatedddws(int16_t ai_user_type, int32_t al_c
             return error.empty() ? "The list of " + std::string(f.column) + " could not be read." : error;
         }
     }
-    if (technician) customer_dropdowns_ = {list_customer, -1};
+    if (technician && as_only.empty()) customer_dropdowns_ = {list_customer, -1};
     return "";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calls/common/call_args.h"
+#include "calls/common/client_lists.h"
 #include "engine/page_browser.h"
 #include "engine/page_class.h"
 #include "engine/page_script.h"
@@ -37,9 +38,8 @@ std::string nv_kb_criteria::onetripex(const std::string& as_objectname, const st
     if (of_checkinuser(connection_id, user_id) != 1) return "SessionEnded";
 
     std::string result = of_init("d_knowledgebase_criteria", as_objectname, browser, as_selflink, as_selflinkargs);
-    const std::string ini = of_getlanguageinifile();
-    if (of_populatedddw("product_no", engine::page_text(ini, "general items", "all", "(All)")) != 1)
-        result = getlasterrorstring();
+    if (of_populatedddw("product_no", all_text()) < 0) result = getlasterrorstring();
+    if (result.empty()) result = of_setclientlists();
     if (result.empty()) {
         const int32_t row = insertrow(0);
         if (row < 0)
@@ -54,6 +54,16 @@ std::string nv_kb_criteria::onetripex(const std::string& as_objectname, const st
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
     of_translate();
     return of_getjavascript() + "\n" + platform::dw::html_escape(result) + generate();
+}
+
+std::string nv_kb_criteria::all_text() {
+    return engine::page_text(of_getlanguageinifile(), "general items", "all", "(All)");
+}
+
+std::string nv_kb_criteria::of_setclientlists() {
+    static constexpr std::string_view columns[] = {"product_no"};
+    const std::string syntax = client_lists::modify_syntax(of_sqlca(), client_lists::kKbPrefix, columns, {all_text()});
+    return syntax.empty() ? "" : modify(syntax);
 }
 
 int16_t nv_kb_criteria::of_setdefaults(int16_t ai_row, int32_t al_product, const std::string& as_search_str,

@@ -35,4 +35,12 @@ public:
     // 0. Always 1.
     int16_t of_setdefaults(int16_t ai_row, int32_t al_product, const std::string& as_search_str,
                            int16_t ai_search_options, int16_t ai_keyword_options, int32_t al_call_count);
+
+protected:
+    // The product list's placeholder, "(All)" or its translation.
+    std::string all_text();
+    // Names the product list's shared address on the form (the browser
+    // fills it): "" or the Modify's error. Nothing without versions (list
+    // cache off).
+    std::string of_setclientlists();
 };

@@ -2,20 +2,19 @@
 #include "calls/lists/nv_search_calls.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "calls/common/call_args.h"
+#include "calls/common/client_lists.h"
 #include "config/nv_logfile.h"
 #include "config/nv_string.h"
 #include "engine/page_class.h"
 #include "engine/page_script.h"
 #include "engine/page_text.h"
 #include "platform/automation/library.h"
-#include "platform/db/list_cache.h"
 #include "platform/dw/html/html.h"
 #include "platform/dw/modify_parser.h"
 #include "platform/text.h"
@@ -33,9 +32,6 @@ namespace {
 
 constexpr std::string_view kDataBlockId = "search_calls_data";
 
-// Where the browser fetches a drop-down's list (host/shared_lists.cpp).
-constexpr std::string_view kListsPage = "qvSearchLists.asp";
-
 struct dropdown {
     const char* column;
     const char* key;          // placeholder row when the list is empty
@@ -50,24 +46,6 @@ constexpr dropdown kDropdowns[] = {
     {"assigned_to", "", ""},
     {"call_status", "status_no", "description"},
 };
-
-// FNV-1a over the versions of the cached tables and the placeholder's
-// text: the lists' version, as hex.
-std::string list_version(const platform::db::TableVersions& versions, std::string_view all) {
-    uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](std::string_view s) {
-        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-        h = (h ^ 0xff) * 1099511628211ull;
-    };
-    for (const auto& [table, version] : versions.tables) {
-        mix(table);
-        mix(std::to_string(version));
-    }
-    mix(all);
-    char buf[17];
-    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
-    return buf;
-}
 
 }  // namespace
 
@@ -143,25 +121,19 @@ bool nv_search_calls::is_client_list(std::string_view as_column) {
 }
 
 std::string nv_search_calls::of_setclientlists() {
-    const platform::db::Transaction* t = of_sqlca();
-    const auto versions = t ? t->table_versions() : nullptr;
-    // Without the list cache nothing says when a list changed: every page
-    // carries its lists, as before.
-    if (!versions) return "";
-    const std::string version =
-        list_version(*versions, engine::page_text(is_ini, "general items", "all", "(All)"));
-    for (const dropdown& d : kDropdowns) {
-        const std::string url = std::string(kListsPage) + "?list=" + d.column + "&v=" + version;
-        const std::string property = std::string(d.column) + ".dddw.clientlist";
-        std::string error = modify(property + "='" + platform::dw::modify_quoted(url) + "'");
-        if (!error.empty()) return error;
-    }
-    return "";
+    std::vector<std::string_view> columns;
+    for (const dropdown& d : kDropdowns) columns.emplace_back(d.column);
+    const std::string syntax = client_lists::modify_syntax(
+        of_sqlca(), "", columns, {engine::page_text(is_ini, "general items", "all", "(All)")});
+    return syntax.empty() ? "" : modify(syntax);
 }
 
-std::string nv_search_calls::of_populatealldddws() {
+std::string nv_search_calls::of_populatealldddws() { return populate_dddws(""); }
+
+std::string nv_search_calls::populate_dddws(std::string_view as_only) {
     const std::string all = engine::page_text(is_ini, "general items", "all", "(All)");
     for (const dropdown& d : kDropdowns) {
+        if (!as_only.empty() && as_only != d.column) continue;
         const int16_t rows = of_populatedddw(d.column, all);
         if (rows < 0) return getlasterrorstring();
         if (rows == 0 && *d.key && of_insert_blank_row(d.column, d.key, d.description, -1, all) != 1)

@@ -70,6 +70,9 @@ protected:
     // by the lists' version: "" or the Modify's error. Nothing without
     // versions (list cache off).
     std::string of_setclientlists();
+    // Fills the drop-down of column as_only, or every one when it is "":
+    // "" or the database error that stopped it.
+    std::string populate_dddws(std::string_view as_only);
 
 private:
     // What the script reads: texts, labels, the list page and the selection.

@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "calls/common/client_lists.h"
 #include "config/nv_string.h"
 #include "engine/page_class.h"
 #include "platform/automation/library.h"
@@ -42,12 +41,9 @@ std::string nv_search_lists::onetripex(const std::string& /*as_objectname*/, con
         return std::string(kNotOffered);
     if (!is_client_list(args[2])) return std::string(kNotOffered);
     if (!failed.empty()) return failed;
-    if (const std::string error = of_populatealldddws(); !error.empty()) return error;
-    const auto options = ids_datastore.html_choice_list(args[2]);
-    if (!options) return std::string(kNotOffered);
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& [value, text] : *options) list.push_back({value, text});
-    return nlohmann::json{{"options", list}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The asked list alone: the others would be read for nothing.
+    if (const std::string error = populate_dddws(args[2]); !error.empty()) return error;
+    return client_lists::answer(ids_datastore.html_choice_list(args[2])).value_or(std::string(kNotOffered));
 }
 
 using nv_search_lists_class = page_class<nv_search_lists>;

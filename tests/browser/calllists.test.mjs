@@ -8,8 +8,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import fs from 'node:fs';
-import { startHelpdesk, stopHelpdesk, newPage, logOn, open, sqlite, openBrowser, filledLists, watchErrors }
+import { startHelpdesk, stopHelpdesk, newPage, logOn, open, sqlite, openBrowser, filledLists, watchErrors,
+         drawnWhole }
   from './helpdesk_fixture.mjs';
 
 let fx, base, context, passwords, dbFile;
@@ -72,27 +72,11 @@ async function search(page, range, fill) {
   await clickAway(page, '#dwSearch_cb_go_0');
 }
 
-// The panel's drop-downs as the server drew them whole: the list cache off
-// (nothing tells a list's version then), one page, the cache on again.
-async function drawnWhole(page, address) {
-  const ini = path.join(fx.dir, 'tressa.ini');
-  const text = fs.readFileSync(ini, 'utf8');
-  fs.writeFileSync(ini, text.replace('[Database1]', '[Database1]\nListCache=0'));
-  try {
-    await open(fx, page, address);
-    return await page.$$eval('#dwSearch_dw select', (els) => els.map((s) => ({
-      name: s.name, value: s.value, options: Array.prototype.map.call(s.options, (o) => [o.value, o.textContent]),
-    })));
-  } finally {
-    fs.writeFileSync(ini, text);
-  }
-}
-
 test('technician: the panel\'s lists fill its drop-downs as before, once a version, gzipped or not', async () => {
   const { page, errors } = await newPage(fx);
   await logOn(fx, page, 'TECH');
   const address = 'qvViewAllCalls.asp?range=1&customer=2';
-  const whole = await drawnWhole(page, address);
+  const whole = await drawnWhole(fx, page, address, '#dwSearch_dw');
   const res = await page.goto(`${base}/${address}`, { waitUntil: 'load' });
   assert.equal(res.headers()['content-encoding'], 'gzip');
   const lists = await filledLists(page);

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { openBrowser, startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite, DURATION_FORMATS,
-         setDurationFormat, submitAndWait } from './helpdesk_fixture.mjs';
+         setDurationFormat, submitAndWait, drawnWhole, filledLists } from './helpdesk_fixture.mjs';
 
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
@@ -226,6 +226,50 @@ async function logTechnicianCall(page, alerts) {
   assert.equal(nextCallNo(), callNo, 'the counter holds the number given');
   return { callNo, logged, closed, callDuration, allowanceText };
 }
+
+// The shared lists of the call form come from their versioned addresses:
+// filled as the server draws them whole, the choice kept, a change made
+// elsewhere on the next page. The lists of one customer and those the
+// script rebuilds stay drawn whole.
+test('technician and customer: the form\'s shared lists fill as drawn whole; a change shows next page', async () => {
+  const shared = {
+    TECH: ['cust_name', 'product_description', 'call_type_description', 'call_category_description',
+           'call_status_description', 'call_priority_description', 'user_name'],
+    CUSTOMER: ['call_type_description', 'call_category_description', 'call_status_description', 'user_name'],
+  };
+  for (const user of ['TECH', 'CUSTOMER']) {
+    const { page, errors } = await newPage(fx);
+    await logOn(fx, page, user);
+    const whole = await drawnWhole(fx, page, 'qvLogACall.asp', '#dwClient_dw');
+    assert.equal(await open(fx, page, 'qvLogACall.asp'), 200);
+    const lists = await filledLists(page);
+    const expected = whole.filter((w) => shared[user].includes(w.name.replace(/_0$/, '')));
+    assert.deepEqual(lists.map((l) => l.name).sort(), expected.map((w) => w.name).sort(), user);
+    assert.ok(lists.length >= (user === 'TECH' ? 7 : 2), `${user}: ${lists.length} lists`);
+    for (const l of lists) {
+      const drawn = whole.find((w) => w.name === l.name);
+      assert.deepEqual(l.options, drawn.options, `${user} ${l.name}: the same options, order, values and texts`);
+      assert.equal(l.value, drawn.value, `${user} ${l.name}: the same choice`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+
+  // A product renamed elsewhere shows on the technician's next form.
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  const [{ T: name }] = sqlite(dbFile, 'SELECT description AS T FROM products WHERE product_no = 1');
+  sqlite(dbFile, "UPDATE products SET description = 'Renamed <&> Printer' WHERE product_no = 1");
+  try {
+    assert.equal(await open(fx, page, 'qvLogACall.asp'), 200);
+    const products = (await filledLists(page)).find((l) => l.name === 'product_description_0');
+    assert.ok(products.options.some(([v, t]) => v === '1' && t === 'Renamed <&> Printer'), JSON.stringify(products));
+  } finally {
+    sqlite(dbFile, `UPDATE products SET description = '${name.replace(/'/g, "''")}' WHERE product_no = 1`);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
 
 test('technician: log a call with lists, stopwatch and closing checks; edit it', async () => {
   const { page, errors, alerts } = await newPage(fx);

@@ -152,6 +152,23 @@ export async function filledLists(page) {
   })));
 }
 
+// The drop-downs inside scope (a selector) as the server draws them whole:
+// the list cache off for one page (nothing tells a list's version then),
+// then on again. Name, value and [value, text] options of each.
+export async function drawnWhole(fx, page, address, scope) {
+  const ini = path.join(fx.dir, 'tressa.ini');
+  const text = fs.readFileSync(ini, 'utf8');
+  fs.writeFileSync(ini, text.replace('[Database1]', '[Database1]\nListCache=0'));
+  try {
+    await open(fx, page, address);
+    return await page.$$eval(`${scope} select`, (els) => els.map((s) => ({
+      name: s.name, value: s.value, options: Array.prototype.map.call(s.options, (o) => [o.value, o.textContent]),
+    })));
+  } finally {
+    fs.writeFileSync(ini, text);
+  }
+}
+
 // Opens address below the host; the answer's status.
 export async function open(fx, page, address) {
   const res = await page.goto(`${fx.base}/${address}`, { waitUntil: 'load' });

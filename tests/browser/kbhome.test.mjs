@@ -6,7 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startHelpdesk, stopHelpdesk, newPage, logOn } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, newPage, logOn, open, sqlite, drawnWhole, filledLists }
+  from './helpdesk_fixture.mjs';
 
 let fx, base, context, passwords;
 const shots = process.env.HD_SCREENSHOTS || '';
@@ -130,6 +131,42 @@ test('a technician searches the knowledge base, pages through it and opens a cal
   assert.equal(pathOf(page), '/qvEditACall.asp');
   assert.equal(new URL(page.url()).searchParams.get('call_no'), new URL(href, base).searchParams.get('call_no'));
   assert.deepEqual(errors, []);
+});
+
+// The products of the search form come from their versioned address: filled
+// as the server draws them whole, the choice kept, for technicians and
+// customers; a product renamed elsewhere shows on the next page.
+test('the search form\'s products fill as drawn whole; a renamed product shows next page', async () => {
+  const dbFile = path.join(fx.dir, 'helpdesk.db');
+  for (const user of ['TECH', 'CUSTOMER']) {
+    const { page, errors } = await newPage(fx);
+    await logOn(fx, page, user);
+    const address = 'qvKnowledgeBase.asp?product=2';
+    const whole = await drawnWhole(fx, page, address, '#dwSearch_dw');
+    await open(fx, page, address);
+    const lists = await filledLists(page);
+    assert.deepEqual(lists.map((l) => l.name), ['product_no_0'], user);
+    const drawn = whole.find((w) => w.name === 'product_no_0');
+    assert.ok(drawn.options.length > 2, `${user}: every product drawn without versions`);
+    assert.deepEqual(lists[0].options, drawn.options, `${user}: the same options, order, values and texts`);
+    assert.equal(lists[0].value, '2');
+    assert.equal(drawn.value, '2');
+
+    if (user === 'CUSTOMER') {
+      const [{ T: name }] = sqlite(dbFile, 'SELECT description AS T FROM products WHERE product_no = 1');
+      sqlite(dbFile, "UPDATE products SET description = 'Renamed <&> Router' WHERE product_no = 1");
+      try {
+        await open(fx, page, address);
+        const [products] = await filledLists(page);
+        assert.ok(products.options.some(([v, t]) => v === '1' && t === 'Renamed <&> Router'),
+          JSON.stringify(products));
+      } finally {
+        sqlite(dbFile, `UPDATE products SET description = '${name.replace(/'/g, "''")}' WHERE product_no = 1`);
+      }
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
 });
 
 test('a customer sees the contracts and only published, closed calls', async () => {

@@ -1,0 +1,56 @@
+#include "calls/common/client_lists.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/db/list_cache.h"
+#include "platform/db/transaction.h"
+#include "platform/dw/modify_parser.h"
+
+namespace client_lists {
+
+namespace {
+
+// FNV-1a over the versions of the cached tables and the texts, as hex.
+std::string version(const platform::db::TableVersions& versions, std::initializer_list<std::string_view> texts) {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull;
+    };
+    for (const auto& [table, number] : versions.tables) {
+        mix(table);
+        mix(std::to_string(number));
+    }
+    for (std::string_view text : texts) mix(text);
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+}  // namespace
+
+std::string modify_syntax(const platform::db::Transaction* t, std::string_view prefix,
+                          std::span<const std::string_view> columns, std::initializer_list<std::string_view> texts) {
+    const auto versions = t ? t->table_versions() : nullptr;
+    if (!versions) return "";
+    const std::string v = version(*versions, texts);
+    std::string syntax;
+    for (std::string_view column : columns) {
+        const std::string url =
+            std::string(kListsPage) + "?list=" + std::string(prefix) + std::string(column) + "&v=" + v;
+        syntax += std::string(column) + ".dddw.clientlist='" + platform::dw::modify_quoted(url) + "' ";
+    }
+    return syntax;
+}
+
+std::optional<std::string> answer(const std::optional<std::vector<std::pair<std::string, std::string>>>& options) {
+    if (!options) return std::nullopt;
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [value, text] : *options) list.push_back({value, text});
+    return nlohmann::json{{"options", list}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace client_lists

@@ -1,0 +1,41 @@
+// Drop-downs the browser fills from a shared list address instead of every
+// page carrying their options (docs/call-lists.md, "Lists once per
+// browser"): the page names each list's address, keyed by the lists'
+// version; qvSearchLists.asp answers the list as JSON. The list names of
+// the call form and the knowledge base carry their page's prefix
+// ("call.", "kb."); the search panel's are its bare columns.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::db {
+class Transaction;
+}
+
+namespace client_lists {
+
+inline constexpr std::string_view kListsPage = "qvSearchLists.asp";
+inline constexpr std::string_view kCallPrefix = "call.";
+inline constexpr std::string_view kKbPrefix = "kb.";
+
+// The Modify syntax giving each column's "dddw.clientlist" the address of
+// list prefix+column at the lists' version: a hash of every cached table's
+// version and the texts (placeholders the lists hold). "" without versions
+// (list cache off): nothing says when a list changed, so every option is
+// drawn.
+[[nodiscard]] std::string modify_syntax(const platform::db::Transaction* t, std::string_view prefix,
+                                        std::span<const std::string_view> columns,
+                                        std::initializer_list<std::string_view> texts);
+
+// The answer for a list: {"options":[[value,text],...]}; nullopt when the
+// control offers none.
+[[nodiscard]] std::optional<std::string> answer(
+    const std::optional<std::vector<std::pair<std::string, std::string>>>& options);
+
+}  // namespace client_lists

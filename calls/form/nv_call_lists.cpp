@@ -1,0 +1,63 @@
+#include "calls/form/nv_call_lists.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "calls/common/client_lists.h"
+#include "config/nv_string.h"
+#include "engine/page_class.h"
+#include "platform/automation/library.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr std::string_view kSessionEnded = "SessionEnded";
+constexpr std::string_view kNotOffered = "NotOffered";
+
+}  // namespace
+
+std::string nv_call_lists::onetripex(const std::string& /*as_objectname*/, const std::string& as_argstring,
+                                     const std::string& /*as_browsername*/, const std::string& /*as_selflink*/,
+                                     const std::string& /*as_selflinkargs*/, const std::string& /*as_action*/,
+                                     const std::string& /*as_context*/) {
+    of_setappinifile();
+    is_ini = of_getlanguageinifile();
+    (void)of_settrans();  // a failed connect ends at the check-in
+    std::vector<std::string> args;
+    // An empty list name is the last field, and dropped.
+    const int fields = nv_string::of_parsetoarray(as_argstring, "\n", args);
+    if (fields != 2 && fields != 3) return std::string(kSessionEnded);
+    args.resize(3);
+    const int32_t user = platform::text::to_key(args[0]).value_or(0);
+    const int32_t connection = platform::text::to_key(args[1]).value_or(0);
+    if (of_checkinuser(connection, user) != 1) return std::string(kSessionEnded);
+    if (!offered(user, args[2])) return std::string(kNotOffered);
+    // The asked list alone: the others would be read for nothing.
+    if (std::string error = populate_dddws(ii_user_type, il_cust_no, args[2]); !error.empty()) return error;
+    return client_lists::answer(ids_datastore.html_choice_list(args[2])).value_or(std::string(kNotOffered));
+}
+
+bool nv_call_lists::offered(int32_t al_user_id, const std::string& as_column) {
+    ii_user_type = of_getusertype(al_user_id);
+    const auto columns = client_list_columns(ii_user_type);
+    if (std::find(columns.begin(), columns.end(), as_column) == columns.end()) return false;
+    if (ii_user_type == 1) {
+        // Either call page draws the list: new calls or edits.
+        is_rights = of_getrights(al_user_id);
+        auto right = [&](const char* name) { return of_allowaccess(of_get_technician_access_index(name), is_rights); };
+        if (!right("LOGSUPPORTCALL") || !(right("LOGNEWSUPPORTCALL") || right("EDITCALLDETAILS"))) return false;
+    }
+    if (!of_init_dw("dwClient", "", "", "").empty()) return false;
+    // The customer's form shows only the fields the organisation lets him see.
+    if (ii_user_type == 2) of_setpositions();
+    return describe(as_column + ".visible") == "1";
+}
+
+using nv_call_lists_class = page_class<nv_call_lists>;
+
+HD_REGISTER_CLASS(nv_call_lists_class("nv_call_lists")
+                      .method("onetripex", &nv_call_lists::onetripex,
+                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
+                               "as_selflinkargs", "as_action", "as_context"})
+                      .build());
