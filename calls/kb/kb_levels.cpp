@@ -72,8 +72,9 @@ std::string index_condition(const Search& s, const std::vector<size_t>& keywords
 // How many rows a page read from one end needs of a level that has before
 // rows of the list ahead of it from that end.
 std::string reach(const std::string& before) {
-    const std::string n = ":hd_window_skip + :hd_window_rows";
-    return "CAST(CASE WHEN " + n + " > " + before + " THEN " + n + " - " + before + " ELSE 0 END AS INTEGER)";
+    const std::string n = "CAST(:hd_window_skip AS INTEGER) + CAST(:hd_window_rows AS INTEGER)";
+    const std::string b = "CAST(" + before + " AS INTEGER)";
+    return "CAST(CASE WHEN " + n + " > " + b + " THEN " + n + " - " + b + " ELSE 0 END AS INTEGER)";
 }
 
 }  // namespace
