@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ struct Result {
     long count = -1;
     bool operator==(const Result&) const = default;
 };
+
+void PrintTo(const Result& r, std::ostream* os) {
+    *os << "count " << r.count << ", order";
+    for (int no : r.order) *os << " " << no << ":" << (r.found.count(no) ? r.found.at(no) : -1);
+}
 
 struct Case {
     const char* name;

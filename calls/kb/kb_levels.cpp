@@ -79,13 +79,16 @@ std::string reach(const std::string& before) {
 
 }  // namespace
 
-std::optional<Pair> read_pair(platform::db::Transaction& t, const Search& s, std::optional<size_t> via, long a,
-                              long b, const std::vector<Param>& params) {
+std::optional<Pair> read_pair(platform::db::Transaction& t, const Search& s, size_t rarer, std::optional<size_t> via,
+                              long a, long b, const std::vector<Param>& params) {
     std::vector<Param> values = params;
     const std::string wa = s.tests.keyword_condition(s.option, "1", false);
     const std::string wb = s.tests.keyword_condition(s.option, "2", false);
-    std::string where = "logged_calls.cust_no IS NOT NULL AND " + s.tests.anywhere(s.option, marker(0), false) +
-                        " AND " + s.tests.anywhere(s.option, marker(1), false);
+    // The rarer keyword's test first: most calls fail it, and the other
+    // is then not read.
+    const size_t first = rarer;
+    std::string where = "logged_calls.cust_no IS NOT NULL AND " + s.tests.anywhere(s.option, marker(first), false) +
+                        " AND " + s.tests.anywhere(s.option, marker(1 - first), false);
     if (via) {
         const std::string index = index_condition(s, {*via}, "kb_pair_text", values);
         if (!index.empty()) where += " AND " + index;
@@ -141,9 +144,9 @@ std::string page_condition(const Search& s, const Pair& p, const kb_plan::Search
         before += l.calls;
     }
     if (parts.empty()) return "";
-    std::string out = "logged_calls.call_no IN (";
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? " UNION ALL " : "") + parts[i];
-    return out + ")";
+    std::string rows;
+    for (size_t i = 0; i < parts.size(); ++i) rows += (i ? " UNION ALL " : "") + parts[i];
+    return s.tests.among("logged_calls.call_no", rows);
 }
 
 }  // namespace kb_levels

@@ -36,11 +36,12 @@ struct Pair {
     long a_in_both = 0, b_in_both = 0, words_both = 0;
 };
 
-// One statement over the calls holding both keywords anywhere, through
-// keyword via's index when given (else every call); nullopt when it fails.
-// params: the keywords' markers' values.
-std::optional<Pair> read_pair(platform::db::Transaction& t, const Search& s, std::optional<size_t> via, long a,
-                              long b, const std::vector<platform::db::Param>& params);
+// One statement over the calls holding both keywords anywhere (rarer: the
+// one in fewer calls), through keyword via's index when given, else every
+// call; nullopt when it fails. a, b: the kept counts; params: the
+// keywords' markers' values.
+std::optional<Pair> read_pair(platform::db::Transaction& t, const Search& s, size_t rarer, std::optional<size_t> via,
+                              long a, long b, const std::vector<platform::db::Param>& params);
 
 // The list's count.
 long total(const Pair& p);
@@ -48,7 +49,7 @@ long total(const Pair& p);
 // The condition of the page statement: the calls of every level that a
 // page of the list, read from either end (:hd_window_skip rows skipped,
 // :hd_window_rows read), can hold. Appends its markers' values to params.
-// s_plan: the kept counts that choose each level's reading.
+// counts: the kept counts that choose each level's reading.
 std::string page_condition(const Search& s, const Pair& p, const kb_plan::Search& counts,
                            std::vector<platform::db::Param>& params);
 

@@ -70,7 +70,10 @@ Plan choose(const Search& s) {
     if (!by_index && known && n == 2 && !s.product && s.text_calls && s.staff_text_calls) {
         p.by_level = true;
         const size_t r = rarer(s.keywords[1], s.keywords[0]) ? 1 : 0;
-        if (s.keywords[r].indexable && index_counts_sooner(*s.keywords[r].staff_calls, s.staff_text_calls))
+        // The calls holding both come from the rarer keyword's index only
+        // when it is rare: its candidates are read one by one and tested,
+        // every call a parallel scan tests in blocks.
+        if (s.keywords[r].indexable && *s.keywords[r].staff_calls < *s.staff_text_calls / (s.parallel_scan ? 64 : 16))
             p.pair_index = r;
         return p;
     }

@@ -27,6 +27,9 @@ struct Search {
     // for staff (what a walk in list order passes); nullopt: none kept.
     std::optional<long> text_calls;
     std::optional<long> staff_text_calls;
+    // PostgreSQL: an index's candidates are visited one by one, while a scan
+    // of every call runs in parallel; only a rarer keyword's index pays.
+    bool parallel_scan = false;
 };
 
 struct Plan {

@@ -57,6 +57,13 @@ struct Texts {
         }
     }
 
+    // column among the rows of a sub-select. PostgreSQL reads IN as a join
+    // placed above the list's joins (more than its planner reorders), after
+    // every call is joined; an array taken once is a test on the calls' key.
+    std::string among(const std::string& column, const std::string& select) const {
+        return pg ? column + " = ANY (ARRAY(" + select + "))" : column + " IN (" + select + ")";
+    }
+
     // Texts of many keywords: the keywords are one bound JSON list, read as
     // rows of kb_words.value (each keyword escaped, as typed, repeats
     // included).

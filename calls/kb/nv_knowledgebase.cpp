@@ -149,6 +149,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     kb_plan::Search search;
     search.any = any;
     search.product = product;
+    search.parallel_scan = tests.pg;
     const bool fts = text_index_ && !words.empty() && !by_rows && sqlca_ && kb_prefilter::available(*sqlca_);
     const bool trigram = text_index_ && tests.pg;
     std::vector<std::string> texts;
@@ -206,8 +207,10 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
             levels.keywords.push_back(w.keyword);
             levels.times.push_back(w.times);
         }
-        const std::optional<kb_levels::Pair> pair = kb_levels::read_pair(
-            *sqlca_, levels, plan.pair_index, *search.keywords[0].calls, *search.keywords[1].calls, a_params);
+        const size_t rarer = *search.keywords[1].staff_calls < *search.keywords[0].staff_calls ? 1 : 0;
+        const std::optional<kb_levels::Pair> pair =
+            kb_levels::read_pair(*sqlca_, levels, rarer, plan.pair_index, *search.keywords[0].calls,
+                                 *search.keywords[1].calls, a_params);
         if (!pair) return all;
         plan.total = kb_levels::total(*pair);
         const std::string page = kb_levels::page_condition(levels, *pair, search, a_params);
