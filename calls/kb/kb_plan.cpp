@@ -73,7 +73,7 @@ Plan choose(const Search& s) {
         // The calls holding both come from the rarer keyword's index only
         // when it is rare: its candidates are read one by one and tested,
         // every call a parallel scan tests in blocks.
-        if (s.keywords[r].indexable && *s.keywords[r].staff_calls < *s.staff_text_calls / (s.parallel_scan ? 64 : 16))
+        if (s.keywords[r].indexable && *s.keywords[r].staff_calls < *s.staff_text_calls / (s.parallel_scan ? 32 : 16))
             p.pair_index = r;
         return p;
     }
