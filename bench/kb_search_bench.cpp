@@ -152,7 +152,8 @@ Found search(Transaction& t, const std::string& select, const std::string& words
     params.emplace_back("hd_window_rows", Value(20));
     params.emplace_back("hd_window_skip", Value(0));
     if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
-        std::printf("-- count\n%s\n-- page\n%s LIMIT :hd_window_rows OFFSET :hd_window_skip\n-- values\n", t.render(count).c_str(), t.render(sql).c_str());
+        std::printf("-- count\n%s\n-- page\n%s LIMIT :hd_window_rows OFFSET :hd_window_skip\n-- values\n",
+                    t.render(count).c_str(), t.render(sql).c_str());
         for (const Param& p : params) std::printf("%s = %s\n", p.name.c_str(), p.value.to_text().c_str());
     }
     std::vector<Value> row{Value()};

@@ -61,7 +61,8 @@ std::string index_condition(const Search& s, const std::vector<size_t>& keywords
     }
     if (s.fts) {
         params.emplace_back(name, Value(kb_prefilter::search_query(words, s.option, true)));
-        return "logged_calls.call_no IN (SELECT rowid FROM LOGGED_CALLS_FTS WHERE LOGGED_CALLS_FTS MATCH :" + name + ")";
+        return "logged_calls.call_no IN (SELECT rowid FROM LOGGED_CALLS_FTS WHERE LOGGED_CALLS_FTS MATCH :" + name +
+               ")";
     }
     if (!s.trigram) return "";
     std::string out;
