@@ -449,12 +449,14 @@ protected:
 
     // The list as paged retrieval reads it two rows at a time, each window
     // from the nearer end, with the relevance of each row.
-    Result paged(const std::string& text, int16_t user, int32_t search_option, bool index) {
+    Result paged(const std::string& text, int16_t user, int32_t search_option, bool index, long window = 2,
+                 std::vector<Param>* values = nullptr) {
         std::vector<Param> params;
         std::string count;
         const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
             list_select(), text, {}, search_option, 1, kConn, user, params, &count);
         last_sql_ = sql;
+        if (values) *values = params;
         platform::dw::DataStore ds;
         EXPECT_TRUE(ds.set_dataobject("d_list_webcalls_knowledge_base"));
         EXPECT_EQ(ds.set_trans_object(&trans()), 1);
@@ -465,9 +467,9 @@ protected:
         args.insert(args.end(), params.begin(), params.end());
         Result r;
         r.count = ds.retrieve(args);
-        for (long first = 1; first <= r.count; first += 2) {
-            EXPECT_TRUE(ds.load_window(first, first + 1)) << trans().sqlerrtext;
-            for (long row = first; row <= std::min(first + 1, r.count); ++row) {
+        for (long first = 1; first <= r.count; first += window) {
+            EXPECT_TRUE(ds.load_window(first, first + window - 1)) << trans().sqlerrtext;
+            for (long row = first; row <= std::min(first + window - 1, r.count); ++row) {
                 const auto no = ds.get_item(row, "call_no");
                 const auto relevance = ds.get_item(row, "relevance");
                 if (!no || !relevance) {
@@ -504,6 +506,30 @@ TEST_P(KbLevels, PagesOfAnyOfTwoKeywordsAreThoseOfTheFullRead) {
     EXPECT_TRUE(levels) << "no search was read by level";
     EXPECT_GT(paged("printer driver", 1, 1, true).count, 20);
     EXPECT_NE(last_sql_.find("kb_first1"), std::string::npos);
+}
+
+// With more calls a common level is walked in list order (no index query
+// of its own) and a rare one read through its keyword's index; the pages
+// are still those of the full read.
+TEST_P(KbLevels, CommonLevelsAreWalkedInListOrder) {
+    const char* const problems[] = {"printer driver", "printer jams", "driver printer", "printer", "toner"};
+    for (int i = 0; i < 200; ++i)
+        add({100 + i, problems[i % 5], i % 3 ? "printer" : "driver", 1, i % 2, 1});
+    for (const char* text : {"printer driver", "printer printer driver", "toner printer"})
+    for (int16_t user : {1, 2})
+    for (int32_t option : {1, 3}) {
+        SCOPED_TRACE(std::string(text) + ", user " + std::to_string(user) + ", option " + std::to_string(option));
+        std::vector<Param> values;
+        const Result indexed = paged(text, user, option, true, 7, &values);
+        EXPECT_NE(last_sql_.find("kb_first1"), std::string::npos);
+        EXPECT_EQ(indexed, paged(text, user, option, false, 7));
+        if (trans().dialect() == platform::db::Dialect::SQLite && std::string(text) == "printer driver" && user == 1) {
+            const bool top_from_index = std::any_of(values.begin(), values.end(), [](const Param& p) {
+                return p.name == "kb_level_text1";
+            });
+            EXPECT_FALSE(top_from_index) << "the common top level is walked";
+        }
+    }
 }
 
 HD_INSTANTIATE_DB_TEST(KbLevels);
