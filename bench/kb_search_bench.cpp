@@ -148,8 +148,12 @@ Found search(Transaction& t, const std::string& select, const std::string& words
     const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, product, 1, option,
                                                                               kConnection, user, params, &count);
     params.emplace_back("ai_timezoneoffset", Value(0));
+    // The first page, as paged retrieval reads it.
+    params.emplace_back("hd_window_rows", Value(20));
+    params.emplace_back("hd_window_skip", Value(0));
     if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
-        std::printf("-- count\n%s\n-- page\n%s LIMIT 20\n-- values\n", t.render(count).c_str(), t.render(sql).c_str());
+        std::printf("-- count\n%s\n-- page\n%s LIMIT :hd_window_rows OFFSET :hd_window_skip\n-- values\n",
+                    t.render(count).c_str(), t.render(sql).c_str());
         for (const Param& p : params) std::printf("%s = %s\n", p.name.c_str(), p.value.to_text().c_str());
     }
     std::vector<Value> row{Value()};
@@ -157,7 +161,8 @@ Found search(Transaction& t, const std::string& select, const std::string& words
         return found;
     const long total = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
     // Paged retrieval reads no row of an empty list.
-    const long rc = total == 0 ? 0 : t.query(sql + " LIMIT 20 OFFSET 0", params, {}, [&](const std::vector<Value>& r) {
+    const std::string page = sql + " LIMIT :hd_window_rows OFFSET :hd_window_skip";
+    const long rc = total == 0 ? 0 : t.query(page, params, {}, [&](const std::vector<Value>& r) {
         found.page.push_back(r[0].num());
         return true;
     });

@@ -98,6 +98,28 @@ TEST_P(CallCounts, TakenAgainWhenATriggerWasMissing) {
     EXPECT_EQ(kept(), counted()) << "the trigger stands again";
 }
 
+// TRUNCATE fires no row or statement trigger of the other kinds: the
+// counts are emptied with the calls in the same transaction, and an
+// install made before that trigger gets it (and its counts taken again).
+TEST_P(CallCounts, EmptiedByATruncateAndKeptForCallsLoggedAfter) {
+    if (!pg()) GTEST_SKIP() << "PostgreSQL's TRUNCATE";
+    db().exec("DROP TRIGGER tr_call_counts_truncate ON logged_calls");
+    std::string error;
+    ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    ASSERT_EQ(trans().begin(), 0);
+    ASSERT_GE(trans().execute("TRUNCATE LOGGED_CALLS"), 0) << trans().sqlerrtext;
+    EXPECT_EQ(kept(), Counts{});
+    ASSERT_EQ(trans().rollback(), 0);
+    EXPECT_EQ(kept(), counted()) << "a truncate rolled back leaves the counts";
+    ASSERT_FALSE(kept().empty());
+    db().exec("TRUNCATE LOGGED_CALLS");
+    EXPECT_EQ(kept(), Counts{});
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0), (9002, 1, 1), "
+              "(9003, 2, 0)");
+    EXPECT_EQ(kept(), counted());
+    EXPECT_EQ(kept(), (Counts{{1, {2, 1}}, {2, {1, 1}}}));
+}
+
 HD_INSTANTIATE_DB_TEST(CallCounts);
 
 }  // namespace

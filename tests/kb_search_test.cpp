@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 #include "calls/kb/nv_knowledgebase.h"
 #include "component_test_util.h"
 #include "config/schema/schema.h"
+#include "platform/dw/datastore.h"
 #include "platform/dw/definition/registry.h"
+#include "platform/dw/modify_parser.h"
 #include "test_db.h"
 
 namespace {
@@ -60,6 +63,11 @@ struct Result {
     long count = -1;
     bool operator==(const Result&) const = default;
 };
+
+void PrintTo(const Result& r, std::ostream* os) {
+    *os << "count " << r.count << ", order";
+    for (int no : r.order) *os << " " << no << ":" << (r.found.count(no) ? r.found.at(no) : -1);
+}
 
 struct Case {
     const char* name;
@@ -142,13 +150,17 @@ protected:
                platform::db::Transaction* on = nullptr) {
         platform::db::Transaction& t = on ? *on : trans();
         params.emplace_back("ai_timezoneoffset", Value(0));
+        // The whole list as one page of paged retrieval.
+        params.emplace_back("hd_window_rows", Value(1000));
+        params.emplace_back("hd_window_skip", Value(0));
+        const std::string page = sql + " LIMIT :hd_window_rows OFFSET :hd_window_skip";
         Result r;
         // Numbers asked for: SQLite's driver may type the relevance count as
         // text when a parameter holds non-ASCII text.
         using platform::db::Want;
         std::vector<Want> wants(11, Want::Auto);
         wants[0] = wants[10] = Want::Number;
-        (void)t.query(sql, params, wants, [&](const std::vector<Value>& row) {  // sqlcode is checked below
+        (void)t.query(page, params, wants, [&](const std::vector<Value>& row) {  // sqlcode is checked below
             r.found[static_cast<int>(row[0].num())] = static_cast<int>(row[10].num());
             r.order.push_back(static_cast<int>(row[0].num()));
             return true;
@@ -419,6 +431,108 @@ TEST_P(KbTextIndex, TwoHostsWhileCallsAreLogged) {
 }
 
 HD_INSTANTIATE_DB_TEST(KbTextIndex);
+
+// Common and rare words, words inside words ("laserprinter" holds PRINTER
+// but no word begins with it), dates that tie: the levels of relevance of
+// a search of any of two keywords.
+class KbLevels : public KbTextIndex {
+protected:
+    void SetUp() override {
+        KbTextIndex::SetUp();
+        const char* const problems[] = {"printer jams", "laserprinter driver", "driver update", "toner low",
+                                        "printer driver", "Printers and drivers", "scanner", ""};
+        const char* const solutions[] = {"replaced toner", "driverless printer", "printerdriver", "",
+                                         "reinstalled driver", "rinter"};
+        for (int i = 0; i < 40; ++i)
+            add({40 + i, problems[i % 8], solutions[i % 6], 1 + i % 2, i % 3 != 0 ? 1 : 0, i % 5 != 0 ? 1 : 0});
+    }
+
+    // The list as paged retrieval reads it two rows at a time, each window
+    // from the nearer end, with the relevance of each row.
+    Result paged(const std::string& text, int16_t user, int32_t search_option, bool index, long window = 2,
+                 std::vector<Param>* values = nullptr) {
+        std::vector<Param> params;
+        std::string count;
+        const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
+            list_select(), text, {}, search_option, 1, kConn, user, params, &count);
+        last_sql_ = sql;
+        if (values) *values = params;
+        platform::dw::DataStore ds;
+        EXPECT_TRUE(ds.set_dataobject("d_list_webcalls_knowledge_base"));
+        EXPECT_EQ(ds.set_trans_object(&trans()), 1);
+        EXPECT_EQ(ds.set_select(sql), 1);
+        EXPECT_EQ(ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'"), "");
+        std::vector<Param> args = {Param(Value(2)), Param(Value(0)), Param(Value(text)),
+                                   Param(Value(std::to_string(search_option))), Param(Value("1")), Param(Value(0))};
+        args.insert(args.end(), params.begin(), params.end());
+        Result r;
+        r.count = ds.retrieve(args);
+        for (long first = 1; first <= r.count; first += window) {
+            EXPECT_TRUE(ds.load_window(first, first + window - 1)) << trans().sqlerrtext;
+            for (long row = first; row <= std::min(first + window - 1, r.count); ++row) {
+                const auto no = ds.get_item(row, "call_no");
+                const auto relevance = ds.get_item(row, "relevance");
+                if (!no || !relevance) {
+                    ADD_FAILURE() << "row " << row << " of " << r.count << " not read";
+                    continue;
+                }
+                r.order.push_back(static_cast<int>(no->num()));
+                r.found[r.order.back()] = static_cast<int>(relevance->num());
+            }
+        }
+        return r;
+    }
+};
+
+// Every page, read from either end, holds the rows of the plain form in
+// its order (relevance, date, number) and the total is its count: common
+// with rare words, a keyword typed twice, one without an index, words
+// found only inside other words, a customer, each searched text.
+TEST_P(KbLevels, PagesOfAnyOfTwoKeywordsAreThoseOfTheFullRead) {
+    const char* const texts[] = {"printer driver", "driver printer", "printer printer driver", "printer driver driver",
+                                 "toner printer", "printer scanner", "pr driver", "rinter printer", "printer zzzz",
+                                 "driver %%", "laserprinter driverless"};
+    bool levels = false;
+    for (const char* text : texts)
+    for (int16_t user : {1, 2})
+    for (int32_t option : {1, 2, 3}) {
+        SCOPED_TRACE(std::string(text) + ", user " + std::to_string(user) + ", option " + std::to_string(option));
+        const Result plain = paged(text, user, option, false);
+        const Result indexed = paged(text, user, option, true);
+        levels = levels || last_sql_.find("kb_first1") != std::string::npos;
+        EXPECT_EQ(indexed, plain);
+        EXPECT_EQ(indexed.count, static_cast<long>(indexed.found.size()));
+    }
+    EXPECT_TRUE(levels) << "no search was read by level";
+    EXPECT_GT(paged("printer driver", 1, 1, true).count, 20);
+    EXPECT_NE(last_sql_.find("kb_first1"), std::string::npos);
+}
+
+// With more calls a common level is walked in list order (no index query
+// of its own) and a rare one read through its keyword's index; the pages
+// are still those of the full read.
+TEST_P(KbLevels, CommonLevelsAreWalkedInListOrder) {
+    const char* const problems[] = {"printer driver", "printer jams", "driver printer", "printer", "toner"};
+    for (int i = 0; i < 200; ++i)
+        add({100 + i, problems[i % 5], i % 3 ? "printer" : "driver", 1, i % 2, 1});
+    for (const char* text : {"printer driver", "printer printer driver", "toner printer"})
+    for (int16_t user : {1, 2})
+    for (int32_t option : {1, 3}) {
+        SCOPED_TRACE(std::string(text) + ", user " + std::to_string(user) + ", option " + std::to_string(option));
+        std::vector<Param> values;
+        const Result indexed = paged(text, user, option, true, 7, &values);
+        EXPECT_NE(last_sql_.find("kb_first1"), std::string::npos);
+        EXPECT_EQ(indexed, paged(text, user, option, false, 7));
+        if (trans().dialect() == platform::db::Dialect::SQLite && std::string(text) == "printer driver" && user == 1) {
+            const bool top_from_index = std::any_of(values.begin(), values.end(), [](const Param& p) {
+                return p.name == "kb_level_text1";
+            });
+            EXPECT_FALSE(top_from_index) << "the common top level is walked";
+        }
+    }
+}
+
+HD_INSTANTIATE_DB_TEST(KbLevels);
 
 // The index queries: pieces between wildcards of three characters or
 // more, FTS5 strings with doubled quotes, the searched column.

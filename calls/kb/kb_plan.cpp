@@ -60,16 +60,34 @@ Plan choose(const Search& s) {
     // the count does; every keyword's calls are candidates, so every keyword
     // needs the index.
     long sum = 0;
-    bool known = true;
+    bool known = true, indexable = true;
     for (const Keyword& k : s.keywords) {
-        if (!k.indexable) return p;
-        if (k.staff_calls) sum += *k.staff_calls;
+        indexable = indexable && k.indexable;
+        if (k.staff_calls && k.calls) sum += *k.staff_calls;
         else known = false;
     }
-    if (known && !index_counts_sooner(sum, s.staff_text_calls)) return p;
+    const bool by_index = indexable && (!known || index_counts_sooner(sum, s.staff_text_calls));
+    if (!by_index && known && n == 2 && !s.product && s.text_calls && s.staff_text_calls) {
+        p.by_level = true;
+        const size_t r = rarer(s.keywords[1], s.keywords[0]) ? 1 : 0;
+        // The calls holding both come from the rarer keyword's index only
+        // when it is rare: its candidates are read one by one and tested,
+        // every call a parallel scan tests in blocks.
+        if (s.keywords[r].indexable && *s.keywords[r].staff_calls < *s.staff_text_calls / (s.parallel_scan ? 32 : 16))
+            p.pair_index = r;
+        return p;
+    }
+    if (!by_index) return p;
     p.page_index.assign(n, true);
     p.count_index.assign(n, true);
     return p;
+}
+
+bool index_reads_level_sooner(long level_calls, long index_calls, std::optional<long> staff_text_calls) {
+    if (!staff_text_calls) return true;
+    if (level_calls <= 0) return false;
+    return static_cast<double>(index_calls) * static_cast<double>(level_calls) <
+           20.0 * static_cast<double>(*staff_text_calls);
 }
 
 }  // namespace kb_plan

@@ -27,6 +27,9 @@ struct Search {
     // for staff (what a walk in list order passes); nullopt: none kept.
     std::optional<long> text_calls;
     std::optional<long> staff_text_calls;
+    // PostgreSQL: an index's candidates are visited one by one, while a scan
+    // of every call runs in parallel; only a rarer keyword's index pays.
+    bool parallel_scan = false;
 };
 
 struct Plan {
@@ -39,8 +42,19 @@ struct Plan {
     std::vector<bool> count_index;
     // The list's count, when the kept counts give it.
     std::optional<long> total;
+    // Any of two keywords whose calls are too many to read: the total from
+    // the kept counts and the calls holding both, the page read by level
+    // of relevance (calls/kb/kb_levels.h). pair_index: the keyword whose
+    // index gives the calls holding both, none: every call read.
+    bool by_level = false;
+    std::optional<size_t> pair_index;
 };
 
 Plan choose(const Search& s);
+
+// Whether a level of relevance of level_calls calls (of the audience) is
+// read sooner through indexes whose candidates are index_calls than by a
+// walk in list order that passes staff_text_calls for all of them.
+bool index_reads_level_sooner(long level_calls, long index_calls, std::optional<long> staff_text_calls);
 
 }  // namespace kb_plan

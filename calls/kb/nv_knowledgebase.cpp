@@ -8,19 +8,21 @@
 #include <vector>
 
 #include "calls/kb/kb_counts.h"
+#include "calls/kb/kb_levels.h"
 #include "calls/kb/kb_plan.h"
 #include "calls/kb/kb_prefilter.h"
+#include "calls/kb/kb_tests.h"
 #include "config/nv_string.h"
 
 namespace {
 
+using kb_tests::Texts;
 using platform::Value;
 using platform::db::Param;
 
 // The LIKE escape character of every condition: written twice in a pattern
 // it stands for itself. "%" and "_" keep their meaning.
 constexpr char kEscape = '!';
-constexpr std::string_view kEscapeClause = " ESCAPE '!'";
 // The list's orders: newest first when every call found is as relevant
 // (an order the list index gives, keyed paging), else most relevant first.
 constexpr std::string_view kDateOrder = " ORDER BY logged_calls.date_logged DESC, logged_calls.call_no DESC";
@@ -77,79 +79,6 @@ std::string json_texts(const std::vector<std::string>& texts) {
     }
     return out + "]";
 }
-
-// How the tests compare a text on the connection's database. PostgreSQL's
-// LIKE tells case apart: both sides are upper-cased there, and a test the
-// trigram index is not to serve reads "UPPER(text || '')", an expression
-// no index or statistics match. SQLite's LIKE ignores the case of ASCII
-// letters, the only ones its UPPER changes: the texts are compared as they
-// stand, without an upper-case copy of each for every test.
-struct Texts {
-    bool pg = false;
-
-    std::string text(std::string_view column, bool indexed = true) const {
-        const std::string c = "logged_calls." + std::string(column);
-        if (!pg) return c;
-        return indexed ? "{fn ucase(" + c + ")}" : "{fn ucase(" + c + " || '')}";
-    }
-    std::string pattern(const std::string& p) const { return pg ? "{fn ucase(" + p + ")}" : p; }
-    std::string like(std::string_view column, const std::string& p, bool indexed = true) const {
-        return text(column, indexed) + " like " + pattern(p) + std::string(kEscapeClause);
-    }
-
-    // A text's two word-prefix tests: a word within it, or its very start.
-    // Both imply the keyword anywhere in the text, tested first: that one
-    // test per text is what PostgreSQL's trigram index serves.
-    std::string word_test(std::string_view column, const std::string& n, bool indexed) const {
-        return like(column, ":kb_any" + n, indexed) + " AND (" + like(column, ":kb_word" + n, false) + " OR " +
-               like(column, ":kb_start" + n, false) + ")";
-    }
-
-    std::string keyword_condition(int32_t option, const std::string& n, bool indexed) const {
-        switch (option) {
-            case 1:
-                return "((" + word_test("problem", n, indexed) + ") OR (" + word_test("solution", n, indexed) + "))";
-            case 2: return "(" + word_test("solution", n, indexed) + ")";
-            default: return "(" + word_test("problem", n, indexed) + ")";
-        }
-    }
-
-    // The keyword anywhere in the searched text: what the relevance counts.
-    std::string anywhere(int32_t option, const std::string& p) const {
-        switch (option) {
-            case 1: return "(" + like("problem", p) + " OR " + like("solution", p) + ")";
-            case 2: return "(" + like("solution", p) + ")";
-            default: return "(" + like("problem", p) + ")";
-        }
-    }
-
-    // Texts of many keywords: the keywords are one bound JSON list, read as
-    // rows of kb_words.value (each keyword escaped, as typed, repeats
-    // included).
-    std::string keyword_rows() const {
-        return pg ? "json_array_elements_text(CAST(:kb_list AS json)) kb_words(value)" : "json_each(:kb_list) kb_words";
-    }
-
-    std::string row_condition(int32_t option) const {
-        auto test = [&](const char* column) {
-            return like(column, "'% ' || kb_words.value || '%'") + " OR " + like(column, "kb_words.value || '%'");
-        };
-        switch (option) {
-            case 1: return "(" + test("problem") + " OR " + test("solution") + ")";
-            case 2: return "(" + test("solution") + ")";
-            default: return "(" + test("problem") + ")";
-        }
-    }
-
-    // Any keyword: some row matches; all keywords: no row fails to (a test
-    // on a null text fails, as it does in the bound form).
-    std::string rows_filter(int32_t option, bool any) const {
-        const std::string rows = "FROM " + keyword_rows() + " WHERE ";
-        return any ? "(EXISTS (SELECT 1 " + rows + row_condition(option) + "))"
-                   : "(NOT EXISTS (SELECT 1 " + rows + "CASE WHEN " + row_condition(option) +
-                         " THEN 1 ELSE 0 END = 0))";
-    }
-};
 
 // Conditions joined by op in a balanced tree of brackets, so that thousands
 // of keywords nest a few levels deep, never one level per keyword.
@@ -220,6 +149,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     kb_plan::Search search;
     search.any = any;
     search.product = product;
+    search.parallel_scan = tests.pg;
     const bool fts = text_index_ && !words.empty() && !by_rows && sqlca_ && kb_prefilter::available(*sqlca_);
     const bool trigram = text_index_ && tests.pg;
     std::vector<std::string> texts;
@@ -269,6 +199,24 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         return filter;
     };
 
+    // Any of two keywords, from the kept counts and the calls holding both:
+    // the total, and the page read level by level (else the filter as is).
+    auto by_level = [&](const std::string& all) {
+        kb_levels::Search levels{tests, option, customer, fts, trigram, {}, {}};
+        for (const Distinct& w : words) {
+            levels.keywords.push_back(w.keyword);
+            levels.times.push_back(w.times);
+        }
+        const size_t rarer = *search.keywords[1].staff_calls < *search.keywords[0].staff_calls ? 1 : 0;
+        const std::optional<kb_levels::Pair> pair =
+            kb_levels::read_pair(*sqlca_, levels, rarer, plan.pair_index, *search.keywords[0].calls,
+                                 *search.keywords[1].calls, a_params);
+        if (!pair) return all;
+        plan.total = kb_levels::total(*pair);
+        const std::string page = kb_levels::page_condition(levels, *pair, search, a_params);
+        return page.empty() ? all : page;
+    };
+
     std::string filter, count_filter, relevance;
     if (by_rows) {
         std::vector<std::string> listed;
@@ -290,6 +238,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         }
         relevance = "(" + join_balanced(shares, 0, shares.size(), " + ") + ")";
         filter = keyword_filter(plan.page_index, "kb_text");
+        if (plan.by_level) filter = by_level(filter);
         count_filter = plan.total ? "" : keyword_filter(plan.count_index, "kb_count_text");
     }
     if (product) {

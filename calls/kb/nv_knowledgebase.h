@@ -38,6 +38,9 @@ public:
     // the searched text), then the WHERE and ORDER BY clauses. a_params
     // receives the values of the statement's markers, by name; a_count,
     // when given, the statement that counts the list with the same values.
+    // Any of two keywords read by level also names paged retrieval's
+    // :hd_window_skip and :hd_window_rows: the statement is read a page at
+    // a time with LIMIT :hd_window_rows OFFSET :hd_window_skip.
     //   as_searchstr      the search text as typed; nullopt counts as empty
     //   al_prodno         product; nullopt, 0 or negative: any product
     //   ai_searchoptions  1 problem and solution, 2 solution, 3 problem

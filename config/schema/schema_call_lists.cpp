@@ -92,9 +92,18 @@ BEGIN
 END
 $body$)";
 
+// TRUNCATE fires no row or statement trigger of the other kinds: the
+// counts are emptied with the calls, in the same transaction.
+constexpr const char* kPgTruncateFunction =
+    "CREATE OR REPLACE FUNCTION hd_call_counts_truncate() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$\nBEGIN\n"
+    "    DELETE FROM customer_call_counts;\n    RETURN NULL;\nEND\n$body$";
+
 const std::vector<std::string>& pg_triggers() {
     static const std::vector<std::string> t = {
         kPgFunction,
+        kPgTruncateFunction,
+        "CREATE OR REPLACE TRIGGER tr_call_counts_truncate AFTER TRUNCATE ON logged_calls "
+        "FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts_truncate()",
         "CREATE OR REPLACE TRIGGER tr_call_counts_insert AFTER INSERT ON logged_calls "
         "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts()",
         "CREATE OR REPLACE TRIGGER tr_call_counts_delete AFTER DELETE ON logged_calls "
@@ -110,9 +119,10 @@ constexpr const char* kSqliteTriggerCount =
 constexpr const char* kPgTriggerCount =
     "SELECT COUNT(*) FROM pg_trigger INNER JOIN pg_class ON pg_class.oid = pg_trigger.tgrelid "
     "WHERE pg_class.relname = 'logged_calls' AND pg_table_is_visible(pg_class.oid) AND pg_trigger.tgname IN "
-    "('tr_call_counts_insert', 'tr_call_counts_delete', 'tr_call_counts_update')";
+    "('tr_call_counts_insert', 'tr_call_counts_delete', 'tr_call_counts_update', 'tr_call_counts_truncate')";
 
-// How many of the three count triggers stand; -1 when it cannot be read.
+// How many of the count triggers stand (SQLite 3, PostgreSQL 4 with the
+// truncate's); -1 when it cannot be read.
 long count_triggers(platform::db::Transaction& t) {
     std::vector<Value> row;
     const char* sql = t.dialect() == Dialect::PostgreSQL ? kPgTriggerCount : kSqliteTriggerCount;
@@ -160,7 +170,7 @@ bool install_call_counts(platform::db::Transaction& t, std::string* error) {
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
         if (!run_all(t, {kCreateCounts}, err)) return false;
         if (!run_all(t, pg ? pg_triggers() : sqlite_triggers(), err)) return false;
-        if (standing == 3) return true;
+        if (standing == (pg ? 4 : 3)) return true;
         return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, err) && rows::run(t, kRecount, {}, err);
     });
 }

@@ -1,0 +1,56 @@
+// Any of two keywords, read by level of relevance (docs/knowledge-base.md,
+// "The plan"): the list's total from the kept counts of each keyword and a
+// count of the calls holding both (|A ∪ B| = |A| + |B| - |A ∩ B|), and the
+// page from the levels in turn, each read in list order only as far as the
+// page needs, so that common keywords cost a page and not every call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calls/kb/kb_plan.h"
+#include "calls/kb/kb_tests.h"
+#include "platform/db/transaction.h"
+
+namespace kb_levels {
+
+// How the search tests its two distinct keywords (numbered 1 and 2 in the
+// markers :kb_any<N>, :kb_word<N>, :kb_start<N>).
+struct Search {
+    kb_tests::Texts tests;
+    int32_t option = 1;          // 1 both texts, 2 solution, 3 problem
+    bool published = false;      // a customer's calls only
+    bool fts = false;            // SQLite's text index gives candidates
+    bool trigram = false;        // PostgreSQL's trigram indexes do
+    std::vector<std::string> keywords;  // the two, upper case
+    std::vector<int> times;             // how often each was typed
+};
+
+// Calls of the audience: with a word beginning with each keyword (kept),
+// and among the calls holding both anywhere, those with a word beginning
+// with the first, the second, and both.
+struct Pair {
+    long a = 0, b = 0;
+    long a_in_both = 0, b_in_both = 0, words_both = 0;
+};
+
+// One statement over the calls holding both keywords anywhere (rarer: the
+// one in fewer calls), through keyword via's index when given, else every
+// call; nullopt when it fails. a, b: the kept counts; params: the
+// keywords' markers' values.
+std::optional<Pair> read_pair(platform::db::Transaction& t, const Search& s, size_t rarer, std::optional<size_t> via,
+                              long a, long b, const std::vector<platform::db::Param>& params);
+
+// The list's count.
+long total(const Pair& p);
+
+// The condition of the page statement: the calls of every level that a
+// page of the list, read from either end (:hd_window_skip rows skipped,
+// :hd_window_rows read), can hold. Appends its markers' values to params.
+// counts: the kept counts that choose each level's reading.
+std::string page_condition(const Search& s, const Pair& p, const kb_plan::Search& counts,
+                           std::vector<platform::db::Param>& params);
+
+}  // namespace kb_levels
