@@ -1,9 +1,10 @@
 // What one page's HTML is made of, in bytes: the client runtime (copies
 // carried, script elements naming it), the client objects (of which sealed
 // contexts and rows), data blocks, the pages' own scripts, style
-// attributes, and the rest of the markup; and the whole gzipped at the
-// host's default level (node's zlib: within a few hundred bytes of the
-// host's figure, which page_sizes.sh prints). Reads the page from a file:
+// attributes and <style> blocks, and the rest of the markup; and the whole
+// gzipped at the host's default level (node's zlib: within a few hundred
+// bytes of the host's figure, which page_sizes.sh prints). Reads the page
+// from a file:
 //   node bench/page_parts.mjs <page.html> [gzip level]
 import fs from 'node:fs';
 import zlib from 'node:zlib';
@@ -32,7 +33,7 @@ take('objects', /<script>\nwindow\.\w+=DW_Runtime\.create\([\s\S]*?\n<\/script>/
 });
 take('data', /<script type="application\/json"[^>]*>[\s\S]*?<\/script>/g);
 take('scripts', /<script\b[^>]*>[\s\S]*?<\/script>/gi);
-rest.replace(/ style="[^"]*"/g, (m) => { parts.styles += bytes(m); return m; });
+rest.replace(/ style="[^"]*"|<style\b[^>]*>[\s\S]*?<\/style>/gi, (m) => { parts.styles += bytes(m); return m; });
 const markup = bytes(rest) - parts.styles;
 
 const total = bytes(html);

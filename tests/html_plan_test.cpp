@@ -55,7 +55,7 @@ TEST_F(HtmlPlan, ModifyBetweenRendersIsSeen) {
     EXPECT_TRUE(has(ds.generate_html(), "left:70px;top:1px;width:200px"));
     ASSERT_EQ(ds.modify("contact_name.x='90' contact_name.color='255'"), "");
     const std::string html = ds.generate_html();
-    EXPECT_TRUE(has(html, "left:90px;top:1px;width:200px;height:18px;color:#ff0000\""));
+    EXPECT_TRUE(has(html, "left:90px;top:1px;width:200px;height:18px;color:#ff0000}"));
     ASSERT_EQ(ds.modify("DESTROY contact_name"), "");
     EXPECT_FALSE(has(ds.generate_html(), "dwClient_contact_name_0"));
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html_test_util.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/html/html.h"
+#include "platform/dw/html/html_text.h"
 
 namespace {
 
@@ -48,6 +50,18 @@ TEST(HtmlEscape, Table) {
     EXPECT_EQ(css_color("536870912"), "transparent");
     EXPECT_EQ(css_color("red"), "");
     EXPECT_EQ(css_color("-1"), "");
+    const std::pair<const char*, const char*> css[] = {
+        {"MS Sans-Serif_1.0", "MS Sans-Serif_1.0"},
+        {"a'b\"c\\d", "a\\27 b\\22 c\\5c d"},
+        {"</style>x", "\\3c \\2f style\\3e x"},
+        {"a;}b{\n", "a\\3b \\7d b\\7b \\0a "},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+    };
+    for (const auto& [in, out] : css) {
+        std::string s;
+        append_css_string(s, in);
+        EXPECT_EQ(s, out) << in;
+    }
 }
 
 class HtmlForm : public ::testing::Test {
@@ -287,6 +301,41 @@ TEST_F(HtmlGrid, ConditionalColumnLinkAndConstantTextLink) {
     EXPECT_TRUE(has(html, "background-color:#c0c0c0"));  // heading fill and closed rows
     // Read-only lists carry no rows in their context; inputs are never drawn.
     EXPECT_FALSE(has(html, "<input type=\"text\""));
+}
+
+// A style alike on every row is one rule of the fragment, scoped to its
+// object name; what varies per row, what is drawn once, and a control whose
+// own markup sets a style stay inline.
+TEST_F(HtmlGrid, RowStylesAreOneRulePerControl) {
+    auto count = [](const std::string& html, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = html.find(part); at != std::string::npos; at = html.find(part, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_EQ(ds.modify("DataWindow.HTMLGen.ObjectName='dwList'"), "");
+    std::string html = ds.generate_html();
+    const std::string rule = "#dwList_dw .dwList_contact_name{position:absolute;left:70px;top:1px;width:200px;height:18px}";
+    EXPECT_EQ(count(html, "<style>"), 1u);
+    EXPECT_EQ(count(html, rule), 1u);
+    EXPECT_LT(html.find(rule), html.find("dwList_contact_name_0"));
+    EXPECT_EQ(count(html, "<span class=\"dwOut dwList_contact_name\" id=\"dwList_contact_name_"), 20u);
+    EXPECT_FALSE(has(html, "id=\"dwList_contact_name_0\" style="));
+    EXPECT_TRUE(has(html, "<div class=\"dwText\" id=\"dwList_call_no_t\" style=\"position:absolute;left:4px;"));
+
+    auto* def = ds.definition();
+    def->find_object("contact_name")->props["font.face"] = {"Ari'al</style><script>", ""};
+    def->find_object("call_no")->props["html.appendedhtml"] = {"STYLE=\"color:red\"", ""};
+    html = ds.generate_html();
+    EXPECT_TRUE(has(html, "height:18px;font-family:'Ari\\27 al\\3c \\2f style\\3e \\3c script\\3e '}"));
+    EXPECT_EQ(count(html, "</style"), 1u);
+    EXPECT_FALSE(has(html, "dwList_call_no{"));
+    EXPECT_TRUE(has(html, "id=\"dwList_call_no_19\" style=\"position:absolute;left:4px;"));
+
+    ASSERT_EQ(ds.modify("contact_name.x='70\tif(closed = 1, 80, 70)'"), "");
+    html = ds.generate_html();
+    EXPECT_FALSE(has(html, "<style>"));
+    EXPECT_TRUE(has(html, "id=\"dwList_contact_name_0\" style=\"position:absolute;left:80px;"));
+    EXPECT_TRUE(has(html, "id=\"dwList_contact_name_1\" style=\"position:absolute;left:70px;"));
 }
 
 }  // namespace

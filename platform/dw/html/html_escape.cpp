@@ -196,6 +196,22 @@ void append_url(std::string& out, std::string_view s) {
     out.append(s.data() + run, s.size() - run);
 }
 
+void append_css_string(std::string& out, std::string_view s) {
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (u >= 0x80 || plain || c == ' ' || c == '-' || c == '_' || c == '.') {
+            out += c;
+            continue;
+        }
+        // The blank ends the escape, so a hex digit after it stays text.
+        out += '\\';
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+        out += ' ';
+    }
+}
+
 std::string html_escape(std::string_view s) {
     std::string out;
     out.reserve(s.size() + s.size() / 8);

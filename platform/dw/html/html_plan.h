@@ -77,8 +77,9 @@ struct ObjectPlan {
     std::uint32_t first_slot = 0;
     bool in_detail = false;     // drawn in the detail band
     bool style_fixed = true;    // no box-style property has an expression
-    bool style_made = false;
+    bool style_made = false;    // kept in style, or its rule written
     std::string style;          // the escaped box style, when style_fixed
+    std::int8_t shared = -1;    // 1: the style is the fragment's rule for class id; -1 unknown
     std::string id;             // "<object name>_<control>"
     const Expression* formula = nullptr;  // computed fields: the parsed expression
     bool events_made = false;

@@ -212,6 +212,7 @@ std::string HtmlRenderer::render() {
     out_ += "_action\" value=\"\"><input type=\"hidden\" name=\"";
     out_ += name_;
     out_ += "_context\" value=\"\">\n";
+    css_at_ = out_.size();
     if (!st.error.empty() && st.show_error) {
         out_ += "<div class=\"dwError\" id=\"";
         out_ += name_;
@@ -223,6 +224,7 @@ std::string HtmlRenderer::render() {
     for (long r = first; r <= last_; ++r) band(bands_[kDetail], r, static_cast<int>(r - first));
     band(bands_[kSummary], last_ > 0 ? last_ : 0, -1);
     band(bands_[kFooter], last_ > 0 ? last_ : 0, -1);
+    if (!css_.empty()) out_.insert(css_at_, "<style>\n" + css_ + "</style>\n");
     out_ += "</form>\n</div>\n";
     client_script();
     ds_.set_page_info(before);

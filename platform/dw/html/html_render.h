@@ -89,10 +89,13 @@ private:
     // them that do not change are kept only then.
     bool repeated(const ObjectPlan& p) const { return p.in_detail && last_ > first_; }
     void put_style(ObjectPlan& p, long row);
-    void make_style(const ObjectPlan& p, long row, std::string& s);
+    void make_style(const ObjectPlan& p, long row, std::string& s, bool css = false);
+    bool shared_style(ObjectPlan& p);
+    void put_class(ObjectPlan& p, long row, std::string_view cls);
+    void put_inline_style(ObjectPlan& p, long row);
     void put_id(const ObjectPlan& p);
     void put_events(ObjectPlan& p, long row, std::string_view kind);
-    void open_control(const char* open, ObjectPlan& p, long row, const char* event);
+    void open_control(const char* open, std::string_view cls, ObjectPlan& p, long row, const char* event);
     bool put_link_open(ObjectPlan& p, long row);
     void parse_link_args(std::string_view link_args, std::vector<LinkArg>& out);
     void put_link_args(const std::vector<LinkArg>& args, long row, std::string& out,
@@ -128,6 +131,10 @@ private:
     bool self_link_made_ = false;
     std::string self_link_;
     std::string out_;
+    // The rules of the styles drawn alike on every row, put in one <style>
+    // block at css_at_ when the bands are done.
+    std::string css_;
+    size_t css_at_ = 0;
     ContextState ctx_;
     // Of each shown row, the columns a drawn column control shows (one flag
     // per column, row by row): only those reach the browser's rows.

@@ -68,7 +68,7 @@ void HtmlRenderer::column_control(ObjectPlan& p, long row, int index) {
         ctx_.editable.push_back({static_cast<std::uint32_t>(index), p.def->name, static_cast<std::uint32_t>(p.column)});
         return;
     }
-    open_control("<span class=\"dwOut\"", p, row, "click");
+    open_control("<span", "dwOut", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     const std::string_view format = text(p, Key::Format, row, scratch_[0]);
@@ -137,24 +137,25 @@ void HtmlRenderer::column_input(ObjectPlan& p, const ColumnDef& c, const Value& 
     if (edit == "multiline") {
         out_ += "<textarea";
         put_input_attrs(p, row);
-        out_ += " style=\"";
-        put_style(p, row);
-        out_ += "\">";
+        put_class(p, row, {});
+        put_inline_style(p, row);
+        out_ += '>';
         if (format.empty()) append_value_text(out_, v, true);
         else append_html(out_, format_value(v, format));
         out_ += "</textarea>";
     } else if (edit == "password") {
         out_ += "<input type=\"password\" autocomplete=\"off\" value=\"\"";
         put_input_attrs(p, row);
-        out_ += " style=\"";
-        put_style(p, row);
-        out_ += "\">";
+        put_class(p, row, {});
+        put_inline_style(p, row);
+        out_ += '>';
     } else if (edit == "checkbox") {
         std::string on(text(p, Key::CheckOn, row, scratch_[2]));
         if (on.empty()) on = "1";
-        out_ += "<label style=\"";
-        put_style(p, row);
-        out_ += "\"><input type=\"checkbox\" value=\"";
+        out_ += "<label";
+        put_class(p, row, {});
+        put_inline_style(p, row);
+        out_ += "><input type=\"checkbox\" value=\"";
         append_html(out_, on);
         out_ += '"';
         put_input_attrs(p, row);
@@ -163,11 +164,13 @@ void HtmlRenderer::column_input(ObjectPlan& p, const ColumnDef& c, const Value& 
         out_ += text(p, Key::CheckText, row, scratch_[2]);
         out_ += "</label>";
     } else if (edit == "radio") {
-        out_ += "<div class=\"dwRadio\" id=\"";
+        out_ += "<div";
+        put_class(p, row, "dwRadio");
+        out_ += " id=\"";
         put_id(p);
-        out_ += "\" style=\"";
-        put_style(p, row);
-        out_ += "\">";
+        out_ += '"';
+        put_inline_style(p, row);
+        out_ += '>';
         const auto& typed = codes(p, c);
         for (size_t k = 0; k < c.values.size(); ++k) {
             out_ += "<label><input type=\"radio\" name=\"";
@@ -194,9 +197,9 @@ void HtmlRenderer::column_input(ObjectPlan& p, const ColumnDef& c, const Value& 
             append_html(out_, client_list);
             out_ += '"';
         }
-        out_ += " style=\"";
-        put_style(p, row);
-        out_ += "\">";
+        put_class(p, row, {});
+        put_inline_style(p, row);
+        out_ += '>';
         select_options(p, c, v, client);
         out_ += "</select>";
     } else {
@@ -212,9 +215,9 @@ void HtmlRenderer::column_input(ObjectPlan& p, const ColumnDef& c, const Value& 
             out_ += '"';
         }
         put_input_attrs(p, row);
-        out_ += " style=\"";
-        put_style(p, row);
-        out_ += "\">";
+        put_class(p, row, {});
+        put_inline_style(p, row);
+        out_ += '>';
     }
 }
 

@@ -58,8 +58,9 @@ void put_box(std::string& s, const double (&box)[4]) {
 
 // ---- shared pieces ------------------------------------------------------------
 
-// The escaped box style: placement, colours, font, alignment and border.
-void HtmlRenderer::make_style(const ObjectPlan& p, long row, std::string& s) {
+// The box style: placement, colours, font, alignment and border; escaped
+// for a style attribute, or with css for a rule of a <style> block.
+void HtmlRenderer::make_style(const ObjectPlan& p, long row, std::string& s, bool css) {
     const double box[4] = {number(p, Key::X, row, 0) * unit_, number(p, Key::Y, row, 0) * unit_,
                            number(p, Key::Width, row, 0) * unit_, number(p, Key::Height, row, 0) * unit_};
     put_box(s, box);
@@ -72,7 +73,11 @@ void HtmlRenderer::make_style(const ObjectPlan& p, long row, std::string& s) {
         if (!back.empty()) s += ";background-color:" + back;
     }
     const std::string_view face = text(p, Key::FontFace, row, scratch_[1]);
-    if (!face.empty()) {
+    if (!face.empty() && css) {
+        s += ";font-family:'";
+        append_css_string(s, face);
+        s += '\'';
+    } else if (!face.empty()) {
         s += ";font-family:&#39;";
         append_html(s, face);
         s += "&#39;";
@@ -93,6 +98,56 @@ void HtmlRenderer::make_style(const ObjectPlan& p, long row, std::string& s) {
     if (align == "1") s += ";text-align:right";
     else if (align == "2") s += ";text-align:center";
     if (flag(p, Key::Border, row, false)) s += ";border:1px inset #808080";
+}
+
+// True when the object's style is one rule of the fragment's <style> block
+// for the class named as its id: drawn on every row, alike on each, and its
+// own markup sets no style or class (of an attribute given twice the first
+// counts, so moving ours out would let the definition's take over).
+bool HtmlRenderer::shared_style(ObjectPlan& p) {
+    if (p.shared < 0) {
+        const Slot* extra = slot(p, Key::Appended);
+        bool ok = p.style_fixed && repeated(p) && is_plain_name(p.def->name);
+        if (ok && extra && extra->prop) {
+            const std::string own = text::lower(extra->prop->value);
+            ok = !extra->expr && own.find("style") == std::string::npos && own.find("class") == std::string::npos;
+        }
+        p.shared = ok ? 1 : 0;
+    }
+    return p.shared == 1;
+}
+
+// ` class="cls <id>"` for a shared style (its rule written on first use),
+// else ` class="cls"`, or nothing without cls.
+void HtmlRenderer::put_class(ObjectPlan& p, long row, std::string_view cls) {
+    const bool shared = shared_style(p);
+    if (cls.empty() && !shared) return;
+    out_ += " class=\"";
+    out_ += cls;
+    if (shared) {
+        if (!cls.empty()) out_ += ' ';
+        out_ += p.id;
+    }
+    out_ += '"';
+    if (!shared || p.style_made) return;
+    // The form's id outweighs the site's rules for buttons and inputs, as
+    // the inline style it stands for does.
+    css_ += '#';
+    css_ += name_;
+    css_ += "_dw .";
+    css_ += p.id;
+    css_ += '{';
+    make_style(p, row, css_, true);
+    css_ += "}\n";
+    p.style_made = true;
+}
+
+// ` style="..."` unless the style is shared.
+void HtmlRenderer::put_inline_style(ObjectPlan& p, long row) {
+    if (shared_style(p)) return;
+    out_ += " style=\"";
+    put_style(p, row);
+    out_ += '"';
 }
 
 // The same for every row unless one of its properties is an expression.
@@ -245,20 +300,22 @@ bool HtmlRenderer::put_link_open(ObjectPlan& p, long row) {
 
 // ---- kinds --------------------------------------------------------------------
 
-// Starts a control's element: the opening tag text up to its id, then the
-// id, the position style and the event attributes; the caller closes the tag.
-void HtmlRenderer::open_control(const char* open, ObjectPlan& p, long row, const char* event) {
+// Starts a control's element: the opening tag text up to its class, then
+// the class, id, position style and event attributes; the caller closes
+// the tag.
+void HtmlRenderer::open_control(const char* open, std::string_view cls, ObjectPlan& p, long row,
+                                const char* event) {
     out_ += open;
+    put_class(p, row, cls);
     out_ += " id=\"";
     put_id(p);
-    out_ += "\" style=\"";
-    put_style(p, row);
     out_ += '"';
+    put_inline_style(p, row);
     put_events(p, row, event);
 }
 
 void HtmlRenderer::text_control(ObjectPlan& p, long row) {
-    open_control("<div class=\"dwText\"", p, row, "click");
+    open_control("<div", "dwText", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     out_ += text(p, Key::Text, row, scratch_[0]);
@@ -269,7 +326,7 @@ void HtmlRenderer::compute_control(ObjectPlan& p, long row) {
     Value v;
     (void)evaluate(p.formula, row, v);  // a formula that fails shows as null (empty)
     const bool html = flag(p, Key::ValueIsHtml, row, false);
-    open_control("<div class=\"dwCompute\"", p, row, "click");
+    open_control("<div", "dwCompute", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     const std::string_view format = text(p, Key::Format, row, scratch_[0]);
@@ -284,7 +341,7 @@ void HtmlRenderer::compute_control(ObjectPlan& p, long row) {
 }
 
 void HtmlRenderer::picture_control(ObjectPlan& p, long row) {
-    open_control("<div class=\"dwPicture\"", p, row, "click");
+    open_control("<div", "dwPicture", p, row, "click");
     out_ += '>';
     const bool a = put_link_open(p, row);
     out_ += "<img src=\"";
@@ -294,7 +351,7 @@ void HtmlRenderer::picture_control(ObjectPlan& p, long row) {
 }
 
 void HtmlRenderer::button_control(ObjectPlan& p, long row) {
-    open_control("<button type=\"button\" class=\"dwButton\"", p, row, "button");
+    open_control("<button type=\"button\"", "dwButton", p, row, "button");
     std::string action(text::trim_blanks(text(p, Key::Action, row, scratch_[0])));
     if (!action.empty()) {
         for (char& c : action) c = text::lower_char(c);

@@ -16,6 +16,10 @@ namespace platform::dw {
 void append_html(std::string& out, std::string_view s);
 void append_js(std::string& out, std::string_view s);
 void append_url(std::string& out, std::string_view s);
+// s as the inside of a quoted CSS string in a <style> block: every ASCII
+// character but letters, digits, blank, '-', '_' and '.' as a hex escape,
+// so that nothing of it can end the string, the rule or the element.
+void append_css_string(std::string& out, std::string_view s);
 
 // Decimal digits of n.
 void append_uint(std::string& out, unsigned long n);
