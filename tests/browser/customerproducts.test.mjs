@@ -46,6 +46,17 @@ test('technician: one product under two serial numbers, one edited, one deleted'
       await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
       await page.evaluate(() => 0);
       assert.equal(dialogs.length, 2);
+      // A press whose click never comes (the alert took it, or the pointer
+      // left the button) tells once; the next Submit tells again.
+      await field(page, 'expiry_date').fill('30/02/2027');
+      const button = await page.locator('input[type=button][value=Submit]').boundingBox();
+      await page.mouse.move(button.x + 5, button.y + 5);
+      await Promise.all([page.waitForEvent('dialog'), page.mouse.down()]);
+      await page.mouse.move(1, 1);
+      await page.mouse.up();
+      await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
+      await page.evaluate(() => 0);
+      assert.equal(dialogs.length, 4);
       assert.match(page.url(), new RegExp(`qvAddCustomerProduct\\.asp\\?cust_no=${cust}$`));
       await field(page, 'expiry_date').fill('');
     }

@@ -10,6 +10,12 @@
 
   var MAX_DEPTH = 64, MAX_TOKENS = 4000;
 
+  // Presses of a pointer on the page, counted before the press moves the
+  // focus: an entry refused as a press left its field is told once for that
+  // press, whether or not the browser then delivers the press's click.
+  var presses = 0;
+  if (document.addEventListener) document.addEventListener("pointerdown", function () { presses++; }, true);
+
   function pad(n, w) { var s = String(n); while (s.length < w) s = "0" + s; return s; }
   function trim(s) { return String(s).replace(/^\s+|\s+$/g, ""); }
 
@@ -293,7 +299,7 @@
     this.name = cfg.name; this.cfg = cfg; this.posting = false;
     this.currentRow = cfg.row; this.currentCol = 0;
     this.colIndex = {}; this.rows = {}; this.shown = {};
-    // The entry last refused as it was left ({key, text}): told once.
+    // The entry last refused as it was left ({key, text, press}): told once.
     this.refused = null;
     cfg.cols.forEach(function (c, i) { self.colIndex[c[0].toLowerCase()] = i; });
     cfg.rows.forEach(function (r) {
@@ -469,7 +475,7 @@
       ok = verdict !== 0;
     }
     if (!ok) {
-      this.refused = { key: key, text: text };
+      this.refused = { key: key, text: text, press: presses };
       var h = this.hook("ItemError"), answer = h ? h(row, col[0], text) : 0;
       if (answer != 1) alert(col[3] || "Item '" + text + "' does not pass validation test.");
       return false;
@@ -565,8 +571,9 @@
   };
   // Takes every element whose text changed since it was shown or taken. An
   // entry refused as the user left it, and not changed since, was told
-  // then: the first AcceptText after it (the Submit whose click left the
-  // field) stops again without telling it twice.
+  // then: the first AcceptText after it within the same press (the Submit
+  // whose click left the field) stops again without telling it twice. A
+  // later press tells it again: the alert may have swallowed the click.
   C.AcceptText = function () {
     var pending = [], self = this;
     this.forShown(function (r, ctrl, el) {
@@ -576,7 +583,8 @@
     this.refused = null;
     for (var i = 0; i < pending.length; i++) {
       var r = pending[i][0], ctrl = pending[i][1], el = pending[i][2];
-      if (told && told.key === ctrl.name + "_" + (r - this.cfg.first) && told.text === this.elementText(el, ctrl)) {
+      if (told && told.press === presses && told.key === ctrl.name + "_" + (r - this.cfg.first) &&
+          told.text === this.elementText(el, ctrl)) {
         try { nodes(el)[0].focus(); } catch (e) { /* a field that cannot take the focus */ }
         return -1;
       }
