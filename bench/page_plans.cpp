@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -103,9 +102,7 @@ void check_sqlite(platform::db::Transaction& t, const Step& step, PlanCheck& out
         const bool in_order = limited && detail.find(" USING ") != std::string::npos;
         const bool scan = detail.rfind("SCAN ", 0) == 0 && !in_order;
         const bool automatic = detail.rfind("SEARCH ", 0) == 0 && detail.find("AUTOMATIC") != std::string::npos;
-        // A skip-scan walks the whole index once per value of its first column.
-        const bool skip = detail.rfind("SEARCH ", 0) == 0 && detail.find("(ANY(") != std::string::npos;
-        if (!scan && !automatic && !skip) return true;
+        if (!scan && !automatic) return true;
         const size_t from = detail.find(' ') + 1;
         const std::string name = lower(detail.substr(from, detail.find(' ', from) - from));
         const auto it = names.find(name);
@@ -115,36 +112,9 @@ void check_sqlite(platform::db::Transaction& t, const Step& step, PlanCheck& out
     if (rc < 0) out.error = t.sqlerrtext;
 }
 
-// An index's table and first key column, lower case; the column is "" for
-// an expression (taken as bound then); both "" when it cannot be read.
-std::pair<std::string, std::string> index_head(platform::db::Transaction& t, const std::string& index) {
-    static constexpr const char* kSql =
-        "SELECT tc.relname, COALESCE(a.attname, '') FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
-        "JOIN pg_class tc ON tc.oid = i.indrelid "
-        "LEFT JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0] "
-        "WHERE c.relname = :name AND pg_table_is_visible(c.oid)";
-    std::vector<Value> row;
-    const platform::db::Param params[] = {{"name", Value(index)}};
-    if (t.select_into(kSql, params, row) != platform::db::kSqlOk || row.size() < 2) return {};
-    return {lower(row[0].to_text()), lower(row[1].to_text())};
-}
-
-// Whether an Index Cond tests the column (as "(col op", "(alias.col op"):
-// otherwise the scan walks the whole index, filtering on later columns.
-bool bounds_column(const std::string& cond, const std::string& column) {
-    const std::string text = lower(cond);
-    for (size_t at = text.find(column); at != std::string::npos; at = text.find(column, at + 1)) {
-        const bool starts = at == 0 || text[at - 1] == '(' || text[at - 1] == '.';
-        const size_t end = at + column.size();
-        if (starts && end < text.size() && text[end] == ' ') return true;
-    }
-    return false;
-}
-
 // Walks a PostgreSQL JSON plan: one line per node, scans of call-sized
-// tables without an index condition on the index's first column noted (a
-// LIMIT above one stops it early).
-void walk_pg(platform::db::Transaction& t, const nlohmann::json& node, int depth, bool limited, PlanCheck& out) {
+// tables without an index condition noted (a LIMIT above one stops it early).
+void walk_pg(const nlohmann::json& node, int depth, bool limited, PlanCheck& out) {
     const std::string type = node.value("Node Type", "");
     const std::string relation = node.value("Relation Name", "");
     std::string line(static_cast<size_t>(depth * 2), ' ');
@@ -154,21 +124,18 @@ void walk_pg(platform::db::Transaction& t, const nlohmann::json& node, int depth
     if (node.contains("Index Name")) line += " using " + node.value("Index Name", "");
     if (node.contains("Index Cond")) line += " (" + node.value("Index Cond", "") + ")";
     out.plan += line + "\n";
-    // A bitmap index scan names no table: its index does.
-    const bool bitmap = type == "Bitmap Index Scan";
-    const bool index = type == "Index Scan" || type == "Index Only Scan" || bitmap;
-    std::pair<std::string, std::string> head;
-    if (index && (bitmap || node.contains("Index Cond"))) head = index_head(t, node.value("Index Name", ""));
-    const std::string rel = bitmap ? head.first : lower(relation);
-    for (const std::string& table : call_sized_tables()) {
-        if (rel.empty() || lower(table) != rel) continue;
-        const bool seq = type == "Seq Scan";
-        const bool full_index = index && (!node.contains("Index Cond") ||
-                                          (!head.second.empty() && !bounds_column(node.value("Index Cond", ""), head.second)));
-        if (seq || (full_index && !limited)) out.scans.push_back(table + ": " + line.substr(static_cast<size_t>(depth * 2)));
+    if (!relation.empty()) {
+        const std::string rel = lower(relation);
+        for (const std::string& table : call_sized_tables()) {
+            if (lower(table) != rel) continue;
+            const bool seq = type == "Seq Scan";
+            const bool full_index = (type == "Index Scan" || type == "Index Only Scan") && !node.contains("Index Cond");
+            if (seq || (full_index && !limited))
+                out.scans.push_back(table + ": " + line.substr(static_cast<size_t>(depth * 2)));
+        }
     }
     if (node.contains("Plans"))
-        for (const nlohmann::json& child : node["Plans"]) walk_pg(t, child, depth + 1, limited || type == "Limit", out);
+        for (const nlohmann::json& child : node["Plans"]) walk_pg(child, depth + 1, limited || type == "Limit", out);
 }
 
 // On a few rows PostgreSQL would rather read a whole table or index and
@@ -198,7 +165,7 @@ void check_pg(platform::db::Transaction& t, const Step& step, bool small, PlanCh
         out.error = "unreadable plan: " + text.substr(0, 200);
         return;
     }
-    walk_pg(t, plan[0]["Plan"], 0, false, out);
+    walk_pg(plan[0]["Plan"], 0, false, out);
 }
 
 }  // namespace

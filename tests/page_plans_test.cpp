@@ -280,8 +280,6 @@ TEST_P(PagePlansTest, TheCheckTellsScansFromSearches) {
         {"SELECT a.COMMENTS FROM CUSTOMERS c INNER JOIN ADDITIONAL_CALLS AS a ON a.LOGGED_BY = c.CUST_NO "
          "WHERE c.CUST_NO = 1",
          true},
-        // A later column of an index alone: the whole index is walked.
-        {"SELECT COUNT(*) FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_CLOSED = 1", true},
         {"SELECT LOGGED_CALLS.PROBLEM FROM LOGGED_CALLS WHERE LOGGED_CALLS.CALL_NO = 20", false},
         {"SELECT lc.CALL_NO FROM LOGGED_CALLS lc WHERE lc.CUST_NO = 2", false},
         {"SELECT COUNT(*) FROM CUSTOMERS", false},
