@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/nv_string.h"
 #include "platform/db/list_cache.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/modify_parser.h"
+#include "platform/text.h"
 
 namespace client_lists {
 
@@ -44,6 +46,16 @@ std::string modify_syntax(const platform::db::Transaction* t, std::string_view p
         syntax += std::string(column) + ".dddw.clientlist='" + platform::dw::modify_quoted(url) + "' ";
     }
     return syntax;
+}
+
+std::optional<request> parse_request(const std::string& as_argstring) {
+    std::vector<std::string> args;
+    // An empty list name is the last field, and dropped.
+    const int fields = nv_string::of_parsetoarray(as_argstring, "\n", args);
+    if (fields != 2 && fields != 3) return std::nullopt;
+    args.resize(3);
+    return request{platform::text::to_key(args[0]).value_or(0), platform::text::to_key(args[1]).value_or(0),
+                   std::move(args[2])};
 }
 
 std::optional<std::string> answer(const std::optional<std::vector<std::pair<std::string, std::string>>>& options) {

@@ -6,6 +6,7 @@
 // ("call.", "kb."); the search panel's are its bare columns.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -32,6 +33,17 @@ inline constexpr std::string_view kKbPrefix = "kb.";
 [[nodiscard]] std::string modify_syntax(const platform::db::Transaction* t, std::string_view prefix,
                                         std::span<const std::string_view> columns,
                                         std::initializer_list<std::string_view> texts);
+
+// What a list address asks: the session's user and connection and the
+// list's name (may be empty), from the host's argument string "user\n
+// connection[\nname]"; nullopt when it is not of that shape (the session
+// is then taken as ended).
+struct request {
+    int32_t user = 0;
+    int32_t connection = 0;
+    std::string name;
+};
+[[nodiscard]] std::optional<request> parse_request(const std::string& as_argstring);
 
 // The answer for a list: {"options":[[value,text],...]}; nullopt when the
 // control offers none.

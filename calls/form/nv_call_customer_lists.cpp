@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calls/common/client_lists.h"
 #include "calls/form/logged_calls_script.h"
-#include "config/nv_string.h"
 #include "engine/page_class.h"
 #include "engine/page_script.h"
 #include "platform/automation/library.h"
@@ -29,14 +29,9 @@ std::string nv_call_customer_lists::onetripex(const std::string& /*as_objectname
                                               const std::string& /*as_context*/) {
     of_setappinifile();
     (void)of_settrans();  // a failed connect ends at the check-in
-    std::vector<std::string> args;
-    // An empty customer number is the last field, and dropped.
-    const int fields = nv_string::of_parsetoarray(as_argstring, "\n", args);
-    if (fields != 2 && fields != 3) return std::string(kSessionEnded);
-    args.resize(3);
-    const int32_t user = platform::text::to_key(args[0]).value_or(0);
-    const int32_t connection = platform::text::to_key(args[1]).value_or(0);
-    if (of_checkinuser(connection, user) != 1) return std::string(kSessionEnded);
+    const std::optional<client_lists::request> req = client_lists::parse_request(as_argstring);
+    if (!req || of_checkinuser(req->connection, req->user) != 1) return std::string(kSessionEnded);
+    const int32_t user = req->user;
 
     // Those who may log a new call, as the call page checks them.
     if (of_getusertype(user) != 1) return std::string(kNotOffered);
@@ -44,7 +39,7 @@ std::string nv_call_customer_lists::onetripex(const std::string& /*as_objectname
     if (!of_allowaccess(of_get_technician_access_index("LOGSUPPORTCALL"), rights) ||
         !of_allowaccess(of_get_technician_access_index("LOGNEWSUPPORTCALL"), rights))
         return std::string(kNotOffered);
-    const std::optional<int32_t> customer = platform::text::to_key(args[2]);
+    const std::optional<int32_t> customer = platform::text::to_key(req->name);
     if (!customer || *customer < 1 || !offered_customer(*customer)) return std::string(kNotOffered);
 
     logged_calls_script_context ctx;

@@ -1,14 +1,12 @@
 #include "calls/form/nv_call_lists.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "calls/common/client_lists.h"
-#include "config/nv_string.h"
 #include "engine/page_class.h"
 #include "platform/automation/library.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -24,18 +22,13 @@ std::string nv_call_lists::onetripex(const std::string& /*as_objectname*/, const
     of_setappinifile();
     is_ini = of_getlanguageinifile();
     (void)of_settrans();  // a failed connect ends at the check-in
-    std::vector<std::string> args;
-    // An empty list name is the last field, and dropped.
-    const int fields = nv_string::of_parsetoarray(as_argstring, "\n", args);
-    if (fields != 2 && fields != 3) return std::string(kSessionEnded);
-    args.resize(3);
-    const int32_t user = platform::text::to_key(args[0]).value_or(0);
-    const int32_t connection = platform::text::to_key(args[1]).value_or(0);
-    if (of_checkinuser(connection, user) != 1) return std::string(kSessionEnded);
-    if (!offered(user, args[2])) return std::string(kNotOffered);
+    const std::optional<client_lists::request> req = client_lists::parse_request(as_argstring);
+    if (!req || of_checkinuser(req->connection, req->user) != 1) return std::string(kSessionEnded);
+    const int32_t user = req->user;
+    if (!offered(user, req->name)) return std::string(kNotOffered);
     // The asked list alone: the others would be read for nothing.
-    if (std::string error = populate_dddws(ii_user_type, il_cust_no, args[2]); !error.empty()) return error;
-    return client_lists::answer(ids_datastore.html_choice_list(args[2])).value_or(std::string(kNotOffered));
+    if (std::string error = populate_dddws(ii_user_type, il_cust_no, req->name); !error.empty()) return error;
+    return client_lists::answer(ids_datastore.html_choice_list(req->name)).value_or(std::string(kNotOffered));
 }
 
 bool nv_call_lists::offered(int32_t al_user_id, const std::string& as_column) {

@@ -1,13 +1,11 @@
 #include "calls/kb/nv_kb_lists.h"
 
+#include <optional>
 #include <string_view>
-#include <vector>
 
 #include "calls/common/client_lists.h"
-#include "config/nv_string.h"
 #include "engine/page_class.h"
 #include "platform/automation/library.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -22,14 +20,9 @@ std::string nv_kb_lists::onetripex(const std::string& /*as_objectname*/, const s
                                    const std::string& /*as_context*/) {
     of_setappinifile();
     (void)of_settrans();  // a failed connect ends at the check-in
-    std::vector<std::string> args;
-    // An empty list name is the last field, and dropped.
-    const int fields = nv_string::of_parsetoarray(as_argstring, "\n", args);
-    if (fields != 2 && fields != 3) return std::string(kSessionEnded);
-    args.resize(3);
-    const int32_t user = platform::text::to_key(args[0]).value_or(0);
-    const int32_t connection = platform::text::to_key(args[1]).value_or(0);
-    if (of_checkinuser(connection, user) != 1) return std::string(kSessionEnded);
+    const std::optional<client_lists::request> req = client_lists::parse_request(as_argstring);
+    if (!req || of_checkinuser(req->connection, req->user) != 1) return std::string(kSessionEnded);
+    const int32_t user = req->user;
 
     // Those the knowledge-base page is open to: customers, and technicians
     // with its right (technician rights count only on a technician's string).
@@ -37,11 +30,11 @@ std::string nv_kb_lists::onetripex(const std::string& /*as_objectname*/, const s
     if (user_type != 2 &&
         !of_allowaccess(of_get_technician_access_index("KNOWLEDGEBASE"), of_gettechnicianrights(user)))
         return std::string(kNotOffered);
-    if (args[2] != "product_no") return std::string(kNotOffered);
+    if (req->name != "product_no") return std::string(kNotOffered);
     if (std::string error = of_init("d_knowledgebase_criteria", "dwSearch", "", "", ""); !error.empty())
         return error;
     if (of_populatedddw("product_no", all_text()) < 0) return getlasterrorstring();
-    return client_lists::answer(ids_datastore.html_choice_list(args[2])).value_or(std::string(kNotOffered));
+    return client_lists::answer(ids_datastore.html_choice_list(req->name)).value_or(std::string(kNotOffered));
 }
 
 using nv_kb_lists_class = page_class<nv_kb_lists>;

@@ -2,13 +2,10 @@
 
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "calls/common/client_lists.h"
-#include "config/nv_string.h"
 #include "engine/page_class.h"
 #include "platform/automation/library.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -24,14 +21,9 @@ std::string nv_search_lists::onetripex(const std::string& /*as_objectname*/, con
     of_setappinifile();
     is_ini = of_getlanguageinifile();
     const std::string failed = of_init("d_search_calls_criteria", "dwSearch", "", "", "");
-    std::vector<std::string> args;
-    // An empty list name is the last field, and dropped.
-    const int fields = nv_string::of_parsetoarray(as_argstring, "\n", args);
-    if (fields != 2 && fields != 3) return std::string(kSessionEnded);
-    args.resize(3);
-    const int32_t user = platform::text::to_long(args[0]).value_or(0);
-    const int32_t connection = platform::text::to_long(args[1]).value_or(0);
-    if (of_checkinuser(connection, user) != 1) return std::string(kSessionEnded);
+    const std::optional<client_lists::request> req = client_lists::parse_request(as_argstring);
+    if (!req || of_checkinuser(req->connection, req->user) != 1) return std::string(kSessionEnded);
+    const int32_t user = req->user;
 
     // Whoever the panel is drawn for: a technician with either list's right.
     if (of_getusertype(user) != 1) return std::string(kNotOffered);
@@ -39,11 +31,11 @@ std::string nv_search_lists::onetripex(const std::string& /*as_objectname*/, con
     if (!of_allowaccess(of_get_technician_access_index("VIEWALLCALLS"), rights) &&
         !of_allowaccess(of_get_technician_access_index("VIEWOPENCALLS"), rights))
         return std::string(kNotOffered);
-    if (!is_client_list(args[2])) return std::string(kNotOffered);
+    if (!is_client_list(req->name)) return std::string(kNotOffered);
     if (!failed.empty()) return failed;
     // The asked list alone: the others would be read for nothing.
-    if (const std::string error = populate_dddws(args[2]); !error.empty()) return error;
-    return client_lists::answer(ids_datastore.html_choice_list(args[2])).value_or(std::string(kNotOffered));
+    if (const std::string error = populate_dddws(req->name); !error.empty()) return error;
+    return client_lists::answer(ids_datastore.html_choice_list(req->name)).value_or(std::string(kNotOffered));
 }
 
 using nv_search_lists_class = page_class<nv_search_lists>;
