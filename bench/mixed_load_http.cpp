@@ -33,6 +33,10 @@ double since(std::chrono::steady_clock::time_point start) {
 Session::Session(const std::string& host, int port, const std::string& local_address)
     : client_(std::make_unique<httplib::Client>(host, port)) {
     client_->set_keep_alive(true);
+    // As browsers do: without it a POST's body waits behind its headers for
+    // the host's delayed acknowledgement (40 ms on Linux), a cost of this
+    // client, not of the page.
+    client_->set_tcp_nodelay(true);
     client_->set_interface(local_address);
     client_->set_connection_timeout(30, 0);
     // Longer than the host's own limit of a request: its answer is measured.
