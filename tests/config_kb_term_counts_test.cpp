@@ -162,6 +162,16 @@ TEST_P(KbTermCounts, FollowEveryChangeToTheCalls) {
         "UPDATE LOGGED_CALLS SET CUST_NO = NULL WHERE CALL_NO = 4",
         "UPDATE LOGGED_CALLS SET CUST_NO = 2 WHERE CALL_NO = 9003",
         "UPDATE LOGGED_CALLS SET CALL_DESCRIPTION = 'changed, counts not'",
+        "UPDATE LOGGED_CALLS SET PROBLEM = PROBLEM, SOLUTION = SOLUTION, CUST_NO = CUST_NO",
+        // Closed and opened again, published or not, some rows of one
+        // statement counting among the published and some not.
+        "UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CALL_NO BETWEEN 13 AND 30",
+        "UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CALL_NO BETWEEN 13 AND 30",
+        // Both flags change and the call stays out of (then into) the published ones.
+        "UPDATE LOGGED_CALLS SET PUBLISH_TO_WEB = 1 - PUBLISH_TO_WEB, CALL_CLOSED = 0 WHERE CALL_NO BETWEEN 13 AND 16",
+        "UPDATE LOGGED_CALLS SET PUBLISH_TO_WEB = 1, CALL_CLOSED = 1 WHERE CALL_NO BETWEEN 13 AND 16",
+        "UPDATE LOGGED_CALLS SET PUBLISH_TO_WEB = NULL, CALL_CLOSED = 1 WHERE CALL_NO = 17",
+        "UPDATE LOGGED_CALLS SET PROBLEM = 'one text changed', CALL_CLOSED = 0 WHERE CALL_NO = 18",
         "UPDATE LOGGED_CALLS SET CALL_NO = CALL_NO + 100000 WHERE CALL_NO = 9002",
         "UPDATE LOGGED_CALLS SET PROBLEM = SOLUTION, SOLUTION = PROBLEM WHERE CALL_NO BETWEEN 5 AND 12",
         "DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (6, 9003, 109002)",
@@ -202,6 +212,29 @@ TEST_P(KbTermCounts, SchemaTakesThemFromTheCallsOfAnOlderInstall) {
     else db().exec("DROP TRIGGER TR_KB_TERMS_UPDATE");
     db().exec("UPDATE LOGGED_CALLS SET PROBLEM = 'unseen change'");
     ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    expect_right();
+}
+
+// An install whose triggers count the old way (here: not at all) gets
+// today's bodies from the schema, and the counts they kept stay.
+TEST_P(KbTermCounts, SchemaGivesStandingTriggersTodaysBodies) {
+    const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
+    add_all();
+    if (pg) {
+        db().exec("CREATE OR REPLACE FUNCTION hd_kb_terms() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$body$ BEGIN RETURN NULL; END $body$");
+    } else {
+        db().exec("DROP TRIGGER TR_KB_TERMS_UPDATE");
+        db().exec("CREATE TRIGGER TR_KB_TERMS_UPDATE AFTER UPDATE OF PROBLEM ON LOGGED_CALLS BEGIN SELECT 1; END");
+    }
+    std::string error;
+    ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    expect_right();
+    db().exec("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner after the install' WHERE CALL_NO < 6");
+    db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CALL_NO BETWEEN 6 AND 12");
+    expect_right();
+    ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    db().exec("DELETE FROM LOGGED_CALLS WHERE CALL_NO < 4");
     expect_right();
 }
 

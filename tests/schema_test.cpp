@@ -119,6 +119,45 @@ TEST_P(SchemaTest, CreatesEveryTableAndColumnTwice) {
     }
 }
 
+// PostgreSQL: a save that changes no indexed column of a call is written
+// on the call's own page (a heap-only update, no new index entries), even
+// when the calls were inserted one after another; an install made before
+// the setting gets it, and the trigram indexes their short pending list.
+// SQLite has no such settings.
+TEST_P(SchemaTest, ASaveOfACallStaysOnItsPage) {
+    if (trans().dialect() != Dialect::PostgreSQL) return;
+    create_and_seed();
+    ASSERT_GE(trans().execute("ALTER TABLE LOGGED_CALLS RESET (fillfactor)"), 0) << trans().sqlerrtext;
+    create();
+    EXPECT_EQ(text("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = 'logged_calls'"),
+              "fillfactor=90");
+    for (const char* index : {"ix_logged_calls_problem_trgm", "ix_logged_calls_solution_trgm"})
+        if (number("SELECT COUNT(*) FROM pg_class WHERE relname = :ix", {Param("ix", Value(index))}) > 0)
+            EXPECT_EQ(text("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = :ix",
+                           {Param("ix", Value(index))}),
+                      "gin_pending_list_limit=64")
+                << index;
+    // Rows of about 800 bytes: ten fill a page to the brim, nine leave room
+    // for a new version of one of them.
+    const std::string problem(700, 'p');
+    for (int call = 1; call <= 30; ++call) {
+        const Param p[] = {Param("n", Value(call)), Param("p", Value(problem))};
+        ASSERT_EQ(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CALL_DESCRIPTION, PROBLEM) VALUES (:n, 'x', :p)",
+                                  p),
+                  0)
+            << trans().sqlerrtext;
+    }
+    ASSERT_EQ(trans().begin(), 0);
+    for (int call : {1, 12, 23})
+        ASSERT_EQ(trans().execute("UPDATE LOGGED_CALLS SET CALL_DESCRIPTION = 'saved', DATE_MODIFIED = "
+                                  "CURRENT_TIMESTAMP WHERE CALL_NO = :n",
+                                  std::vector<Param>{Param("n", Value(call))}),
+                  0)
+            << trans().sqlerrtext;
+    EXPECT_EQ(number("SELECT n_tup_hot_upd FROM pg_stat_xact_user_tables WHERE relname = 'logged_calls'"), 3);
+    ASSERT_EQ(trans().rollback(), 0);
+}
+
 // A database made before SYS_CONNECTIONS had its SESSION_TOKEN (and before
 // SP_CHECKIN took a session) is completed by the next schema run, rows kept.
 TEST_P(SchemaTest, AnEarlierSchemaGetsTheNewColumnAndProcedure) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,14 +63,20 @@ std::string lengths_json() {
     return out + "]";
 }
 
+// 1 when the row (a name or an alias) counts among the published closed
+// calls, else 0: the only thing the two columns mean to the counts, so a
+// call closed or opened while unpublished changes none.
+std::string published(const std::string& row) {
+    return "(CASE WHEN " + row + ".PUBLISH_TO_WEB = 1 AND " + row + ".CALL_CLOSED = 1 THEN 1 ELSE 0 END)";
+}
+
 // SQLite: the terms of one row (NEW or OLD), each once, with the texts that
 // hold it, whether the call is published and closed, and the sign. The text
 // becomes a JSON array of its words (json_quote escapes no character as a
 // blank), which json_each reads back: triggers may not hold a recursive
 // WITH.
 std::string sqlite_row_terms(const std::string& row, int sign) {
-    const std::string pub = "(CASE WHEN " + row + ".PUBLISH_TO_WEB = 1 AND " + row + ".CALL_CLOSED = 1 THEN 1 ELSE 0 END)";
-    return "SELECT TERM, MAX(IN_P) AS IN_P, MAX(IN_S) AS IN_S, " + pub + " AS PUB, " + std::to_string(sign) +
+    return "SELECT TERM, MAX(IN_P) AS IN_P, MAX(IN_S) AS IN_S, " + published(row) + " AS PUB, " + std::to_string(sign) +
            " AS SIGN FROM (SELECT substr(w.value, 1, n.value) AS TERM, w.IN_P, w.IN_S FROM (SELECT t.IN_P, t.IN_S, "
            "j.value FROM (SELECT upper(" + row + ".PROBLEM) AS U, 1 AS IN_P, 0 AS IN_S UNION ALL SELECT upper(" + row +
            ".SOLUTION), 0, 1) t, json_each('[' || replace(json_quote(t.U), ' ', '\",\"') || ']') j WHERE t.U IS NOT "
@@ -95,8 +102,7 @@ const std::vector<std::string>& sqlite_triggers() {
         "BEGIN " + sqlite_upsert(sqlite_row_terms("OLD", -1)) + "; END",
         "CREATE TRIGGER IF NOT EXISTS TR_KB_TERMS_UPDATE AFTER UPDATE OF CUST_NO, PROBLEM, SOLUTION, PUBLISH_TO_WEB, "
         "CALL_CLOSED ON LOGGED_CALLS WHEN OLD.CUST_NO IS NOT NEW.CUST_NO OR OLD.PROBLEM IS NOT NEW.PROBLEM OR "
-        "OLD.SOLUTION IS NOT NEW.SOLUTION OR OLD.PUBLISH_TO_WEB IS NOT NEW.PUBLISH_TO_WEB OR OLD.CALL_CLOSED IS NOT "
-        "NEW.CALL_CLOSED BEGIN " +
+        "OLD.SOLUTION IS NOT NEW.SOLUTION OR " + published("OLD") + " <> " + published("NEW") + " BEGIN " +
             sqlite_upsert(sqlite_row_terms("OLD", -1) + " UNION ALL " + sqlite_row_terms("NEW", 1)) + "; END"};
     return t;
 }
@@ -124,13 +130,13 @@ std::string pg_upsert(const std::string& terms) {
            added("k.", "EXCLUDED");
 }
 
-// Rows of one transition table whose counted columns differ from every row
+// Rows of one transition table whose counted values differ from every row
 // of the other with the same key (a changed key counts as a change).
 std::string pg_changed(const char* rows, const char* other) {
     return std::string("(SELECT * FROM ") + rows + " r WHERE NOT EXISTS (SELECT 1 FROM " + other +
            " o WHERE o.call_no = r.call_no AND o.cust_no IS NOT DISTINCT FROM r.cust_no AND o.problem IS NOT "
-           "DISTINCT FROM r.problem AND o.solution IS NOT DISTINCT FROM r.solution AND o.publish_to_web IS NOT "
-           "DISTINCT FROM r.publish_to_web AND o.call_closed IS NOT DISTINCT FROM r.call_closed))";
+           "DISTINCT FROM r.problem AND o.solution IS NOT DISTINCT FROM r.solution AND " + published("o") + " = " +
+           published("r") + "))";
 }
 
 std::string pg_function() {
@@ -209,6 +215,32 @@ bool drop_triggers(platform::db::Transaction& t, std::string* error) {
     std::vector<std::string> drops;
     for (const char* name : kSqliteTriggerNames) drops.push_back(std::string("DROP TRIGGER IF EXISTS ") + name);
     return run_all(t, drops, error);
+}
+
+// The stored text of SQLite's update trigger, "" when it cannot be read.
+std::string sqlite_update_trigger(platform::db::Transaction& t) {
+    std::vector<Value> row;
+    const platform::db::Want want[] = {platform::db::Want::String};
+    if (t.select_into("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'TR_KB_TERMS_UPDATE'", {}, row,
+                      want) < 0 ||
+        row.empty() || row[0].is_null())
+        return "";
+    return row[0].to_text();
+}
+
+// Standing triggers of an older install get today's bodies; the counts
+// they kept stay (both count alike). PostgreSQL replaces the function in
+// place; SQLite, whose stored trigger text drops "IF NOT EXISTS", has its
+// three triggers made again in one write transaction when the update
+// trigger's text differs.
+bool refresh_triggers(platform::db::Transaction& t, std::string* error) {
+    if (t.dialect() == Dialect::PostgreSQL) return run_all(t, {pg_function()}, error);
+    std::string wanted = sqlite_triggers()[2];
+    constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
+    if (const size_t at = wanted.find(kIfNotExists); at != std::string::npos) wanted.erase(at, kIfNotExists.size());
+    if (sqlite_update_trigger(t) == wanted) return true;
+    return rows::in_transaction(t, error,
+                                [&](std::string* err) { return drop_triggers(t, err) && create_triggers(t, err); });
 }
 
 // A character as SQLite steps over one: a byte below 0xC0 alone, a lead
@@ -342,7 +374,7 @@ bool create_kb_term_counts(platform::db::Transaction& t, std::string* error) {
     long triggers = 0;
     bool table = false;
     if (!standing(t, triggers, table)) return rows::fail(error, "Reading the term count triggers failed: " + t.sqlerrtext);
-    if (table && triggers == (d == Dialect::PostgreSQL ? 4 : 3)) return true;
+    if (table && triggers == (d == Dialect::PostgreSQL ? 4 : 3)) return refresh_triggers(t, error);
     return rows::in_transaction(t, error, [&](std::string* err) {
         // No call may change between the counting and the triggers.
         if (d == Dialect::PostgreSQL && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
