@@ -2,7 +2,7 @@
 //   hdhost [--address A] [--port N] [--workers N] [--env FILE]
 //          [--session-hours N] [--secure-cookies] [--per-address N] [--gzip-level N]
 //          [--request-seconds N] [--keep-alive-seconds N]
-//          [--logon-workers N] [--trusted-proxies LIST]
+//          [--logon-workers N] [--trusted-proxies LIST] [--malloc-arenas N]
 // Prints "PORT <n>" on standard output once it listens; log lines go to
 // standard error. SIGINT and SIGTERM stop it.
 #include <malloc.h>
@@ -34,6 +34,7 @@ struct Options {
     std::string address = "127.0.0.1";
     int port = 8080;
     std::string env_file;
+    int malloc_arenas = 4;
     host::Settings settings;
     host::HttpSettings http;
 };
@@ -41,7 +42,8 @@ struct Options {
 constexpr const char* kUsage =
     "usage: hdhost [--address A] [--port N] [--workers N] [--env FILE] [--session-hours N] [--secure-cookies]\n"
     "              [--per-address N] [--request-seconds N] [--keep-alive-seconds N]\n"
-    "              [--gzip-level N] [--logon-workers N] [--trusted-proxies ADDRESS[/BITS],...]\n";
+    "              [--gzip-level N] [--logon-workers N] [--trusted-proxies ADDRESS[/BITS],...]\n"
+    "              [--malloc-arenas N]\n";
 
 // Options that take a whole number, with their bounds.
 struct NumberOption {
@@ -52,7 +54,7 @@ constexpr NumberOption kNumbers[] = {
     {"--port", 0, 65535},           {"--workers", 1, 1024},         {"--session-hours", 1, 24 * 366},
     {"--per-address", 1, 100000},   {"--request-seconds", 1, 3600}, {"--keep-alive-seconds", 1, 3600},
     {"--gzip-level", 0, 9},
-    {"--logon-workers", 1, 1024},
+    {"--logon-workers", 1, 1024},   {"--malloc-arenas", 1, 1024},
 };
 
 const NumberOption* number_option(const std::string& arg) {
@@ -117,6 +119,7 @@ std::optional<Options> parse(int argc, char** argv) {
         if (arg == "--keep-alive-seconds") o.http.keep_alive = std::chrono::seconds(n);
         if (arg == "--gzip-level") o.http.gzip_level = n;
         if (arg == "--logon-workers") o.http.logon_workers = static_cast<size_t>(n);
+        if (arg == "--malloc-arenas") o.malloc_arenas = n;
     }
     return o;
 }
@@ -150,15 +153,19 @@ bool load_env(const std::string& file) {
 // A page builds and frees a few hundred kilobytes. glibc's defaults give
 // the freed top of a worker's heap back to the kernel and serve larger
 // blocks from fresh mappings, so each request faulted its memory in anew.
-// Kept instead, up to what these bounds allow; settings given in the
-// environment (MALLOC_TRIM_THRESHOLD_, MALLOC_MMAP_THRESHOLD_) win.
-static void keep_worker_memory() {
+// Kept instead, up to what these bounds allow. glibc also gives each thread
+// that meets a locked heap a heap of its own (up to eight per core): every
+// worker then kept its own high-water mark of freed memory, a third of the
+// host's heap, so the heaps are few (two made the threads wait on them).
+// Settings given in the environment (MALLOC_TRIM_THRESHOLD_,
+// MALLOC_MMAP_THRESHOLD_, MALLOC_ARENA_MAX) win.
+static void keep_worker_memory(int arenas) {
     if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, 32 << 20);
     if (!std::getenv("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, arenas);
 }
 
 int main(int argc, char** argv) {
-    keep_worker_memory();
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage;
         return 0;
@@ -168,6 +175,9 @@ int main(int argc, char** argv) {
         std::cerr << kUsage;
         return 2;
     }
+    // Before the environment file: glibc reads its own settings only from
+    // the environment the process started with.
+    keep_worker_memory(o->malloc_arenas);
     if (!o->env_file.empty() && !load_env(o->env_file)) return 1;
 
     // Signals are taken by one thread that stops the server; every other

@@ -210,6 +210,56 @@ TEST_P(ListCacheReads, AReadStoppedEarlyIsNotKept) {
     EXPECT_EQ(sent([&] { EXPECT_EQ(names(1), (std::vector<std::string>{"one", "two"})); }), 1u);
 }
 
+// The store is bounded by the bytes it keeps, not only by its count: an
+// answer that would take it past the bound starts it over, one over the
+// bound alone is read each time, and a kept answer replaced by a newer
+// version is not counted twice.
+TEST_P(ListCacheReads, KeepsNoMoreBytesThanItsBound) {
+    struct BoundScope {
+        size_t before;
+        explicit BoundScope(size_t bytes) : before(platform::db::set_list_cache_byte_bound(bytes)) {}
+        ~BoundScope() { (void)platform::db::set_list_cache_byte_bound(before); }
+    };
+    versions(5);
+    EXPECT_EQ(platform::db::list_cache_bytes(), 0u);
+    (void)names(1);
+    const size_t both = platform::db::list_cache_bytes();
+    EXPECT_GT(both, 0u);
+    versions(6);
+    (void)names(1);
+    EXPECT_EQ(platform::db::list_cache_bytes(), both) << "the newer answer replaces the older one";
+    (void)names(2);
+    const size_t two = platform::db::list_cache_bytes() - both;
+    ASSERT_GT(two, 0u);
+    ASSERT_LT(two, both) << "one name takes less than two";
+    {
+        const BoundScope bound(both + two - 1);
+        platform::db::clear_list_cache();
+        EXPECT_EQ(platform::db::list_cache_bytes(), 0u);
+        versions(6);
+        (void)names(1);
+        EXPECT_EQ(sent([&] { EXPECT_EQ(names(2), (std::vector<std::string>{"two"})); }), 1u);
+        EXPECT_EQ(platform::db::list_cache_entries(), 1u) << "past the bound: started over";
+        EXPECT_EQ(platform::db::list_cache_bytes(), two);
+        EXPECT_EQ(sent([&] { EXPECT_EQ(names(2), (std::vector<std::string>{"two"})); }), 0u);
+        EXPECT_EQ(sent([&] { EXPECT_EQ(names(1), (std::vector<std::string>{"one", "two"})); }), 1u)
+            << "dropped when the store started over";
+        EXPECT_LE(platform::db::list_cache_bytes(), both + two - 1);
+    }
+    {
+        const BoundScope bound(both - 1);
+        platform::db::clear_list_cache();
+        versions(6);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(sent([&] { EXPECT_EQ(names(1), (std::vector<std::string>{"one", "two"})); }), 1u)
+                << "over the bound alone: never kept";
+        EXPECT_EQ(platform::db::list_cache_bytes(), 0u);
+        EXPECT_EQ(platform::db::list_cache_entries(), 0u);
+    }
+    platform::db::clear_list_cache();
+    EXPECT_EQ(platform::db::list_cache_bytes(), 0u);
+}
+
 HD_INSTANTIATE_DB_TEST(ListCacheReads);
 
 }  // namespace

@@ -709,8 +709,9 @@ TEST_P(HostHttp, UnknownPagesMissingComponentsAndPictures) {
 TEST_P(HostHttp, TextAnswersAreGzippedWhenTheBrowserTakesThem) {
     for (const char* level : {"2", "0"}) {
         SCOPED_TRACE(std::string("--gzip-level ") + level);
-        ASSERT_TRUE(start({"--gzip-level", level}));
         const bool on = std::string(level) != "0";
+        // The second pass also runs on one malloc heap: every answer below still checked.
+        ASSERT_TRUE(on ? start({"--gzip-level", level}) : start({"--gzip-level", level, "--malloc-arenas", "1"}));
         Browser b(host_->port());
         ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
         struct Case {
@@ -1266,7 +1267,7 @@ TEST(HostCommandLine, BadOptionsStopTheHost) {
         {{"--port", "x"}, 2},          {{"--port", "70000"}, 2},         {{"--workers", "0"}, 2},
         {{"--session-hours", "0"}, 2}, {{"--bogus"}, 2},                 {{"--port"}, 2},
         {{"--per-address", "0"}, 2},   {{"--request-seconds", "x"}, 2},  {{"--keep-alive-seconds", "-1"}, 2},
-        {{"--gzip-level", "10"}, 2},
+        {{"--gzip-level", "10"}, 2},   {{"--malloc-arenas", "0"}, 2},
         {{"--env", dir.file("missing.env")}, 1},
     };
     for (const Case& c : cases) {

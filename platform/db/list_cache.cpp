@@ -16,8 +16,10 @@
 namespace platform::db {
 namespace {
 
-// Bounds of the store: past them it starts over rather than grow.
+// Bounds of the store: past them it starts over rather than grow. Each page
+// library keeps a store of its own.
 constexpr size_t kMaxAnswers = 4096;
+constexpr size_t kDefaultByteBound = size_t{16} << 20;
 
 // Words that make an answer depend on more than the tables and the
 // arguments (the clock, chance, sequences, the session) or that write.
@@ -56,8 +58,15 @@ struct Level {
 struct Store {
     std::shared_mutex mu;
     std::unordered_map<std::string, std::shared_ptr<const KeptAnswer>> answers;
+    size_t bytes = 0;  // answer_bytes() of every kept answer
+    size_t bound = kDefaultByteBound;
     std::atomic<unsigned long long> epoch{1};
 };
+
+size_t text_bytes(const std::string& s) {
+    // Short texts live inside the string itself.
+    return s.capacity() > 15 ? s.capacity() + 1 : 0;
+}
 
 Store& store() {
     static Store* s = new Store;  // lives past static destructors of other threads' last requests
@@ -169,6 +178,7 @@ void clear_list_cache() {
     Store& s = store();
     std::unique_lock lock(s.mu);
     s.answers.clear();
+    s.bytes = 0;
     s.epoch.fetch_add(1);
 }
 
@@ -178,6 +188,34 @@ size_t list_cache_entries() {
     Store& s = store();
     std::shared_lock lock(s.mu);
     return s.answers.size();
+}
+
+size_t list_cache_bytes() {
+    Store& s = store();
+    std::shared_lock lock(s.mu);
+    return s.bytes;
+}
+
+size_t set_list_cache_byte_bound(size_t bytes) {
+    Store& s = store();
+    std::unique_lock lock(s.mu);
+    const size_t before = s.bound;
+    s.bound = bytes;
+    return before;
+}
+
+size_t answer_bytes(const KeptAnswer& answer, size_t key_size) {
+    // The map's node, the key, the answer and its shared count.
+    size_t n = 64 + key_size + 1 + sizeof(KeptAnswer) + 32;
+    for (const auto& [table, version] : answer.stamp) n += sizeof(table) + sizeof(version) + text_bytes(table);
+    for (const std::string& c : answer.columns) n += sizeof(c) + text_bytes(c);
+    n += answer.rows.capacity() * sizeof(std::vector<Value>);
+    for (const std::vector<Value>& row : answer.rows) {
+        n += row.capacity() * sizeof(Value);
+        for (const Value& v : row)
+            if (v.kind() == Kind::String) n += text_bytes(v.str());
+    }
+    return n;
 }
 
 unsigned long long process_writes() { return g_writes.load(); }
@@ -200,13 +238,22 @@ std::shared_ptr<const KeptAnswer> find_answer(const std::string& key, const Tabl
     return answer;
 }
 
-void keep_answer(std::string key, std::shared_ptr<const KeptAnswer> answer, const TableVersions& versions) {
+void keep_answer(std::string key, std::shared_ptr<KeptAnswer> answer, const TableVersions& versions) {
+    answer->bytes = answer_bytes(*answer, key.size());
     Store& s = store();
     std::unique_lock lock(s.mu);
     // Checked under the lock, so that no answer slips in after a clear.
-    if (versions.epoch != s.epoch.load()) return;
-    if (s.answers.size() >= kMaxAnswers) s.answers.clear();
-    s.answers.insert_or_assign(std::move(key), std::move(answer));
+    if (versions.epoch != s.epoch.load() || answer->bytes > s.bound) return;
+    if (auto it = s.answers.find(key); it != s.answers.end()) {
+        s.bytes -= it->second->bytes;
+        s.answers.erase(it);
+    }
+    if (s.answers.size() >= kMaxAnswers || s.bytes + answer->bytes > s.bound) {
+        s.answers.clear();
+        s.bytes = 0;
+    }
+    s.bytes += answer->bytes;
+    s.answers.emplace(std::move(key), std::move(answer));
 }
 
 }  // namespace platform::db

@@ -41,6 +41,13 @@ struct TableVersions {
 void clear_list_cache();
 unsigned long long list_cache_epoch();
 size_t list_cache_entries();
+// The heap the kept answers take (answers, keys, rows), counted as they are
+// kept.
+size_t list_cache_bytes();
+// The store's bound of bytes: an answer that would take it past the bound
+// starts the store over, one over it alone is not kept. Returns the bound it
+// replaces.
+size_t set_list_cache_byte_bound(size_t bytes);
 
 // How many statements that may write (execute, execute_immediate, begin)
 // the process has run. A request that has seen this move since it read its

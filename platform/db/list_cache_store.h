@@ -17,12 +17,18 @@ struct KeptAnswer {
     std::vector<std::pair<std::string, long long>> stamp;
     std::vector<std::vector<Value>> rows;
     std::vector<std::string> columns;
+    size_t bytes = 0;  // answer_bytes() with its key, set by keep_answer
 };
+
+// The heap an answer kept under a key of key_size bytes takes, near enough
+// to bound the store by.
+size_t answer_bytes(const KeptAnswer& answer, size_t key_size);
 
 // The answer kept under key when its stamp matches versions; else nullptr.
 std::shared_ptr<const KeptAnswer> find_answer(const std::string& key, const TableVersions& versions);
-// Keeps answer under key unless versions belong to an epoch already over.
-void keep_answer(std::string key, std::shared_ptr<const KeptAnswer> answer, const TableVersions& versions);
+// Keeps answer under key unless versions belong to an epoch already over or
+// the answer alone is over the store's bound of bytes.
+void keep_answer(std::string key, std::shared_ptr<KeptAnswer> answer, const TableVersions& versions);
 // Counts a statement that may write (process_writes()).
 void note_write();
 
