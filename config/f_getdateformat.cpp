@@ -44,11 +44,11 @@ std::string f_getdateformat(platform::db::Transaction* trans) {
     if (trans == nullptr || trans->dbhandle() == 0) return {};
     ReadFormat& kept = read_format;
     const uint64_t call = platform::outer_call_serial();
-    if (call != 0 && kept.call == call && kept.trans == trans && kept.writes == platform::db::process_writes())
+    if (call != 0 && kept.call == call && kept.trans == trans && kept.writes == platform::db::thread_writes())
         return std::string(kept.text, kept.size);
     const std::string format = read_date_format(*trans);
     if (call != 0 && format.size() <= sizeof kept.text) {
-        kept = ReadFormat{call, trans, platform::db::process_writes(), format.size(), {}};
+        kept = ReadFormat{call, trans, platform::db::thread_writes(), format.size(), {}};
         format.copy(kept.text, format.size());
     }
     return format;

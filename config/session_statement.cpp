@@ -170,7 +170,7 @@ void take_versions(platform::db::Transaction& t, const std::vector<Value>& row, 
     std::optional<platform::db::TableVersions> versions = platform::db::parse_table_versions(row[kVersions].str());
     if (!versions) return;
     versions->epoch = epoch;
-    versions->writes = platform::db::process_writes();
+    versions->writes = platform::db::thread_writes();
     t.set_table_versions(std::make_shared<const platform::db::TableVersions>(std::move(*versions)));
     note_state(kOn, "");
 }

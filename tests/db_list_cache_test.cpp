@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/list_cache.h"
@@ -88,7 +89,7 @@ protected:
     void versions(long long kinds) {
         auto v = std::make_shared<TableVersions>(*platform::db::parse_table_versions("KINDS=" + std::to_string(kinds)));
         v->epoch = platform::db::list_cache_epoch();
-        v->writes = platform::db::process_writes();
+        v->writes = platform::db::thread_writes();
         trans().set_table_versions(v);
     }
     std::vector<std::string> names(long k) {
@@ -178,7 +179,7 @@ TEST_P(ListCacheReads, LeavesToTheDatabaseWhatItCannotVouchFor) {
              ASSERT_EQ(trans().begin(), 0);
              versions(5);
          }},
-        {"after a write of the process", [&] {
+        {"after a write of this request's thread", [&] {
              versions(5);
              ASSERT_EQ(trans().execute("UPDATE OTHERS SET K = K"), 100);
          }},
@@ -198,6 +199,21 @@ TEST_P(ListCacheReads, LeavesToTheDatabaseWhatItCannotVouchFor) {
     EXPECT_NE(platform::db::list_cache_epoch(), epoch_before);
     EXPECT_EQ(sent([&] { (void)names(1); }), 1u) << "cleared";
     EXPECT_EQ(sent([&] { (void)names(1); }), 1u) << "versions from before the clear keep nothing";
+}
+
+// Another request's write, on its own thread, leaves this request's kept
+// answers in use: the versions it read still say what it may be shown.
+TEST_P(ListCacheReads, AnotherThreadsWriteKeepsTheCacheOn) {
+    versions(5);
+    (void)names(1);
+    versions(5);
+    std::thread([&] {
+        auto other = db().connect_another();
+        EXPECT_EQ(other->execute("UPDATE OTHERS SET K = K"), 100) << other->sqlerrtext;
+    }).join();
+    EXPECT_EQ(sent([&] { EXPECT_EQ(names(1), (std::vector<std::string>{"one", "two"})); }), 0u);
+    ASSERT_EQ(trans().execute("UPDATE OTHERS SET K = K"), 100);
+    EXPECT_EQ(sent([&] { (void)names(1); }), 1u) << "its own write";
 }
 
 TEST_P(ListCacheReads, AReadStoppedEarlyIsNotKept) {

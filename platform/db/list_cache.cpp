@@ -73,7 +73,9 @@ Store& store() {
     return *s;
 }
 
-std::atomic<unsigned long long> g_writes{0};
+// Per thread: a request runs on one thread, and only its own writes can make
+// a kept answer wrong for it; other requests' writes move the versions.
+thread_local unsigned long long t_writes = 0;
 
 }  // namespace
 
@@ -218,9 +220,9 @@ size_t answer_bytes(const KeptAnswer& answer, size_t key_size) {
     return n;
 }
 
-unsigned long long process_writes() { return g_writes.load(); }
+unsigned long long thread_writes() { return t_writes; }
 
-void note_write() { g_writes.fetch_add(1); }
+void note_write() { ++t_writes; }
 
 std::shared_ptr<const KeptAnswer> find_answer(const std::string& key, const TableVersions& versions) {
     Store& s = store();

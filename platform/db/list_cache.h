@@ -19,7 +19,7 @@ namespace platform::db {
 struct TableVersions {
     std::vector<std::pair<std::string, long long>> tables;  // upper-case names, sorted
     unsigned long long epoch = 0;   // list_cache_epoch() when read
-    unsigned long long writes = 0;  // process_writes() when read
+    unsigned long long writes = 0;  // thread_writes() when read
 
     // The version of table (any letter case); nullptr when it has none.
     const long long* find(std::string_view table) const;
@@ -50,9 +50,10 @@ size_t list_cache_bytes();
 size_t set_list_cache_byte_bound(size_t bytes);
 
 // How many statements that may write (execute, execute_immediate, begin)
-// the process has run. A request that has seen this move since it read its
+// this thread has run. A request that has seen this move since it read its
 // versions reads from the database: it may have written a cached table
-// itself, through this connection or another.
-unsigned long long process_writes();
+// itself, through this connection or another. Another request's write does
+// not count: it moves the versions, which the kept answers' stamps meet.
+unsigned long long thread_writes();
 
 }  // namespace platform::db

@@ -70,11 +70,11 @@ const std::vector<std::string>* versioned_tables(Impl& m, std::string_view sql) 
 long run_read(Transaction& t, Impl& m, std::string_view sql, std::span<const Param> params,
               std::span<const Want> wants, const RowFn& on_row, bool first_only) {
     // Inside a transaction the connection may see its own unversioned
-    // changes; after any write of the process this request may have made one.
+    // changes; after a write of its thread this request may have made one.
     // SQLite's shared read transaction of a call is no such transaction: a
     // write ends it first, and the versions were read in its snapshot.
     const std::shared_ptr<const TableVersions> versions = m.versions;
-    if (!versions || (m.in_txn && !m.read_txn) || !m.connected() || m.dead || versions->writes != process_writes())
+    if (!versions || (m.in_txn && !m.read_txn) || !m.connected() || m.dead || versions->writes != thread_writes())
         return run_statement(t, m, sql, params, wants, &on_row);
     const std::vector<std::string>* scanned = versioned_tables(m, sql);
     if (!scanned) return run_statement(t, m, sql, params, wants, &on_row);
@@ -106,7 +106,7 @@ long run_read(Transaction& t, Impl& m, std::string_view sql, std::span<const Par
     const long rc = run_statement(t, m, sql, params, wants, &keep);
     // The stamp is the version read before the rows: a change in between
     // leaves a stamp older than the rows, which the next request drops.
-    if (rc < 0 || !whole || versions->writes != process_writes()) return rc;
+    if (rc < 0 || !whole || versions->writes != thread_writes()) return rc;
     for (const std::string& table : tables) fresh->stamp.emplace_back(table, *versions->find(table));
     fresh->columns = m.columns;
     keep_answer(std::move(key), std::move(fresh), *versions);

@@ -29,7 +29,7 @@ std::shared_ptr<const KeptAnswer> find_answer(const std::string& key, const Tabl
 // Keeps answer under key unless versions belong to an epoch already over or
 // the answer alone is over the store's bound of bytes.
 void keep_answer(std::string key, std::shared_ptr<KeptAnswer> answer, const TableVersions& versions);
-// Counts a statement that may write (process_writes()).
+// Counts a statement that may write (thread_writes()).
 void note_write();
 
 }  // namespace platform::db
