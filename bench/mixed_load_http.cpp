@@ -33,6 +33,9 @@ double since(std::chrono::steady_clock::time_point start) {
 Session::Session(const std::string& host, int port, const std::string& local_address)
     : client_(std::make_unique<httplib::Client>(host, port)) {
     client_->set_keep_alive(true);
+    // Browsers send without delay; with Nagle on, a POST's body written
+    // after its head waits for the host's delayed ACK (40 ms and more).
+    client_->set_tcp_nodelay(true);
     client_->set_interface(local_address);
     client_->set_connection_timeout(30, 0);
     // Longer than the host's own limit of a request: its answer is measured.
