@@ -166,6 +166,17 @@ TEST_P(CallFilter, EveryCriterionAloneAndCombined) {
         {"date range with assignee and product", {2, {2024, 1, 1}, {2024, 3, 31}, 0, 0, 0, 0, 0, 0, 2, 2}, 0},
         {"every key at once", {1, bad, bad, 0, 0, 1, 1, 1, 1, 1, 1, 1}, 0},
         {"a key no call has", {1, bad, bad, 0, 0, 0, 0, 99}, 0},
+        // one criterion the calls hold, alone or with the customer's: the
+        // per-value kept counts
+        {"customer and call status", {1, bad, bad, 0, 0, 0, 0, 2, 0, 0, 0, 5}, 4},
+        {"logged by with its customer", {1, bad, bad, 0, 0, 3, 0, 1}, 5},
+        {"logged by with another customer", {1, bad, bad, 0, 0, 3, 0, 2}, 0},
+        {"product with customer group", {1, bad, bad, 0, 0, 0, 0, 0, 3, 2}, 1},
+        {"assigned to with account manager", {1, bad, bad, 0, 0, 0, 2, 0, 0, 0, 2}, 3},
+        {"call status with customer, group and manager", {1, bad, bad, 0, 0, 0, 1, 1, 1, 0, 0, 1}, 6},
+        {"an open status", {1, bad, bad, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 6},
+        {"a status no call has", {1, bad, bad, 0, 0, 0, 0, 0, 0, 0, 0, 99}, 0},
+        {"a product with no call", {1, bad, bad, 0, 0, 0, 0, 0, 0, 99}, 0},
     };
     for (const Case& c : cases) {
         for (bool open_calls : {false, true}) {

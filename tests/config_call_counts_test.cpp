@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ using platform::Value;
 using platform::db::Dialect;
 using platform::db::Want;
 using Counts = std::map<long, std::pair<long, long>>;
+// (criterion, value, customer) to (all calls, open calls).
+using ByValue = std::map<std::tuple<long, long, long>, std::pair<long, long>>;
 
 long num(const Value& v) { return v.kind() == platform::Kind::Number ? static_cast<long>(v.num()) : 0; }
 
@@ -51,6 +54,37 @@ protected:
             "WHERE CUST_NO IS NOT NULL GROUP BY CUST_NO");
     }
     bool pg() { return trans().dialect() == Dialect::PostgreSQL; }
+
+    ByValue read_by_value(const std::string& sql) {
+        ByValue out;
+        const Want number[] = {Want::Number, Want::Number, Want::Number, Want::Number, Want::Number};
+        EXPECT_GE(trans().query(sql, {}, number,
+                                [&](const std::vector<Value>& r) {
+                                    if (num(r[3]) != 0 || num(r[4]) != 0)
+                                        out[{num(r[0]), num(r[1]), num(r[2])}] = {num(r[3]), num(r[4])};
+                                    return true;
+                                }),
+                  0)
+            << trans().sqlerrtext;
+        return out;
+    }
+    // The search panel's kept counts (rows left at zero are dropped).
+    ByValue kept_by_value() {
+        return read_by_value(
+            "SELECT CRITERION, CRITERION_NO, CUST_NO, ALL_CALLS, OPEN_CALLS FROM CALL_CRITERION_COUNTS");
+    }
+    // The same counted from the calls, criteria numbered as the table does.
+    ByValue counted_by_value() {
+        std::string sql;
+        const char* columns[] = {"LOGGED_BY", "PRODUCT_NO", "ASSIGNED_TO", "STATUS_NO"};
+        for (int i = 0; i < 4; ++i) {
+            const std::string c = columns[i];
+            sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT " + std::to_string(i + 1) + ", " + c +
+                   ", CUST_NO, COUNT(*), SUM(CASE WHEN CALL_CLOSED = 0 THEN 1 ELSE 0 END) FROM LOGGED_CALLS WHERE " +
+                   "CUST_NO IS NOT NULL AND " + c + " IS NOT NULL GROUP BY " + c + ", CUST_NO";
+        }
+        return read_by_value(sql);
+    }
 };
 
 TEST_P(CallCounts, FollowEveryChangeToTheCalls) {
@@ -77,14 +111,49 @@ TEST_P(CallCounts, FollowEveryChangeToTheCalls) {
     }
 }
 
+// Every change of a criterion's column, the customer or the open state moves
+// a call between the per-value counts; other changes leave them.
+TEST_P(CallCounts, PerValueCountsFollowEveryChangeToTheCalls) {
+    ASSERT_FALSE(kept_by_value().empty()) << "the demo calls are counted";
+    EXPECT_EQ(kept_by_value(), counted_by_value());
+    const char* const steps[] = {
+        // several rows in one statement, values missing, no customer, an unknown state
+        ("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY, PRODUCT_NO, ASSIGNED_TO, STATUS_NO) "
+         "VALUES (9001, 1, 0, 1, 1, 2, 1), (9002, 1, 1, 1, 1, 2, 5), (9003, 2, 0, NULL, 2, NULL, 1), "
+         "(9004, NULL, 0, 1, 1, 1, 1), (9005, 3, NULL, 2, NULL, 2, NULL)"),
+        "UPDATE LOGGED_CALLS SET STATUS_NO = 5, CALL_CLOSED = 1 WHERE CALL_NO = 9001",
+        "UPDATE LOGGED_CALLS SET STATUS_NO = 2 WHERE CALL_NO IN (9002, 9003, 9005)",
+        "UPDATE LOGGED_CALLS SET ASSIGNED_TO = 1 WHERE CALL_NO IN (9001, 9003)",
+        "UPDATE LOGGED_CALLS SET ASSIGNED_TO = NULL, PRODUCT_NO = 2 WHERE CALL_NO = 9002",
+        "UPDATE LOGGED_CALLS SET LOGGED_BY = 3, PRODUCT_NO = 1 WHERE CALL_NO IN (9003, 9005)",
+        "UPDATE LOGGED_CALLS SET CALL_CLOSED = 0 WHERE CALL_NO IN (9002, 9005)",
+        "UPDATE LOGGED_CALLS SET CUST_NO = 2 WHERE CALL_NO IN (9001, 9002)",
+        "UPDATE LOGGED_CALLS SET CUST_NO = 1 WHERE CALL_NO = 9004",
+        "UPDATE LOGGED_CALLS SET CUST_NO = NULL WHERE CALL_NO = 9003",
+        "UPDATE LOGGED_CALLS SET STATUS_NO = STATUS_NO, CALL_DESCRIPTION = 'changed, counts not'",
+        "UPDATE LOGGED_CALLS SET CALL_NO = CALL_NO + 100000 WHERE CALL_NO = 9005",
+        "DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9001, 9003, 109005)",
+        "DELETE FROM LOGGED_CALLS WHERE CUST_NO = 1",
+    };
+    for (const char* sql : steps) {
+        SCOPED_TRACE(sql);
+        db().exec(sql);
+        EXPECT_EQ(kept_by_value(), counted_by_value());
+    }
+}
+
 TEST_P(CallCounts, AChangeRolledBackLeavesThemAsTheyWere) {
     const Counts before = kept();
+    const ByValue before_by_value = kept_by_value();
     ASSERT_EQ(trans().begin(), 0);
-    ASSERT_GE(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0)"), 0);
+    ASSERT_GE(trans().execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, STATUS_NO) VALUES (9001, 1, 0, 1)"),
+              0);
     ASSERT_GE(trans().execute("UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED"), 0);
     ASSERT_NE(kept(), before);
+    ASSERT_NE(kept_by_value(), before_by_value);
     ASSERT_EQ(trans().rollback(), 0);
     EXPECT_EQ(kept(), before);
+    EXPECT_EQ(kept_by_value(), before_by_value);
 }
 
 TEST_P(CallCounts, TakenAgainWhenATriggerWasMissing) {
@@ -96,6 +165,36 @@ TEST_P(CallCounts, TakenAgainWhenATriggerWasMissing) {
     EXPECT_EQ(kept(), counted());
     db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9002, 1, 0)");
     EXPECT_EQ(kept(), counted()) << "the trigger stands again";
+}
+
+// An install made before the per-value counts gets the table and its counts;
+// one whose trigger was dropped gets it back and its counts taken again.
+TEST_P(CallCounts, PerValueCountsTakenAgainWhenATriggerOrTheTableWasMissing) {
+    const std::string insert =
+        "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY, PRODUCT_NO, ASSIGNED_TO, STATUS_NO) "
+        "VALUES ";
+    const struct {
+        const char* trigger;
+        const char* call;
+    } missing[] = {{"tr_call_criterion_counts_update", "(9001, 1, 0, 1, 1, 1, 1)"},
+                   {"tr_call_criterion_counts_insert", "(9002, 1, 0, 1, 1, 1, 1)"}};
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.trigger);
+        db().exec(std::string("DROP TRIGGER ") + m.trigger + (pg() ? " ON logged_calls" : ""));
+        db().exec("UPDATE LOGGED_CALLS SET STATUS_NO = 2 WHERE CALL_NO = (SELECT MIN(CALL_NO) FROM LOGGED_CALLS "
+                  "WHERE STATUS_NO = 1)");
+        db().exec(insert + m.call);
+        ASSERT_NE(kept_by_value(), counted_by_value()) << "changes made without a trigger are not counted";
+        std::string error;
+        ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+        EXPECT_EQ(kept_by_value(), counted_by_value());
+    }
+    db().exec("DROP TABLE CALL_CRITERION_COUNTS");
+    std::string error;
+    ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    EXPECT_EQ(kept_by_value(), counted_by_value());
+    db().exec(insert + "(9003, 2, 0, 2, 2, 2, 2)");
+    EXPECT_EQ(kept_by_value(), counted_by_value()) << "the triggers stand again";
 }
 
 // TRUNCATE fires no row or statement trigger of the other kinds: the
@@ -114,10 +213,12 @@ TEST_P(CallCounts, EmptiedByATruncateAndKeptForCallsLoggedAfter) {
     ASSERT_FALSE(kept().empty());
     db().exec("TRUNCATE LOGGED_CALLS");
     EXPECT_EQ(kept(), Counts{});
+    EXPECT_EQ(kept_by_value(), ByValue{});
     db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED) VALUES (9001, 1, 0), (9002, 1, 1), "
               "(9003, 2, 0)");
     EXPECT_EQ(kept(), counted());
     EXPECT_EQ(kept(), (Counts{{1, {2, 1}}, {2, {1, 1}}}));
+    EXPECT_EQ(kept_by_value(), counted_by_value());
 }
 
 HD_INSTANTIATE_DB_TEST(CallCounts);

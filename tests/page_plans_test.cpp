@@ -174,8 +174,8 @@ TEST_P(PagePlansTest, TheCallListsSeekThroughAnIndex) {
 
 // The search panel's count, for every criterion alone and in company, on
 // both technician lists: read through an index search (the criterion's own
-// index, or the kept counts for the customer's criteria), never a scan of
-// the calls or of a whole index.
+// index, or the kept counts for the customer's criteria and for one
+// criterion the calls hold), never a scan of the calls or of a whole index.
 TEST_P(PagePlansTest, EverySearchCriterionCountsThroughAnIndex) {
     const int32_t tech = static_cast<int32_t>(ids_.tech_user), cust = static_cast<int32_t>(ids_.cust_no);
     auto with = [](auto set) {
@@ -197,6 +197,10 @@ TEST_P(PagePlansTest, EverySearchCriterionCountsThroughAnIndex) {
         {"account manager", with([&](call_criteria& c) { c.account_manager = tech; })},
         {"customer and status", with([&](call_criteria& c) { c.customer = cust, c.call_status = 2; })},
         {"group and assignee", with([&](call_criteria& c) { c.customer_group = 1, c.assigned_to = tech; })},
+        {"assignee and status", with([&](call_criteria& c) { c.assigned_to = tech, c.call_status = 2; })},
+        {"date range", with([&](call_criteria& c) {
+             c.range_option = 2, c.date_from = {2024, 1, 1}, c.date_to = ids_.today;
+         })},
         {"call range", with([&](call_criteria& c) { c.range_option = 3, c.call_from = 10, c.call_to = 90; })},
         {"date range and product", with([&](call_criteria& c) {
              c.range_option = 2, c.date_from = {2024, 1, 1}, c.date_to = ids_.today, c.product = 1;

@@ -1,6 +1,11 @@
 // Building the call lists' filter statement.
 #include "calls/lists/call_filter.h"
 
+#include <optional>
+#include <utility>
+
+#include "config/schema/schema_criterion_counts.h"
+
 namespace {
 
 using platform::Value;
@@ -101,22 +106,60 @@ bool only_customer_criteria(const call_criteria& c) {
 }
 
 // The kept counts' conditions for the customer's criteria, in the filter's
-// order and with its markers.
-std::string kept_count_where(const call_criteria& c) {
+// order and with its markers, on the kept table given.
+std::string kept_count_where(const call_criteria& c, const std::string& table) {
     std::string where;
-    auto add = [&](int32_t value, const char* condition) {
-        if (value > 0) where += (where.empty() ? " WHERE " : " AND ") + std::string(condition);
+    auto add = [&](int32_t value, const std::string& condition) {
+        if (value > 0) where += (where.empty() ? " WHERE " : " AND ") + condition;
     };
-    add(c.customer, "customer_call_counts.cust_no = :flt_customer");
+    add(c.customer, table + ".cust_no = :flt_customer");
     add(c.customer_group, "customers.group_no = :flt_customer_group");
     add(c.account_manager, "customers.account_manager = :flt_account_manager");
     return where;
 }
 
+struct kept_criterion {
+    config::call_criterion criterion;
+    const char* marker;
+};
+
+// The one criterion the calls hold that applies when it is the only one
+// besides the customer's (no range): the per-value kept counts answer
+// those. Null otherwise.
+std::optional<kept_criterion> single_call_criterion(const call_criteria& c) {
+    if (c.range_option == 2 || c.range_option == 3) return std::nullopt;
+    const std::pair<int32_t, kept_criterion> all[] = {
+        {c.logged_by, {config::call_criterion::logged_by, "flt_logged_by"}},
+        {c.product, {config::call_criterion::product, "flt_product"}},
+        {c.assigned_to, {config::call_criterion::assigned_to, "flt_assigned_to"}},
+        {c.call_status, {config::call_criterion::call_status, "flt_call_status"}},
+    };
+    std::optional<kept_criterion> found;
+    for (const auto& [value, k] : all) {
+        if (value <= 0) continue;
+        if (found) return std::nullopt;
+        found = k;
+    }
+    return found;
+}
+
+// The kept count of the calls with one criterion's value, of the customers
+// that exist and match the customer's criteria.
+std::string criterion_count(const call_criteria& c, const kept_criterion& k, bool open_calls) {
+    const std::string table = "call_criterion_counts";
+    std::string where = kept_count_where(c, table);
+    where += (where.empty() ? " WHERE " : " AND ") + table +
+             ".criterion = " + std::to_string(static_cast<int>(k.criterion)) + " AND " + table +
+             ".criterion_no = :" + k.marker;
+    return "SELECT COALESCE(SUM(" + table + (open_calls ? ".open_calls" : ".all_calls") + "), 0) FROM " + table +
+           " INNER JOIN customers ON " + table + ".cust_no = customers.cust_no, sysparams" + where;
+}
+
 }  // namespace
 
 std::string call_count_select(const call_criteria& c, bool open_calls) {
-    if (only_customer_criteria(c)) return kept_count(open_calls) + kept_count_where(c);
+    if (only_customer_criteria(c)) return kept_count(open_calls) + kept_count_where(c, "customer_call_counts");
+    if (const auto k = single_call_criterion(c)) return criterion_count(c, *k, open_calls);
     return std::string(kCallCountSelect) + make_call_filter(c, open_calls).where;
 }
 

@@ -47,11 +47,14 @@ std::string_view call_select_part(std::string_view statement);
 // The count of a technician list for its paged retrieval, with the same
 // markers as make_call_filter(c, open_calls). With no criterion, or only the
 // customer's (customer, customer group, account manager), it is read from
-// the per-customer counts the triggers keep (a few thousand rows, never the
-// calls). Otherwise it counts the rows of the list's statement without the
-// outer joins, which join on keys and so never change how many rows there
-// are (the conditions read only logged_calls and customers): read from the
-// indexes of the search criteria (docs/schema.md), never the calls.
+// the per-customer counts the triggers keep; with one criterion the calls
+// hold (logged by, product, assigned to, call status) and no range, besides
+// any of the customer's, from the per-value and customer counts: a few
+// thousand rows at most, never the calls. Otherwise it counts the rows of
+// the list's statement without the outer joins, which join on keys and so
+// never change how many rows there are (the conditions read only
+// logged_calls and customers): read from the indexes of the search criteria
+// (docs/schema.md), never the calls.
 std::string call_count_select(const call_criteria& c, bool open_calls);
 
 // The count of a customer's list (the definition's statement without its

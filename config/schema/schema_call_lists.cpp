@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/schema/schema_call_search.h"
+#include "config/schema/schema_criterion_counts.h"
 #include "config/schema/schema_kb_terms.h"
 #include "config/schema/schema_kb_text.h"
 #include "config/schema/schema_rows.h"
@@ -208,13 +209,13 @@ bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error)
 
 bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
     return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, error) && rows::run(t, kRecount, {}, error) &&
-           rebuild_kb_term_counts(t, error);
+           recount_criterion_counts(t, error) && rebuild_kb_term_counts(t, error);
 }
 
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {
     if (!run_all(t, list_indexes(t.dialect()), error)) return false;
     if (!run_all(t, call_search_indexes(t.dialect()), error)) return false;
-    return install_call_counts(t, error) && create_kb_trigram_indexes(t, error) && create_call_text_index(t, error) &&
+    return install_call_counts(t, error) && install_criterion_counts(t, error) && create_kb_trigram_indexes(t, error) && create_call_text_index(t, error) &&
            create_kb_term_counts(t, error);
 }
 

@@ -18,8 +18,9 @@ namespace config {
 // failure.
 [[nodiscard]] bool create_call_list_support(platform::db::Transaction& t, std::string* error = nullptr);
 
-// CUSTOMER_CALL_COUNTS and the knowledge base's term counts taken again
-// from the calls (for a bulk load that ran with the count triggers off).
+// CUSTOMER_CALL_COUNTS, CALL_CRITERION_COUNTS and the knowledge base's term
+// counts taken again from the calls (for a bulk load that ran with the count
+// triggers off).
 // False with error set on failure.
 [[nodiscard]] bool recount_call_counts(platform::db::Transaction& t, std::string* error = nullptr);
 

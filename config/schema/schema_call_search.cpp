@@ -37,6 +37,14 @@ std::vector<std::string> call_search_indexes(platform::db::Dialect d) {
             out.push_back(head + "_OPEN_SEARCH ON LOGGED_CALLS (" + column + ", " + order + carried("CUST_NO") +
                           " WHERE CALL_CLOSED = 0");
     }
+    // PostgreSQL: the date range's count, the lists' order with the customer
+    // (for the join) and CALL_CLOSED, so that it reads index entries only,
+    // never a call (a month at a million calls was 16,832 calls read one by
+    // one). SQLite counts a range from IX_LOGGED_CALLS_CUST_LIST alone, a
+    // search per customer, and would not use it.
+    if (pg)
+        out.push_back("CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_DATE_COUNT ON LOGGED_CALLS (" + order +
+                      carried("CUST_NO, CALL_CLOSED"));
     // Filled when the table is next analysed (autovacuum, or ANALYZE): not
     // here, where an analysis would hold up the schema's transaction.
     if (pg)

@@ -9,8 +9,9 @@
 namespace config {
 
 // CREATE INDEX IF NOT EXISTS statements, two per criterion the calls hold,
-// for the dialect given (PostgreSQL: and the statistics of the status and
-// CALL_CLOSED together): a second run changes nothing.
+// for the dialect given (PostgreSQL: and one for the date range's count and
+// the statistics of the status and CALL_CLOSED together): a second run
+// changes nothing.
 std::vector<std::string> call_search_indexes(platform::db::Dialect d);
 
 }  // namespace config
