@@ -1,4 +1,4 @@
-// Any of two keywords, read by level of relevance.
+// Any of two or more keywords, read by level of relevance.
 #include "calls/kb/kb_levels.h"
 
 #include <algorithm>

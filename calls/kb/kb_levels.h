@@ -1,8 +1,10 @@
-// Any of two keywords, read by level of relevance (docs/knowledge-base.md,
-// "The plan"): the list's total from the kept counts of each keyword and a
-// count of the calls holding both (|A ∪ B| = |A| + |B| - |A ∩ B|), and the
-// page from the levels in turn, each read in list order only as far as the
-// page needs, so that common keywords cost a page and not every call.
+// Any of two or more keywords, read by level of relevance
+// (docs/knowledge-base.md, "The plan"): the list's total from the kept
+// counts of each keyword and a count of the calls holding both (two
+// keywords: |A ∪ B| = |A| + |B| - |A ∩ B|) or from one count of the calls
+// found by relevance (more keywords, or a product), and the page from the
+// levels in turn, each read in list order only as far as the page needs,
+// so that common keywords cost a page and not a ranking of every call.
 #pragma once
 
 #include <cstdint>
