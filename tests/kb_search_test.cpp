@@ -450,11 +450,12 @@ protected:
     // The list as paged retrieval reads it two rows at a time, each window
     // from the nearer end, with the relevance of each row.
     Result paged(const std::string& text, int16_t user, int32_t search_option, bool index, long window = 2,
-                 std::vector<Param>* values = nullptr) {
+                 std::vector<Param>* values = nullptr, std::optional<int32_t> product = {},
+                 int32_t keyword_option = 1) {
         std::vector<Param> params;
         std::string count;
         const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
-            list_select(), text, {}, search_option, 1, kConn, user, params, &count);
+            list_select(), text, product, search_option, keyword_option, kConn, user, params, &count);
         last_sql_ = sql;
         if (values) *values = params;
         platform::dw::DataStore ds;
@@ -462,8 +463,9 @@ protected:
         EXPECT_EQ(ds.set_trans_object(&trans()), 1);
         EXPECT_EQ(ds.set_select(sql), 1);
         EXPECT_EQ(ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'"), "");
-        std::vector<Param> args = {Param(Value(2)), Param(Value(0)), Param(Value(text)),
-                                   Param(Value(std::to_string(search_option))), Param(Value("1")), Param(Value(0))};
+        std::vector<Param> args = {Param(Value(2)), Param(Value(product.value_or(0))), Param(Value(text)),
+                                   Param(Value(std::to_string(search_option))),
+                                   Param(Value(std::to_string(keyword_option))), Param(Value(0))};
         args.insert(args.end(), params.begin(), params.end());
         Result r;
         r.count = ds.retrieve(args);
@@ -529,6 +531,55 @@ TEST_P(KbLevels, CommonLevelsAreWalkedInListOrder) {
             });
             EXPECT_FALSE(top_from_index) << "the common top level is walked";
         }
+    }
+}
+
+// Three or more keywords, and a product with keywords, any or all: the
+// levels counted over the calls found (the product's alone), every page
+// from either end as the plain form gives it.
+TEST_P(KbLevels, PagesOfManyKeywordsOrOfAProductAreThoseOfTheFullRead) {
+    const char* const texts[] = {"printer driver toner",      "printer driver printer toner", "driver toner jams scanner",
+                                 "printer driver rinter",     "laserprinter printer driver",  "printer driver",
+                                 "toner toner printer driver", "printer zzzz driver",          "pr driver toner"};
+    bool levels = false, product_levels = false;
+    for (const char* text : texts)
+    for (std::optional<int32_t> product : {std::optional<int32_t>(), std::optional<int32_t>(1),
+                                           std::optional<int32_t>(2)})
+    for (int32_t keyword_option : {1, 2})
+    for (int16_t user : {1, 2})
+    for (int32_t option : {1, 2, 3}) {
+        SCOPED_TRACE(std::string(text) + ", product " + std::to_string(product.value_or(0)) + ", keywords " +
+                     std::to_string(keyword_option) + ", user " + std::to_string(user) + ", option " +
+                     std::to_string(option));
+        const Result plain = paged(text, user, option, false, 3, nullptr, product, keyword_option);
+        const Result indexed = paged(text, user, option, true, 3, nullptr, product, keyword_option);
+        const bool by_level = last_sql_.find("kb_first1") != std::string::npos;
+        levels = levels || (by_level && !product);
+        product_levels = product_levels || (by_level && product);
+        EXPECT_EQ(indexed, plain);
+        EXPECT_EQ(indexed.count, static_cast<long>(indexed.found.size()));
+    }
+    EXPECT_TRUE(levels) << "no search of three keywords was read by level";
+    EXPECT_TRUE(product_levels) << "no search of a product was read by level";
+}
+
+// Many calls of one product and common words: its levels walked in list
+// order through the product's calls, rare levels from their keyword's
+// index, every page as the full read gives it.
+TEST_P(KbLevels, ManyKeywordsOfAProductWithManyCalls) {
+    const char* const problems[] = {"printer driver", "printer jams", "driver printer toner", "printer", "toner"};
+    for (int i = 0; i < 200; ++i)
+        add({100 + i, problems[i % 5], i % 3 ? "printer" : "driver", 1 + i % 3 / 2, i % 2, 1});
+    for (const char* text : {"printer driver toner", "printer printer driver", "toner printer jams driver"})
+    for (std::optional<int32_t> product : {std::optional<int32_t>(), std::optional<int32_t>(2)})
+    for (int16_t user : {1, 2})
+    for (int32_t option : {1, 3}) {
+        SCOPED_TRACE(std::string(text) + ", product " + std::to_string(product.value_or(0)) + ", user " +
+                     std::to_string(user) + ", option " + std::to_string(option));
+        const Result indexed = paged(text, user, option, true, 7, nullptr, product);
+        if (std::string(text) != "printer printer driver" || product)
+            EXPECT_NE(last_sql_.find("kb_first1"), std::string::npos);
+        EXPECT_EQ(indexed, paged(text, user, option, false, 7, nullptr, product));
     }
 }
 

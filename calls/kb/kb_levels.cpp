@@ -1,4 +1,4 @@
-// Any of two keywords, read by level of relevance.
+// Any of two or more keywords, read by level of relevance.
 #include "calls/kb/kb_levels.h"
 
 #include <algorithm>
@@ -19,34 +19,9 @@ constexpr std::string_view kOldestFirst = " ORDER BY logged_calls.date_logged AS
 constexpr std::string_view kPublished = " AND ((logged_calls.publish_to_web = 1) AND (logged_calls.call_closed = 1))";
 
 std::string published(const Search& s) { return s.published ? std::string(kPublished) : ""; }
+std::string product(const Search& s) { return s.product ? " AND logged_calls.Product_no = :kb_product" : ""; }
 
 long number(const Value& v) { return v.kind() == platform::Kind::Number ? static_cast<long>(v.num()) : 0; }
-
-// The calls of one relevance; holds: the keywords every one of them holds
-// anywhere, whose indexes can give its candidates.
-struct Level {
-    int relevance = 0;
-    long calls = 0;
-    std::vector<size_t> holds;
-};
-
-// Most relevant first; empty levels left out. Keywords typed as often
-// share their level of calls holding one of them.
-std::vector<Level> levels(const Search& s, const Pair& p, const kb_plan::Search& counts) {
-    const int ta = s.times[0], tb = s.times[1];
-    auto staff = [&](size_t i) { return counts.keywords[i].staff_calls.value_or(0); };
-    std::vector<Level> out;
-    out.push_back({ta + tb, p.a_in_both + p.b_in_both - p.words_both, {staff(1) < staff(0) ? size_t{1} : size_t{0}}});
-    Level a{ta, p.a - p.a_in_both, {0}}, b{tb, p.b - p.b_in_both, {1}};
-    if (ta == tb) {
-        out.push_back({ta, a.calls + b.calls, {0, 1}});
-    } else {
-        out.push_back(ta > tb ? a : b);
-        out.push_back(ta > tb ? b : a);
-    }
-    std::erase_if(out, [](const Level& l) { return l.calls <= 0; });
-    return out;
-}
 
 std::string marker(size_t i) { return ":kb_any" + std::to_string(i + 1); }
 
@@ -78,6 +53,39 @@ std::string reach(const std::string& before) {
     return "CAST(CASE WHEN " + n + " > " + b + " THEN " + n + " - " + b + " ELSE 0 END AS INTEGER)";
 }
 
+// A call found: a word of it begins with one of the keywords.
+std::string found(const Search& s) {
+    std::string out;
+    for (size_t i = 0; i < s.keywords.size(); ++i)
+        out += (i ? " OR " : "(") + s.tests.keyword_condition(s.option, std::to_string(i + 1), false);
+    return out + ")";
+}
+
+// The relevance as the list computes it: the times of each keyword found
+// anywhere in the searched text.
+std::string relevance(const Search& s) {
+    std::string out;
+    for (size_t i = 0; i < s.keywords.size(); ++i)
+        out += (i ? " + CASE WHEN " : "(CASE WHEN ") + s.tests.anywhere(s.option, marker(i), false) + " THEN " +
+               std::to_string(s.times[i]) + " ELSE 0 END";
+    return out + ")";
+}
+
+// The keywords every call of relevance r holds: those without which the
+// others' times cannot reach r; of them, the one in fewest calls. None:
+// every keyword (a call of the level holds one of them).
+std::vector<size_t> held(const Search& s, int r, const kb_plan::Search& counts) {
+    int all = 0;
+    for (int t : s.times) all += t;
+    std::vector<size_t> out;
+    auto staff = [&](size_t i) { return counts.keywords[i].staff_calls.value_or(0); };
+    for (size_t i = 0; i < s.times.size(); ++i)
+        if (all - s.times[i] < r && (out.empty() || staff(i) < staff(out[0]))) out.assign(1, i);
+    if (out.empty())
+        for (size_t i = 0; i < s.times.size(); ++i) out.push_back(i);
+    return out;
+}
+
 }  // namespace
 
 std::optional<Pair> read_pair(platform::db::Transaction& t, const Search& s, size_t rarer, std::optional<size_t> via,
@@ -105,16 +113,59 @@ std::optional<Pair> read_pair(platform::db::Transaction& t, const Search& s, siz
 
 long total(const Pair& p) { return std::max(0L, p.a + p.b - p.words_both); }
 
-std::string page_condition(const Search& s, const Pair& p, const kb_plan::Search& counts, std::vector<Param>& params) {
-    const std::vector<Level> list = levels(s, p, counts);
-    long all = 0;
-    for (const Level& l : list) all += l.calls;
-    const std::string found = "(" + s.tests.keyword_condition(s.option, "1", false) + " OR " +
-                              s.tests.keyword_condition(s.option, "2", false) + ")";
-    const std::string relevance = "(CASE WHEN " + s.tests.anywhere(s.option, marker(0), false) + " THEN " +
-                                  std::to_string(s.times[0]) + " ELSE 0 END + CASE WHEN " +
-                                  s.tests.anywhere(s.option, marker(1), false) + " THEN " +
-                                  std::to_string(s.times[1]) + " ELSE 0 END)";
+long total(const std::vector<Level>& levels) {
+    long out = 0;
+    for (const Level& l : levels) out += l.calls;
+    return out;
+}
+
+std::vector<Level> levels(const Search& s, const Pair& p, const kb_plan::Search& counts) {
+    const int ta = s.times[0], tb = s.times[1];
+    auto staff = [&](size_t i) { return counts.keywords[i].staff_calls.value_or(0); };
+    std::vector<Level> out;
+    out.push_back({ta + tb, p.a_in_both + p.b_in_both - p.words_both, {staff(1) < staff(0) ? size_t{1} : size_t{0}}});
+    Level a{ta, p.a - p.a_in_both, {0}}, b{tb, p.b - p.b_in_both, {1}};
+    if (ta == tb) {
+        out.push_back({ta, a.calls + b.calls, {0, 1}});
+    } else {
+        out.push_back(ta > tb ? a : b);
+        out.push_back(ta > tb ? b : a);
+    }
+    std::erase_if(out, [](const Level& l) { return l.calls <= 0; });
+    return out;
+}
+
+std::optional<std::vector<Level>> read_levels(platform::db::Transaction& t, const Search& s,
+                                              const kb_plan::Search& counts, const std::vector<Param>& params) {
+    std::vector<Param> values = params;
+    if (s.product) values.emplace_back("kb_product", Value(*s.product));
+    // Read in the product's index order where there is a product: the
+    // tests, on expressions no index serves, pick no other way.
+    const std::string sql = "SELECT kb_found.kb_relevance, COUNT(*) FROM (SELECT " + relevance(s) +
+                            " AS kb_relevance FROM logged_calls WHERE logged_calls.cust_no IS NOT NULL AND " +
+                            found(s) + product(s) + published(s) + ") kb_found GROUP BY kb_found.kb_relevance";
+    const platform::db::Want wants[] = {platform::db::Want::Number, platform::db::Want::Number};
+    std::vector<Level> out;
+    bool whole = true;
+    const long rc = t.query(sql, values, wants, [&](const std::vector<Value>& row) {
+        if (row.size() != 2) return whole = false;
+        const auto r = static_cast<int>(number(row[0]));
+        if (number(row[1]) > 0) out.push_back({r, number(row[1]), held(s, r, counts)});
+        return true;
+    });
+    if (rc != 0 || !whole) return std::nullopt;
+    std::sort(out.begin(), out.end(), [](const Level& x, const Level& y) { return x.relevance > y.relevance; });
+    return out;
+}
+
+std::string page_condition(const Search& s, const std::vector<Level>& list, const kb_plan::Search& counts,
+                           std::vector<Param>& params) {
+    const long all = total(list);
+    const std::string found = kb_levels::found(s);
+    const std::string relevance = kb_levels::relevance(s);
+    // What a walk in list order passes: the product's calls (about those
+    // found, the keywords being common), else every call with a text.
+    const std::optional<long> walked = s.product ? std::optional<long>(all) : counts.staff_text_calls;
     std::vector<std::string> parts;
     long before = 0;
     for (size_t k = 0; k < list.size(); ++k) {
@@ -126,12 +177,12 @@ std::string page_condition(const Search& s, const Pair& p, const kb_plan::Search
         // A level of few calls among many comes from the index sorted; a
         // common one from a walk in list order, which a condition the
         // planner cannot estimate keeps it to.
-        if (kb_plan::index_reads_level_sooner(l.calls, index_calls, counts.staff_text_calls)) {
+        if (kb_plan::index_reads_level_sooner(l.calls, index_calls, walked)) {
             const std::string index = index_condition(s, l.holds, "kb_level_text" + n, params);
             if (!index.empty()) where += index + " AND ";
         }
         where += "(CASE WHEN " + found + " AND " + relevance + " = :kb_level" + n + " THEN TRUE ELSE FALSE END)" +
-                 published(s);
+                 product(s) + published(s);
         params.emplace_back("kb_level" + n, Value(l.relevance));
         params.emplace_back("kb_before" + n, Value(before));
         params.emplace_back("kb_after" + n, Value(all - before - l.calls));

@@ -67,8 +67,14 @@ Plan choose(const Search& s) {
         else known = false;
     }
     const bool by_index = indexable && (!known || index_counts_sooner(sum, s.staff_text_calls));
-    if (!by_index && known && n == 2 && !s.product && s.text_calls && s.staff_text_calls) {
+    if (!by_index && known && s.text_calls && s.staff_text_calls) {
         p.by_level = true;
+        // More keywords, or a product the kept counts do not split: the
+        // levels are counted over the calls found (the product's alone).
+        if (n > 2 || s.product) {
+            p.count_levels = true;
+            return p;
+        }
         const size_t r = rarer(s.keywords[1], s.keywords[0]) ? 1 : 0;
         // The calls holding both come from the rarer keyword's index only
         // when it is rare: its candidates are read one by one and tested,

@@ -42,12 +42,16 @@ struct Plan {
     std::vector<bool> count_index;
     // The list's count, when the kept counts give it.
     std::optional<long> total;
-    // Any of two keywords whose calls are too many to read: the total from
+    // Any of two or more keywords whose calls are too many to read: the total from
     // the kept counts and the calls holding both, the page read by level
     // of relevance (calls/kb/kb_levels.h). pair_index: the keyword whose
     // index gives the calls holding both, none: every call read.
     bool by_level = false;
     std::optional<size_t> pair_index;
+    // By level, the levels counted by one read of the calls found
+    // (kb_levels::read_levels) instead of from the kept counts and the
+    // calls holding both.
+    bool count_levels = false;
 };
 
 Plan choose(const Search& s);

@@ -199,21 +199,30 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         return filter;
     };
 
-    // Any of two keywords, from the kept counts and the calls holding both:
-    // the total, and the page read level by level (else the filter as is).
+    // Any of two or more keywords, by level of relevance: the levels from
+    // the kept counts and the calls holding both (two keywords, no product)
+    // or from one read of the calls found; the total, and the page read
+    // level by level (else the filter as is).
     auto by_level = [&](const std::string& all) {
-        kb_levels::Search levels{tests, option, customer, fts, trigram, {}, {}};
+        kb_levels::Search levels{tests, option, customer, fts, trigram, {}, {}, {}};
+        if (product) levels.product = *al_prodno;
         for (const Distinct& w : words) {
             levels.keywords.push_back(w.keyword);
             levels.times.push_back(w.times);
         }
-        const size_t rarer = *search.keywords[1].staff_calls < *search.keywords[0].staff_calls ? 1 : 0;
-        const std::optional<kb_levels::Pair> pair =
-            kb_levels::read_pair(*sqlca_, levels, rarer, plan.pair_index, *search.keywords[0].calls,
-                                 *search.keywords[1].calls, a_params);
-        if (!pair) return all;
-        plan.total = kb_levels::total(*pair);
-        const std::string page = kb_levels::page_condition(levels, *pair, search, a_params);
+        std::optional<std::vector<kb_levels::Level>> list;
+        if (plan.count_levels) {
+            list = kb_levels::read_levels(*sqlca_, levels, search, a_params);
+        } else {
+            const size_t rarer = *search.keywords[1].staff_calls < *search.keywords[0].staff_calls ? 1 : 0;
+            const std::optional<kb_levels::Pair> pair =
+                kb_levels::read_pair(*sqlca_, levels, rarer, plan.pair_index, *search.keywords[0].calls,
+                                     *search.keywords[1].calls, a_params);
+            if (pair) list = kb_levels::levels(levels, *pair, search);
+        }
+        if (!list) return all;
+        plan.total = kb_levels::total(*list);
+        const std::string page = kb_levels::page_condition(levels, *list, search, a_params);
         return page.empty() ? all : page;
     };
 
