@@ -147,14 +147,21 @@ TEST_P(SchemaTest, ASaveOfACallStaysOnItsPage) {
                   0)
             << trans().sqlerrtext;
     }
+    // The page a call's row is on, from its address (page, item). Read from
+    // the row itself: the statistics views lag behind under other sessions.
+    const auto page = [&](int call) {
+        return number("SELECT (CTID::TEXT::POINT)[0] FROM LOGGED_CALLS WHERE CALL_NO = :n", {Param("n", Value(call))});
+    };
     ASSERT_EQ(trans().begin(), 0);
-    for (int call : {1, 12, 23})
+    for (int call : {1, 12, 23}) {
+        const double before = page(call);
         ASSERT_EQ(trans().execute("UPDATE LOGGED_CALLS SET CALL_DESCRIPTION = 'saved', DATE_MODIFIED = "
                                   "CURRENT_TIMESTAMP WHERE CALL_NO = :n",
                                   std::vector<Param>{Param("n", Value(call))}),
                   0)
             << trans().sqlerrtext;
-    EXPECT_EQ(number("SELECT n_tup_hot_upd FROM pg_stat_xact_user_tables WHERE relname = 'logged_calls'"), 3);
+        EXPECT_EQ(page(call), before) << "call " << call;
+    }
     ASSERT_EQ(trans().rollback(), 0);
 }
 

@@ -149,16 +149,6 @@ std::vector<std::string> list_indexes(Dialect d) {
     return out;
 }
 
-bool run_all(platform::db::Transaction& t, const std::vector<std::string>& statements, std::string* error) {
-    for (const std::string& sql : statements) {
-        if (t.execute_immediate(sql) < 0) {
-            const size_t nl = sql.find('\n');
-            return rows::fail(error, (nl == std::string::npos ? sql : sql.substr(0, nl)) + " failed: " + t.sqlerrtext);
-        }
-    }
-    return true;
-}
-
 // The counts table, its triggers and, when the table is new or a trigger
 // was missing, the counts taken again from the calls: in one transaction
 // that holds off writers of LOGGED_CALLS, so no call is counted twice or
@@ -169,8 +159,8 @@ bool install_call_counts(platform::db::Transaction& t, std::string* error) {
     return rows::in_transaction(t, error, [&](std::string* err) {
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        if (!run_all(t, {kCreateCounts}, err)) return false;
-        if (!run_all(t, pg ? pg_triggers() : sqlite_triggers(), err)) return false;
+        if (!rows::run_all(t, {kCreateCounts}, err)) return false;
+        if (!rows::run_all(t, pg ? pg_triggers() : sqlite_triggers(), err)) return false;
         if (standing == (pg ? 4 : 3)) return true;
         return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, err) && rows::run(t, kRecount, {}, err);
     });
@@ -197,7 +187,7 @@ bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error)
         where = "public";
     }
     const std::string ops = "\"" + where + "\".gin_trgm_ops";
-    return run_all(t,
+    return rows::run_all(t,
                    {"CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_PROBLEM_TRGM ON LOGGED_CALLS USING GIN (UPPER(PROBLEM) " +
                         ops + ")",
                     "CREATE INDEX IF NOT EXISTS IX_LOGGED_CALLS_SOLUTION_TRGM ON LOGGED_CALLS USING GIN "
@@ -213,8 +203,8 @@ bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
 }
 
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {
-    if (!run_all(t, list_indexes(t.dialect()), error)) return false;
-    if (!run_all(t, call_search_indexes(t.dialect()), error)) return false;
+    if (!rows::run_all(t, list_indexes(t.dialect()), error)) return false;
+    if (!rows::run_all(t, call_search_indexes(t.dialect()), error)) return false;
     return install_call_counts(t, error) && install_criterion_counts(t, error) && create_kb_trigram_indexes(t, error) && create_call_text_index(t, error) &&
            create_kb_term_counts(t, error);
 }

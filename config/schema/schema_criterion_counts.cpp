@@ -164,20 +164,10 @@ long standing(platform::db::Transaction& t) {
     return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
 }
 
-bool run_all(platform::db::Transaction& t, const std::vector<std::string>& statements, std::string* error) {
-    for (const std::string& sql : statements) {
-        if (t.execute_immediate(sql) < 0) {
-            const size_t nl = sql.find('\n');
-            return rows::fail(error, (nl == std::string::npos ? sql : sql.substr(0, nl)) + " failed: " + t.sqlerrtext);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool recount_criterion_counts(platform::db::Transaction& t, std::string* error) {
-    return run_all(t, recount_statements(), error);
+    return rows::run_all(t, recount_statements(), error);
 }
 
 bool install_criterion_counts(platform::db::Transaction& t, std::string* error) {
@@ -189,7 +179,7 @@ bool install_criterion_counts(platform::db::Transaction& t, std::string* error) 
         // No call may change between the counting and the triggers.
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        return run_all(t, {kCreateTable}, err) && run_all(t, pg ? pg_triggers() : sqlite_triggers(), err) &&
+        return rows::run_all(t, {kCreateTable}, err) && rows::run_all(t, pg ? pg_triggers() : sqlite_triggers(), err) &&
                recount_criterion_counts(t, err);
     });
 }

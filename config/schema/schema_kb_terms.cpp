@@ -193,20 +193,13 @@ bool standing(platform::db::Transaction& t, long& triggers, bool& table) {
     return true;
 }
 
-bool run_all(platform::db::Transaction& t, const std::vector<std::string>& statements, std::string* error) {
-    for (const std::string& sql : statements)
-        if (t.execute_immediate(sql) < 0)
-            return rows::fail(error, sql.substr(0, sql.find('\n')).substr(0, 120) + " failed: " + t.sqlerrtext);
-    return true;
-}
-
 bool create_triggers(platform::db::Transaction& t, std::string* error) {
-    return run_all(t, t.dialect() == Dialect::PostgreSQL ? pg_triggers() : sqlite_triggers(), error);
+    return rows::run_all(t, t.dialect() == Dialect::PostgreSQL ? pg_triggers() : sqlite_triggers(), error);
 }
 
 bool drop_triggers(platform::db::Transaction& t, std::string* error) {
     if (t.dialect() == Dialect::PostgreSQL)
-        return run_all(t,
+        return rows::run_all(t,
                        {"DROP TRIGGER IF EXISTS tr_kb_terms_insert ON logged_calls",
                         "DROP TRIGGER IF EXISTS tr_kb_terms_delete ON logged_calls",
                         "DROP TRIGGER IF EXISTS tr_kb_terms_update ON logged_calls",
@@ -214,7 +207,7 @@ bool drop_triggers(platform::db::Transaction& t, std::string* error) {
                        error);
     std::vector<std::string> drops;
     for (const char* name : kSqliteTriggerNames) drops.push_back(std::string("DROP TRIGGER IF EXISTS ") + name);
-    return run_all(t, drops, error);
+    return rows::run_all(t, drops, error);
 }
 
 // The stored text of SQLite's update trigger, "" when it cannot be read.
@@ -234,7 +227,7 @@ std::string sqlite_update_trigger(platform::db::Transaction& t) {
 // three triggers made again in one write transaction when the update
 // trigger's text differs.
 bool refresh_triggers(platform::db::Transaction& t, std::string* error) {
-    if (t.dialect() == Dialect::PostgreSQL) return run_all(t, {pg_function()}, error);
+    if (t.dialect() == Dialect::PostgreSQL) return rows::run_all(t, {pg_function()}, error);
     std::string wanted = sqlite_triggers()[2];
     constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
     if (const size_t at = wanted.find(kIfNotExists); at != std::string::npos) wanted.erase(at, kIfNotExists.size());
@@ -379,7 +372,7 @@ bool create_kb_term_counts(platform::db::Transaction& t, std::string* error) {
         // No call may change between the counting and the triggers.
         if (d == Dialect::PostgreSQL && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        return run_all(t, {kCreateTable}, err) && create_triggers(t, err) && rebuild_kb_term_counts(t, err);
+        return rows::run_all(t, {kCreateTable}, err) && create_triggers(t, err) && rebuild_kb_term_counts(t, err);
     });
 }
 

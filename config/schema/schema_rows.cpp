@@ -33,6 +33,13 @@ bool run(platform::db::Transaction& t, std::string_view sql, const std::vector<p
     return true;
 }
 
+bool run_all(platform::db::Transaction& t, const std::vector<std::string>& statements, std::string* error) {
+    for (const std::string& sql : statements)
+        if (t.execute_immediate(sql) < 0)
+            return fail(error, sql.substr(0, sql.find('\n')).substr(0, 120) + " failed: " + t.sqlerrtext);
+    return true;
+}
+
 bool in_transaction(platform::db::Transaction& t, std::string* error,
                     const std::function<bool(std::string*)>& body) {
     if (t.dbhandle() == 0) return fail(error, "The transaction is not connected to a database.");

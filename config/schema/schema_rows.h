@@ -23,6 +23,10 @@ bool insert(platform::db::Transaction& t, std::string_view table, const std::vec
 bool run(platform::db::Transaction& t, std::string_view sql, const std::vector<platform::db::Param>& params,
          std::string* error);
 
+// Runs each statement as it stands (DDL, no values); false with error set,
+// naming the statement's first line, at the first that fails.
+bool run_all(platform::db::Transaction& t, const std::vector<std::string>& statements, std::string* error);
+
 // Runs body inside one transaction: committed when it answers true,
 // rolled back otherwise (or when the commit fails). A connection without
 // a database is refused.
