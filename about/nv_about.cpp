@@ -62,8 +62,6 @@ int16_t nv_about::of_translate() {
 }
 
 HD_REGISTER_CLASS(page_class<nv_about>("nv_about")
-                      .method("onetripex", &nv_about::onetripex,
-                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
-                               "as_selflinkargs", "as_action", "as_context"})
+                      .with_onetripex()
                       .method("of_translate", &nv_about::of_translate)
                       .build());

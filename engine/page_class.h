@@ -4,9 +4,7 @@
 //
 //   HD_REGISTER_CLASS(
 //       page_class<nv_about>("nv_about")
-//           .method("onetripex", &nv_about::onetripex,
-//                   {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
-//                    "as_selflinkargs", "as_action", "as_context"})
+//           .with_onetripex()
 //           .method("of_translate", &nv_about::of_translate)
 //           .build());
 //
@@ -40,5 +38,13 @@ public:
             engine::constructing_class_scope scope(name);
             return std::make_unique<C>();
         });
+    }
+
+    // The class's own onetripex, under the parameter names every page gives it.
+    page_class& with_onetripex() {
+        this->method("onetripex", &C::onetripex,
+                     {"as_objectname", "as_argstring", "as_browsername", "as_selflink", "as_selflinkargs",
+                      "as_action", "as_context"});
+        return *this;
     }
 };

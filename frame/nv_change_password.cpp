@@ -155,10 +155,8 @@ std::string nv_change_password::of_getjavascript() {
 using nv_change_password_class = page_class<nv_change_password>;
 
 HD_REGISTER_CLASS(nv_change_password_class("nv_change_password")
+                      .with_onetripex()
                       .with_inherited("is_default_library_list")
-                      .method("onetripex", &nv_change_password::onetripex,
-                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
-                               "as_selflinkargs", "as_action", "as_context"})
                       .method("of_translate", &nv_change_password::of_translate)
                       .method("of_getjavascript", &nv_change_password::of_getjavascript)
                       .build());

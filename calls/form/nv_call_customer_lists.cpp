@@ -64,7 +64,5 @@ bool nv_call_customer_lists::offered_customer(int32_t al_cust_no) {
 using nv_call_customer_lists_class = page_class<nv_call_customer_lists>;
 
 HD_REGISTER_CLASS(nv_call_customer_lists_class("nv_call_customer_lists")
-                      .method("onetripex", &nv_call_customer_lists::onetripex,
-                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
-                               "as_selflinkargs", "as_action", "as_context"})
+                      .with_onetripex()
                       .build());

@@ -50,7 +50,5 @@ bool nv_call_lists::offered(int32_t al_user_id, const std::string& as_column) {
 using nv_call_lists_class = page_class<nv_call_lists>;
 
 HD_REGISTER_CLASS(nv_call_lists_class("nv_call_lists")
-                      .method("onetripex", &nv_call_lists::onetripex,
-                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
-                               "as_selflinkargs", "as_action", "as_context"})
+                      .with_onetripex()
                       .build());

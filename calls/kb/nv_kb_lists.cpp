@@ -40,7 +40,5 @@ std::string nv_kb_lists::onetripex(const std::string& /*as_objectname*/, const s
 using nv_kb_lists_class = page_class<nv_kb_lists>;
 
 HD_REGISTER_CLASS(nv_kb_lists_class("nv_kb_lists")
-                      .method("onetripex", &nv_kb_lists::onetripex,
-                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
-                               "as_selflinkargs", "as_action", "as_context"})
+                      .with_onetripex()
                       .build());

@@ -41,7 +41,5 @@ std::string nv_search_lists::onetripex(const std::string& /*as_objectname*/, con
 using nv_search_lists_class = page_class<nv_search_lists>;
 
 HD_REGISTER_CLASS(nv_search_lists_class("nv_search_lists")
-                      .method("onetripex", &nv_search_lists::onetripex,
-                              {"as_objectname", "as_argstring", "as_browsername", "as_selflink",
-                               "as_selflinkargs", "as_action", "as_context"})
+                      .with_onetripex()
                       .build());
