@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/canonical_name.h"
 #include "platform/db/transaction.h"
-#include "platform/text.h"
 
 namespace config {
 
@@ -55,8 +55,27 @@ struct Held {
     bool inserted = false;
 };
 
+// The account a name finds, compared as the logon's lookup compares it (the
+// column's collation), so that every spelling that logs on as one account
+// is counted on one count.
+constexpr std::string_view kAccountName = "SELECT USER_NAME FROM USERS WHERE USER_NAME = :name";
+
+// The name a count is kept under: the found account's, else the name
+// itself, in canonical form (so that an unknown name's spellings share one
+// count too); "" for no name, nullopt when the database failed.
+std::optional<std::string> count_name(Transaction& t, std::string_view name) {
+    if (name.empty()) return std::string();
+    const Param p[] = {{"name", Value(name)}};
+    std::vector<Value> row(1);
+    const Want wants[] = {Want::String};
+    const long rc = t.select_into(kAccountName, p, row, wants);
+    if (rc < 0) return std::nullopt;
+    const bool found = rc == 0 && row[0].kind() == platform::Kind::String && !row[0].str().empty();
+    return platform::text::canonical_name_key(found ? row[0].str() : name);
+}
+
 // The counts of an attempt, in locking order: a known device's alone, else
-// the address's, then the name's (without regard to ASCII case).
+// the address's, then the name's (name as count_name gives it).
 std::vector<Held> counts_of(guess_counter counter, std::string_view name, std::string_view address,
                             std::string_view device, const GuessLimits& limits) {
     const std::string prefix = counter == guess_counter::logon ? "logon:" : "password:";
@@ -66,7 +85,7 @@ std::vector<Held> counts_of(guess_counter counter, std::string_view name, std::s
         return held;
     }
     if (!address.empty()) held.push_back({prefix + "a:" + std::string(address), &limits.address, {}, {}, false});
-    if (!name.empty()) held.push_back({prefix + "n:" + platform::text::lower(name), &limits.name, {}, {}, false});
+    if (!name.empty()) held.push_back({prefix + "n:" + std::string(name), &limits.name, {}, {}, false});
     return held;
 }
 
@@ -139,7 +158,9 @@ std::optional<platform::GuessAdmission> begin_guess(Transaction& t, guess_counte
                                                     std::string_view address, const GuessLimits& limits, int64_t now,
                                                     std::string_view device) {
     platform::GuessAdmission admission{true, 0};
-    std::vector<Held> held = counts_of(counter, name, address, device, limits);
+    const std::optional<std::string> key = device.empty() ? count_name(t, name) : std::string();
+    if (!key) return std::nullopt;
+    std::vector<Held> held = counts_of(counter, *key, address, device, limits);
     const bool done = in_own_transaction(t, held, now, [&](std::vector<Held>& counts) {
         std::vector<platform::LimitedCount> limited;
         for (Held& h : counts) limited.push_back({&h.count, h.limits});
@@ -151,7 +172,9 @@ std::optional<platform::GuessAdmission> begin_guess(Transaction& t, guess_counte
 
 bool settle_guess(Transaction& t, guess_counter counter, std::string_view name, std::string_view address,
                   guess_outcome outcome, const GuessLimits& limits, int64_t now, std::string_view device) {
-    std::vector<Held> held = counts_of(counter, name, address, device, limits);
+    const std::optional<std::string> key = device.empty() ? count_name(t, name) : std::string();
+    if (!key) return false;
+    std::vector<Held> held = counts_of(counter, *key, address, device, limits);
     const bool done = in_own_transaction(t, held, now, [&](std::vector<Held>& counts) {
         for (Held& h : counts) {
             if (outcome == guess_outcome::failed) platform::count_failure(h.count, *h.limits, now);
@@ -179,7 +202,9 @@ std::optional<int64_t> guess_wait(Transaction& t, guess_counter counter, std::st
                                   std::string_view address, int64_t now) {
     int64_t wait = 0;
     const GuessLimits unused{platform::ThrottleLimits{}};
-    for (Held& h : counts_of(counter, name, address, "", unused)) {
+    const std::optional<std::string> key = count_name(t, name);
+    if (!key) return std::nullopt;
+    for (Held& h : counts_of(counter, *key, address, "", unused)) {
         if (!read_count(t, h, false)) return std::nullopt;
         wait = std::max(wait, platform::guess_wait(h.count, now));
     }
@@ -190,7 +215,9 @@ std::optional<int64_t> guess_wait(Transaction& t, guess_counter counter, std::st
 std::optional<int64_t> hold_guess_count(Transaction& t, guess_counter counter, std::string_view name, int64_t now) {
     int64_t wait = 0;
     const GuessLimits unused{platform::ThrottleLimits{}};
-    for (Held& h : counts_of(counter, name, "", "", unused)) {
+    const std::optional<std::string> key = count_name(t, name);
+    if (!key) return std::nullopt;
+    for (Held& h : counts_of(counter, *key, "", "", unused)) {
         if (!read_count(t, h, true)) return std::nullopt;
         wait = platform::guess_wait(h.count, now);
     }
@@ -200,7 +227,9 @@ std::optional<int64_t> hold_guess_count(Transaction& t, guess_counter counter, s
 bool count_held_failure(Transaction& t, guess_counter counter, std::string_view name,
                         const platform::ThrottleLimits& limits, int64_t now) {
     const GuessLimits both(limits);
-    for (Held& h : counts_of(counter, name, "", "", both)) {
+    const std::optional<std::string> key = count_name(t, name);
+    if (!key) return false;
+    for (Held& h : counts_of(counter, *key, "", "", both)) {
         if (!read_count(t, h, true)) return false;
         platform::count_failure(h.count, *h.limits, now);
         if (!write_count(t, h, now)) return false;
@@ -210,7 +239,9 @@ bool count_held_failure(Transaction& t, guess_counter counter, std::string_view 
 
 bool forgive_held(Transaction& t, guess_counter counter, std::string_view name) {
     const GuessLimits unused{platform::ThrottleLimits{}};
-    for (const Held& h : counts_of(counter, name, "", "", unused)) {
+    const std::optional<std::string> key = count_name(t, name);
+    if (!key) return false;
+    for (const Held& h : counts_of(counter, *key, "", "", unused)) {
         const Param p[] = {{"key", Value(h.key)}};
         if (t.execute(kForget, p) < 0) return false;
     }

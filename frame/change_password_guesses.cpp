@@ -22,4 +22,10 @@ int64_t guess_time() {
         .count();
 }
 
+void before_hash() {
+    using hook_fn = void (*)();
+    static const hook_fn own = reinterpret_cast<hook_fn>(dlsym(RTLD_DEFAULT, "hd_changepass_hashing"));
+    if (own) own();
+}
+
 }  // namespace change_password

@@ -20,4 +20,9 @@ const platform::ThrottleLimits& guess_limits();
 // so that a test moves time itself.
 int64_t guess_time();
 
+// Called before each hash the save runs: the loading program's own
+// `void hd_changepass_hashing()` when it exports one (a test looks at what
+// the database holds then), else nothing.
+void before_hash();
+
 }  // namespace change_password

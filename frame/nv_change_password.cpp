@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/guess_counts.h"
 #include "config/language.h"
 #include "config/nv_string.h"
 #include "config/web_session.h"
@@ -15,7 +14,6 @@
 #include "engine/page_class.h"
 #include "engine/page_log.h"
 #include "engine/page_script.h"
-#include "frame/change_password_guesses.h"
 #include "frame/change_password_rules.h"
 #include "platform/automation/library.h"
 #include "platform/dw/html/html.h"
@@ -90,10 +88,9 @@ std::string nv_change_password::onetripex(const std::string& as_objectname, cons
 std::string nv_change_password::save(const std::string& as_context, bool& bad_password) {
     platform::db::Transaction* t = of_sqlca();
     if (!t) return "The password could not be changed: no database connection.";
-    // The password and the end of the other sessions are one transaction:
-    // the engine leaves a transaction it did not open to its caller.
-    if (!t->in_transaction() && t->begin() < 0)
-        return platform::dw::html_escape("The password could not be changed: " + t->sqlerrtext);
+    // The service class hashes first and then opens the transaction, which
+    // the engine leaves to its caller: the password and the end of the
+    // other sessions are committed together here.
     const long errors_before = ids_datastore.dberror_count();
     const int16_t rc = setaction("Update", as_context);
     if (rc == 1) {
@@ -103,15 +100,12 @@ std::string nv_change_password::save(const std::string& as_context, bool& bad_pa
         // Rolled back with the new password.
         return platform::dw::html_escape("The password could not be changed. " + why);
     }
+    if (t->in_transaction()) (void)t->rollback();
+    // A blank or wrong old password (the service class counted it).
     if (rc == -1 && ids_datastore.dberror_count() == errors_before) {
-        // A wrong old password is all the transaction holds: its count.
         bad_password = true;
-        if (t->commit() < 0)
-            return platform::dw::html_escape("The password could not be changed: " + t->sqlerrtext);
-        (void)config::purge_guess_counts(*t, change_password::guess_time());
         return "";
     }
-    if (t->in_transaction()) (void)t->rollback();
     if (rc != -1) {
         const std::string text = getlasterrorstring();
         engine::page_log_lines({"ErrorCode : " + std::to_string(rc), "ErrorString : " + text});

@@ -15,6 +15,7 @@
 #include "engine/page_log.h"
 #include "frame/change_password_guesses.h"
 #include "frame/change_password_rules.h"
+#include "platform/db/transaction.h"
 #include "platform/text.h"
 
 namespace {
@@ -44,61 +45,86 @@ bool own_row(const nv_datastore& ds) {
     return wanted && wanted->kind() == Kind::Number && held.kind() == Kind::Number && wanted->num() == held.num();
 }
 
-// Whether the old password (already verified: right) may be taken, counting
-// a wrong one toward the user's guess limit in the save's transaction (the
-// page commits a wrong guess's count). The hashes ran before: the count's
-// row lock (on SQLite the database's write lock) is held for the count
-// alone, until the transaction ends, so that guesses sent at once to any
-// host are counted one after another. Once the limit is reached the answer
-// is a refusal with its text, whatever the password; the event is logged by
-// name only. Without the count nothing is taken.
-bool old_password_right(const std::string& ini, const std::string& name, bool right, nv_datastore& ds,
-                        platform::db::Transaction& t) {
-    constexpr auto counter = config::guess_counter::password;
-    const int64_t now = change_password::guess_time();
-    const std::optional<int64_t> wait = config::hold_guess_count(t, counter, name, now);
-    if (!wait) {
-        refuse(ds, "The password could not be changed: " + t.sqlerrtext);
-        return false;
-    }
-    if (*wait > 0) {
-        (void)engine::page_log("Change password refused for " + name + ": too many wrong old passwords");
-        refuse(ds, config::language_text_not_blank(ini, "change password", "toomany",
-                                                   "Too many wrong old passwords. Please wait a few minutes and "
-                                                   "try again."));
-        return false;
-    }
-    const bool counted = right ? config::forgive_held(t, counter, name)
-                               : config::count_held_failure(t, counter, name, change_password::guess_limits(), now);
-    if (!counted) {
-        refuse(ds, "The password could not be changed: " + t.sqlerrtext);
-        return false;
-    }
-    return right;
-}
+// The user's stored password, right and name as the save reads them.
+struct StoredUser {
+    std::string password, name;
+    bool may_change = false;
+};
 
-}  // namespace
-
-std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
-    if (!own_row(ds)) return refuse(ds, "The posted form belongs to another user.");
-    platform::db::Transaction* trans = ds.transaction();
-    if (!trans) return refuse(ds, "The password could not be changed: no database connection.");
-    const Value user = item(ds, "user_id", true);
-
-    // The stored row decides, whatever the form was made from.
+// Reads the user's row (locked until the transaction ends when lock): 0
+// found, 100 gone, < 0 a database error.
+long read_user(platform::db::Transaction& t, const Value& user, bool lock, StoredUser& out) {
     const platform::db::Param params[] = {{"al_user_id", user}};
     std::vector<Value> row(3);
     const platform::db::Want wants[] = {platform::db::Want::String, platform::db::Want::Number,
                                         platform::db::Want::String};
-    const long rc = trans->select_into(
-        "SELECT USERS.USER_PASSWORD, USERS.CHANGE_PASSWORD, USERS.USER_NAME FROM USERS WHERE USERS.USER_ID = "
-        ":al_user_id",
-        params, row, wants);
-    if (rc < 0) return refuse(ds, "The password could not be changed: " + trans->sqlerrtext);
+    const std::string sql =
+        std::string("SELECT USERS.USER_PASSWORD, USERS.CHANGE_PASSWORD, USERS.USER_NAME FROM USERS WHERE "
+                    "USERS.USER_ID = :al_user_id") +
+        (lock ? " FOR UPDATE" : "");
+    const long rc = t.select_into(sql, params, row, wants);
+    if (rc == 0) out = {text_of(row[0]), text_of(row[2]), row[1].kind() == Kind::Number && row[1].num() == 1};
+    return rc;
+}
+
+long too_many(nv_datastore& ds, const std::string& ini, const std::string& name) {
+    (void)engine::page_log("Change password refused for " + name + ": too many wrong old passwords");
+    return refuse(ds, config::language_text_not_blank(ini, "change password", "toomany",
+                                                      "Too many wrong old passwords. Please wait a few minutes "
+                                                      "and try again."));
+}
+
+long database_failed(nv_datastore& ds, platform::db::Transaction& t) {
+    const std::string why = "The password could not be changed: " + t.sqlerrtext;
+    if (t.in_transaction()) (void)t.rollback();
+    return refuse(ds, why);
+}
+
+// A wrong old password, counted in a transaction of its own that holds the
+// count alone: 1 (the page shows its "incorrect" text), or the limit's
+// refusal when other guesses reached it meanwhile.
+long count_wrong(nv_datastore& ds, platform::db::Transaction& t, const std::string& ini, const std::string& name) {
+    constexpr auto counter = config::guess_counter::password;
+    const int64_t now = change_password::guess_time();
+    if (t.begin() < 0) return database_failed(ds, t);
+    const std::optional<int64_t> wait = config::hold_guess_count(t, counter, name, now);
+    if (!wait) return database_failed(ds, t);
+    if (*wait > 0) {
+        (void)t.rollback();
+        return too_many(ds, ini, name);
+    }
+    if (!config::count_held_failure(t, counter, name, change_password::guess_limits(), now) || t.commit() < 0)
+        return database_failed(ds, t);
+    // Best effort, a statement of its own: a row left over goes with the next.
+    (void)config::purge_guess_counts(t, now);
+    return 1;
+}
+
+}  // namespace
+
+// The hashes run before any transaction (a hash takes long, and SQLite's
+// write lock is the whole database's): the count is read first, so that a
+// refused attempt costs no hash, and read again under its row lock in the
+// transaction that counts or writes, so that guesses sent at once to any
+// host are answered one after another and none past the limit is told
+// right or wrong. The write goes ahead only while the stored password is
+// still the one verified.
+std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
+    if (!own_row(ds)) return refuse(ds, "The posted form belongs to another user.");
+    platform::db::Transaction* trans = ds.transaction();
+    if (!trans) return refuse(ds, "The password could not be changed: no database connection.");
+    if (trans->in_transaction()) return refuse(ds, "The password could not be changed: a transaction is open.");
+    const Value user = item(ds, "user_id", true);
+
+    // The stored row decides, whatever the form was made from.
+    StoredUser stored;
+    const long rc = read_user(*trans, user, false, stored);
+    if (rc < 0) return database_failed(ds, *trans);
     if (rc == 100) return refuse(ds, "The posted form belongs to another user.");
     const std::string ini = nv_inifile::of_getlanguageinifilepath();
-    if (!(row[1].kind() == Kind::Number && row[1].num() == 1))
-        return refuse(ds, config::language_text_not_blank(ini, "common dialogs", "norights", "Insufficient Rights"));
+    const std::string norights = config::language_text_not_blank(ini, "common dialogs", "norights",
+                                                                 "Insufficient Rights");
+    if (!stored.may_change) return refuse(ds, norights);
 
     const std::string old_password = text_of(item(ds, "old_password"));
     const std::string new_password = text_of(item(ds, "new_password"));
@@ -106,16 +132,46 @@ std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
     if (platform::text::trim(old_password).empty()) return 1;
     if (std::string why = change_password::new_password_problem(ini, new_password, confirmation); !why.empty())
         return refuse(ds, why);
-    const bool right = config::password_verify(old_password, text_of(row[0]));
-    const std::optional<std::string> stored = right ? config::password_hash(new_password) : std::nullopt;
-    if (!old_password_right(ini, text_of(row[2]), right, ds, *trans)) return 1;
-    if (!stored) return refuse(ds, "The new password could not be stored.");
-    (void)ds.set_item(1, "user_password", Value(*stored));
+
+    constexpr auto counter = config::guess_counter::password;
+    const std::optional<int64_t> wait =
+        config::guess_wait(*trans, counter, stored.name, "", change_password::guess_time());
+    if (!wait) return database_failed(ds, *trans);
+    if (*wait > 0) return too_many(ds, ini, stored.name);
+    change_password::before_hash();
+    if (!config::password_verify(old_password, stored.password)) return count_wrong(ds, *trans, ini, stored.name);
+    change_password::before_hash();
+    const std::optional<std::string> hashed = config::password_hash(new_password);
+    if (!hashed) return refuse(ds, "The new password could not be stored.");
+
+    // The page commits this transaction with the end of the other sessions.
+    if (trans->begin() < 0) return database_failed(ds, *trans);
+    const std::optional<int64_t> held = config::hold_guess_count(*trans, counter, stored.name,
+                                                                 change_password::guess_time());
+    if (!held) return database_failed(ds, *trans);
+    if (*held > 0) {
+        (void)trans->rollback();
+        return too_many(ds, ini, stored.name);
+    }
+    StoredUser now;
+    const long again = read_user(*trans, user, true, now);
+    if (again < 0) return database_failed(ds, *trans);
+    if (again == 100 || !now.may_change || now.password != stored.password) {
+        (void)trans->rollback();
+        if (again == 0 && !now.may_change) return refuse(ds, norights);
+        // Changed since it was verified (another change of it): that
+        // verification proves nothing now.
+        ds.raise_dberror(platform::db::kRowChangedCode, "Row changed between retrieve and update.", "",
+                         dw::Buffer::Primary, 1);
+        return 1;
+    }
+    if (!config::forgive_held(*trans, counter, stored.name)) return database_failed(ds, *trans);
+    (void)ds.set_item(1, "user_password", Value(*hashed));
     (void)ds.set_item(1, "user_modified", user);
     (void)ds.set_item(1, "date_modified",
                       nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local()));
     // Not written: the page ends the user's other sessions by this name.
-    (void)ds.set_item(1, "user_name", row[2]);
+    (void)ds.set_item(1, "user_name", Value(now.name));
     return 0;
 }
 

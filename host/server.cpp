@@ -143,7 +143,7 @@ std::optional<std::string> Server::known_device(const HttpRequest& req, const st
     const std::optional<std::string> cookie = cookie_value(req.header("Cookie"), kDeviceCookie);
     if (!cookie || name.empty()) return std::nullopt;
     std::optional<Device> d = keys_->open_device(*cookie, now_seconds(), settings_.device_seconds);
-    if (!d || d->name != platform::text::lower(name)) return std::nullopt;
+    if (!d || d->name != device_name(name)) return std::nullopt;
     return std::move(d->id);
 }
 
@@ -303,7 +303,7 @@ void Server::validate_logon(Exchange& x) const {
     x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, keys_->seal(s), max_age, settings_.secure_cookies));
     x.res.set_header("Set-Cookie", set_cookie(kPreCookie, "", 0, settings_.secure_cookies));
     // This browser is a known device of the name from now on, with a fresh id.
-    const Device device{new_device_id(), platform::text::lower(*name), now_seconds()};
+    const Device device{new_device_id(), device_name(*name), now_seconds()};
     x.res.set_header("Set-Cookie", set_cookie(kDeviceCookie, keys_->seal_device(device),
                                               static_cast<long>(settings_.device_seconds), settings_.secure_cookies));
     redirect(x, std::string(kHomePage));

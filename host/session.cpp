@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/canonical_name.h"
 #include "platform/install_secret.h"
 
 namespace host {
@@ -162,6 +163,8 @@ std::optional<std::string> SessionKeys::open_pre(std::string_view cookie) const 
     if (!same_mac(m, *posted_mac)) return std::nullopt;
     return nonce;
 }
+
+std::string device_name(std::string_view typed) { return platform::text::canonical_name_key(typed); }
 
 std::string SessionKeys::seal_device(const Device& d) const {
     const std::string payload = d.id + "\n" + std::to_string(d.issued) + "\n" + d.name;

@@ -33,9 +33,14 @@ enum class SessionCheck { ok, malformed, forged, expired };
 // name are counted on its own count, not the name's (docs/web-host.md).
 struct Device {
     std::string id;    // 16 random bytes, base64url: fresh at every logon
-    std::string name;  // lower case
+    std::string name;  // device_name of the name
     int64_t issued = 0;
 };
+
+// The name a device cookie is issued for and compared with: the typed
+// name's canonical form (platform/canonical_name.h), so that a cookie
+// issued for one spelling of an account serves its other spellings too.
+std::string device_name(std::string_view typed);
 
 // 16 fresh random bytes.
 std::string new_nonce();

@@ -13,7 +13,7 @@ pkgs=(
   build-essential cmake g++ clang libclang-rt-14-dev pkg-config
   unixodbc unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql sqlite3
   libtomlplusplus-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libsodium-dev libcpp-httplib-dev libhttp-parser-dev zlib1g-dev libpam0g-dev libpam-wrapper wrk
+  libsodium-dev libicu-dev libcpp-httplib-dev libhttp-parser-dev zlib1g-dev libpam0g-dev libpam-wrapper wrk
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -30,8 +31,13 @@ extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr
 // exported for the library to find: it moves only when a test moves it.
 namespace {
 std::atomic<int64_t> g_guess_clock_ms{0};
+// What a test runs before each hash of the page's save (none: nothing).
+std::function<void()> g_before_hash;
 }
 extern "C" __attribute__((visibility("default"))) int64_t hd_changepass_clock() { return g_guess_clock_ms.load(); }
+extern "C" __attribute__((visibility("default"))) void hd_changepass_hashing() {
+    if (g_before_hash) g_before_hash();
+}
 
 namespace {
 
@@ -79,6 +85,7 @@ protected:
     void SetUp() override {
         DbTest::SetUp();
         client();
+        g_before_hash = nullptr;
         // A day later: the guesses of earlier tests are forgotten.
         g_guess_clock_ms += 24LL * 3600 * 1000;
         ASSERT_TRUE(hdtest::demo_database(trans()));
@@ -168,6 +175,27 @@ protected:
         (void)trans().select_into(
             "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = " + std::to_string(s.conn), {}, row);
         return row[0].to_text() == "1";
+    }
+
+    // Whether another connection could take, right now, the locks a
+    // password change writes under: SQLite's write lock, and on PostgreSQL
+    // the user's row and the page's guess counts.
+    bool writes_free() {
+        platform::db::Transaction other;
+        other.dbparm = db().dbparm_with_lock_wait(100);
+        if (other.connect() != 0) return false;
+        const bool free = other.begin() == 0 &&
+                          other.execute("UPDATE USERS SET USER_FULLNAME = USER_FULLNAME WHERE USER_ID = " +
+                                        std::to_string(kTech)) == 0 &&
+                          other.execute("UPDATE GUESS_COUNTS SET FAILURES = FAILURES WHERE GUESS_KEY LIKE "
+                                        "'password:%'") >= 0;
+        (void)other.rollback();
+        return free;
+    }
+
+    void TearDown() override {
+        g_before_hash = nullptr;
+        DbTest::TearDown();
     }
 
     hdtest::ScopedRegistry registry_;
@@ -377,6 +405,70 @@ TEST_P(ChangePassword, WrongOldPasswordsAreLimitedPerUser) {
     EXPECT_TRUE(has(log, "too many wrong old passwords")) << log;
     EXPECT_TRUE(has(log, "TECH")) << log;
     for (const char* secret : {kOld, "guess", "new one", "bread"}) EXPECT_FALSE(has(log, secret)) << secret;
+}
+
+// The hashes (the old password's check, the new one's stored form) run
+// while nothing is locked: a slow hash holds up no other writer. A wrong
+// old password costs one hash, a change two, and an attempt the count
+// refuses none, right password or wrong.
+TEST_P(ChangePassword, HashesRunWhileNothingIsLocked) {
+    // Counts from an earlier attempt exist, so that there is a row to lock.
+    ASSERT_TRUE(has(change(kTechHere, kTech, boxes("guess", "new one", "new one")), kIncorrect));
+    int hashes = 0, locked = 0;
+    g_before_hash = [&] {
+        ++hashes;
+        if (!writes_free()) ++locked;
+    };
+    struct Case {
+        const char* what;
+        const char* old_password;
+        const char* answer;
+        int hashes;
+    };
+    const Case cases[] = {
+        {"wrong old password", "guess 2", kIncorrect, 1},
+        {"a change", kOld, kChanged, 2},
+        {"wrong after the change", "guess 3", kIncorrect, 1},
+        {"wrong again", "guess 4", kIncorrect, 1},
+        {"wrong again", "guess 5", kIncorrect, 1},
+        {"wrong again", "guess 6", kIncorrect, 1},
+        {"the fifth wrong one", "guess 7", kIncorrect, 1},
+        {"refused: wrong", "guess 8", kTooMany, 0},
+        {"refused: right", "new one", kTooMany, 0},
+    };
+    for (const Case& c : cases) {
+        hashes = locked = 0;
+        const std::string page = change(kTechHere, kTech, boxes(c.old_password, "new one", "new one"));
+        EXPECT_TRUE(has(page, c.answer)) << c.what << "\n" << page.substr(0, 2000);
+        EXPECT_EQ(hashes, c.hashes) << c.what;
+        EXPECT_EQ(locked, 0) << c.what;
+    }
+    g_before_hash = nullptr;
+    EXPECT_TRUE(config::password_verify("new one", stored(kTech)));
+}
+
+// The password changed by another (hdadmin password) while this change
+// verified the old one: that verification proves nothing now, and the
+// change is refused as a changed row, leaving the other's password and
+// every session.
+TEST_P(ChangePassword, APasswordChangedDuringTheCheckIsNotOverwritten) {
+    bool changed = false;
+    g_before_hash = [&] {
+        if (changed) return;
+        changed = true;
+        std::string error;
+        EXPECT_TRUE(config::set_user_password(trans(), "TECH", "set elsewhere", &error)) << error;
+    };
+    const std::string page = change(kTechHere, kTech, boxes(kOld, "new one", "new one"));
+    g_before_hash = nullptr;
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(has(page, "another user has already modified it")) << page.substr(0, 2000);
+    EXPECT_FALSE(has(page, kChanged));
+    EXPECT_TRUE(config::password_verify("set elsewhere", stored(kTech)));
+    EXPECT_TRUE(session_open(kTechElsewhere));
+    // Its count was not forgiven nor counted: the next wrong one is only wrong.
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes("guess", "x1", "x1")), kIncorrect));
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes("set elsewhere", "x1", "x1")), kChanged));
 }
 
 // The install's language.ini relabels the form and words the messages of

@@ -217,6 +217,72 @@ TEST_P(GuessCounts, AKnownDeviceHasItsOwnCount) {
     EXPECT_EQ(wait_s("", "10.0.0.9", at(5)), 0) << "a known device's failures are not its address's";
 }
 
+// One count per account, and one per name that finds none: every spelling
+// that logs on as an account (the database's comparison of USER_NAME) is
+// counted on that account's count, and the spellings a person cannot tell
+// apart (ASCII case, soft hyphen, zero-width space and joiner, word joiner,
+// full-width letters) share one count whether or not they find an account.
+// PostgreSQL's comparison also takes hiragana for katakana; SQLite's sees
+// ASCII case only, so there the hiragana spelling is a name of its own.
+TEST_P(GuessCounts, EverySpellingOfANameIsCountedOnOneCount) {
+    for (const auto& [id, name] : {std::pair{9001, "SUPPORT"}, std::pair{9002, "\u30b5\u30dd\u30fc\u30c8"}}) {
+        const platform::db::Param p[] = {{"id", Value(id)}, {"name", Value(name)}};
+        ASSERT_EQ(trans().execute("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (:id, :name)", p), 0)
+            << trans().sqlerrtext;
+        ASSERT_EQ(trans().commit(), 0);
+    }
+    const bool pg = GetParam() == "postgres";
+    struct Group {
+        const char* what;
+        std::vector<std::string> spellings;
+        long counts;  // name counts they make
+    };
+    const Group groups[] = {
+        {"an account",
+         {"SUPPORT", "support", "SuPpOrT", "SU\u00adPPORT", "SU\u200bPPORT", "SU\u200dPPORT", "SU\u2060PPORT",
+          "\uff33\uff35\uff30\uff30\uff2f\uff32\uff34", "\uff53\uff55\u00adp\u200bp\u2060\u00ado\u200drt",
+          "S\u00adU\u00adP\u00adP\u00adO\u00adR\u00adT\u00ad\u00ad"},
+         1},
+        {"a name without an account",
+         {"nobody", "NOBODY", "no\u00adbody", "NO\u200bBO\u200dDY", "\uff4e\uff4f\u2060\uff42\uff4f\uff44\uff59"},
+         1},
+        {"an account in kana",
+         {"\u30b5\u30dd\u30fc\u30c8", "\u3055\u307d\u30fc\u3068", "\uff7b\uff8e\uff9f\uff70\uff84",
+          "\u30b5\u00ad\u30dd\u30fc\u200b\u30c8"},
+         pg ? 1 : 2},
+    };
+    auto name_counts = [&](const std::string& prefix) {
+        std::vector<Value> row(2);
+        EXPECT_EQ(trans().select_into("SELECT COUNT(*), SUM(FAILURES) FROM GUESS_COUNTS WHERE GUESS_KEY LIKE '" +
+                                          prefix + "n:%'",
+                                      {}, row),
+                  0)
+            << trans().sqlerrtext;
+        return std::pair{static_cast<long>(row[0].num()), row[1].is_null() ? 0L : static_cast<long>(row[1].num())};
+    };
+    for (const auto& [counter, prefix] :
+         {std::pair{guess_counter::logon, "logon:"}, std::pair{guess_counter::password, "password:"}}) {
+        for (const Group& g : groups) {
+            SCOPED_TRACE(std::string(prefix) + " " + g.what);
+            ASSERT_GE(trans().execute("DELETE FROM GUESS_COUNTS"), 0) << trans().sqlerrtext;
+            ASSERT_EQ(trans().commit(), 0);
+            int second = 0;
+            for (const std::string& spelling : g.spellings)
+                ASSERT_TRUE(config::settle_guess(trans(), counter, spelling, "", guess_outcome::failed, limits_,
+                                                 at(second++)))
+                    << trans().sqlerrtext;
+            const auto [counts, failures] = name_counts(prefix);
+            EXPECT_EQ(counts, g.counts);
+            EXPECT_EQ(failures, static_cast<long>(g.spellings.size()));
+            if (g.counts != 1) continue;
+            for (const std::string& spelling : g.spellings) {
+                const std::optional<int64_t> wait = config::guess_wait(trans(), counter, spelling, "", at(second));
+                EXPECT_GT(wait.value_or(0), 0) << spelling;
+            }
+        }
+    }
+}
+
 // Many people behind one address: its count has limits of its own.
 TEST_P(GuessCounts, AnAddressHasLimitsOfItsOwn) {
     platform::ThrottleLimits office = limits_;

@@ -539,6 +539,30 @@ TEST_P(HostHttp, AKnownDeviceGetsInWhileItsNameIsGuessedAt) {
     EXPECT_EQ(connections("CUSTOMER"), 0);
 }
 
+// Other spellings of a name are the name: guesses spread over them fill
+// the account's one count, after which no spelling is checked, and a
+// browser that logged on with one spelling is a known device for every
+// other. Which spellings find the account is the database's comparison:
+// PostgreSQL's also ignores soft hyphens, zero-width characters and
+// full-width forms, SQLite's ASCII case only.
+TEST_P(HostHttp, OtherSpellingsOfANameShareItsCount) {
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
+    const bool pg = GetParam() == "postgres";
+    const std::string spellings[] = {"TECH",        "T\u00adECH", "TE\u200bCH",
+                                     "TEC\u200dH",  "T\u2060ECH", "\uff34\uff25\uff23\uff28",
+                                     "t\u00ad\u00ad\uff45\u2060ch"};
+    Browser known(host_->port()), guesser(host_->port());
+    ASSERT_EQ(known.logon("tech", "tech-pw-1"), 303);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(guesser.logon(spellings[i], "wrong-pw"), 200) << spellings[i];
+    for (const std::string& spelling : spellings) {
+        Browser someone(host_->port());
+        EXPECT_EQ(someone.logon(spelling, "tech-pw-1"), 200) << spelling;
+    }
+    EXPECT_EQ(connections("TECH"), 1) << "the known browser's own";
+    for (const std::string& spelling : spellings)
+        EXPECT_EQ(known.logon(spelling, "tech-pw-1"), spelling == "TECH" || pg ? 303 : 200) << spelling;
+}
+
 // Many people behind one address: their typing errors do not refuse the
 // address; behind a trusted proxy, each client is counted by its own
 // address, and nobody else can name one.

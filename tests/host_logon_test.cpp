@@ -191,6 +191,10 @@ TEST(HostDeviceCookie, SealedForOneNameAndAge) {
     forged[2] = forged[2] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(keys.open_device(forged, 2000, 5000));
     EXPECT_NE(host::new_device_id(), d.id);
+    // Issued for one spelling, it is the device of every other.
+    for (const char* spelling : {"TECH", "T\u00adECH", "TE\u200bC\u2060H", "\uff34\uff25\uff23\uff28"})
+        EXPECT_EQ(host::device_name(spelling), "tech") << spelling;
+    EXPECT_NE(host::device_name("TECH2"), "tech");
 }
 
 TEST(HostPeerGone, OnlyWhenThePeerClosedItsSide) {

@@ -1,6 +1,8 @@
 // The shared text helpers: the trim rules callers rely on, ASCII-only case
-// folding, and names.
+// folding, names, and the one spelling of a user name.
 #include "platform/text.h"
+
+#include "platform/canonical_name.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,46 @@ TEST(TextNumbers, KeysOfAddresses) {
 TEST(TextBlank, OnlyBlanksAndTabsSayNothing) {
     for (std::string_view b : {"", " ", "\t \t"}) EXPECT_TRUE(text::blank(b)) << b;
     for (std::string_view t : {"a", " a ", "\n"}) EXPECT_FALSE(text::blank(t)) << t;
+}
+
+// The spellings a person cannot tell apart on the logon form are one name;
+// what looks different stays different.
+TEST(TextNames, CanonicalNameOfUserNames) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"SUPPORT", "support"},
+        {"Support", "support"},
+        {"SU\u00adPPORT", "support"},                       // soft hyphen
+        {"SU\u200bPP\u200dORT\u2060", "support"},           // zero-width space, joiner, word joiner
+        {"\ufeffSUPPORT\u034f", "support"},                 // BOM, combining grapheme joiner
+        {"\uff33\uff35\uff30\uff30\uff2f\uff32\uff34", "support"},  // full width
+        {"\uff53u\u00adp\u200bport", "support"},
+        {"Stra\u00dfe", "strasse"},
+        {"\u00c9mile", "\u00e9mile"},
+        {"E\u0301mile", "\u00e9mile"},  // composed
+        {"\uff7b\uff8e\uff9f\uff70\uff84", "\u30b5\u30dd\u30fc\u30c8"},  // half-width katakana
+        {"support ", "support "},
+        {"supp0rt", "supp0rt"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::canonical_name(c.in), c.out) << c.in;
+        EXPECT_EQ(text::canonical_name(text::canonical_name(c.in)), c.out) << c.in;
+    }
+    EXPECT_EQ(text::canonical_name("a\xff" "b"), "a\ufffd" "b") << "invalid UTF-8";
+
+    // A key stays short: a long canonical form is a hash of it, one per form.
+    EXPECT_EQ(text::canonical_name_key("S\u00adUPPORT"), "support");
+    std::string ligatures, other;
+    for (int i = 0; i < 42; ++i) ligatures += "\ufdfa";  // 3 bytes, 33 once normalised
+    other = ligatures + "x";
+    const std::string key = text::canonical_name_key(ligatures);
+    EXPECT_EQ(key.size(), 65u);
+    EXPECT_EQ(key.front(), '#');
+    EXPECT_EQ(text::canonical_name_key(ligatures), key);
+    EXPECT_NE(text::canonical_name_key(other), key);
 }
 
 }  // namespace
