@@ -265,9 +265,12 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     if (sets) {
         filter = sets->filter;
         plan.total = sets->total;
-        if (a_window) *a_window = sets->window;
-        if (a_window) a_params.emplace_back("kb_window", Value("[]"));
-        else a_params.push_back(sets->window(1, sets->total).front());
+        if (a_window) {
+            *a_window = sets->window;
+            a_params.emplace_back("kb_window", Value("[]"));
+        } else {
+            a_params.push_back(sets->window(1, sets->total).front());
+        }
     }
     if (product) {
         a_params.emplace_back("kb_product", Value(*al_prodno));

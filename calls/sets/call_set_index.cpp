@@ -15,6 +15,28 @@ struct Index::Dictionary {
     std::vector<Set> sets;              // by number
     std::vector<Ids::iterator> where;  // by number
     std::vector<uint32_t> free;
+    // Every word once, each followed by a blank (no word holds one, nor
+    // does a keyword, so no match spans two), with where each starts and
+    // its number: what the anywhere test scans. Made again after changes
+    // of the words (refresh).
+    std::string text;
+    std::vector<size_t> starts;
+    std::vector<uint32_t> numbers;
+    bool stale = true;
+
+    void refresh() {
+        if (!stale) return;
+        text.clear();
+        starts.clear();
+        numbers.clear();
+        for (const auto& [word, n] : ids) {
+            starts.push_back(text.size());
+            numbers.push_back(n);
+            text += word;
+            text += ' ';
+        }
+        stale = false;
+    }
 
     uint32_t id(std::string_view word) {
         auto it = ids.find(word);
@@ -29,6 +51,7 @@ struct Index::Dictionary {
             where.emplace_back();
         }
         where[n] = ids.emplace(std::string(word), n).first;
+        stale = true;
         return n;
     }
 
@@ -37,6 +60,7 @@ struct Index::Dictionary {
         if (!sets[n].isEmpty()) return;
         ids.erase(where[n]);
         where[n] = ids.end();
+        stale = true;
         sets[n] = Set();
         free.push_back(n);
     }
@@ -145,9 +169,24 @@ Set Index::word_start(Text text, std::string_view keyword) const {
 Set Index::anywhere(Text text, std::string_view keyword) const {
     const Dictionary& d = *dictionaries_[static_cast<size_t>(text)];
     std::vector<const Set*> parts;
-    for (const auto& [word, n] : d.ids)
-        if (word.size() >= keyword.size() && word.find(keyword) != std::string::npos) parts.push_back(&d.sets[n]);
+    if (d.stale) {
+        for (const auto& [word, n] : d.ids)
+            if (word.find(keyword) != std::string::npos) parts.push_back(&d.sets[n]);
+        return Dictionary::join(parts);
+    }
+    // Each match, then on from the start of the next word.
+    for (size_t at = d.text.find(keyword); at != std::string::npos;) {
+        const auto next = std::upper_bound(d.starts.begin(), d.starts.end(), at);
+        const auto k = static_cast<size_t>(next - d.starts.begin()) - 1;
+        parts.push_back(&d.sets[d.numbers[k]]);
+        if (k + 1 >= d.starts.size()) break;
+        at = d.text.find(keyword, d.starts[k + 1]);
+    }
     return Dictionary::join(parts);
+}
+
+void Index::refresh() {
+    for (auto& d : dictionaries_) d->refresh();
 }
 
 Set Index::criterion(Criterion c, int32_t value) const {
@@ -165,6 +204,7 @@ size_t Index::bytes() const {
     for (const Held& h : held_) out += h.word_count * sizeof(uint32_t);
     for (const auto& d : dictionaries_) {
         for (const auto& [word, n] : d->ids) out += kNode + (word.size() > 15 ? word.size() + 1 : 0);
+        out += d->text.capacity() + d->starts.capacity() * sizeof(size_t) + d->numbers.capacity() * sizeof(uint32_t);
         for (const Set& s : d->sets) out += set_bytes(s);
     }
     for (const auto& sets : criteria_)

@@ -85,6 +85,9 @@ public:
     size_t bytes() const;
     // Compresses the sets after a bulk of puts.
     void optimize();
+    // Makes the anywhere test's scan of the words current after puts and
+    // removes (until then it walks the dictionary).
+    void refresh();
 
 private:
     struct Dictionary;

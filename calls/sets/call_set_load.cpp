@@ -151,6 +151,7 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     if (!fits || (max_bytes && index.bytes() > max_bytes)) return failed("The sets of calls would pass their bound.");
     if (t.commit() < 0) return fail(error, t.sqlerrtext);
     index.optimize();
+    index.refresh();
     return true;
 }
 
@@ -160,7 +161,7 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
                             call_columns(pg) +
                             " FROM call_sets_state s LEFT JOIN (call_changes c LEFT JOIN logged_calls lc ON "
                             "lc.call_no = c.call_no) ON c.change_no " + (pg ? ">=" : ">") +
-                            " :cs_from WHERE s.id = 1";
+                            " CAST(:cs_from AS BIGINT) WHERE s.id = 1";
     const Param params[] = {Param("cs_from", Value(static_cast<double>(from.at)))};
     Changes out;
     bool first = true, whole = true;
@@ -206,6 +207,7 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
 void apply(Index& index, const Changes& changes) {
     for (uint32_t no : changes.gone) index.remove(no);
     for (const CallRow& row : changes.rows) index.put(row);
+    index.refresh();
 }
 
 bool prune(Transaction& t, long keep, std::string* error) {
@@ -226,8 +228,9 @@ bool prune(Transaction& t, long keep, std::string* error) {
     if (cut && pg) cut = std::min(*cut, number(row[1]).value_or(0));
     if (cut) {
         const Param p[] = {Param("cs_below", Value(static_cast<double>(*cut)))};
-        if (t.execute("DELETE FROM call_changes WHERE change_no < :cs_below", p) < 0 ||
-            t.execute("UPDATE call_sets_state SET pruned_below = :cs_below WHERE id = 1 AND pruned_below < :cs_below",
+        if (t.execute("DELETE FROM call_changes WHERE change_no < CAST(:cs_below AS BIGINT)", p) < 0 ||
+            t.execute("UPDATE call_sets_state SET pruned_below = CAST(:cs_below AS BIGINT) WHERE id = 1 AND "
+                      "pruned_below < CAST(:cs_below AS BIGINT)",
                       p) < 0) {
             const std::string text = t.sqlerrtext;
             (void)t.rollback();

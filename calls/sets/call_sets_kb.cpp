@@ -20,13 +20,15 @@ std::vector<Text> searched(int option) {
 
 KbFound kb_find(const Index& index, const KbQuery& q) {
     const std::vector<Text> texts = searched(q.option);
+    // Only levels of any of two keywords or more need where each is held.
+    const bool ranked = q.any && q.keywords.size() > 1;
     Set found;
     std::vector<Set> anywhere;
     for (size_t i = 0; i < q.keywords.size(); ++i) {
         Set word, held;
         for (Text t : texts) {
             word |= index.word_start(t, q.keywords[i]);
-            held |= index.anywhere(t, q.keywords[i]);
+            if (ranked) held |= index.anywhere(t, q.keywords[i]);
         }
         if (i == 0) found = std::move(word);
         else if (q.any) found |= word;
@@ -44,7 +46,7 @@ KbFound kb_find(const Index& index, const KbQuery& q) {
     if (out.total == 0) return out;
     int all = 0;
     for (int t : q.times) all += t;
-    if (!q.any || q.keywords.size() < 2) {
+    if (!ranked) {
         out.levels.push_back({all, std::move(found)});
         return out;
     }
