@@ -14,7 +14,8 @@
 //   HD_BENCH_KB_SHOW (1: print each search's statements and values),
 //   HD_BENCH_KB_VERIFY (default 1: once more without the indexes and kept
 //   counts, which must find the same count and page; a full read of every
-//   call).
+//   call), HD_CALL_SETS=at_once (the sets of calls answer; they are built
+//   before the first repetition and their size is reported).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "calls/kb/nv_knowledgebase.h"
+#include "calls/sets/call_sets.h"
 #include "config/schema/schema.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/definition/registry.h"
@@ -90,6 +92,8 @@ Transaction* open(const char* env) {
     return t.get();
 }
 
+bool index_of_run() { return call_sets::settings().build != call_sets::Build::off; }
+
 long count_calls(Transaction& t) {
     std::vector<Value> row{Value()};
     if (t.select_into("SELECT COUNT(*) FROM LOGGED_CALLS", {}, row) < 0) return -1;
@@ -105,6 +109,12 @@ bool prepare(Transaction& t, long calls, std::string& error) {
             return error = t.sqlerrtext, false;
         have = 0;
     }
+    // The four products the calls name.
+    for (int p = 1; have == 0 && p <= 4; ++p)
+        if (t.execute_immediate("INSERT INTO PRODUCTS (PRODUCT_NO, DESCRIPTION, OUT_OF_USE) SELECT " + std::to_string(p) +
+                                ", 'Bench', 0 WHERE NOT EXISTS (SELECT 1 FROM PRODUCTS WHERE PRODUCT_NO = " +
+                                std::to_string(p) + ")") < 0)
+            return error = t.sqlerrtext, false;
     constexpr long kRows = 250;
     for (long first = have + 1; first <= calls; first += kRows) {
         if (t.begin() < 0) return error = t.sqlerrtext, false;
@@ -145,10 +155,16 @@ Found search(Transaction& t, const std::string& select, const std::string& words
     std::vector<Param> params;
     std::string count;
     const auto product = static_cast<int32_t>(env_long("HD_BENCH_KB_PRODUCT", 0));
-    const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(select, words, product, 1, option,
-                                                                              kConnection, user, params, &count);
+    kb_sets::WindowRows window;
+    const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(
+        select, words, product, 1, option, kConnection, user, params, &count, &window);
+    // The first page, as paged retrieval reads it: rows picked by the sets
+    // of calls are the window itself.
+    if (window) {
+        std::vector<Param> picked = window(1, 20);
+        params.insert(params.begin(), picked.begin(), picked.end());
+    }
     params.emplace_back("ai_timezoneoffset", Value(0));
-    // The first page, as paged retrieval reads it.
     params.emplace_back("hd_window_rows", Value(20));
     params.emplace_back("hd_window_skip", Value(0));
     if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
@@ -191,6 +207,9 @@ void bench_kb_search(benchmark::State& state, const char* env) {
     const int32_t option = static_cast<int32_t>(env_long("HD_BENCH_KB_OPTION", 1));
     const auto user = static_cast<int16_t>(env_long("HD_BENCH_KB_USER", 1));
     Found found;
+    // The sets of calls (HD_CALL_SETS=at_once) are built before the first
+    // repetition, as a host builds them before it uses them.
+    if (index_of_run()) (void)search(*t, def->select, words, option, user, true);
     for (auto _ : state) {
         found = search(*t, def->select, words, option, user, true);
         if (found.count < 0) {
@@ -212,6 +231,9 @@ void bench_kb_search(benchmark::State& state, const char* env) {
         }
     }
     state.counters["rows"] = static_cast<double>(found.count);
+    const call_sets::Held held = call_sets::held(*t);
+    state.counters["sets_MiB"] = static_cast<double>(held.bytes) / (1 << 20);
+    state.counters["sets_calls"] = static_cast<double>(held.calls);
     state.counters["calls"] = static_cast<double>(count_calls(*t));
 }
 

@@ -166,6 +166,9 @@ static void keep_worker_memory(int arenas) {
 }
 
 int main(int argc, char** argv) {
+    // The searches' sets of calls are built in the background while the
+    // statements answer (calls/sets/call_sets.h); the environment may say otherwise.
+    setenv("HD_CALL_SETS", "background", 0);
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage;
         return 0;

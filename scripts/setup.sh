@@ -14,6 +14,7 @@ pkgs=(
   unixodbc unixodbc-dev libsqliteodbc libsqlite3-dev odbc-postgresql postgresql sqlite3
   libtomlplusplus-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsodium-dev libicu-dev libcpp-httplib-dev libhttp-parser-dev zlib1g-dev libpam0g-dev libpam-wrapper wrk
+  libroaring-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -17,8 +17,11 @@
 
 #include "calls/kb/kb_prefilter.h"
 #include "calls/kb/nv_knowledgebase.h"
+#include "calls/sets/call_set_load.h"
+#include "calls/sets/call_sets.h"
 #include "component_test_util.h"
 #include "config/schema/schema.h"
+#include "config/schema/schema_call_sets.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/definition/registry.h"
 #include "platform/dw/modify_parser.h"
@@ -454,14 +457,16 @@ protected:
                  int32_t keyword_option = 1) {
         std::vector<Param> params;
         std::string count;
+        kb_sets::WindowRows rows;
         const std::string sql = nv_knowledgebase(&trans(), 16, index).of_getsqlstatement(
-            list_select(), text, product, search_option, keyword_option, kConn, user, params, &count);
+            list_select(), text, product, search_option, keyword_option, kConn, user, params, &count, &rows);
         last_sql_ = sql;
         if (values) *values = params;
         platform::dw::DataStore ds;
         EXPECT_TRUE(ds.set_dataobject("d_list_webcalls_knowledge_base"));
         EXPECT_EQ(ds.set_trans_object(&trans()), 1);
         EXPECT_EQ(ds.set_select(sql), 1);
+        if (rows) ds.set_window_rows(rows);
         EXPECT_EQ(ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'"), "");
         std::vector<Param> args = {Param(Value(2)), Param(Value(product.value_or(0))), Param(Value(text)),
                                    Param(Value(std::to_string(search_option))),
@@ -584,6 +589,153 @@ TEST_P(KbLevels, ManyKeywordsOfAProductWithManyCalls) {
 }
 
 HD_INSTANTIATE_DB_TEST(KbLevels);
+
+// The sets of calls (calls/sets/) answer every search without a typed
+// wildcard: the calls, their order, relevance and the total are those of
+// reading every call, on every page from either end, and stay so while
+// other connections change calls, after a TRUNCATE and after changes made
+// without the log's triggers once the log is reset.
+class KbSets : public KbLevels {
+protected:
+    void SetUp() override {
+        call_sets::Settings s;
+        s.build = call_sets::Build::at_once;
+        call_sets::configure(s);
+        KbLevels::SetUp();
+        // Dates that tie and null dates, which sort last newest first.
+        for (int no : {90, 91})
+            db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, SOLUTION, PRODUCT_NO, PUBLISH_TO_WEB, "
+                      "CALL_CLOSED) VALUES (" + std::to_string(no) + ", 1, 'printer undated', 'driver', 1, 1, 1)");
+    }
+    void TearDown() override {
+        call_sets::configure({});
+        KbLevels::TearDown();
+    }
+
+    bool answered() const { return last_sql_.find(":kb_window") != std::string::npos; }
+
+    // text under every option, user, product and keyword option, with the
+    // sets and reading every call; every search without a wildcard answered
+    // by the sets.
+    void expect_alike(const std::string& text, platform::db::Transaction* on = nullptr) {
+        const bool wildcard = text.find_first_of("%_") != std::string::npos;
+        for (int16_t user : {1, 2})
+        for (std::optional<int32_t> product : {std::optional<int32_t>(), std::optional<int32_t>(1)})
+        for (int32_t option : {1, 2, 3})
+        for (int32_t keyword_option : {1, 2}) {
+            SCOPED_TRACE(text + ", user " + std::to_string(user) + ", product " + std::to_string(product.value_or(0)) +
+                         ", option " + std::to_string(option) + ", keywords " + std::to_string(keyword_option));
+            const Result sets = search(text, product, option, keyword_option, user, 16, true, on);
+            if (!nv_knowledgebase::of_keywords(text).empty()) EXPECT_EQ(answered(), !wildcard) << last_sql_;
+            EXPECT_EQ(sets, search(text, product, option, keyword_option, user, 16, false, on));
+        }
+    }
+};
+
+TEST_P(KbSets, SearchesFindWhatReadingEveryCallFinds) {
+    for (const char* text : kCompared) expect_alike(text);
+    for (const char* text : {"printer driver toner", "printer printer driver", "laserprinter driverless", "rinter",
+                             "undated printer", "toner toner printer driver jams"})
+        expect_alike(text);
+}
+
+// The table of cases, keywords tested one by one and against their list.
+TEST_P(KbSets, CasesFindTheirCalls) {
+    db().exec("DELETE FROM LOGGED_CALLS WHERE CALL_NO > 8");
+    for (size_t max_bound : {size_t{16}, size_t{0}})
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + (max_bound ? "" : " (by list)"));
+        const Result r = search(c.text, c.product, c.search_option, c.keyword_option, c.user_type, max_bound);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.count, static_cast<long>(c.found.size()));
+    }
+}
+
+// Every page from either end, the window's calls picked from the sets.
+TEST_P(KbSets, PagesAreThoseOfTheFullRead) {
+    const char* const problems[] = {"printer driver", "printer jams", "driver printer toner", "printer", "toner"};
+    for (int i = 0; i < 120; ++i)
+        add({100 + i, problems[i % 5], i % 3 ? "printer" : "driver", 1 + i % 3 / 2, i % 2, 1});
+    for (const char* text : {"printer driver", "printer printer driver", "toner printer jams driver", "printer",
+                             "driver printer"})
+    for (std::optional<int32_t> product : {std::optional<int32_t>(), std::optional<int32_t>(2)})
+    for (int32_t keyword_option : {1, 2})
+    for (int16_t user : {1, 2})
+    for (int32_t option : {1, 3}) {
+        SCOPED_TRACE(std::string(text) + ", product " + std::to_string(product.value_or(0)) + ", keywords " +
+                     std::to_string(keyword_option) + ", user " + std::to_string(user) + ", option " +
+                     std::to_string(option));
+        const Result sets = paged(text, user, option, true, 7, nullptr, product, keyword_option);
+        EXPECT_TRUE(answered());
+        EXPECT_EQ(sets, paged(text, user, option, false, 7, nullptr, product, keyword_option));
+        EXPECT_EQ(sets.count, static_cast<long>(sets.order.size()));
+    }
+}
+
+// Calls logged, changed, deleted and rolled back on other connections:
+// each search on either host sees what is committed when it runs.
+TEST_P(KbSets, ChangesOnOtherConnectionsAreSeenByTheNextSearch) {
+    std::unique_ptr<platform::db::Transaction> hosts[] = {db().connect_another(), db().connect_another()};
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    auto alike = [&](const char* text) {
+        for (auto& host : hosts) expect_alike(text, host.get());
+    };
+    auto printers = [&](platform::db::Transaction& host) { return search("printer", {}, 1, 1, 1, 16, true, &host).count; };
+    alike("printer scanner");
+    const long before = printers(*hosts[0]);
+    ASSERT_GE(writer->begin(), 0);
+    ASSERT_GE(writer->execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, CALL_CLOSED, "
+                              "PUBLISH_TO_WEB) VALUES (300, 1, {ts '2026-03-01 09:00:00'}, 'printer queue', 1, 1)"),
+              0)
+        << writer->sqlerrtext;
+    EXPECT_EQ(printers(*hosts[1]), before) << "not committed";
+    ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
+    EXPECT_EQ(printers(*hosts[1]), before + 1);
+    EXPECT_EQ(printers(*hosts[0]), before + 1);
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner queue', PUBLISH_TO_WEB = 0 WHERE CALL_NO "
+                              "IN (300, 41)"),
+              0)
+        << writer->sqlerrtext;
+    alike("printer scanner");
+    ASSERT_GE(writer->begin(), 0);
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (1, 300)"), 0) << writer->sqlerrtext;
+    ASSERT_GE(writer->rollback(), 0);
+    alike("printer scanner");
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (1, 300)"), 0) << writer->sqlerrtext;
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET DATE_LOGGED = NULL, PRODUCT_NO = 2 WHERE CALL_NO = 45"), 0)
+        << writer->sqlerrtext;
+    alike("printer scanner");
+    EXPECT_EQ(printers(*hosts[0]), before - 1);
+}
+
+// The log cut past a host's position, a TRUNCATE, and calls changed with
+// the log's triggers off and then the log reset: the sets are built again.
+TEST_P(KbSets, BuiltAgainWhenTheLogCannotTell) {
+    const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
+    expect_alike("printer driver");
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'fax' WHERE CALL_NO IN (1, 2, 3)"), 0);
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'fax printer' WHERE CALL_NO = 4"), 0);
+    std::string error;
+    ASSERT_TRUE(call_sets::prune(*writer, 0, &error)) << error;
+    expect_alike("fax printer");
+
+    db().exec(pg ? "DROP TRIGGER tr_call_changes_update ON logged_calls" : "DROP TRIGGER TR_CALL_CHANGES_UPDATE");
+    db().exec("UPDATE LOGGED_CALLS SET PROBLEM = 'modem' WHERE CALL_NO IN (40, 41)");
+    ASSERT_TRUE(config::create_call_changes(*writer, &error)) << error;
+    ASSERT_TRUE(config::reset_call_changes(*writer, &error)) << error;
+    EXPECT_EQ(search("modem", {}, 3, 1, 1).count, 2);
+    expect_alike("modem printer");
+
+    if (!pg) return;
+    db().exec("TRUNCATE LOGGED_CALLS");
+    for (const Call& c : kMoreCalls) add(c);
+    add({13, "printer on fire", "printer driver", 1, 1, 1});
+    expect_alike("printer driver");
+    EXPECT_EQ(search("printer", {}, 1, 1, 1).found, (Found{{13, 1}}));
+}
+
+HD_INSTANTIATE_DB_TEST(KbSets);
 
 // The index queries: pieces between wildcards of three characters or
 // more, FTS5 strings with doubled quotes, the searched column.

@@ -71,10 +71,14 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
     if (result.empty()) {
         std::vector<Param> params;
         std::string count;
+        kb_sets::WindowRows window;
         const std::string statement = nv_knowledgebase(of_sqlca()).of_getsqlstatement(
             describe("Datawindow.Table.Select"), fields[0], call_args::to_long(fields[1]),
-            call_args::to_long(fields[2]), call_args::to_long(fields[3]), connection_id, user_type, params, &count);
+            call_args::to_long(fields[2]), call_args::to_long(fields[3]), connection_id, user_type, params, &count,
+            &window);
         if (ids_datastore.set_select(statement) != 1) result = getlasterrorstring();
+        // The sets of calls picked the rows of each window the page reads.
+        if (result.empty() && window) ids_datastore.set_window_rows(std::move(window));
         // The list counts by the search's own statement (a kept count where
         // there is one); a refused count leaves the list counting its rows.
         if (result.empty()) (void)modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");

@@ -131,7 +131,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
                                                  std::optional<int32_t> al_prodno, int32_t ai_searchoptions,
                                                  int32_t ai_keywordoptions, int32_t /*al_connection*/,
                                                  int16_t ai_user_type, std::vector<Param>& a_params,
-                                                 std::string* a_count) {
+                                                 std::string* a_count, kb_sets::WindowRows* a_window) {
     a_params.clear();
     // The form offers 1, 2 and 3; anything else searches both texts, as the
     // form shows it.
@@ -145,17 +145,27 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     // the same test twice changes neither OR nor AND.
     const std::vector<Distinct> words = distinct(keywords);
     const bool by_rows = words.size() > max_bound_keywords_;
+    // The sets of calls answer where they can: the total and the window's calls.
+    std::optional<kb_sets::Answer> sets;
+    if (text_index_ && sqlca_ && !words.empty()) {
+        kb_sets::Search s{{}, {}, option, any, product ? al_prodno : std::nullopt, customer};
+        for (const Distinct& w : words) {
+            s.keywords.push_back(w.keyword);
+            s.times.push_back(w.times);
+        }
+        sets = kb_sets::answer(*sqlca_, tests, s);
+    }
 
     kb_plan::Search search;
     search.any = any;
     search.product = product;
     search.parallel_scan = tests.pg;
-    const bool fts = text_index_ && !words.empty() && !by_rows && sqlca_ && kb_prefilter::available(*sqlca_);
+    const bool fts = text_index_ && !sets && !words.empty() && !by_rows && sqlca_ && kb_prefilter::available(*sqlca_);
     const bool trigram = text_index_ && tests.pg;
     std::vector<std::string> texts;
     for (const Distinct& w : words) texts.push_back(w.keyword);
     const std::optional<kb_counts::Counts> counts =
-        text_index_ && sqlca_ && !by_rows ? kb_counts::read(*sqlca_, texts, option, customer) : std::nullopt;
+        text_index_ && sqlca_ && !by_rows && !sets ? kb_counts::read(*sqlca_, texts, option, customer) : std::nullopt;
     if (counts) {
         search.text_calls = counts->text.audience;
         search.staff_text_calls = counts->text.staff;
@@ -231,7 +241,7 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         std::vector<std::string> listed;
         for (const std::string& kw : keywords) listed.push_back(escaped_like(kw));
         a_params.emplace_back("kb_list", Value(json_texts(listed)));
-        filter = count_filter = tests.rows_filter(option, any);
+        filter = count_filter = sets ? "" : tests.rows_filter(option, any);
         relevance = "(SELECT COUNT(*) FROM " + tests.keyword_rows() + " WHERE " +
                     tests.anywhere(option, "'%' || kb_words.value || '%'") + ")";
     } else if (!words.empty()) {
@@ -246,9 +256,21 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
             a_params.emplace_back("kb_any" + n, Value("%" + plain + "%"));
         }
         relevance = "(" + join_balanced(shares, 0, shares.size(), " + ") + ")";
-        filter = keyword_filter(plan.page_index, "kb_text");
-        if (plan.by_level) filter = by_level(filter);
-        count_filter = plan.total ? "" : keyword_filter(plan.count_index, "kb_count_text");
+        if (!sets) {
+            filter = keyword_filter(plan.page_index, "kb_text");
+            if (plan.by_level) filter = by_level(filter);
+            count_filter = plan.total ? "" : keyword_filter(plan.count_index, "kb_count_text");
+        }
+    }
+    if (sets) {
+        filter = sets->filter;
+        plan.total = sets->total;
+        if (a_window) {
+            *a_window = sets->window;
+            a_params.emplace_back("kb_window", Value("[]"));
+        } else {
+            a_params.push_back(sets->window(1, sets->total).front());
+        }
     }
     if (product) {
         a_params.emplace_back("kb_product", Value(*al_prodno));

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calls/kb/kb_sets.h"
 #include "platform/db/transaction.h"
 
 class nv_knowledgebase {
@@ -48,10 +49,16 @@ public:
     //   al_connection     the searching user's connection (no longer used:
     //                     the search keeps no keyword rows)
     //   ai_user_type      2 customer (published, closed calls only)
+    // When the sets of calls answer (calls/kb/kb_sets.h), the statement reads
+    // only the calls of :kb_window: a_window, when given, receives what gives
+    // its value for each window read (DataStore::set_window_rows) and the
+    // value in a_params is an empty list; without a_window it is the whole
+    // list.
     std::string of_getsqlstatement(const std::string& as_sql, const std::optional<std::string>& as_searchstr,
                                    std::optional<int32_t> al_prodno, int32_t ai_searchoptions,
                                    int32_t ai_keywordoptions, int32_t al_connection, int16_t ai_user_type,
-                                   std::vector<platform::db::Param>& a_params, std::string* a_count = nullptr);
+                                   std::vector<platform::db::Param>& a_params, std::string* a_count = nullptr,
+                                   kb_sets::WindowRows* a_window = nullptr);
 
     // The accepted keywords of a search text, in order, upper case, each as
     // typed (a keyword typed twice is there twice). A piece is accepted when

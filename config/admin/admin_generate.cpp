@@ -12,6 +12,7 @@
 #include "config/admin/admin_generate_internal.h"
 #include "config/schema/schema.h"
 #include "config/schema/schema_call_lists.h"
+#include "config/schema/schema_call_sets.h"
 #include "config/schema/schema_kb_terms.h"
 #include "config/schema/schema_demo.h"
 #include "config/schema/progress.h"
@@ -310,12 +311,15 @@ bool recreate_indexes(Transaction& t, const std::vector<std::string>& recreate, 
 // term triggers are off (they cut every call's words one row at a time),
 // and its term counts are taken once at the end.
 bool generate(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {
+    // Every host builds its sets of calls again rather than read the load
+    // from the change log (which PostgreSQL's load does not write).
     if (t.dialect() != platform::db::Dialect::PostgreSQL)
-        return load_without_kb_term_triggers(t, [&](std::string* err) { return generate_rows(t, o, c, err); }, e);
+        return load_without_kb_term_triggers(t, [&](std::string* err) { return generate_rows(t, o, c, err); }, e) &&
+               reset_call_changes(t, e);
     std::vector<std::string> indexes;
     return drop_call_indexes(t, indexes, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS DISABLE TRIGGER USER", {}, e) &&
            generate_rows(t, o, c, e) && rows::run(t, "ALTER TABLE LOGGED_CALLS ENABLE TRIGGER USER", {}, e) &&
-           recount_call_counts(t, e) && recreate_indexes(t, indexes, e);
+           recount_call_counts(t, e) && recreate_indexes(t, indexes, e) && reset_call_changes(t, e);
 }
 
 bool generate_rows(Transaction& t, const GenerateOptions& o, GenerateCounts& c, std::string* e) {

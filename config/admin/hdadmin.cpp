@@ -25,7 +25,9 @@
 #include "config/nv_inifile.h"
 #include "config/password.h"
 #include "config/schema/progress.h"
+#include "config/schema/schema_call_sets.h"
 #include "config/schema/schema_kb_terms.h"
+#include "config/schema/schema_rows.h"
 #include "config/web_session.h"
 #include "platform/db/transaction.h"
 #include "platform/text.h"
@@ -59,7 +61,8 @@ constexpr const char* kUsage =
     "      line from standard input\n"
     "  hdadmin recount [--connect STRING] [--registry FILE]\n"
     "      takes the kept call and knowledge-base counts again from the calls\n"
-    "      (after a data-only restore that ran with the triggers off)\n"
+    "      and has every host build its sets of calls again (after a data-only\n"
+    "      restore that ran with the triggers off)\n"
     "options:\n"
     "  --demo           also load the demo data set\n"
     "  --connect STRING an ODBC connection string (DRIVER=...;... or DSN=...)\n"
@@ -205,14 +208,18 @@ int recount(const std::string& connect) {
     t.statement_timeout_seconds = 0;  // every call is read: minutes at a million
     if (!connect_to(t, connect)) return 1;
     std::string error;
-    const bool ok = config::repair_kept_counts(t, &error);
+    // The sets of calls are built again by every host, as they would after
+    // a restore that ran without the triggers.
+    const bool ok = config::repair_kept_counts(t, &error) &&
+                    config::rows::in_transaction(t, &error, [&](std::string* e) { return config::reset_call_changes(t, e); });
     config::progress::end();
     (void)t.disconnect();  // committed or rolled back: nothing is pending
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";
         return 1;
     }
-    std::cout << "The kept call and knowledge-base counts are taken again from the calls.\n";
+    std::cout << "The kept call and knowledge-base counts are taken again from the calls; every host builds its "
+                 "sets of calls again.\n";
     return 0;
 }
 

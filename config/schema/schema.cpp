@@ -4,6 +4,7 @@
 
 #include "config/schema/list_versions.h"
 #include "config/schema/schema_call_lists.h"
+#include "config/schema/schema_call_sets.h"
 #include "config/schema/schema_call_writes.h"
 #include "config/schema/schema_rows.h"
 #include "platform/db/checkin.h"
@@ -152,7 +153,8 @@ bool create_schema(platform::db::Transaction& t, std::string* error) {
     }
     for (const TableDef& def : schema_tables())
         if (!add_missing_columns(t, def, error)) return false;
-    if (!create_call_list_support(t, error) || !tune_call_writes(t, error)) return false;
+    if (!create_call_list_support(t, error) || !create_call_changes(t, error) || !tune_call_writes(t, error))
+        return false;
     if (platform::db::install_checkin_procedure(t) < 0)
         return rows::fail(error, "Installing SP_CHECKIN failed: " + t.sqlerrtext);
     // The list cache's versions and the one-round-trip session check.

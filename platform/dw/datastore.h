@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -234,6 +235,13 @@ public:
     // Reads rows first..last of a paged retrieval (nothing when they are
     // held or out of range); false after a database error (dberror raised).
     bool load_window(long first, long last);
+    // The rows of a paged retrieval picked elsewhere (in memory): given the
+    // positions first..last (1-based, in the list's order) of a window, rows
+    // answers the values of markers that keep the select to exactly those
+    // rows. Each window is then read with those values from its first row
+    // (no offset, no seek). Cleared by set_select; empty: not used.
+    using WindowRows = std::function<std::vector<db::Param>(long first, long last)>;
+    void set_window_rows(WindowRows rows) { window_rows_ = std::move(rows); }
 
     // ---- property language ------------------------------------------------
     // Blank-separated properties, one answer line each; "!" for unknown.
@@ -390,6 +398,7 @@ private:
         std::vector<Value> anchor;
     };
     std::optional<WindowSeek> seek_;
+    WindowRows window_rows_;
     // The count statement and its values of the paged retrieval, hashed
     // (sealed into the page's context), and the context offered by
     // reuse_paged_count for the next one.

@@ -214,10 +214,17 @@ bool DataStore::load_window(long first, long last) {
                 }
             }
         }
+        // Rows picked elsewhere are the window itself: read from its start.
+        std::vector<db::Param> params;
+        if (window_rows_) {
+            params = window_rows_(first, last);
+            sql = def_->select;
+            backwards = false;
+        }
         sql = keyed ? keyed->window(backwards) : sql + std::string(kLimit);
-        std::vector<db::Param> params = last_params_;
+        params.insert(params.end(), last_params_.begin(), last_params_.end());
         params.emplace_back("hd_window_rows", Value(last - first + 1));
-        params.emplace_back("hd_window_skip", Value(backwards ? after : first - 1));
+        params.emplace_back("hd_window_skip", Value(backwards ? after : window_rows_ ? 0 : first - 1));
         if (!read_rows(*trans_, *def_, sql, params, rows, keyed ? &keys : nullptr, db::KeysetSelect::kKeys))
             return window_failed(sql);
         if (backwards) {
@@ -249,7 +256,7 @@ bool DataStore::window_failed(const std::string& sql) {
 // says. A seek that reads fewer rows than the page needs (rows changed in
 // between) is dropped for the offset read as well.
 bool DataStore::read_seek(long first, long last, std::vector<Row>& rows, std::vector<std::vector<Value>>& keys) {
-    if (!seek_ || seek_->total != window_total_ || seek_->anchor.size() != db::KeysetSelect::kKeys ||
+    if (window_rows_ || !seek_ || seek_->total != window_total_ || seek_->anchor.size() != db::KeysetSelect::kKeys ||
         seek_->anchor[1].is_null())
         return false;
     const WindowSeek& s = *seek_;

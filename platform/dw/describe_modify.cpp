@@ -459,6 +459,7 @@ std::string DataStore::modify(std::string_view text) {
 int DataStore::set_select(std::string sql) {
     if (!def_) return -1;
     def_.mut()->select = std::move(sql);
+    window_rows_ = nullptr;
     return 1;
 }
 

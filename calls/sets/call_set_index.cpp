@@ -1,0 +1,228 @@
+// The calls as sets: the word dictionaries and the criterion sets.
+#include "calls/sets/call_set_index.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace call_sets {
+
+// The distinct words of one text over every call, sorted (a keyword's
+// word-start test is a range of it), each with the calls holding it. A
+// word no call holds any longer is dropped and its number reused.
+struct Index::Dictionary {
+    using Ids = std::map<std::string, uint32_t, std::less<>>;
+    Ids ids;
+    std::vector<Set> sets;              // by number
+    std::vector<Ids::iterator> where;  // by number
+    std::vector<uint32_t> free;
+    // Every word once, each followed by a blank (no word holds one, nor
+    // does a keyword, so no match spans two), with where each starts and
+    // its number: what the anywhere test scans. Made again after changes
+    // of the words (refresh).
+    std::string text;
+    std::vector<size_t> starts;
+    std::vector<uint32_t> numbers;
+    bool stale = true;
+
+    void refresh() {
+        if (!stale) return;
+        text.clear();
+        starts.clear();
+        numbers.clear();
+        for (const auto& [word, n] : ids) {
+            starts.push_back(text.size());
+            numbers.push_back(n);
+            text += word;
+            text += ' ';
+        }
+        stale = false;
+    }
+
+    uint32_t id(std::string_view word) {
+        auto it = ids.find(word);
+        if (it != ids.end()) return it->second;
+        uint32_t n;
+        if (!free.empty()) {
+            n = free.back();
+            free.pop_back();
+        } else {
+            n = static_cast<uint32_t>(sets.size());
+            sets.emplace_back();
+            where.emplace_back();
+        }
+        where[n] = ids.emplace(std::string(word), n).first;
+        stale = true;
+        return n;
+    }
+
+    void remove(uint32_t n, uint32_t call_no) {
+        sets[n].remove(call_no);
+        if (!sets[n].isEmpty()) return;
+        ids.erase(where[n]);
+        where[n] = ids.end();
+        stale = true;
+        sets[n] = Set();
+        free.push_back(n);
+    }
+
+    static Set join(const std::vector<const Set*>& parts) {
+        if (parts.empty()) return Set();
+        if (parts.size() == 1) return *parts[0];
+        std::vector<const Set*> in(parts);
+        return Set::fastunion(in.size(), in.data());
+    }
+};
+
+namespace {
+
+// The distinct words of an upper-cased text: the pieces between blanks,
+// empty ones skipped.
+std::vector<std::string_view> distinct_words(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+size_t set_bytes(const Set& s) { return s.getSizeInBytes(false) + sizeof(Set); }
+
+}  // namespace
+
+int64_t order_key(const std::optional<int64_t>& micros, int text_length) {
+    if (!micros) return std::numeric_limits<int64_t>::min();
+    return *micros * 64 + std::clamp(text_length, 0, 63);
+}
+
+Index::Index() {
+    for (auto& d : dictionaries_) d = std::make_unique<Dictionary>();
+}
+
+Index::~Index() = default;
+
+void Index::drop_words(uint32_t call_no, Held& h) {
+    for (uint32_t i = 0; i < h.word_count; ++i)
+        dictionaries_[i < h.problem_words ? 0 : 1]->remove(h.word_ids[i], call_no);
+    h.word_ids.reset();
+    h.word_count = h.problem_words = 0;
+}
+
+void Index::put(const CallRow& row) {
+    remove(row.call_no);
+    if (held_.size() <= row.call_no) held_.resize(std::max<size_t>(row.call_no + 1, held_.size() + held_.size() / 2));
+    Held& h = held_[row.call_no];
+    h.order = row.order;
+    std::vector<uint32_t> ids;
+    for (size_t t = 0; t < kTexts; ++t) {
+        if (row.texts[t])
+            for (std::string_view w : distinct_words(*row.texts[t])) {
+                const uint32_t n = dictionaries_[t]->id(w);
+                dictionaries_[t]->sets[n].add(row.call_no);
+                ids.push_back(n);
+            }
+        if (t == 0) h.problem_words = static_cast<uint32_t>(ids.size());
+    }
+    h.word_count = static_cast<uint32_t>(ids.size());
+    if (!ids.empty()) {
+        h.word_ids = std::make_unique<uint32_t[]>(ids.size());
+        std::copy(ids.begin(), ids.end(), h.word_ids.get());
+    }
+    for (size_t c = 0; c < kCriteria; ++c) {
+        h.values[c] = row.values[c];
+        if (row.values[c] != kNull) criteria_[c][row.values[c]].add(row.call_no);
+    }
+    calls_.add(row.call_no);
+    if (row.values[static_cast<size_t>(Criterion::customer)] != kNull) listed_.add(row.call_no);
+    if (row.published) published_.add(row.call_no);
+    if (row.closed) closed_.add(row.call_no);
+}
+
+void Index::remove(uint32_t call_no) {
+    if (!calls_.contains(call_no)) return;
+    Held& h = held_[call_no];
+    drop_words(call_no, h);
+    for (size_t c = 0; c < kCriteria; ++c) {
+        if (h.values[c] == kNull) continue;
+        auto it = criteria_[c].find(h.values[c]);
+        if (it == criteria_[c].end()) continue;
+        it->second.remove(call_no);
+        if (it->second.isEmpty()) criteria_[c].erase(it);
+        h.values[c] = kNull;
+    }
+    for (Set* s : {&calls_, &listed_, &published_, &closed_}) s->remove(call_no);
+}
+
+Set Index::word_start(Text text, std::string_view keyword) const {
+    const Dictionary& d = *dictionaries_[static_cast<size_t>(text)];
+    std::vector<const Set*> parts;
+    for (auto it = d.ids.lower_bound(keyword); it != d.ids.end() && it->first.starts_with(keyword); ++it)
+        parts.push_back(&d.sets[it->second]);
+    return Dictionary::join(parts);
+}
+
+Set Index::anywhere(Text text, std::string_view keyword) const {
+    const Dictionary& d = *dictionaries_[static_cast<size_t>(text)];
+    std::vector<const Set*> parts;
+    if (d.stale) {
+        for (const auto& [word, n] : d.ids)
+            if (word.find(keyword) != std::string::npos) parts.push_back(&d.sets[n]);
+        return Dictionary::join(parts);
+    }
+    // Each match, then on from the start of the next word.
+    for (size_t at = d.text.find(keyword); at != std::string::npos;) {
+        const auto next = std::upper_bound(d.starts.begin(), d.starts.end(), at);
+        const auto k = static_cast<size_t>(next - d.starts.begin()) - 1;
+        parts.push_back(&d.sets[d.numbers[k]]);
+        if (k + 1 >= d.starts.size()) break;
+        at = d.text.find(keyword, d.starts[k + 1]);
+    }
+    return Dictionary::join(parts);
+}
+
+void Index::refresh() {
+    for (auto& d : dictionaries_) d->refresh();
+}
+
+Set Index::criterion(Criterion c, int32_t value) const {
+    const auto& sets = criteria_[static_cast<size_t>(c)];
+    auto it = sets.find(value);
+    return it == sets.end() ? Set() : it->second;
+}
+
+size_t Index::words(Text text) const { return dictionaries_[static_cast<size_t>(text)]->ids.size(); }
+
+size_t Index::bytes() const {
+    // Map nodes: the key, its text beyond the small-string buffer, the links.
+    constexpr size_t kNode = 32 + sizeof(std::string) + sizeof(uint32_t);
+    size_t out = held_.capacity() * sizeof(Held);
+    for (const Held& h : held_) out += h.word_count * sizeof(uint32_t);
+    for (const auto& d : dictionaries_) {
+        for (const auto& [word, n] : d->ids) out += kNode + (word.size() > 15 ? word.size() + 1 : 0);
+        out += d->text.capacity() + d->starts.capacity() * sizeof(size_t) + d->numbers.capacity() * sizeof(uint32_t);
+        for (const Set& s : d->sets) out += set_bytes(s);
+    }
+    for (const auto& sets : criteria_)
+        for (const auto& [v, s] : sets) out += set_bytes(s) + 16;
+    for (const Set* s : {&calls_, &listed_, &published_, &closed_}) out += set_bytes(*s);
+    return out;
+}
+
+void Index::optimize() {
+    auto squeeze = [](Set& s) {
+        s.runOptimize();
+        s.shrinkToFit();
+    };
+    for (auto& d : dictionaries_)
+        for (Set& s : d->sets) squeeze(s);
+    for (auto& sets : criteria_)
+        for (auto& [v, s] : sets) squeeze(s);
+    for (Set* s : {&calls_, &listed_, &published_, &closed_}) squeeze(*s);
+}
+
+}  // namespace call_sets

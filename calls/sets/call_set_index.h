@@ -1,0 +1,109 @@
+// The calls as sets (docs/call-sets.md): per word of the searched texts and
+// per criterion value, the calls that hold it, as compressed bitmaps of call
+// numbers, and per call its place in the lists' order. Nothing here reads
+// the database: call_set_load.h fills and updates an index, the searches
+// ask it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <roaring/roaring.hh>
+
+namespace call_sets {
+
+using Set = Roaring;
+
+// The two searched texts.
+enum class Text { problem = 0, solution = 1 };
+inline constexpr size_t kTexts = 2;
+
+// The criteria the search panel combines; a value is the column's number.
+enum class Criterion { status = 0, assigned_to, logged_by, product, customer };
+inline constexpr size_t kCriteria = 5;
+// A null column: in no criterion's set.
+inline constexpr int32_t kNull = INT32_MIN;
+
+// One call as the database holds it.
+struct CallRow {
+    uint32_t call_no = 0;
+    int64_t order = 0;  // order_key() of its date
+    int32_t values[kCriteria] = {kNull, kNull, kNull, kNull, kNull};
+    bool published = false;
+    bool closed = false;
+    // Upper case as the database's own tests see the text; nullopt: null.
+    std::optional<std::string> texts[kTexts];
+};
+
+// The lists' order (date_logged, call_no) as one number for the date: null
+// dates sort first (the smallest value on both databases), then by the
+// instant; text_length, which only SQLite's text dates have (0 elsewhere),
+// orders two texts of one instant as SQLite compares them (the shorter, a
+// prefix of the longer, first).
+int64_t order_key(const std::optional<int64_t>& micros_since_epoch, int text_length);
+
+class Index {
+public:
+    Index();
+    ~Index();
+    Index(const Index&) = delete;
+    Index& operator=(const Index&) = delete;
+
+    // Holds the call as row gives it, replacing what was held of it.
+    void put(const CallRow& row);
+    // Forgets the call (deleted); a call not held is no change.
+    void remove(uint32_t call_no);
+
+    // Calls with a word of text beginning with keyword (the word-start test),
+    // or holding keyword anywhere in it. A word is what lies between blanks;
+    // keyword holds no blank.
+    Set word_start(Text text, std::string_view keyword) const;
+    Set anywhere(Text text, std::string_view keyword) const;
+
+    // Every call; the calls that name a customer (those the lists show);
+    // published (PUBLISH_TO_WEB = 1); closed (CALL_CLOSED = 1).
+    const Set& calls() const { return calls_; }
+    const Set& listed() const { return listed_; }
+    const Set& published() const { return published_; }
+    const Set& closed() const { return closed_; }
+    // The calls whose column holds value (empty for null or a value none holds).
+    Set criterion(Criterion c, int32_t value) const;
+
+    // The call's order_key(); only for calls held.
+    int64_t order(uint32_t call_no) const { return held_[call_no].order; }
+
+    // Distinct words of a text; calls held; an estimate of the bytes held.
+    size_t words(Text text) const;
+    uint64_t call_count() const { return calls_.cardinality(); }
+    size_t bytes() const;
+    // Compresses the sets after a bulk of puts.
+    void optimize();
+    // Makes the anywhere test's scan of the words current after puts and
+    // removes (until then it walks the dictionary).
+    void refresh();
+
+private:
+    struct Dictionary;
+    struct Held {
+        int64_t order = 0;
+        int32_t values[kCriteria] = {kNull, kNull, kNull, kNull, kNull};
+        uint32_t problem_words = 0;
+        uint32_t word_count = 0;
+        std::unique_ptr<uint32_t[]> word_ids;  // problem's, then solution's
+    };
+    void drop_words(uint32_t call_no, Held& h);
+
+    std::unique_ptr<Dictionary> dictionaries_[kTexts];
+    std::unordered_map<int32_t, Set> criteria_[kCriteria];
+    std::vector<Held> held_;
+    Set calls_, listed_, published_, closed_;
+};
+
+}  // namespace call_sets

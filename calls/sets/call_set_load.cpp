@@ -1,0 +1,258 @@
+// Filling and updating an index of calls as sets.
+#include "calls/sets/call_set_load.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace call_sets {
+
+namespace {
+
+using platform::Kind;
+using platform::Value;
+using platform::db::Dialect;
+using platform::db::Param;
+using platform::db::Transaction;
+using platform::db::Want;
+
+// The columns of a call, as each database's tests see its texts: the
+// number, then customer, date, the date text's length, problem, solution,
+// product, published, closed, status, assigned to, logged by.
+std::string call_columns(bool pg) {
+    return pg ? "lc.call_no, lc.cust_no, lc.date_logged, 0, UPPER(lc.problem), UPPER(lc.solution), lc.product_no, "
+                "lc.publish_to_web, lc.call_closed, lc.status_no, lc.assigned_to, lc.logged_by"
+              : "lc.call_no, lc.cust_no, lc.date_logged, LENGTH(lc.date_logged), lc.problem, lc.solution, "
+                "lc.product_no, lc.publish_to_web, lc.call_closed, lc.status_no, lc.assigned_to, lc.logged_by";
+}
+constexpr size_t kCallColumns = 12;
+
+std::vector<Want> call_wants(size_t before) {
+    std::vector<Want> w(before, Want::Number);
+    const Want call[] = {Want::Number, Want::Number, Want::DateTime, Want::Number, Want::String, Want::String,
+                         Want::Number, Want::Number, Want::Number, Want::Number, Want::Number, Want::Number};
+    w.insert(w.end(), std::begin(call), std::end(call));
+    return w;
+}
+
+std::optional<int64_t> number(const Value& v) {
+    if (v.kind() != Kind::Number) return std::nullopt;
+    return static_cast<int64_t>(v.num());
+}
+
+int32_t value_of(const Value& v) {
+    const std::optional<int64_t> n = number(v);
+    if (!n || *n <= std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max()) return kNull;
+    return static_cast<int32_t>(*n);
+}
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+std::optional<int64_t> micros(const Value& v) {
+    if (v.kind() != Kind::DateTime && v.kind() != Kind::Date) return std::nullopt;
+    const platform::DateTime dt =
+        v.kind() == Kind::DateTime ? v.datetime() : platform::DateTime{v.date(), platform::Time{}};
+    const int64_t days = days_from_civil(dt.date.year, static_cast<unsigned>(dt.date.month),
+                                         static_cast<unsigned>(dt.date.day));
+    const int64_t seconds = days * 86400 + dt.time.hour * 3600 + dt.time.minute * 60 + dt.time.second;
+    return seconds * 1000000 + dt.time.microsecond;
+}
+
+std::string upper_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The call of row's columns from first on; false for a number the sets
+// cannot hold.
+bool call_row(const std::vector<Value>& row, size_t first, bool pg, CallRow& out) {
+    const std::optional<int64_t> no = number(row[first]);
+    if (!no || *no < 0 || *no > std::numeric_limits<uint32_t>::max()) return false;
+    out = CallRow{};
+    out.call_no = static_cast<uint32_t>(*no);
+    const Value* c = &row[first];
+    out.order = order_key(micros(c[2]), static_cast<int>(number(c[3]).value_or(0)));
+    for (size_t t = 0; t < kTexts; ++t)
+        if (c[4 + t].kind() == Kind::String) out.texts[t] = pg ? c[4 + t].str() : upper_ascii(c[4 + t].str());
+    out.values[static_cast<size_t>(Criterion::customer)] = value_of(c[1]);
+    out.values[static_cast<size_t>(Criterion::product)] = value_of(c[6]);
+    out.values[static_cast<size_t>(Criterion::status)] = value_of(c[9]);
+    out.values[static_cast<size_t>(Criterion::assigned_to)] = value_of(c[10]);
+    out.values[static_cast<size_t>(Criterion::logged_by)] = value_of(c[11]);
+    out.published = number(c[7]) == 1;
+    out.closed = number(c[8]) == 1;
+    return true;
+}
+
+// The log's position now, as the statement's snapshot sees it.
+std::string position_now(bool pg) {
+    return pg ? "CAST(CAST(pg_snapshot_xmin(pg_current_snapshot()) AS text) AS bigint)"
+              : "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'CALL_CHANGES'), 0)";
+}
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// Keeps the connection's time limit off for a read of every call.
+class Unlimited {
+public:
+    explicit Unlimited(Transaction& t) : t_(t), kept_(t.statement_timeout_seconds) { t.statement_timeout_seconds = 0; }
+    ~Unlimited() { t_.statement_timeout_seconds = kept_; }
+    Unlimited(const Unlimited&) = delete;
+    Unlimited& operator=(const Unlimited&) = delete;
+
+private:
+    Transaction& t_;
+    long kept_;
+};
+
+}  // namespace
+
+bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::string* error) {
+    const bool pg = t.dialect() == Dialect::PostgreSQL;
+    const Unlimited unlimited(t);
+    if (t.begin() < 0) return fail(error, t.sqlerrtext);
+    auto failed = [&](const std::string& text) {
+        (void)t.rollback();
+        return fail(error, text);
+    };
+    // One snapshot for the position and the calls.
+    if (pg && t.execute_immediate("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") < 0)
+        return failed(t.sqlerrtext);
+    std::vector<Value> state;
+    const Want wants[] = {Want::Number, Want::Number};
+    if (t.select_into("SELECT epoch, " + position_now(pg) + " FROM call_sets_state WHERE id = 1", {}, state, wants) !=
+            0 ||
+        state.size() != 2)
+        return failed("The change log of the calls is not there: " + t.sqlerrtext);
+    at = Position{number(state[0]).value_or(0), number(state[1]).value_or(0)};
+    bool fits = true, numbered = true;
+    long rows = 0;
+    const long rc = t.query("SELECT " + call_columns(pg) + " FROM logged_calls lc", {}, call_wants(0),
+                            [&](const std::vector<Value>& row) {
+                                CallRow call;
+                                if (!call_row(row, 0, pg, call)) return numbered = false;
+                                index.put(call);
+                                if (++rows % 65536 == 0 && max_bytes && index.bytes() > max_bytes) return fits = false;
+                                return true;
+                            });
+    if (rc != 0) return failed(t.sqlerrtext);
+    if (!numbered) return failed("A call number is beyond what the sets hold.");
+    if (!fits || (max_bytes && index.bytes() > max_bytes)) return failed("The sets of calls would pass their bound.");
+    if (t.commit() < 0) return fail(error, t.sqlerrtext);
+    index.optimize();
+    index.refresh();
+    return true;
+}
+
+std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t max_rows, std::string* error) {
+    const bool pg = t.dialect() == Dialect::PostgreSQL;
+    const std::string sql = "SELECT s.epoch, s.pruned_below, " + position_now(pg) + ", c.call_no, " +
+                            call_columns(pg) +
+                            " FROM call_sets_state s LEFT JOIN (call_changes c LEFT JOIN logged_calls lc ON "
+                            "lc.call_no = c.call_no) ON c.change_no " + (pg ? ">=" : ">") +
+                            " CAST(:cs_from AS BIGINT) WHERE s.id = 1";
+    const Param params[] = {Param("cs_from", Value(static_cast<double>(from.at)))};
+    Changes out;
+    bool first = true, whole = true;
+    const long rc = t.query(sql, params, call_wants(4), [&](const std::vector<Value>& row) {
+        if (row.size() != 4 + kCallColumns) return whole = false;
+        if (first) {
+            first = false;
+            out.next = Position{number(row[0]).value_or(0), number(row[2]).value_or(0)};
+            const int64_t pruned = number(row[1]).value_or(0);
+            out.rebuild = out.next.epoch != from.epoch || out.next.at < from.at ||
+                          pruned > (pg ? from.at : from.at + 1);
+            if (out.rebuild) return false;
+        }
+        const std::optional<int64_t> changed = number(row[3]);
+        if (!changed) return true;
+        if (out.rows.size() + out.gone.size() >= max_rows) {
+            out.rebuild = true;
+            return false;
+        }
+        CallRow call;
+        if (row[4].is_null()) {
+            if (*changed >= 0 && *changed <= std::numeric_limits<uint32_t>::max())
+                out.gone.push_back(static_cast<uint32_t>(*changed));
+        } else if (call_row(row, 4, pg, call)) {
+            out.rows.push_back(std::move(call));
+        } else {
+            out.rebuild = true;
+            return false;
+        }
+        return true;
+    });
+    if (rc != 0 || !whole) {
+        if (error) *error = rc != 0 ? t.sqlerrtext : "The change log's columns are not those expected.";
+        return std::nullopt;
+    }
+    if (first) {
+        if (error) *error = "The change log of the calls has no state row.";
+        return std::nullopt;
+    }
+    return out;
+}
+
+void apply(Index& index, const Changes& changes) {
+    for (uint32_t no : changes.gone) index.remove(no);
+    for (const CallRow& row : changes.rows) index.put(row);
+    index.refresh();
+}
+
+bool prune(Transaction& t, long keep, std::string* error) {
+    const bool pg = t.dialect() == Dialect::PostgreSQL;
+    if (t.begin() < 0) return fail(error, t.sqlerrtext);
+    std::vector<Value> row;
+    const Param k[] = {Param("cs_keep", Value(static_cast<double>(keep)))};
+    // PostgreSQL: never at or past a transaction that may still commit.
+    const std::string sql = "SELECT (SELECT change_no FROM call_changes ORDER BY change_no DESC LIMIT 1 OFFSET "
+                            ":cs_keep), " + position_now(pg) + " FROM call_sets_state WHERE id = 1";
+    const Want two[] = {Want::Number, Want::Number};
+    const long rc = t.select_into(sql, k, row, two);
+    if (rc < 0) {
+        (void)t.rollback();
+        return fail(error, t.sqlerrtext);
+    }
+    std::optional<int64_t> cut = row.size() == 2 ? number(row[0]) : std::nullopt;
+    if (cut && pg) cut = std::min(*cut, number(row[1]).value_or(0));
+    if (cut) {
+        const Param p[] = {Param("cs_below", Value(static_cast<double>(*cut)))};
+        if (t.execute("DELETE FROM call_changes WHERE change_no < CAST(:cs_below AS BIGINT)", p) < 0 ||
+            t.execute("UPDATE call_sets_state SET pruned_below = CAST(:cs_below AS BIGINT) WHERE id = 1 AND "
+                      "pruned_below < CAST(:cs_below AS BIGINT)",
+                      p) < 0) {
+            const std::string text = t.sqlerrtext;
+            (void)t.rollback();
+            return fail(error, text);
+        }
+    }
+    if (t.commit() < 0) return fail(error, t.sqlerrtext);
+    return true;
+}
+
+std::optional<std::string> upper(Transaction& t, const std::string& ascii_upper) {
+    if (t.dialect() != Dialect::PostgreSQL) return ascii_upper;
+    bool ascii = true;
+    for (unsigned char c : ascii_upper) ascii = ascii && c < 0x80;
+    if (ascii) return ascii_upper;
+    std::vector<Value> row;
+    const Want wants[] = {Want::String};
+    const Param p[] = {Param("cs_text", Value(ascii_upper))};
+    if (t.select_into("SELECT UPPER(CAST(:cs_text AS text))", p, row, wants) != 0 || row.empty() ||
+        row[0].kind() != Kind::String)
+        return std::nullopt;
+    return row[0].str();
+}
+
+}  // namespace call_sets

@@ -1,0 +1,60 @@
+// Filling an index of calls as sets from the database and keeping it
+// current through the change log (config/schema/schema_call_sets.h,
+// docs/call-sets.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calls/sets/call_set_index.h"
+#include "platform/db/transaction.h"
+
+namespace call_sets {
+
+// Where an index stands in the change log: the install's epoch and the
+// CHANGE_NO from which changes are still to be read (SQLite: the last one
+// read; PostgreSQL: the oldest transaction that may still commit, the
+// xmin of the snapshot last read with).
+struct Position {
+    int64_t epoch = 0;
+    int64_t at = 0;
+    bool operator==(const Position&) const = default;
+};
+
+// Reads every call into index (empty) in one snapshot, with the position
+// of that snapshot. Stops, answering false with error set, past max_bytes
+// (0: no bound) or on a failure. Own transaction.
+[[nodiscard]] bool build(platform::db::Transaction& t, Index& index, Position& at, size_t max_bytes,
+                         std::string* error);
+
+// The changes logged since a position: the calls' current rows (and the
+// calls gone), read in one statement with the position to go on from.
+struct Changes {
+    bool rebuild = false;  // another epoch, the log cut or gone back, or too many changes
+    Position next;
+    std::vector<CallRow> rows;
+    std::vector<uint32_t> gone;
+};
+
+// nullopt when the statement fails (error set). max_rows: more changes
+// than that ask for a build instead.
+std::optional<Changes> read_changes(platform::db::Transaction& t, const Position& from, size_t max_rows,
+                                    std::string* error);
+
+// Applies changes read (idempotent: each is the call's state when read).
+void apply(Index& index, const Changes& changes);
+
+// Removes log rows every host has read, or that are past the newest keep
+// rows (a host that lags further builds again). Own transaction; false
+// with error set.
+[[nodiscard]] bool prune(platform::db::Transaction& t, long keep, std::string* error);
+
+// The keyword as the database's tests upper-case it: ASCII letters on
+// SQLite (its LIKE folds only those), the database's UPPER on PostgreSQL
+// for anything else. nullopt when that cannot be read.
+std::optional<std::string> upper(platform::db::Transaction& t, const std::string& ascii_upper);
+
+}  // namespace call_sets

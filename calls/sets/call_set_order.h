@@ -1,0 +1,18 @@
+// Calls of a set in the lists' order (date_logged DESC, call_no DESC, a
+// null date last), read a window at a time without sorting the set.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "calls/sets/call_set_index.h"
+
+namespace call_sets {
+
+// The calls at positions from..to (0-based, to exclusive, clamped to the
+// set's size) of calls in the lists' order, in that order. Costs one pass
+// over the set (a selection of the few kept, from whichever end is nearer),
+// never a sort of it.
+std::vector<uint32_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to);
+
+}  // namespace call_sets

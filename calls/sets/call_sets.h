@@ -1,0 +1,76 @@
+// The sets of calls of each database this process serves (docs/call-sets.md):
+// one index per database, built from the calls (in the background, or at
+// once where the settings say so) and brought up to date with the change
+// log before every use, so that a search sees every change committed before
+// it began, whichever host made it. Until an index is there, or when it
+// cannot be (over its memory bound, an install without the change log, a
+// connection inside a transaction), there is none and the plain
+// statements answer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "calls/sets/call_set_index.h"
+#include "platform/db/transaction.h"
+
+namespace call_sets {
+
+enum class Build {
+    off,         // no sets: the plain statements answer everything
+    background,  // built on a connection of its own while the plain statements answer
+    at_once,     // built by the first use, which waits (tests, tools)
+};
+
+struct Settings {
+    Build build = Build::off;
+    size_t max_bytes = size_t{2} << 30;  // an index that would pass it is not built
+    size_t max_changes = 100000;         // more changes to apply at once: built again
+    long log_keep = 200000;              // log rows kept past a host's reading
+};
+
+// HD_CALL_SETS ("off", "background", "at_once"; default off) and
+// HD_CALL_SETS_MB (the bound in MiB, default 2048).
+Settings settings_from_environment();
+// The settings of this process from now on; every index held is dropped.
+void configure(const Settings& s);
+Settings settings();
+
+struct Entry;
+
+// One index, kept from changing (a shared lock) while the view is held.
+class View {
+public:
+    View(std::shared_ptr<Entry> entry, std::shared_ptr<const Index> index);
+    const Index& index() const { return *index_; }
+    // The same index again later (after this view is gone), as it is then:
+    // for reading a window of a search found with it.
+    struct Again {
+        std::shared_ptr<Entry> entry;
+        std::shared_ptr<const Index> index;
+        View open() const { return View(entry, index); }
+    };
+    Again again() const { return {entry_, index_}; }
+
+private:
+    std::shared_ptr<Entry> entry_;
+    std::shared_ptr<const Index> index_;
+    std::shared_lock<std::shared_mutex> lock_;
+};
+
+// The index of t's database with every change committed before this call
+// applied; nullopt when there is none to use now.
+std::optional<View> current(platform::db::Transaction& t);
+
+// What the process holds, for the benchmarks and docs: the bytes and
+// calls of the index of t's database (0 when none).
+struct Held {
+    size_t bytes = 0;
+    uint64_t calls = 0;
+};
+Held held(platform::db::Transaction& t);
+
+}  // namespace call_sets
