@@ -291,7 +291,7 @@ TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
                   "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN RETURN NULL; END $body$");
     const std::string bodies =
         "SELECT COUNT(*) FROM pg_proc WHERE proname IN ('hd_call_counts', 'hd_call_criterion_counts') AND "
-        "prosrc LIKE '%ORDER BY%FOR UPDATE%'";
+        "pg_function_is_visible(oid) AND prosrc LIKE '%ORDER BY%FOR UPDATE%'";
     std::vector<Value> row;
     const Want want[] = {Want::Number};
     ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
