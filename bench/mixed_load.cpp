@@ -5,8 +5,11 @@
 //
 //   mixed_load --port N --connect ODBC [--host 127.0.0.1] [--browsers 32]
 //              [--technicians PERCENT] [--seconds 60] [--host-pid PID]
-//              [--mix kind=weight,...] [--seed N] [--failures DIR]   < password
+//              [--mix kind=weight,...] [--seed N] [--failures DIR]
+//              [--wal FILE]   < password
 //
+// --wal FILE: SQLite's write-ahead log, whose size is sampled under load
+// and printed minute by minute beside the slowest answer.
 // --failures DIR: the first wrong answer of each page kind of each browser
 // is written there (USER-KIND.html), to see why it was not the page.
 // The users' password is read as one line from standard input. Exit status
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -43,6 +47,7 @@ struct Options {
     std::string mix;
     uint64_t seed = 1;
     std::string failures_dir;
+    std::string wal;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -59,6 +64,7 @@ bool parse(int argc, char** argv, Options& o) {
             else if (name == "--mix") o.mix = value;
             else if (name == "--seed") o.seed = std::stoull(value);
             else if (name == "--failures") o.failures_dir = value;
+            else if (name == "--wal") o.wal = value;
             else return false;
         } catch (const std::exception&) {
             return false;
@@ -124,7 +130,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::cerr << "usage: mixed_load --port N --connect ODBC [--host A] [--browsers N] [--technicians PERCENT]\n"
                      "                  [--seconds S] [--host-pid PID] [--mix kind=weight,...] [--seed N]\n"
-                     "                  [--failures DIR] < password\n";
+                     "                  [--failures DIR] [--wal FILE] < password\n";
         return 2;
     }
     std::string password, error;
@@ -191,7 +197,9 @@ int main(int argc, char** argv) {
     std::cout << o.browsers << " browsers (" << techs << " technicians, " << custs << " customer users) logged on; "
               << "logon p50 " << percentile(logon_ms, 0.5) << " ms, max " << percentile(logon_ms, 1.0) << " ms\n";
     const std::vector<PageKind>& kinds = page_mix();
-    const auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.seconds);
+    const auto started = std::chrono::steady_clock::now();
+    const auto stop = started + std::chrono::duration<double>(o.seconds);
+    for (const auto& b : browsers) b->load_started = started;
     std::vector<std::thread> threads;
     for (size_t i = 0; i < browsers.size(); ++i)
         threads.emplace_back([&, i] {
@@ -201,8 +209,21 @@ int main(int argc, char** argv) {
             while (std::chrono::steady_clock::now() < stop) kinds[next(b.rng())].visit(b);
         });
     HostMemory memory;
-    while (o.host_pid > 0 && std::chrono::steady_clock::now() < stop) {
-        memory.peak_rss_kib = std::max(memory.peak_rss_kib, proc_status_kib(o.host_pid, "VmRSS"));
+    LogSizes log;
+    for (auto now = started; (o.host_pid > 0 || !o.wal.empty()) && now < stop; now = std::chrono::steady_clock::now()) {
+        if (o.host_pid > 0) memory.peak_rss_kib = std::max(memory.peak_rss_kib, proc_status_kib(o.host_pid, "VmRSS"));
+        if (!o.wal.empty()) {
+            const auto minute = static_cast<size_t>(std::chrono::duration<double>(now - started).count() / 60);
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(o.wal, ec);
+            const long long bytes = ec ? 0 : static_cast<long long>(size);
+            if (log.largest.size() <= minute) {
+                log.largest.resize(minute + 1, 0);
+                log.last.resize(minute + 1, 0);
+            }
+            log.largest[minute] = std::max(log.largest[minute], bytes);
+            log.last[minute] = bytes;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     for (std::thread& t : threads) t.join();
@@ -210,5 +231,7 @@ int main(int argc, char** argv) {
 
     std::vector<BrowserResult> results;
     for (const auto& b : browsers) results.push_back({b->user().name, b->technician(), std::move(b->measured())});
-    return print_report(std::cout, results, o.seconds, memory) == 0 ? 0 : 1;
+    const long failures = print_report(std::cout, results, o.seconds, memory);
+    if (o.seconds >= 60) print_minutes(std::cout, results, log);
+    return failures == 0 ? 0 : 1;
 }

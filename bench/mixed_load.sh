@@ -115,6 +115,7 @@ run_load() {
   host_pid=$!
   hd_await_port "$work/out" "$work/host.log"
   [ -n "$mix" ] && mix_args=(--mix "$mix")
+  [ "$db" = sqlite ] && mix_args+=(--wal "$dir/install/helpdesk.db-wal")
   if [ -n "${HD_LOAD_FAILURES:-}" ]; then mkdir -p "$HD_LOAD_FAILURES"; mix_args+=(--failures "$HD_LOAD_FAILURES"); fi
   local status=0
   "$build/bench/mixed_load" --port "$port" --connect "$db_connect" --browsers "$browsers" \

@@ -1,6 +1,7 @@
 // The visits of the page mix and the browser that runs them.
 #include "bench/mixed_load_mix.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -12,6 +13,12 @@ Browser::Browser(Session& session, const User& user, bool technician, const Keys
 void Browser::record(std::string_view kind, const Answer& a, int status, std::string_view must_hold) {
     const std::string name = std::string(kind) + (technician_ ? "-tech" : "-cust");
     measured_.ms[name].push_back(a.ms);
+    if (load_started != std::chrono::steady_clock::time_point{}) {
+        const auto minute = static_cast<size_t>(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - load_started).count() / 60);
+        if (measured_.worst_by_minute.size() <= minute) measured_.worst_by_minute.resize(minute + 1, 0);
+        measured_.worst_by_minute[minute] = std::max(measured_.worst_by_minute[minute], a.ms);
+    }
     const std::string why = failure_of(a, status, must_hold);
     if (why.empty()) return;
     if (++measured_.failed[name] == 1 && !failures_dir.empty())

@@ -7,6 +7,7 @@
 // A new page joins the mix with one entry in `page_mix()` (mixed_load_mix.cpp).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@ struct Measured {
     std::map<std::string, std::vector<double>> ms;
     std::map<std::string, long> failed;
     std::vector<std::string> reasons;
+    std::vector<double> worst_by_minute;  // the slowest answer ending in each minute of the load
 };
 
 class Browser {
@@ -61,6 +63,8 @@ public:
     long visits = 0;
     // Where the first wrong answer of each page kind is written ("": nowhere).
     std::string failures_dir;
+    // When the load began: answers are also kept per minute from then on.
+    std::chrono::steady_clock::time_point load_started{};
 
 private:
     void record(std::string_view kind, const Answer& a, int status, std::string_view must_hold);

@@ -98,4 +98,22 @@ long print_report(std::ostream& out, const std::vector<BrowserResult>& browsers,
     return failures;
 }
 
+void print_minutes(std::ostream& out, const std::vector<BrowserResult>& browsers, const LogSizes& log) {
+    std::vector<double> worst;
+    for (const BrowserResult& b : browsers) {
+        const std::vector<double>& mine = b.measured.worst_by_minute;
+        if (worst.size() < mine.size()) worst.resize(mine.size(), 0);
+        for (size_t i = 0; i < mine.size(); ++i) worst[i] = std::max(worst[i], mine[i]);
+    }
+    const auto mib = [](long long bytes) { return fixed(static_cast<double>(bytes) / 1048576.0, 1); };
+    const bool sampled = !log.largest.empty();
+    out << padded("minute", 8, true) << padded("worst ms", 10)
+        << (sampled ? padded("log max MiB", 13) + padded("log end MiB", 13) : std::string()) << "\n";
+    for (size_t i = 0; i < std::max(worst.size(), log.largest.size()); ++i) {
+        out << padded(std::to_string(i + 1), 8, true) << padded(fixed(i < worst.size() ? worst[i] : 0), 10);
+        if (sampled && i < log.largest.size()) out << padded(mib(log.largest[i]), 13) << padded(mib(log.last[i]), 13);
+        out << "\n";
+    }
+}
+
 }  // namespace mixed

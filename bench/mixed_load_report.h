@@ -16,6 +16,12 @@ struct BrowserResult {
     Measured measured;
 };
 
+// SQLite's write-ahead log sampled under load: the largest size seen in
+// each minute and at its end (bytes).
+struct LogSizes {
+    std::vector<long long> largest, last;
+};
+
 struct HostMemory {
     long peak_rss_kib = 0;  // highest resident set sampled while the pages ran
     long hwm_kib = 0;       // the kernel's high-water mark, logons included
@@ -27,5 +33,9 @@ double percentile(std::vector<double> values, double p);
 // Prints the report; answers how many requests failed their check.
 long print_report(std::ostream& out, const std::vector<BrowserResult>& browsers, double seconds,
                   const HostMemory& memory);
+
+// Minute by minute: the slowest answer of any browser and, when sampled,
+// the log's size.
+void print_minutes(std::ostream& out, const std::vector<BrowserResult>& browsers, const LogSizes& log);
 
 }  // namespace mixed

@@ -3,8 +3,10 @@
 // rolled back, and taken again from the calls when a trigger was missing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -218,6 +220,88 @@ TEST_P(CallCounts, EmptiedByATruncateAndKeptForCallsLoggedAfter) {
               "(9003, 2, 0)");
     EXPECT_EQ(kept(), counted());
     EXPECT_EQ(kept(), (Counts{{1, {2, 1}}, {2, {1, 1}}}));
+    EXPECT_EQ(kept_by_value(), counted_by_value());
+}
+
+// Programs that delete several calls of the same customers in one
+// transaction each never wait for each other in a circle: a delete locks
+// the count rows in key order, whatever order they are stored in. Seen from
+// outside: while it waits for the middle customer's row it holds the first
+// customer's and not yet the last's.
+TEST_P(CallCounts, ADeleteLocksTheCountRowsInKeyOrder) {
+    if (!pg()) GTEST_SKIP() << "SQLite has one writer at a time";
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY, PRODUCT_NO, ASSIGNED_TO, STATUS_NO) "
+              "VALUES (9101, 1, 0, 1, 1, 2, 1), (9102, 2, 0, 1, 1, 2, 1), (9103, 3, 0, 1, 1, 2, 1)");
+    const auto number = [](platform::db::Transaction& t, const std::string& sql) {
+        std::vector<Value> row;
+        const Want want[] = {Want::Number};
+        EXPECT_EQ(t.select_into(sql, {}, row, want), 0) << t.sqlerrtext << "\n" << sql;
+        return row.empty() ? -1L : num(row[0]);
+    };
+    const struct {
+        const char* table;
+        const char* row;  // the rows of one customer, CUST_NO following
+    } cases[] = {
+        {"CUSTOMER_CALL_COUNTS", "CUST_NO"},
+        {"CALL_CRITERION_COUNTS", "CRITERION = 1 AND CRITERION_NO = 1 AND CUST_NO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string table = c.table, row = c.row;
+        // Stored last customer first: a scan of the table meets them backwards.
+        for (const char* cust : {"3", "2", "1"})
+            db().exec("UPDATE " + table + " SET ALL_CALLS = ALL_CALLS WHERE " + row + " = " + cust);
+        auto holder = db().connect_another(), deleter = db().connect_another(), onlooker = db().connect_another();
+        const long pid = number(*deleter, "SELECT pg_backend_pid()");
+        ASSERT_EQ(holder->begin(), 0);
+        ASSERT_EQ(number(*holder, "SELECT CUST_NO FROM " + table + " WHERE " + row + " = 2 FOR UPDATE"), 2);
+        bool deleted = false;
+        std::atomic<bool> done = false;
+        std::thread program([&] {
+            deleted = deleter->begin() == 0 &&
+                      deleter->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9101, 9102, 9103)") == 0 &&
+                      deleter->rollback() == 0;
+            done = true;
+        });
+        const std::string waiting = "SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND pid = " + std::to_string(pid);
+        while (!done && number(*onlooker, waiting) == 0) std::this_thread::yield();
+        EXPECT_FALSE(done) << "the delete waits for the row held";
+        std::vector<long> free;
+        EXPECT_GE(onlooker->query("SELECT CUST_NO FROM " + table + " WHERE " + row + " IN (1, 3) FOR UPDATE SKIP LOCKED",
+                                  {}, {},
+                                  [&](const std::vector<Value>& r) {
+                                      free.push_back(num(r[0]));
+                                      return true;
+                                  }),
+                  0)
+            << onlooker->sqlerrtext;
+        EXPECT_EQ(free, std::vector<long>{3}) << "the first customer's row held, the last's not yet";
+        ASSERT_EQ(holder->rollback(), 0);
+        program.join();
+        EXPECT_TRUE(deleted) << deleter->sqlerrtext;
+    }
+}
+
+// An install made before the delete locked its rows in order gets the new
+// function bodies when the schema is installed again over it.
+TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
+    if (!pg()) GTEST_SKIP() << "SQLite's triggers take one row at a time";
+    for (const char* fn : {"hd_call_counts", "hd_call_criterion_counts"})
+        db().exec(std::string("CREATE OR REPLACE FUNCTION ") + fn +
+                  "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN RETURN NULL; END $body$");
+    const std::string bodies =
+        "SELECT COUNT(*) FROM pg_proc WHERE proname IN ('hd_call_counts', 'hd_call_criterion_counts') AND "
+        "pg_function_is_visible(oid) AND prosrc LIKE '%ORDER BY%FOR UPDATE%'";
+    std::vector<Value> row;
+    const Want want[] = {Want::Number};
+    ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
+    ASSERT_EQ(num(row.at(0)), 0);
+    std::string error;
+    ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
+    ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
+    EXPECT_EQ(num(row.at(0)), 2);
+    db().exec("DELETE FROM LOGGED_CALLS WHERE CUST_NO = 1");
+    EXPECT_EQ(kept(), counted());
     EXPECT_EQ(kept_by_value(), counted_by_value());
 }
 

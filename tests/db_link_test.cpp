@@ -307,6 +307,7 @@ TEST(DbLinkSqlite, AKeptConnectionLeavesTheLogFreeToBeEmptied) {
 
     auto other = db.connect_another();
     std::vector<Value> result;
+    ASSERT_TRUE(platform::db::wait_for_wal_keeper_idle());
     ASSERT_EQ(other->select_into("PRAGMA wal_checkpoint(TRUNCATE)", {}, result,
                                  std::vector<Want>{Want::Number, Want::Number, Want::Number}),
               kSqlOk);
@@ -316,52 +317,64 @@ TEST(DbLinkSqlite, AKeptConnectionLeavesTheLogFreeToBeEmptied) {
     EXPECT_EQ(result.at(0).num(), 4194304);
 }
 
-// Past its bound the log is emptied beside the writers, never in front of
-// them: while a reader of an older snapshot is behind, the try copies what
-// it can and leaves the file, and a writer with a short wait still writes;
-// once the reader is gone the log comes back within its bound.
-TEST(DbLinkSqlite, TheLogIsEmptiedBesideTheWritersNeverBeforeThem) {
+// Past a quarter of its bound the log is started over beside the writers,
+// never in front of them: while a reader of an older snapshot is behind,
+// a writer still writes and the log stays; once the reader has ended, the
+// keeper starts the log over by itself, without waiting for another write.
+TEST(DbLinkSqlite, AReaderHoldsOffTheLogsRestartOnlyUntilItEnds) {
     hdtest::TestDatabase db("sqlite");
     const std::string dbparm = db.dbparm();
     const size_t at = dbparm.find("Database=") + 9;
     const std::string wal = dbparm.substr(at, dbparm.size() - at - 1) + "-wal";
     db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
-    Transaction& t = db.trans();
+    Transaction t;
+    t.dbparm = dbparm.substr(0, dbparm.size() - 1) + ";WalLimit=4'";  // started over past 1 MiB
+    ASSERT_EQ(t.connect(), kSqlOk) << t.sqlerrtext;
     auto reader = db.connect_another();
     reader->autocommit = false;
     ASSERT_EQ(number(*reader, "SELECT COUNT(*) FROM t"), 0) << "the reader holds its snapshot";
 
-    const unsigned long long tried = platform::db::wal_truncations_tried();
+    const unsigned long long runs = platform::db::wal_checkpoints_run();
+    const unsigned long long restarts = platform::db::wal_restarts();
     ASSERT_EQ(t.begin(), kSqlOk);
-    for (int k = 0; k < 2600; ++k)
+    for (int k = 0; k < 600; ++k)
         ASSERT_EQ(t.execute("INSERT INTO t (k, v) VALUES (:k, :v)",
                             {{Param("k", Value(k)), Param("v", Value(std::string(4000, 'x')))}}),
                   kSqlOk);
     ASSERT_EQ(t.commit(), kSqlOk) << t.sqlerrtext;
-    platform::db::wait_for_wal_truncations(tried + 1);
-    EXPECT_GT(std::filesystem::file_size(wal), 8u << 20) << "a reader is behind: left for a later try";
+    ASSERT_TRUE(platform::db::wait_for_wal_checkpoints(runs + 1));
+    EXPECT_GT(std::filesystem::file_size(wal), 1u << 20) << "a reader is behind: the log stays";
+    EXPECT_EQ(platform::db::wal_restarts(), restarts);
 
-    Transaction quick;
-    quick.dbparm = dbparm.substr(0, dbparm.size() - 1) + ";Timeout=20'";
-    ASSERT_EQ(quick.connect(), kSqlOk) << quick.sqlerrtext;
-    EXPECT_EQ(quick.execute("INSERT INTO t (k, v) VALUES (-1, 'w')"), kSqlOk) << quick.sqlerrtext;
-    EXPECT_EQ(quick.busy_count(), 0u);
-    platform::db::wait_for_wal_truncations(tried + 2);
+    Transaction writer;
+    writer.dbparm = dbparm.substr(0, dbparm.size() - 1) + ";WalLimit=4;Timeout=1000'";
+    ASSERT_EQ(writer.connect(), kSqlOk) << writer.sqlerrtext;
+    EXPECT_EQ(writer.execute("INSERT INTO t (k, v) VALUES (-1, 'w')"), kSqlOk) << writer.sqlerrtext;
+    EXPECT_EQ(writer.busy_count(), 0u) << "the keeper does not hold the writers' lock for the reader";
 
-    // A try may still meet a connection's lock on the way: the next write's
-    // tries again.
     ASSERT_EQ(reader->commit(), kSqlOk);
-    for (int k = 2; k < 7 && std::filesystem::file_size(wal) > (8u << 20); ++k) {
-        const unsigned long long now = platform::db::wal_truncations_tried();
-        ASSERT_EQ(t.execute("INSERT INTO t (k, v) VALUES (:k, 'w')", {{Param("k", Value(-k))}}), kSqlOk)
-            << t.sqlerrtext;
-        if (std::filesystem::file_size(wal) > (8u << 20)) platform::db::wait_for_wal_truncations(now + 1);
-    }
-    // Emptied by the keeper, or started over and cut back to
-    // journal_size_limit (4 MiB) by a writer once everything was copied.
-    EXPECT_LE(std::filesystem::file_size(wal), 8u << 20);
-    EXPECT_GE(number(*reader, "SELECT COUNT(*) FROM t"), 2602);
+    ASSERT_TRUE(platform::db::wait_for_wal_restarts(restarts + 1)) << "never started over";
+    EXPECT_LT(std::filesystem::file_size(wal), 1u << 20);
+    EXPECT_EQ(number(*reader, "SELECT COUNT(*) FROM t"), 601);
     (void)reader->commit();
+}
+
+// The log's bound comes from the connection string, in whole MiB.
+TEST(DbLinkSqlite, TheLogsBoundIsTheConnectionStringsWalLimit) {
+    const struct {
+        const char* cs;
+        long long bytes;
+    } cases[] = {
+        {"DRIVER=SQLite3;Database=/x/hd.db", platform::db::kDefaultWalBoundBytes},
+        {"DRIVER=SQLite3;WalLimit=16;Database=/x/hd.db", 16LL << 20},
+        {"WALLIMIT=2;DRIVER=SQLite3", 2LL << 20},
+        {"DRIVER=SQLite3;walLimit= 8 ", 8LL << 20},
+        {"DRIVER=SQLite3;WalLimit=0", platform::db::kDefaultWalBoundBytes},
+        {"DRIVER=SQLite3;WalLimit=-5", platform::db::kDefaultWalBoundBytes},
+        {"DRIVER=SQLite3;WalLimit=64MB", platform::db::kDefaultWalBoundBytes},
+        {"DRIVER=SQLite3;MyWalLimit=8", platform::db::kDefaultWalBoundBytes},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::db::wal_bound_bytes(c.cs), c.bytes) << c.cs;
 }
 
 // The watch cuts a socket whose call outlives its limit, and only then.

@@ -1,12 +1,13 @@
-// The reads of one call from the host: on SQLite they share one read
-// transaction, which ends with the call or before anything is written, so
-// no snapshot outlives the request; on PostgreSQL each runs on its own.
+// The reads of one call from the host: each ends with its statement, on
+// SQLite too, so no snapshot outlives the statement that needed it and
+// the write-ahead log can start over while a long request still runs.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/call_scope.h"
+#include "platform/db/wal_keeper.h"
 #include "test_db.h"
 
 namespace {
@@ -42,26 +43,28 @@ protected:
     std::unique_ptr<Transaction> other_;
 };
 
-TEST_P(ReadScopeTest, ReadsOfOneCallShareASnapshotThatEndsWithIt) {
-    {
-        const platform::OuterCall call;
-        EXPECT_EQ(count("items"), 1);
-        insert_by_other(2);
-        EXPECT_EQ(count("items"), sqlite() ? 1 : 2) << "SQLite reads on from the call's first snapshot";
-        EXPECT_FALSE(trans().in_transaction()) << "the shared read holds no work of the caller";
-    }
-    EXPECT_EQ(count("items"), 2);
+TEST_P(ReadScopeTest, EachReadOfACallEndsWithItsStatement) {
+    const platform::OuterCall call;
+    EXPECT_EQ(count("items"), 1);
+    std::vector<Value> first;
+    ASSERT_EQ(trans().select_into("SELECT id FROM items UNION ALL SELECT 9", {}, first), kSqlOk)
+        << "a read whose second row is never fetched";
+    insert_by_other(2);
+    EXPECT_EQ(count("items"), 2) << "a later read of the call sees the newest data";
+    EXPECT_FALSE(trans().in_transaction());
     if (sqlite()) {
-        // Nothing of the call is left holding the log: a full checkpoint by
-        // another connection goes through at once.
+        // Nothing of the call still running holds the log: another
+        // connection's write and then a full checkpoint go through at once.
+        insert_by_other(3);
+        ASSERT_TRUE(platform::db::wait_for_wal_keeper_idle());
         std::vector<Value> out;
         ASSERT_EQ(other_->select_into("PRAGMA wal_checkpoint(TRUNCATE)", {}, out), kSqlOk) << other_->sqlerrtext;
         ASSERT_EQ(out.size(), 3u);
-        EXPECT_EQ(out[0].num(), 0) << "a reader still held the log";
+        EXPECT_EQ(out[0].num(), 0) << "a reader of the call still held the log";
     }
 }
 
-TEST_P(ReadScopeTest, AWriteInsideTheCallEndsTheSharedReadFirst) {
+TEST_P(ReadScopeTest, AWriteInsideTheCallSeesTheNewestData) {
     const platform::OuterCall call;
     EXPECT_EQ(count("items"), 1);
     insert_by_other(2);

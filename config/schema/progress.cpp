@@ -1,10 +1,14 @@
 // The progress line of hdadmin's long steps.
 #include "config/schema/progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace config::progress {
@@ -19,7 +23,7 @@ struct Line {
     long total = 0;
     Clock::time_point started;
     Clock::time_point drawn;
-    size_t width = 0;  // of the text last drawn, to blank what a shorter one leaves
+    size_t width = 0;  // characters of the text last drawn, to blank what a shorter one leaves
 };
 
 Line& line() {
@@ -34,16 +38,48 @@ std::string minutes_seconds(double seconds) {
     return out;
 }
 
-void draw(const std::string& text) {
+size_t characters(std::string_view s) {
+    size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The terminal's width: asked of standard error, else COLUMNS, else 80.
+size_t terminal_columns() {
+    winsize ws{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+    if (const char* env = std::getenv("COLUMNS")) {
+        size_t n = 0;
+        const std::string_view v(env);
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec == std::errc() && end == v.data() + v.size() && n > 0) return n;
+    }
+    return 80;
+}
+
+void draw(const std::string& whole) {
     Line& l = line();
+    const size_t columns = terminal_columns();
+    const std::string text = fit_to_width(whole, columns);
+    const size_t n = characters(text);
     std::string out = "\r" + text;
-    if (text.size() < l.width) out += std::string(l.width - text.size(), ' ') + "\r" + text;
-    l.width = text.size();
+    if (n < l.width) out += std::string(std::min(l.width, columns - 1) - n, ' ') + "\r" + text;
+    l.width = n;
     std::fputs(out.c_str(), stderr);
     std::fflush(stderr);
 }
 
 }  // namespace
+
+std::string fit_to_width(std::string_view text, size_t columns) {
+    if (columns < 2) return "";
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (++chars == columns) return std::string(text.substr(0, i));
+    }
+    return std::string(text);
+}
 
 void enable_on_terminal() { line().on = ::isatty(STDERR_FILENO) == 1; }
 

@@ -5,6 +5,7 @@
 // tests and output sent to a file or pipe never see it. One thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace config::progress {
@@ -22,6 +23,11 @@ void advance(long done);
 
 // The step ended: its line is cleared.
 void end();
+
+// text cut to fit a row of a terminal `columns` characters wide, the last
+// column left free so that the row never wraps; characters, not bytes, are
+// counted, and none is cut in two.
+[[nodiscard]] std::string fit_to_width(std::string_view text, size_t columns);
 
 // Whether the line is shown (a step may skip the work of counting its units).
 [[nodiscard]] bool shown();

@@ -62,7 +62,10 @@ const std::vector<std::string>& sqlite_triggers() {
 
 // Statement triggers with transition tables: a multi-row INSERT costs one
 // upsert per customer, not one per call. Rows whose counts do not change
-// (most updates) write nothing, so editing a call takes no lock here.
+// (most updates) write nothing, so editing a call takes no lock here. Every
+// branch locks its rows in customer order (a delete locks them before it
+// updates them), so that two transactions changing calls of the same
+// customers wait for each other in turn instead of deadlocking.
 constexpr const char* kPgFunction = R"(CREATE OR REPLACE FUNCTION hd_call_counts() RETURNS trigger
 LANGUAGE plpgsql
 AS $body$
@@ -74,6 +77,8 @@ BEGIN
         ON CONFLICT (cust_no) DO UPDATE
             SET all_calls = c.all_calls + EXCLUDED.all_calls, open_calls = c.open_calls + EXCLUDED.open_calls;
     ELSIF TG_OP = 'DELETE' THEN
+        PERFORM 1 FROM customer_call_counts
+        WHERE cust_no IN (SELECT cust_no FROM hd_old) ORDER BY cust_no FOR UPDATE;
         UPDATE customer_call_counts AS c SET all_calls = c.all_calls - d.n, open_calls = c.open_calls - d.o
         FROM (SELECT cust_no, COUNT(*) AS n, SUM(CASE WHEN call_closed = 0 THEN 1 ELSE 0 END) AS o
               FROM hd_old WHERE cust_no IS NOT NULL GROUP BY cust_no) d

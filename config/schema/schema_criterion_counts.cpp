@@ -102,6 +102,8 @@ std::string pg_pairs(const char* rows) {
 // Statement triggers with transition tables, as the customers' counts: a
 // multi-row INSERT makes one upsert per value and customer, and an update
 // that changes none of the columns writes nothing (no lock on a count row).
+// Rows are locked in key order (a delete's before it updates them), so two
+// transactions changing calls of the same customers never deadlock here.
 std::string pg_function() {
     const std::string open = "CASE WHEN r.call_closed = 0 THEN 1 ELSE 0 END";
     const std::string upsert =
@@ -115,6 +117,9 @@ std::string pg_function() {
            insert + "SELECT v.criterion, v.criterion_no, r.cust_no, COUNT(*), SUM(" + open + ") FROM " +
            pg_pairs("hd_new") + kept + " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3" + upsert +
            "    ELSIF TG_OP = 'DELETE' THEN\n"
+           "PERFORM 1 FROM call_criterion_counts AS c WHERE (c.criterion, c.criterion_no, c.cust_no) IN (SELECT "
+           "v.criterion, v.criterion_no, r.cust_no FROM " + pg_pairs("hd_old") + kept +
+           ") ORDER BY c.criterion, c.criterion_no, c.cust_no FOR UPDATE;\n"
            "UPDATE call_criterion_counts AS c SET all_calls = c.all_calls - d.n, open_calls = c.open_calls - d.o "
            "FROM (SELECT v.criterion, v.criterion_no, r.cust_no, COUNT(*) AS n, SUM(" + open + ") AS o FROM " +
            pg_pairs("hd_old") + kept +
@@ -174,7 +179,8 @@ bool install_criterion_counts(platform::db::Transaction& t, std::string* error) 
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     const long found = standing(t);
     if (found < 0) return rows::fail(error, "Reading the criterion count triggers failed: " + t.sqlerrtext);
-    if (found == (pg ? 5 : 4)) return true;
+    // Standing triggers of an older install get today's function body.
+    if (found == (pg ? 5 : 4)) return !pg || rows::run_all(t, {pg_function()}, error);
     return rows::in_transaction(t, error, [&](std::string* err) {
         // No call may change between the counting and the triggers.
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)

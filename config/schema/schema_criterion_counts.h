@@ -14,8 +14,9 @@ enum class call_criterion : int { logged_by = 1, product = 2, assigned_to = 3, c
 
 // The table and the triggers that keep it, in one transaction that holds
 // off writers of the calls; its counts taken from the calls when the table
-// is new or a trigger was missing. A second run changes nothing. False with
-// error set on failure.
+// is new or a trigger was missing. A second run changes nothing but the
+// PostgreSQL function's body, brought up to date. False with error set on
+// failure.
 [[nodiscard]] bool install_criterion_counts(platform::db::Transaction& t, std::string* error = nullptr);
 
 // The counts taken again from the calls (inside the caller's transaction).

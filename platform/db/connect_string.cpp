@@ -1,6 +1,10 @@
 // Connection strings: the ODBC string inside a DBParm text, completed with
 // the login fields and the options the layer relies on.
+#include <algorithm>
+#include <charconv>
+
 #include "platform/db/transaction_impl.h"
+#include "platform/db/wal_keeper.h"
 #include "platform/text.h"
 
 namespace platform::db {
@@ -39,6 +43,21 @@ std::string odbc_connect_string(const Transaction& t) {
     if (!has_item(cs, "commlog")) append_item(cs, "CommLog=0");
     if (!has_item(cs, "debug")) append_item(cs, "Debug=0");
     return cs;
+}
+
+long long wal_bound_bytes(std::string_view cs) {
+    const std::string lower = text::lower(cs);
+    const std::string key = "wallimit=";
+    size_t at = lower.rfind(key, 0) == 0 ? 0 : lower.find(";" + key);
+    if (at == std::string::npos) return kDefaultWalBoundBytes;
+    at = lower.find('=', at) + 1;
+    const size_t end = std::min(lower.find(';', at), lower.size());
+    const std::string_view value = text::trim_blanks(std::string_view(lower).substr(at, end - at));
+    long long mib = 0;
+    const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), mib);
+    if (ec != std::errc() || ptr != value.data() + value.size() || mib < 1 || mib > (1LL << 20))
+        return kDefaultWalBoundBytes;
+    return mib << 20;
 }
 
 std::string connect_string_from_dbparm(std::string_view dbparm) {

@@ -3,8 +3,6 @@
 // safe point, opened again once by the next call that needs it).
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -70,10 +68,8 @@ bool open_connection(Impl& m, std::string& cs, long limit_seconds, Diag& diag) {
     return false;
 }
 
-// The size the WAL file is cut back to, and the size past which a write
-// empties it.
+// The size the WAL file is cut back to when a writer starts it over.
 constexpr long long kWalLimitBytes = 4LL << 20;
-constexpr long long kWalCheckpointBytes = 8LL << 20;
 
 }  // namespace
 
@@ -144,7 +140,13 @@ bool set_up_session(Impl& m, const std::string& cs, long timeout_seconds, Diag& 
         // emptied it, so a burst of writes does not leave it large for good.
         exec_plain(m, "PRAGMA journal_size_limit=" + std::to_string(kWalLimitBytes), ignored, rows);
         std::vector<std::string> file(3);
-        if (read_texts(m, "PRAGMA database_list", file) && !file[2].empty()) m.wal_file = file[2] + "-wal";
+        if (read_texts(m, "PRAGMA database_list", file) && !file[2].empty()) {
+            // The keeper copies the log back after every write; SQLite's own
+            // checkpoint would do it on the writing request's thread.
+            exec_plain(m, "PRAGMA wal_autocheckpoint=0", ignored, rows);
+            m.wal_db = file[2];
+            m.wal_bound = wal_bound_bytes(cs);
+        }
     }
     return ok(exec_plain(m, "PRAGMA foreign_keys=ON", d, rows));
 }
@@ -172,16 +174,11 @@ bool open_and_set_up(Transaction& t, Impl& m, std::string cs, Diag& d) {
     return true;
 }
 
-// Under a steady stream of readers the WAL rarely finds the moment when no
-// reader needs it, so SQLite's own passive checkpoints cannot start it over
-// and the file grows. Past the bound the log is handed to the background
-// keeper (wal_keeper.h), which empties it when nobody is in the way: the
+// Every committed write is handed to the keeper (wal_keeper.h), which
+// copies the log back and starts it over on a thread of its own: the
 // request goes on at once and never holds or waits for the writer's lock.
 void keep_wal_bounded(Impl& m) {
-    if (m.wal_file.empty() || m.in_txn || m.open_queries > 0) return;
-    struct stat st {};
-    if (::stat(m.wal_file.c_str(), &st) != 0 || st.st_size <= kWalCheckpointBytes) return;
-    request_wal_truncation(m.wal_file.substr(0, m.wal_file.size() - 4));
+    if (!m.wal_db.empty() && !m.in_txn) note_wal_write(m.wal_db, m.wal_bound);
 }
 
 bool settle_lost(Impl& m) {

@@ -71,10 +71,8 @@ long run_read(Transaction& t, Impl& m, std::string_view sql, std::span<const Par
               std::span<const Want> wants, const RowFn& on_row, bool first_only) {
     // Inside a transaction the connection may see its own unversioned
     // changes; after a write of its thread this request may have made one.
-    // SQLite's shared read transaction of a call is no such transaction: a
-    // write ends it first, and the versions were read in its snapshot.
     const std::shared_ptr<const TableVersions> versions = m.versions;
-    if (!versions || (m.in_txn && !m.read_txn) || !m.connected() || m.dead || versions->writes != thread_writes())
+    if (!versions || m.in_txn || !m.connected() || m.dead || versions->writes != thread_writes())
         return run_statement(t, m, sql, params, wants, &on_row);
     const std::vector<std::string>* scanned = versioned_tables(m, sql);
     if (!scanned) return run_statement(t, m, sql, params, wants, &on_row);

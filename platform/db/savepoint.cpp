@@ -83,10 +83,10 @@ long run_savepoint_command(Transaction& t, Impl& m, const SavepointCommand& c) {
         case SavepointCommand::Make: {
             // Autocommit off: the next statement would open the transaction
             // after the savepoint's place; open it now.
-            if (!t.autocommit && !m.explicit_txn && (!m.in_txn || m.read_txn) && !apply_autocommit(t, m))
+            if (!t.autocommit && !m.explicit_txn && !m.in_txn && !apply_autocommit(t, m))
                 return t.sqlcode;
             // Nothing open: a failure ends nothing, nothing to keep.
-            if (!m.in_txn || m.read_txn) return t.sqlcode = kSqlNoRow;
+            if (!m.in_txn) return t.sqlcode = kSqlNoRow;
             if (m.spoiled) return fail(t, kSpoiled);
             Diag d;
             if (!run(m, "SAVEPOINT " + c.name, d)) return fail(t, m, d);

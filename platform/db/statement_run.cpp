@@ -111,11 +111,10 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
     }();
     if (!bound.error.empty()) return fail(t, bound.error);
 
-    const bool reads = is_plain_read(sql);
     bool replanned = false, reconnected = false;
     for (;;) {
         const bool had_txn = m.in_txn;
-        if (!apply_autocommit(t, m, reads)) return t.sqlcode;
+        if (!apply_autocommit(t, m)) return t.sqlcode;
         ParamBuffers buffers;  // outlives the lease, which unbinds it
         Lease lease;
         Diag diag;
@@ -154,7 +153,7 @@ long run_statement(Transaction& t, Impl& m, std::string_view sql, std::span<cons
         }
         // Writes through execute(): the check-in's procedure call, a read
         // here, must not cost its COMMIT a lookup (transaction.cpp).
-        if (!on_row && m.in_txn && !m.read_txn) m.wrote = true;
+        if (!on_row && m.in_txn) m.wrote = true;
         if (r == SQL_NO_DATA) {
             t.sqlcode = on_row ? kSqlOk : kSqlNoRow;
             return t.sqlcode;

@@ -15,7 +15,6 @@
 #include "platform/db/statement_capture.h"
 #include "platform/db/transaction_impl.h"
 #include "platform/db/watchdog.h"
-#include "platform/call_scope.h"
 #include "platform/text.h"
 
 namespace platform::db {
@@ -35,9 +34,8 @@ void Impl::close() {
     dialect = Dialect::Unknown;
     dbms_name.clear();
     wide = false;
-    in_txn = explicit_txn = read_txn = spoiled = false;
+    in_txn = explicit_txn = spoiled = false;
     savepoints.clear();
-    platform::forget_call_end(this);
     dead = false;
     sock = -1;
     applied_timeout = -1;
@@ -62,7 +60,7 @@ long fail(Transaction& t, Impl& m, const Diag& d) {
     if (text.empty()) text = "The database reported an error (SQLSTATE " + d.state + ").";
     const bool lost = lost_link(m, d);
     if (lost) m.dead = true;
-    if (m.in_txn && !m.read_txn) m.spoiled = true;
+    if (m.in_txn) m.spoiled = true;
     // A server that did not answer in time would most likely keep the next
     // connect waiting too: the next request tries again, not this one.
     if (d.cut) m.silent = true;
@@ -113,7 +111,7 @@ namespace {
 constexpr int kCommitRetries = 2;
 
 void forget_transaction(Impl& m) {
-    m.in_txn = m.explicit_txn = m.read_txn = m.spoiled = m.wrote = false;
+    m.in_txn = m.explicit_txn = m.spoiled = m.wrote = false;
     m.savepoints.clear();
 }
 
@@ -187,7 +185,7 @@ long end_transaction(Transaction& t, Impl& m, bool commit) {
         d = Diag{};
         r = exec_plain(m, "COMMIT", d, rows);
     }
-    const bool wrote = !m.read_txn;
+    const bool wrote = m.wrote;
     forget_transaction(m);
     // Its answer lost with the connection, a COMMIT may still have been
     // done: it is looked up, never reported failed while it may be stored.
@@ -201,8 +199,8 @@ long end_transaction(Transaction& t, Impl& m, bool commit) {
         return fail(t, "The connection to the database was lost; the transaction was not committed.");
     }
     if (ok(r)) {
-        if (commit && wrote) ++m.committed;
-        if (commit) keep_wal_bounded(m);
+        if (commit) ++m.committed;
+        if (commit && wrote) keep_wal_bounded(m);
         return kSqlOk;
     }
     // A failed COMMIT leaves SQLite's transaction open, and with it the
@@ -241,77 +239,19 @@ long begin_transaction(Transaction& t, Impl& m, bool immediate) {
     return kSqlOk;
 }
 
-
-// Ends the shared read transaction: it wrote nothing, so there is nothing
-// to lose; a failed end is rolled back so that no snapshot stays held.
-void end_read(Impl& m) {
-    if (!m.read_txn) return;
-    m.in_txn = m.read_txn = false;
-    platform::forget_call_end(&m);
-    if (!m.connected()) return;
-    Diag d;
-    SQLLEN rows = 0;
-    if (!ok(exec_plain(m, "COMMIT", d, rows))) exec_plain(m, "ROLLBACK", d, rows);
-}
-
-void end_read_at_call_end(void* ctx) { end_read(*static_cast<Impl*>(ctx)); }
-
-// SQLite: a page's reads share one snapshot and one set of locks instead of
-// taking them per statement. Not opened outside an outer call, which is
-// what ends it: no transaction outlives the request, so the log can still
-// be checkpointed. When BEGIN fails the statement simply runs on its own.
-void begin_read(Impl& m) {
-    if (m.dialect != Dialect::SQLite || m.open_queries != 0 || m.dead) return;
-    if (!platform::at_call_end(&end_read_at_call_end, &m)) return;
-    Diag d;
-    SQLLEN rows = 0;
-    if (!ok(exec_plain(m, "BEGIN", d, rows))) {
-        platform::forget_call_end(&m);
-        return;
-    }
-    m.in_txn = m.read_txn = true;
-}
-
 }  // namespace
 
 // The autocommit field takes effect before each statement: off opens an
-// implicit transaction, back on commits the one left open. Anything but a
-// plain read first ends a shared read transaction.
-bool apply_autocommit(Transaction& t, Impl& m, bool reads) {
+// implicit transaction, back on commits the one left open.
+bool apply_autocommit(Transaction& t, Impl& m) {
     if (m.spoiled && m.in_txn && (m.explicit_txn || !t.autocommit)) {
         fail(t, kSpoiled);
         return false;
     }
     if (m.explicit_txn) return true;
-    if (m.read_txn) {
-        if (reads && t.autocommit) return true;
-        end_read(m);
-    }
     if (!t.autocommit && !m.in_txn) return begin_transaction(t, m, false) == kSqlOk;
     if (t.autocommit && m.in_txn) return end_transaction(t, m, true) == kSqlOk;
-    if (reads && t.autocommit) begin_read(m);
     return true;
-}
-
-bool is_plain_read(std::string_view sql) {
-    size_t i = 0;
-    while (i < sql.size()) {
-        const char c = sql[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(') {
-            ++i;
-        } else if (sql.substr(i, 2) == "--") {
-            const size_t nl = sql.find('\n', i);
-            i = nl == std::string_view::npos ? sql.size() : nl + 1;
-        } else if (sql.substr(i, 2) == "/*") {
-            const size_t end = sql.find("*/", i + 2);
-            i = end == std::string_view::npos ? sql.size() : end + 2;
-        } else {
-            break;
-        }
-    }
-    const std::string_view word = sql.substr(i, 6);
-    if (word.size() < 6 || !text::iequals(word, "select")) return false;
-    return sql.size() == i + 6 || !(std::isalnum(static_cast<unsigned char>(sql[i + 6])) || sql[i + 6] == '_');
 }
 
 namespace {
@@ -433,15 +373,12 @@ long Transaction::begin() {
     note_write();
     if (!ensure_connected(*this, m)) return sqlcode;
     if (m.explicit_txn) return fail(*this, "A transaction is already in progress.");
-    // A write transaction starts from the newest data, never from a read's snapshot.
-    end_read(m);
     if (!m.in_txn && begin_transaction(*this, m, true) != kSqlOk) return sqlcode;
     m.explicit_txn = true;  // an implicit one already open becomes explicit
     return sqlcode;
 }
 
-// A shared read transaction is the layer's own business: it holds no work.
-bool Transaction::in_transaction() const { return impl_->in_txn && !impl_->read_txn; }
+bool Transaction::in_transaction() const { return impl_->in_txn; }
 
 long Transaction::execute_immediate(std::string_view sql) {
     Impl& m = *impl_;
@@ -483,10 +420,13 @@ long Transaction::execute_immediate(std::string_view sql) {
             }
             return fail(*this, m, d);
         }
-        if (m.in_txn && !m.read_txn) m.wrote = true;
+        if (m.in_txn) m.wrote = true;
         if (r == SQL_NO_DATA) return sqlcode = kSqlNoRow;
         sqlnrows = rows > 0 ? static_cast<long>(rows) : 0;
-        if (rows > 0 && !m.in_txn) ++m.committed;
+        if (rows > 0 && !m.in_txn) {
+            ++m.committed;
+            keep_wal_bounded(m);  // a write committed on its own
+        }
         return sqlcode;
     }
 }

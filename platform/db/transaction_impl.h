@@ -29,7 +29,6 @@ struct Transaction::Impl {
     bool wide = false;
     bool in_txn = false;
     bool explicit_txn = false;
-    bool read_txn = false;  // SQLite: in_txn is the outer call's shared read transaction
     // A statement failed inside the open transaction and no savepoint took
     // it back: PostgreSQL refuses everything but a rollback from then on, and
     // the layer holds SQLite to the same rule.
@@ -51,7 +50,8 @@ struct Transaction::Impl {
     long backend_pid = 0;       // PostgreSQL: the server process of the connection; 0 unknown
     bool wrote = false;         // a statement that may write ran in the open transaction
     long applied_timeout = -1;  // statement_timeout_seconds as set on the session
-    std::string wal_file;       // SQLite: the database's write-ahead log, "" for none
+    std::string wal_db;         // SQLite in WAL mode: the database file whose log is kept short, else ""
+    long long wal_bound = 0;    // the log's bound in bytes (the connection string's WalLimit)
     unsigned long long unreachable = 0;
     unsigned long long busy = 0;       // calls failed because a lock wait ran out
     unsigned long long committed = 0;  // writes committed (busy_count's companion)
@@ -97,10 +97,12 @@ SQLRETURN exec_plain(Transaction::Impl& m, std::string_view sql, Diag& diag, SQL
 // Closes a dead connection when no statement of it is in use; true when the
 // connection is usable (or was never lost).
 bool settle_lost(Transaction::Impl& m);
-// SQLite: after a write, a write-ahead log grown past its bound is handed
-// to the background keeper, which empties it when no reader needs it; the
-// caller never waits.
+// SQLite: after a committed write the background keeper copies the log
+// back and starts it over when it has grown; the caller never waits.
 void keep_wal_bounded(Transaction::Impl& m);
+// The WalLimit item of a connection string (whole MiB, at least 1) in
+// bytes; the default bound without a valid one.
+long long wal_bound_bytes(std::string_view cs);
 // The text columns of the first row of a parameterless query ("" for
 // NULL), on a handle of its own; false when it failed.
 bool read_texts(Transaction::Impl& m, std::string_view sql, std::vector<std::string>& out);
@@ -116,15 +118,8 @@ std::chrono::milliseconds watch_limit(const Transaction::Impl& m);
 bool open_and_set_up(Transaction& t, Transaction::Impl& m, std::string cs, Diag& d);
 
 // Opens or ends the implicit transaction as the autocommit field says; false
-// (status set) when that failed. reads: the statement about to run is a
-// plain SELECT; on SQLite, inside an outer call (platform/call_scope.h),
-// such statements share one read transaction that ends with the call or
-// before anything else runs.
-bool apply_autocommit(Transaction& t, Transaction::Impl& m, bool reads = false);
-
-// True when sql is a plain SELECT (the first word after blanks, comments
-// and brackets): a statement that cannot write.
-bool is_plain_read(std::string_view sql);
+// (status set) when that failed.
+bool apply_autocommit(Transaction& t, Transaction::Impl& m);
 
 // Renders, binds and runs one statement through the prepared-statement cache;
 // hands its rows to on_row when given. Returns t.sqlcode.

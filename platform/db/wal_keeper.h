@@ -1,7 +1,8 @@
-// SQLite's write-ahead log cut back without a request ever waiting for it:
-// one background thread per copy of the layer, with a connection of its own,
-// empties the log when no reader and no writer is in the way and otherwise
-// copies what it can and leaves the rest for a later try. Private to the
+// SQLite's write-ahead log kept short without a request ever doing the
+// work: one background thread per copy of the layer, with a connection of
+// its own, copies the log back into the database after writes (as far as
+// the readers allow, never waiting) and starts it over once it passes a
+// quarter of its bound, waiting for readers only briefly. Private to the
 // database layer (and its tests).
 #pragma once
 
@@ -9,13 +10,23 @@
 
 namespace platform::db {
 
-// Asks for the log of the database file at path to be emptied; returns at
-// once. Requests for a file already waiting are merged.
-void request_wal_truncation(const std::string& path);
+// The bound of the log when the connection string names none (WalLimit, MiB).
+inline constexpr long long kDefaultWalBoundBytes = 64LL << 20;
 
-// Tries finished so far (emptied or not), and a wait until there are at
-// least n: tests wait for the thread, never for a time.
-unsigned long long wal_truncations_tried();
-void wait_for_wal_truncations(unsigned long long n);
+// A write to the database file at path committed: its log is looked at and
+// copied back soon; past bound_bytes / 4 it is also started over. Returns
+// at once; requests for a file already waiting are merged.
+void note_wal_write(const std::string& path, long long bound_bytes);
+
+// Checkpoints finished so far (whatever they achieved), and the times the
+// log was started over; the waits let tests follow the thread, never a clock.
+// A wait gives up (false) after a minute.
+unsigned long long wal_checkpoints_run();
+unsigned long long wal_restarts();
+[[nodiscard]] bool wait_for_wal_checkpoints(unsigned long long n);
+[[nodiscard]] bool wait_for_wal_restarts(unsigned long long n);
+// Until no checkpoint runs or waits to run (a restart paused after meeting
+// a reader aside): a test's own checkpoint then meets none of the keeper's.
+[[nodiscard]] bool wait_for_wal_keeper_idle();
 
 }  // namespace platform::db
