@@ -331,7 +331,7 @@ void Server::log_off(Exchange& x) const {
     // The row is still there, so the pages would take the cookie: this host
     // refuses it until it would have expired, and says what happened.
     if (!logged_off_->add(x.session->nonce, x.session->issued + settings_.session_seconds, now_seconds()))
-        log_line(x.req, "log-off: the oldest session logged off on this host only was let go to make room");
+        log_line(x.req, "log-off: the session nearest its expiry of those ended on this host only was let go");
     log_line(x.req, down ? "log-off: the database cannot be reached; the session ends on this host only"
                          : "log-off could not delete the connection (" + std::to_string(rc) +
                                "); the session ends on this host only");
