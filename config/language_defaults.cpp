@@ -35,6 +35,8 @@ constexpr LanguageText kTexts[] = {
     {"web items", "changesdetected",
      "Changes have been detected,if you continue you will lose these changes. Continue?"},
     {"web items", "newrecord", "You must save this record before you continue."},
+    // Shown by every page to a browser with JavaScript off.
+    {"web items", "needscript", "These pages need JavaScript. Please turn it on in your browser."},
     {"logon", "username", "Username"},
     {"logon", "password", "Password"},
     {"logon", "incorrect", "Either the username and/or password entered are incorrect."},

@@ -105,6 +105,12 @@ std::string nv_html::web_title() const {
 std::string nv_html::of_getbasetop() const {
     std::string out;
     out += kCookieScript;
+    // Without scripts the shared drop-downs hold their chosen option only
+    // and no form posts: the page says why. Plain text, so escaped.
+    out += "<NOSCRIPT><P><STRONG>";
+    out += platform::dw::html_escape(text(language_file(), "web items", "needscript",
+                                          "These pages need JavaScript. Please turn it on in your browser."));
+    out += "</STRONG></P></NOSCRIPT>";
     out += kHeaderStart;
     out += web_title();
     out += kHeaderEnd;

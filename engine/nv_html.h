@@ -3,8 +3,9 @@
 // title in SYSPARAMS; nothing is kept between calls and nothing fails.
 //
 // Escaping contract (docs/page-chrome.md): language texts are inserted as
-// they stand. Values this class reads itself (the web title) are
-// HTML-escaped, and so is a link's address (as an attribute value). The
+// they stand, but for the plain-text notice shown without JavaScript.
+// Values this class reads itself (the web title) are HTML-escaped, and so
+// is a link's address (as an attribute value). The
 // other string arguments are HTML fragments of the caller: a caller that
 // puts a database or request value into a title, message or tab must escape
 // it (platform::dw::html_escape) and URL-encode it inside a link
@@ -47,7 +48,8 @@ public:
     // The install folder, as the configuration's lookup gives it.
     std::string of_getinifilepath() const;
 
-    // The time-zone cookie script followed by the header band.
+    // The time-zone cookie script, the notice shown without JavaScript, and
+    // the header band.
     std::string of_getbasetop() const;
     // The menu script, the menu bar and the drop-down menus; the maintenance
     // menu only for user type 1 (technicians).

@@ -37,6 +37,11 @@ std::string builtin_database_busy() {
     return message("The database is busy; try again shortly.", "Try Again", "qvUserInfoPage.asp", "");
 }
 
+std::string builtin_logged_off_here() {
+    return message("You have been logged off here, but the database could not record it.", "Re-Enter",
+                   "qvLogon.asp", "_top");
+}
+
 std::string builtin_logon_form() {
     return "\n<FORM action=qvValidateLogon.asp method=post><TABLE class=qvLogon id=TABLE1><TBODY>"
            "<TR><TD>Username</TD><TD><INPUT id=SLE_USERNAME name=sle_username></TD></TR>"

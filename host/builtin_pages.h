@@ -17,6 +17,9 @@ std::string builtin_database_unreachable();
 // "The database is busy; try again shortly.", with the same link: another's
 // lock was held too long and nothing of the request was stored.
 std::string builtin_database_busy();
+// A log-off the database could not record: ended on this host only, with a
+// link to the logon.
+std::string builtin_logged_off_here();
 // msg is HTML already (the logon component's text).
 std::string builtin_logon_failure(std::string_view msg);
 

@@ -2,7 +2,8 @@
 //   hdhost [--address A] [--port N] [--workers N] [--env FILE]
 //          [--session-hours N] [--secure-cookies] [--per-address N] [--gzip-level N]
 //          [--request-seconds N] [--keep-alive-seconds N]
-//          [--logon-workers N] [--trusted-proxies LIST] [--malloc-arenas N]
+//          [--logon-workers N] [--trusted-proxies LIST] [--forwarded-header NAME]
+//          [--malloc-arenas N]
 // Prints "PORT <n>" on standard output once it listens; log lines go to
 // standard error. SIGINT and SIGTERM stop it.
 #include <malloc.h>
@@ -43,7 +44,7 @@ constexpr const char* kUsage =
     "usage: hdhost [--address A] [--port N] [--workers N] [--env FILE] [--session-hours N] [--secure-cookies]\n"
     "              [--per-address N] [--request-seconds N] [--keep-alive-seconds N]\n"
     "              [--gzip-level N] [--logon-workers N] [--trusted-proxies ADDRESS[/BITS],...]\n"
-    "              [--malloc-arenas N]\n";
+    "              [--forwarded-header X-Forwarded-For|Forwarded] [--malloc-arenas N]\n";
 
 // Options that take a whole number, with their bounds.
 struct NumberOption {
@@ -80,7 +81,8 @@ std::optional<Options> parse(int argc, char** argv) {
             continue;
         }
         const NumberOption* number = number_option(arg);
-        if (!number && arg != "--address" && arg != "--env" && arg != "--trusted-proxies") {
+        if (!number && arg != "--address" && arg != "--env" && arg != "--trusted-proxies" &&
+            arg != "--forwarded-header") {
             std::cerr << "hdhost: unknown option " << arg << "\n";
             return std::nullopt;
         }
@@ -104,6 +106,15 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             o.settings.trusted_proxies = std::move(*trusted);
+            continue;
+        }
+        if (arg == "--forwarded-header") {
+            const std::optional<host::ForwardedHeader> header = host::forwarded_header_named(value);
+            if (!header) {
+                std::cerr << "hdhost: bad value for " << arg << ": " << value << "\n";
+                return std::nullopt;
+            }
+            o.settings.forwarded_header = *header;
             continue;
         }
         int n = 0;

@@ -16,43 +16,37 @@ namespace {
 using platform::text::iequals;
 using platform::text::trim_blanks;
 
-// An address's bytes (16 for IPv6, 4 for IPv4); family 0 when it is none.
-int address_bytes(std::string_view text, unsigned char (&out)[16]) {
-    const std::string s(text);
-    if (::inet_pton(AF_INET, s.c_str(), out) == 1) return AF_INET;
-    if (::inet_pton(AF_INET6, s.c_str(), out) == 1) return AF_INET6;
-    return 0;
-}
-
 // A hop as proxies write it, without quotes, brackets and port:
-// "\"[2001:db8::1]:4711\"" is 2001:db8::1, "192.0.2.1:80" is 192.0.2.1.
-std::string bare_hop(std::string_view hop) {
+// "\"[2001:db8::1]:4711\"" is 2001:db8::1, "192.0.2.1:80" is 192.0.2.1; an
+// IPv6 address without brackets stands whole.
+std::string_view bare_hop(std::string_view hop) {
     hop = trim_blanks(hop);
-    if (hop.size() >= 2 && hop.front() == '"' && hop.back() == '"') hop = hop.substr(1, hop.size() - 2);
+    if (hop.size() >= 2 && hop.front() == '"' && hop.back() == '"') hop = trim_blanks(hop.substr(1, hop.size() - 2));
     if (hop.starts_with('[')) {
         const size_t close = hop.find(']');
-        return std::string(hop.substr(1, close == std::string_view::npos ? hop.npos : close - 1));
+        if (close == std::string_view::npos) return {};
+        const std::string_view after = hop.substr(close + 1);
+        if (!after.empty() && !after.starts_with(':')) return {};
+        return hop.substr(1, close - 1);
     }
     const size_t colon = hop.find(':');
     if (colon != std::string_view::npos && hop.find(':', colon + 1) == std::string_view::npos)
         hop = hop.substr(0, colon);
-    return std::string(hop);
+    return hop;
 }
 
-// The hops of Forwarded ("for=" of each element) or X-Forwarded-For, left to right.
-std::vector<std::string> hops_of(std::string_view forwarded, std::string_view x_forwarded_for) {
-    std::vector<std::string> hops;
-    const bool use_forwarded = !trim_blanks(forwarded).empty();
-    std::string_view rest = use_forwarded ? forwarded : x_forwarded_for;
-    while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        std::string_view item = rest.substr(0, comma);
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        if (!use_forwarded) {
+// The hops of the header, left to right, as written.
+std::vector<std::string_view> hops_of(ForwardedHeader header, std::string_view value) {
+    std::vector<std::string_view> hops;
+    while (!value.empty()) {
+        const size_t comma = value.find(',');
+        std::string_view item = value.substr(0, comma);
+        value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        if (header == ForwardedHeader::x_forwarded_for) {
             hops.push_back(bare_hop(item));
             continue;
         }
-        std::string hop;
+        std::string_view hop;
         while (!item.empty()) {
             const size_t semi = item.find(';');
             const std::string_view pair = trim_blanks(item.substr(0, semi));
@@ -66,6 +60,40 @@ std::vector<std::string> hops_of(std::string_view forwarded, std::string_view x_
 
 }  // namespace
 
+std::optional<IpAddress> parse_address(std::string_view text) {
+    // inet_pton needs a terminated string; no address is longer than this.
+    char s[INET6_ADDRSTRLEN];
+    if (text.empty() || text.size() >= sizeof s) return std::nullopt;
+    std::memcpy(s, text.data(), text.size());
+    s[text.size()] = '\0';
+    IpAddress a;
+    if (::inet_pton(AF_INET, s, a.bytes) == 1) {
+        a.family = AF_INET;
+        return a;
+    }
+    if (::inet_pton(AF_INET6, s, a.bytes) != 1) return std::nullopt;
+    a.family = AF_INET6;
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(a.bytes, kMapped, sizeof kMapped) == 0) {
+        std::memmove(a.bytes, a.bytes + 12, 4);
+        std::memset(a.bytes + 4, 0, 12);
+        a.family = AF_INET;
+    }
+    return a;
+}
+
+std::string count_key(const IpAddress& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.family == AF_INET) {
+        ::inet_ntop(AF_INET, address.bytes, text, sizeof text);
+        return text;
+    }
+    unsigned char network[16] = {};
+    std::memcpy(network, address.bytes, 8);
+    ::inet_ntop(AF_INET6, network, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
 std::optional<TrustedProxies> TrustedProxies::parse(std::string_view list) {
     TrustedProxies t;
     while (!trim_blanks(list).empty()) {
@@ -73,47 +101,62 @@ std::optional<TrustedProxies> TrustedProxies::parse(std::string_view list) {
         const std::string_view item = trim_blanks(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
         const size_t slash = item.find('/');
-        Net n{};
-        n.family = address_bytes(item.substr(0, slash), n.bytes);
-        if (n.family == 0) return std::nullopt;
-        const int most = n.family == AF_INET ? 32 : 128;
-        n.bits = most;
+        const std::string_view text = item.substr(0, slash);
+        const std::optional<IpAddress> a = parse_address(text);
+        if (!a) return std::nullopt;
+        // An IPv4 network written as mapped IPv6 counts its bits from the
+        // IPv4 part, as the addresses it is compared with are IPv4.
+        const bool mapped = a->family == AF_INET && text.find(':') != std::string_view::npos;
+        const int most = mapped ? 128 : a->family == AF_INET ? 32 : 128;
+        Net n{*a, most};
         if (slash != std::string_view::npos) {
             const std::string_view bits = item.substr(slash + 1);
             const auto [end, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), n.bits);
-            if (ec != std::errc() || end != bits.data() + bits.size() || n.bits < 0 || n.bits > most)
+            if (ec != std::errc() || end != bits.data() + bits.size() || n.bits < 0 || n.bits > most ||
+                (mapped && n.bits < 96))
                 return std::nullopt;
         }
+        if (mapped) n.bits -= 96;
         t.nets_.push_back(n);
     }
     return t;
 }
 
-bool TrustedProxies::trusts(std::string_view address) const {
-    unsigned char bytes[16] = {};
-    const int family = address_bytes(address, bytes);
-    if (family == 0) return false;
+bool TrustedProxies::trusts(const IpAddress& address) const {
     for (const Net& n : nets_) {
-        if (n.family != family) continue;
+        if (n.address.family != address.family) continue;
         const int whole = n.bits / 8, part = n.bits % 8;
-        if (std::memcmp(bytes, n.bytes, static_cast<size_t>(whole)) != 0) continue;
+        if (std::memcmp(address.bytes, n.address.bytes, static_cast<size_t>(whole)) != 0) continue;
         const unsigned mask = (0xffu << (8 - part)) & 0xffu;
-        if (part == 0 || ((bytes[whole] ^ n.bytes[whole]) & mask) == 0) return true;
+        if (part == 0 || ((address.bytes[whole] ^ n.address.bytes[whole]) & mask) == 0) return true;
     }
     return false;
 }
 
-std::string client_address(std::string_view peer, std::string_view forwarded, std::string_view x_forwarded_for,
+std::optional<ForwardedHeader> forwarded_header_named(std::string_view name) {
+    if (iequals(name, "X-Forwarded-For")) return ForwardedHeader::x_forwarded_for;
+    if (iequals(name, "Forwarded")) return ForwardedHeader::forwarded;
+    return std::nullopt;
+}
+
+std::string_view header_name(ForwardedHeader header) {
+    return header == ForwardedHeader::forwarded ? "Forwarded" : "X-Forwarded-For";
+}
+
+std::string client_address(std::string_view peer, ForwardedHeader header, std::string_view value,
                            const TrustedProxies& trusted) {
-    std::string client(peer);
-    if (trusted.empty() || !trusted.trusts(client)) return client;
-    const std::vector<std::string> hops = hops_of(forwarded, x_forwarded_for);
-    for (size_t i = hops.size(); i > 0; --i) {
-        if (hops[i - 1].empty()) break;  // a proxy that named nobody: its own peer stays the client
-        client = hops[i - 1];
-        if (!trusted.trusts(client)) break;
+    std::optional<IpAddress> client = parse_address(peer);
+    if (!client) return std::string(peer);
+    if (trusted.trusts(*client)) {
+        const std::vector<std::string_view> hops = hops_of(header, value);
+        for (size_t i = hops.size(); i > 0; --i) {
+            const std::optional<IpAddress> hop = parse_address(hops[i - 1]);
+            if (!hop) break;  // no address: the proxy that passed it on is the client
+            client = hop;
+            if (!trusted.trusts(*client)) break;
+        }
     }
-    return client;
+    return count_key(*client);
 }
 
 Pairs Pairs::parse(std::string_view text) {

@@ -47,6 +47,22 @@ std::string set_cookie(std::string_view name, std::string_view value, long max_a
 // U+FFFD, so that header text can be passed on as text.
 std::string utf8_or_replaced(std::string_view s);
 
+// An IP address as bytes: IPv4 in the first 4, IPv6 in all 16. An IPv4
+// address an IPv6 socket or proxy writes as ::ffff:a.b.c.d is IPv4.
+struct IpAddress {
+    unsigned char bytes[16] = {};
+    int family = 0;  // AF_INET or AF_INET6
+};
+
+// text as an address ("192.0.2.1", "2001:db8::1", "::ffff:192.0.2.1"), or
+// nullopt when it is none.
+std::optional<IpAddress> parse_address(std::string_view text);
+
+// The text an address is counted under: IPv4 as itself, IPv6 as its /64
+// network ("2001:db8:0:1::/64"), since one client commonly holds a whole
+// /64 and picks addresses within it at will.
+std::string count_key(const IpAddress& address);
+
 // The proxies the operator trusts to name the client (--trusted-proxies):
 // addresses and networks ("10.0.0.0/8", "fd00::/8"), IPv4 or IPv6.
 class TrustedProxies {
@@ -54,24 +70,35 @@ public:
     // From "a,b/n,..." ("" trusts none); nullopt when an item is not an
     // address or network.
     static std::optional<TrustedProxies> parse(std::string_view list);
-    bool trusts(std::string_view address) const;
+    bool trusts(const IpAddress& address) const;
     bool empty() const { return nets_.empty(); }
 
 private:
     struct Net {
-        unsigned char bytes[16];
-        int family;
+        IpAddress address;
         int bits;
     };
     std::vector<Net> nets_;
 };
 
-// The client's address: the socket's peer, or, while that is a trusted
-// proxy, the hop before it in Forwarded (the "for=" of each element; else
-// X-Forwarded-For), read right to left: the right-most hop that is not a
-// trusted proxy, or the left-most when all are. forwarded and
-// x_forwarded_for are every line of their header joined with ",".
-std::string client_address(std::string_view peer, std::string_view forwarded, std::string_view x_forwarded_for,
+// The one header the trusted proxies write the client into
+// (--forwarded-header); the other is never read, since a proxy passes on
+// whatever the browser sent in it.
+enum class ForwardedHeader { x_forwarded_for, forwarded };
+
+// The header named (letter case ignored), or nullopt.
+std::optional<ForwardedHeader> forwarded_header_named(std::string_view name);
+std::string_view header_name(ForwardedHeader header);
+
+// The client's address as a count key (count_key): the socket's peer, or,
+// while that is a trusted proxy, the hop before it in the header (the
+// "for=" of each element of Forwarded; each item of X-Forwarded-For), read
+// right to left: the right-most hop that is not a trusted proxy, or the
+// left-most when all are. A hop that is no address (a proxy that names
+// nobody, "unknown", an obfuscated name, garbage) ends the walk: the last
+// trusted address is the client. value is every line of the header joined
+// with ",". A peer that is no address is taken as it stands.
+std::string client_address(std::string_view peer, ForwardedHeader header, std::string_view value,
                            const TrustedProxies& trusted);
 
 // Text safe for one log line: control characters as "?", at most 200 bytes.

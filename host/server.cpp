@@ -13,6 +13,7 @@
 #include "host/customer_lists.h"
 #include "host/document.h"
 #include "host/http_reader.h"
+#include "host/logged_off.h"
 #include "host/logon.h"
 #include "host/logon_throttle.h"
 #include "host/page_call.h"
@@ -109,11 +110,13 @@ struct Server::Exchange {
     std::optional<Session> session;
     SessionCheck session_check = SessionCheck::malformed;
     bool has_session_cookie = false;
+    bool logged_off = false;  // a sound cookie of a session logged off on this host
     std::optional<std::string> pre_nonce;
 };
 
 std::string Server::refusal(const Exchange& x) {
     if (!x.has_session_cookie) return "no session cookie";
+    if (x.logged_off) return "session logged off on this host";
     switch (x.session_check) {
         case SessionCheck::forged: return "session cookie fails its MAC";
         case SessionCheck::expired: return "session cookie expired";
@@ -122,7 +125,7 @@ std::string Server::refusal(const Exchange& x) {
 }
 
 Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client& client)
-    : settings_(settings), keys_(std::move(keys)), client_(client) {
+    : settings_(settings), keys_(std::move(keys)), logged_off_(std::make_unique<LoggedOff>()), client_(client) {
     // How long an attempt waits for busy places (tests shorten it).
     std::chrono::milliseconds busy_wait{5000};
     if (const char* ms = std::getenv("HD_LOGON_BUSY_WAIT_MS")) busy_wait = std::chrono::milliseconds(std::atol(ms));
@@ -132,11 +135,9 @@ Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client&
 Server::~Server() = default;
 
 std::string Server::client_of(const HttpRequest& req) const {
-    if (settings_.trusted_proxies.empty()) return req.remote_addr;
-    std::string client = client_address(req.remote_addr, all_lines(req, "Forwarded"),
-                                        all_lines(req, "X-Forwarded-For"), settings_.trusted_proxies);
-    // It keys a count: bounded, one line.
-    return one_line(client.substr(0, 100));
+    const ForwardedHeader header = settings_.forwarded_header;
+    const std::string value = settings_.trusted_proxies.empty() ? std::string() : all_lines(req, header_name(header));
+    return client_address(req.remote_addr, header, value, settings_.trusted_proxies);
 }
 
 std::optional<std::string> Server::known_device(const HttpRequest& req, const std::string& name) const {
@@ -165,8 +166,9 @@ void Server::handle(const HttpRequest& req, HttpResponse& res) const {
     if (req.path == "/" || req.path.empty()) {
         const std::optional<std::string> cookie = cookie_value(req.header("Cookie"), kSessionCookie);
         Session s;
-        const bool valid =
-            cookie && keys_->open(*cookie, now_seconds(), settings_.session_seconds, s) == SessionCheck::ok;
+        const bool valid = cookie &&
+                           keys_->open(*cookie, now_seconds(), settings_.session_seconds, s) == SessionCheck::ok &&
+                           !logged_off_->has(s.nonce, now_seconds());
         redirect(x, std::string(valid ? kHomePage : kLogonPage));
         return;
     }
@@ -194,7 +196,10 @@ void Server::route(Exchange& x) const {
         x.has_session_cookie = true;
         Session s;
         x.session_check = keys_->open(*c, now_seconds(), settings_.session_seconds, s);
-        if (x.session_check == SessionCheck::ok) x.session = std::move(s);
+        if (x.session_check == SessionCheck::ok) {
+            x.logged_off = logged_off_->has(s.nonce, now_seconds());
+            if (!x.logged_off) x.session = std::move(s);
+        }
     }
     if (std::optional<std::string> c = cookie_value(x.cookies, kPreCookie)) x.pre_nonce = keys_->open_pre(*c);
 
@@ -315,15 +320,22 @@ void Server::log_off(Exchange& x) const {
     if (!x.post) return redirect(x, "/");
     if (x.session && !token_ok(x, x.session->nonce))
         return refuse(x, 403, std::string(kFormExpired), "missing or wrong form token");
-    if (x.session) {
-        bool down = false;
-        const int32_t rc = delete_session(client_, x.session->conn_id, x.session->token, down);
-        // The row is still there: keep the cookie, so that log-off can be tried again.
-        if (down) return database_unreachable(x, "log-off: the database cannot be reached");
-        if (rc < 0) log_line(x.req, "log-off could not delete the connection: " + std::to_string(rc));
-    }
+    // The session's lists are kept by the browser for a year under their
+    // addresses: the next user of the browser must not read them.
+    x.res.set_header("Clear-Site-Data", "\"cache\"");
     x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
-    redirect(x, std::string(kLogonPage));
+    if (!x.session) return redirect(x, std::string(kLogonPage));
+    bool down = false;
+    const int32_t rc = delete_session(client_, x.session->conn_id, x.session->token, down);
+    if (rc == 0 || rc == 100) return redirect(x, std::string(kLogonPage));
+    // The row is still there, so the pages would take the cookie: this host
+    // refuses it until it would have expired, and says what happened.
+    if (!logged_off_->add(x.session->nonce, x.session->issued + settings_.session_seconds, now_seconds()))
+        log_line(x.req, "log-off: the session nearest its expiry of those ended on this host only was let go");
+    log_line(x.req, down ? "log-off: the database cannot be reached; the session ends on this host only"
+                         : "log-off could not delete the connection (" + std::to_string(rc) +
+                               "); the session ends on this host only");
+    page(x, "Pelliton", builtin_logged_off_here(), "");
 }
 
 bool Server::text_ok(Exchange& x) const {

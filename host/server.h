@@ -18,6 +18,7 @@ namespace host {
 
 struct PageEntry;
 class LogonThrottle;
+class LoggedOff;
 
 struct Settings {
     bool secure_cookies = false;
@@ -25,6 +26,8 @@ struct Settings {
     // How long a browser stays a known device after its last logon.
     int64_t device_seconds = 90 * 24 * 3600;
     TrustedProxies trusted_proxies;  // none: the socket's peer is the client
+    // The one header the trusted proxies name the client in.
+    ForwardedHeader forwarded_header = ForwardedHeader::x_forwarded_for;
 };
 
 class Server {
@@ -72,7 +75,7 @@ private:
     bool either_token_ok(const Exchange& x) const;
     // Why a request has no session, for the log.
     static std::string refusal(const Exchange& x);
-    // The client's address, through the trusted proxies.
+    // The client's address as a count key, through the trusted proxies.
     std::string client_of(const HttpRequest& req) const;
     // The id of the request's device cookie when it was issued for name.
     std::optional<std::string> known_device(const HttpRequest& req, const std::string& name) const;
@@ -80,6 +83,7 @@ private:
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;
     std::unique_ptr<LogonThrottle> throttle_;
+    std::unique_ptr<LoggedOff> logged_off_;
     platform::automation::Client& client_;
 };
 

@@ -195,7 +195,10 @@ std::optional<Device> SessionKeys::open_device(std::string_view cookie, int64_t 
 std::string SessionKeys::token(std::string_view nonce) const {
     unsigned char m[32];
     mac("csrf|", nonce, m);
-    return b64(m, sizeof m);
+    unsigned char masked[64];
+    randombytes_buf(masked, 32);
+    for (size_t i = 0; i < 32; ++i) masked[32 + i] = m[i] ^ masked[i];
+    return b64(masked, sizeof masked);
 }
 
 std::string SessionKeys::form_binding(std::string_view nonce) const {
@@ -205,12 +208,14 @@ std::string SessionKeys::form_binding(std::string_view nonce) const {
 }
 
 bool SessionKeys::check_token(std::string_view nonce, std::string_view posted) const {
-    if (nonce.empty() || posted.size() > 64) return false;
+    if (nonce.empty() || posted.size() > 128) return false;
     const std::optional<std::string> bytes = unb64(posted);
-    if (!bytes) return false;
+    if (!bytes || bytes->size() != 64) return false;
+    std::string unmasked(32, '\0');
+    for (size_t i = 0; i < 32; ++i) unmasked[i] = static_cast<char>((*bytes)[32 + i] ^ (*bytes)[i]);
     unsigned char m[32];
     mac("csrf|", nonce, m);
-    return same_mac(m, *bytes);
+    return same_mac(m, unmasked);
 }
 
 bool load_install_secret(unsigned char (&secret)[32], std::string* error) {

@@ -5,7 +5,8 @@
 //
 //   hd_session = base64url(payload) "." base64url(HMAC(key, payload))
 //   hd_pre     = base64url(nonce)   "." base64url(HMAC(key, "pre|" nonce))
-//   hd_csrf    = base64url(HMAC(key, "csrf|" nonce))
+//   hd_csrf    = base64url(pad || pad XOR HMAC(key, "csrf|" nonce)), a fresh
+//                random 32-byte pad on every answer
 #pragma once
 
 #include <cstdint>
@@ -72,12 +73,15 @@ public:
     std::string seal_device(const Device& d) const;
     std::optional<Device> open_device(std::string_view cookie, int64_t now, int64_t max_age_seconds) const;
 
-    // The anti-forgery token bound to a nonce.
+    // The anti-forgery token bound to a nonce, masked with a fresh random
+    // pad on every call: a compressed page never repeats the same secret
+    // bytes from one answer to the next (BREACH).
     std::string token(std::string_view nonce) const;
     // The value the forms of a session are sealed for (docs/forms.md): bound
     // to its nonce, never shown to the browser, unlike the token.
     std::string form_binding(std::string_view nonce) const;
-    // True when posted is the token of nonce (constant-time comparison).
+    // True when posted, unmasked, is the token of nonce (constant-time
+    // comparison).
     bool check_token(std::string_view nonce, std::string_view posted) const;
 
 private:

@@ -304,6 +304,7 @@ TEST_P(HostHttp, LogOffTakesAPostWithTheTokenAndEndsTheSession) {
     EXPECT_EQ(off->status, 303);
     EXPECT_EQ(off->get_header_value("Location"), "/qvLogon.asp");
     EXPECT_FALSE(b.cookies.count("hd_session")) << "the cookie is expired";
+    EXPECT_EQ(off->get_header_value("Clear-Site-Data"), "\"cache\"") << "the session's cached lists go";
     EXPECT_EQ(connections("TECH"), 0) << "the connection row is deleted and committed";
 
     Browser replay(host_->port());
@@ -1003,7 +1004,6 @@ TEST_P(HostHttp, WhileTheDatabaseCannotBeReachedNothingEndsAndNobodyIsThrottled)
     const std::string cookie = b.cookies["hd_session"];
     auto page = b.get("/qvAbout.asp");
     ASSERT_TRUE(page);
-    const std::string token = Browser::token_of(page->body);
     EXPECT_EQ(host_->stop(), 0);
     // A fresh host whose database is gone: a missing SQLite folder, a
     // PostgreSQL port where nothing listens.
@@ -1017,10 +1017,9 @@ TEST_P(HostHttp, WhileTheDatabaseCannotBeReachedNothingEndsAndNobodyIsThrottled)
     ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=2,60000,60000,60000"}));
     Browser down(host_->port());
     down.cookies["hd_session"] = cookie;
-    for (const char* path : {"/qvAbout.asp", "/qvCheckCall.asp?call_no=1", "/qvLogOff.asp"}) {
+    for (const char* path : {"/qvAbout.asp", "/qvCheckCall.asp?call_no=1"}) {
         SCOPED_TRACE(path);
-        // Log-off is a post with the session's token; a link changes nothing.
-        auto r = has(path, "LogOff") ? down.post(path, {{"hd_csrf", token}}) : down.get(path);
+        auto r = down.get(path);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 503);
         EXPECT_TRUE(has(r->body, "The database cannot be reached; try again shortly.")) << r->body;
@@ -1280,6 +1279,151 @@ TEST_P(HostHttp, ASaveThatMeetsAHeldLockAnswersBusyAndStoresNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM CUSTOMERS WHERE PHONE_NO = '555'"), 1);
 }
 
+// Makes deleting a connection row fail as a full or read-only database
+// does, or lets it work again.
+void refuse_connection_deletes(hdtest::TestDatabase& db, bool sqlite, bool refuse) {
+    if (!refuse) return db.exec(sqlite ? "DROP TRIGGER hd_no_delete" : "DROP TRIGGER hd_no_delete ON SYS_CONNECTIONS");
+    if (sqlite)
+        return db.exec("CREATE TRIGGER hd_no_delete BEFORE DELETE ON SYS_CONNECTIONS "
+                       "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+    db.exec("CREATE OR REPLACE FUNCTION hd_no_delete() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "RAISE EXCEPTION 'cannot execute DELETE in a read-only transaction' USING ERRCODE = '25006'; END $$");
+    db.exec("CREATE TRIGGER hd_no_delete BEFORE DELETE ON SYS_CONNECTIONS FOR EACH ROW EXECUTE FUNCTION hd_no_delete()");
+}
+
+// A log-off the database cannot record (it refuses writes, or cannot be
+// reached) still ends the session at once and says so: its cookie is
+// refused, also once the database takes writes again and the row it could
+// not delete is still there.
+TEST_P(HostHttp, ALogOffTheDatabaseCannotRecordStillEndsTheSession) {
+    const bool sqlite = GetParam() == "sqlite";
+    const std::string tressa = dir_.file("install/tressa.ini");
+    const std::string good = hdtest::read_text(tressa);
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "writes refused" : "unreachable");
+        ASSERT_TRUE(start());
+        Browser b(host_->port());
+        ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+        const std::string cookie = b.cookies["hd_session"];
+        auto page = b.get("/qvAbout.asp");
+        ASSERT_TRUE(page);
+        if (reachable) {
+            refuse_connection_deletes(db(), sqlite, true);
+        } else {
+            // A fresh host whose database is gone: a missing SQLite folder,
+            // a PostgreSQL port where nothing listens.
+            EXPECT_EQ(host_->stop(), 0);
+            std::string broken = good;
+            const size_t at = broken.find(sqlite ? "Database=" : "Port=");
+            ASSERT_NE(at, std::string::npos) << good;
+            broken.replace(at, broken.find_first_of(";'", at) - at,
+                           sqlite ? "NoCreat=1;Database=/nonexistent/hd/helpdesk.db" : "Port=1");
+            hdtest::write_text(tressa, broken);
+            ASSERT_TRUE(start());
+        }
+        Browser user(host_->port());
+        user.cookies["hd_session"] = cookie;
+        auto off = user.post("/qvLogOff.asp", {{"hd_csrf", Browser::token_of(page->body)}});
+        ASSERT_TRUE(off);
+        EXPECT_EQ(off->status, 200);
+        EXPECT_TRUE(has(off->body, "You have been logged off here, but the database could not record it."))
+            << off->body;
+        EXPECT_TRUE(has(off->body, "href=\"qvLogon.asp\""));
+        EXPECT_EQ(off->get_header_value("Clear-Site-Data"), "\"cache\"");
+        EXPECT_FALSE(user.cookies.count("hd_session")) << "the cookie is expired";
+        EXPECT_TRUE(has(log(), "the session ends on this host only")) << log();
+
+        for (const bool writable : {false, true}) {
+            SCOPED_TRACE(writable ? "the database takes writes again" : "still refusing");
+            if (writable) {
+                if (reachable) refuse_connection_deletes(db(), sqlite, false);
+                else hdtest::write_text(tressa, good);
+            }
+            Browser replay(host_->port());
+            replay.cookies["hd_session"] = cookie;
+            auto r = replay.get("/qvAbout.asp");
+            ASSERT_TRUE(r);
+            EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
+            EXPECT_FALSE(has(r->body, "Version 1.28"));
+            replay.cookies["hd_session"] = cookie;
+            auto root = replay.get("/");
+            ASSERT_TRUE(root);
+            EXPECT_EQ(root->get_header_value("Location"), "/qvLogon.asp");
+        }
+        EXPECT_EQ(connections("TECH"), 1) << "the row the log-off could not delete";
+        db().exec("DELETE FROM SYS_CONNECTIONS");
+        EXPECT_EQ(host_->stop(), 0);
+    }
+    ASSERT_TRUE(start());  // the fixture stops the last one
+}
+
+// Behind an appending proxy (nginx's $proxy_add_x_forwarded_for, HAProxy's
+// forwardfor) a browser's own Forwarded header is passed on untouched: the
+// host reads only the header the operator names, so a browser cannot choose
+// the address it is counted on.
+TEST_P(HostHttp, OnlyTheHeaderTheProxyWritesNamesTheClient) {
+    const std::vector<std::string> env = {"HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000"};
+    // What the stand-in proxy passes on for a browser at address that sent
+    // headers: it appends the browser to the header it writes, and the
+    // other goes through as the browser wrote it.
+    auto through_proxy = [](const std::string& writes, const std::string& address, httplib::Headers headers) {
+        const std::string hop = writes == "Forwarded" ? "for=" + address : address;
+        const auto own = headers.find(writes);
+        if (own == headers.end()) {
+            headers.emplace(writes, hop);
+        } else {
+            own->second += ", " + hop;
+        }
+        return headers;
+    };
+    for (const std::string writes : {"X-Forwarded-For", "Forwarded"}) {
+        SCOPED_TRACE("the proxy writes " + writes);
+        const std::string other = writes == "Forwarded" ? "X-Forwarded-For" : "Forwarded";
+        const std::string victim = "203.0.113.1";
+        std::vector<std::string> args = {"--trusted-proxies", "127.0.0.0/8"};
+        if (writes == "Forwarded") args.insert(args.end(), {"--forwarded-header", "Forwarded"});
+        ASSERT_TRUE(start(args, env));
+        Browser attacker(host_->port()), office(host_->port());
+        // Each guess names the victim's office, or a fresh address, in the
+        // header the proxy does not write.
+        for (int i = 0; i < 4; ++i) {
+            const std::string named = i % 2 ? victim : "198.51.100." + std::to_string(i + 1);
+            attacker.extra = through_proxy(writes, "192.0.2.66",
+                                           {{other, other == "Forwarded" ? "for=" + named : named}});
+            EXPECT_EQ(attacker.logon("guess" + std::to_string(i), "wrong-pw"), 200);
+        }
+        EXPECT_EQ(attacker.logon("TECH", "tech-pw-1"), 200) << "the attacker's own address is refused";
+        office.extra = through_proxy(writes, victim, {});
+        EXPECT_EQ(office.logon("TECH", "tech-pw-1"), 303) << "the office is not";
+        EXPECT_EQ(host_->stop(), 0);
+        db().exec("DELETE FROM GUESS_COUNTS");
+    }
+    ASSERT_TRUE(start());  // the fixture stops the last one
+}
+
+// Each answer masks the session's token with a fresh pad, so a compressed
+// page never repeats the same secret bytes; every masked form is taken.
+TEST_P(HostHttp, EachAnswerMasksTheTokenAfresh) {
+    ASSERT_TRUE(start());
+    Browser b(host_->port());
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 3; ++i) {
+        auto page = b.get("/qvAbout.asp");
+        ASSERT_TRUE(page);
+        tokens.push_back(Browser::token_of(page->body));
+        ASSERT_FALSE(tokens.back().empty());
+    }
+    EXPECT_NE(tokens[0], tokens[1]);
+    EXPECT_NE(tokens[1], tokens[2]);
+    for (const std::string& token : tokens) {
+        auto r = b.post("/qvAbout.asp", {{"hd_csrf", token}, {"dwClient_action", ""}, {"dwClient_context", ""}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_TRUE(has(r->body, "Version 1.28"));
+    }
+}
+
 HD_INSTANTIATE_DB_TEST(HostHttp);
 
 TEST(HostCommandLine, BadOptionsStopTheHost) {
@@ -1291,7 +1435,7 @@ TEST(HostCommandLine, BadOptionsStopTheHost) {
         {{"--port", "x"}, 2},          {{"--port", "70000"}, 2},         {{"--workers", "0"}, 2},
         {{"--session-hours", "0"}, 2}, {{"--bogus"}, 2},                 {{"--port"}, 2},
         {{"--per-address", "0"}, 2},   {{"--request-seconds", "x"}, 2},  {{"--keep-alive-seconds", "-1"}, 2},
-        {{"--gzip-level", "10"}, 2},   {{"--malloc-arenas", "0"}, 2},
+        {{"--gzip-level", "10"}, 2},   {{"--malloc-arenas", "0"}, 2},    {{"--forwarded-header", "Via"}, 2},
         {{"--env", dir.file("missing.env")}, 1},
     };
     for (const Case& c : cases) {
@@ -1411,6 +1555,29 @@ TEST(HostDocument, TheTokenFollowsEveryFormsOpeningTag) {
     EXPECT_TRUE(has(doc, "<link rel=\"stylesheet\" type=\"text/css\" href=\"qvstyle.css\">"));
     EXPECT_TRUE(has(doc, "if (typeof f_setfocus == 'function') f_setfocus();"));
     EXPECT_TRUE(has(doc, "\n<b>x</b></body></html>"));
+}
+
+// The token is the session's MAC under a fresh pad: each one differs, each
+// is taken for its own nonce only, and a changed byte anywhere or the bare
+// MAC is refused.
+TEST(HostSession, TokensAreMaskedAfresh) {
+    unsigned char secret[32] = {5, 4, 3};
+    const host::SessionKeys keys(secret);
+    const std::string nonce = host::new_nonce(), other = host::new_nonce();
+    const std::string a = keys.token(nonce), b = keys.token(nonce);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(keys.check_token(nonce, a));
+    EXPECT_TRUE(keys.check_token(nonce, b));
+    EXPECT_FALSE(keys.check_token(other, a));
+    EXPECT_FALSE(keys.check_token("", a));
+    for (const size_t at : {size_t{0}, a.size() / 2, a.size() - 2}) {
+        std::string changed = a;
+        changed[at] = changed[at] == 'A' ? 'B' : 'A';
+        EXPECT_FALSE(keys.check_token(nonce, changed)) << at;
+    }
+    // The pad and the masked MAC as one: the bare MAC, cut or doubled, is no token.
+    for (const std::string& bad : {a.substr(0, a.size() / 2), a.substr(a.size() / 2), a + a, std::string()})
+        EXPECT_FALSE(keys.check_token(nonce, bad)) << bad;
 }
 
 TEST(HostLogon, FieldChecksAndTheFailureMessage) {

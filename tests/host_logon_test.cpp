@@ -1,7 +1,7 @@
 // The logon's parts that need no host process: outcomes owed to the counts
 // while the database is away, the restarted host's release, the logon
 // lane's turns, the client address behind trusted proxies, the device
-// cookie, and a browser that has left.
+// cookie, a browser that has left, and sessions logged off on this host.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/http_server.h"
+#include "host/logged_off.h"
 #include "host/logon_throttle.h"
 #include "host/request.h"
 #include "host/session.h"
@@ -146,33 +147,85 @@ TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
 }
 
 TEST(HostClientAddress, TheRightMostUntrustedHop) {
-    const std::optional<host::TrustedProxies> trusted = host::TrustedProxies::parse("10.0.0.0/8, 192.0.2.7,fd00::/8");
+    const std::optional<host::TrustedProxies> trusted =
+        host::TrustedProxies::parse("10.0.0.0/8, 192.0.2.7,fd00::/8, ::ffff:172.16.0.0/108");
     ASSERT_TRUE(trusted);
+    constexpr host::ForwardedHeader xff = host::ForwardedHeader::x_forwarded_for;
+    constexpr host::ForwardedHeader fwd = host::ForwardedHeader::forwarded;
     const struct {
         const char* peer;
-        const char* forwarded;
-        const char* xff;
+        host::ForwardedHeader header;
+        const char* value;
         const char* client;
     } cases[] = {
-        {"198.51.100.1", "", "1.2.3.4", "198.51.100.1"},  // not a proxy: its headers are nobody's word
-        {"10.1.1.1", "", "", "10.1.1.1"},
-        {"10.1.1.1", "", "203.0.113.9", "203.0.113.9"},
-        {"10.1.1.1", "", "6.6.6.6, 203.0.113.9, 10.2.2.2", "203.0.113.9"},  // a forged left part is skipped
-        {"192.0.2.7", "", "10.0.0.5", "10.0.0.5"},                            // all trusted: the left-most
-        {"10.1.1.1", "for=203.0.113.9;proto=https, for=\"10.3.3.3:80\"", "6.6.6.6", "203.0.113.9"},
-        {"10.1.1.1", "for=\"[2001:db8::1]:4711\"", "", "2001:db8::1"},
-        {"fd00::1", "", "203.0.113.9:5555", "203.0.113.9"},
-        {"10.1.1.1", "proto=https", "", "10.1.1.1"},  // a proxy that names nobody
+        {"198.51.100.1", xff, "1.2.3.4", "198.51.100.1"},  // not a proxy: its headers are nobody's word
+        {"10.1.1.1", xff, "", "10.1.1.1"},
+        {"10.1.1.1", xff, "203.0.113.9", "203.0.113.9"},
+        {"10.1.1.1", xff, "6.6.6.6, 203.0.113.9, 10.2.2.2", "203.0.113.9"},  // a forged left part is skipped
+        {"192.0.2.7", xff, "10.0.0.5", "10.0.0.5"},                            // all trusted: the left-most
+        {"10.1.1.1", xff, "203.0.113.9, garbage, 10.2.2.2", "10.2.2.2"},      // no address: the proxy that passed it
+        {"10.1.1.1", fwd, "for=203.0.113.9;proto=https, for=\"10.3.3.3:80\"", "203.0.113.9"},
+        {"10.1.1.1", fwd, "for=\"[2001:db8::1]:4711\"", "2001:db8::/64"},
+        {"fd00::1", xff, "203.0.113.9:5555", "203.0.113.9"},
+        {"10.1.1.1", fwd, "proto=https", "10.1.1.1"},  // a proxy that names nobody
+        // The peer as an IPv6 socket gives it: an IPv4 client is IPv4.
+        {"::ffff:10.1.1.1", xff, "203.0.113.9", "203.0.113.9"},
+        {"::ffff:198.51.100.1", xff, "203.0.113.9", "198.51.100.1"},
+        {"172.16.5.5", xff, "203.0.113.9", "203.0.113.9"},  // a network written as mapped IPv6
+        {"2001:db8:1:2:3:4:5:6", xff, "203.0.113.9", "2001:db8:1:2::/64"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.peer) + " | " + c.forwarded + " | " + c.xff);
-        EXPECT_EQ(host::client_address(c.peer, c.forwarded, c.xff, *trusted), c.client);
+        SCOPED_TRACE(std::string(c.peer) + " | " + c.value);
+        EXPECT_EQ(host::client_address(c.peer, c.header, c.value, *trusted), c.client);
     }
-    EXPECT_EQ(host::client_address("10.1.1.1", "", "203.0.113.9", host::TrustedProxies{}), "10.1.1.1")
+    EXPECT_EQ(host::client_address("10.1.1.1", xff, "203.0.113.9", host::TrustedProxies{}), "10.1.1.1")
         << "by default no proxy is trusted";
-    for (const char* bad : {"10.0.0.0/33", "proxy.example", "10.0.0.1/", "::1/129"})
+    for (const char* bad : {"10.0.0.0/33", "proxy.example", "10.0.0.1/", "::1/129", "::ffff:10.0.0.0/95"})
         EXPECT_FALSE(host::TrustedProxies::parse(bad)) << bad;
     EXPECT_TRUE(host::TrustedProxies::parse("")->empty());
+}
+
+// One client, one count: a hop is read as an address whatever its
+// spelling, IPv4 in IPv6 is IPv4, IPv6 is counted per /64, and a hop that
+// is no address counts on the proxy that passed it on.
+TEST(HostClientAddress, HopTextsAndTheirCounts) {
+    const std::optional<host::TrustedProxies> trusted = host::TrustedProxies::parse("10.0.0.0/8");
+    ASSERT_TRUE(trusted);
+    const struct {
+        const char* hop;
+        const char* client;
+    } cases[] = {
+        {"2001:db8::8", "2001:db8::/64"},
+        {"2001:0db8:0000::8", "2001:db8::/64"},
+        {"2001:DB8::1:8", "2001:db8::/64"},
+        {"[2001:db8::8]:443", "2001:db8::/64"},
+        {"\"[2001:db8::8]\"", "2001:db8::/64"},
+        {"2001:db8:0:1::8", "2001:db8:0:1::/64"},
+        {"::ffff:203.0.113.9", "203.0.113.9"},
+        {"[::ffff:203.0.113.9]:80", "203.0.113.9"},
+        {"::ffff:10.2.2.2", "10.2.2.2"},  // a trusted proxy, whatever its spelling
+        {"203.0.113.9:80", "203.0.113.9"},
+        {" 203.0.113.9 ", "203.0.113.9"},
+        {"unknown", "10.1.1.1"},
+        {"_hidden", "10.1.1.1"},
+        {"", "10.1.1.1"},
+        {"<script>", "10.1.1.1"},
+        {"203.0.113.999", "10.1.1.1"},
+        {"1.2.3.4.5", "10.1.1.1"},
+        {"0x7f.1", "10.1.1.1"},
+        {"fe80::1%eth0", "10.1.1.1"},
+        {"[2001:db8::8", "10.1.1.1"},
+        {"[2001:db8::8]x", "10.1.1.1"},
+        {"2001:db8::8::1", "10.1.1.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hop);
+        const std::string hop = c.hop;
+        EXPECT_EQ(host::client_address("10.1.1.1", host::ForwardedHeader::x_forwarded_for, hop, *trusted), c.client);
+        const std::string quoted = hop.starts_with('"') ? hop : "\"" + hop + "\"";
+        EXPECT_EQ(host::client_address("10.1.1.1", host::ForwardedHeader::forwarded, "for=" + quoted, *trusted),
+                  c.client);
+    }
 }
 
 TEST(HostDeviceCookie, SealedForOneNameAndAge) {
@@ -208,6 +261,28 @@ TEST(HostPeerGone, OnlyWhenThePeerClosedItsSide) {
     ::close(fds[1]);
     EXPECT_TRUE(host::peer_gone(fds[0]));
     ::close(fds[0]);
+}
+
+// A session logged off on this host stays refused until its cookie would
+// have expired; the list stays bounded, giving up expired sessions first
+// and then the one nearest its expiry.
+TEST(HostLoggedOff, RefusedUntilExpiryWithinItsBound) {
+    host::LoggedOff off(3);
+    EXPECT_TRUE(off.add("a", 100, 0));
+    EXPECT_TRUE(off.add("b", 300, 0));
+    EXPECT_TRUE(off.has("a", 99));
+    EXPECT_FALSE(off.has("a", 100)) << "the cookie has expired by then anyway";
+    EXPECT_FALSE(off.has("c", 0));
+    EXPECT_TRUE(off.add("c", 200, 0));
+    EXPECT_TRUE(off.add("d", 400, 150)) << "a has expired: it makes room";
+    EXPECT_EQ(off.size(), 3u);
+    for (const char* n : {"b", "c", "d"}) EXPECT_TRUE(off.has(n, 150)) << n;
+    EXPECT_FALSE(off.add("e", 500, 150)) << "full of live sessions: the nearest expiry goes";
+    EXPECT_FALSE(off.has("c", 150));
+    for (const char* n : {"b", "d", "e"}) EXPECT_TRUE(off.has(n, 150)) << n;
+    EXPECT_TRUE(off.add("b", 600, 150)) << "logged off again: one entry, the later expiry";
+    EXPECT_EQ(off.size(), 3u);
+    EXPECT_TRUE(off.has("b", 550));
 }
 
 }  // namespace

@@ -299,6 +299,25 @@ TabStrip parse_tabs(const std::string& out) {
     return s;
 }
 
+// Without JavaScript the drop-downs hold one option and no form posts:
+// every page says why, before its header, in the language file's text as
+// plain text.
+TEST(NvHtmlPage, EveryPageSaysItNeedsJavaScript) {
+    FakeLanguage lang;
+    nv_html html(lang.services());
+    const std::string notice = "<NOSCRIPT><P><STRONG>These pages need JavaScript. Please turn it on in your "
+                               "browser.</STRONG></P></NOSCRIPT>";
+    lang.set("web items", "needscript", "Scripts <b>on</b> & reload");
+    const std::string escaped = "<NOSCRIPT><P><STRONG>Scripts &lt;b&gt;on&lt;/b&gt; &amp; reload</STRONG></P></NOSCRIPT>";
+    for (const std::string& page : {html.of_getbasepage("x", 1), html.of_sessionended(), html.of_getlogonpage(),
+                                    html.of_getlogonfailure("m", ""), html.of_getcallnotfound()}) {
+        EXPECT_EQ(count(page, "<NOSCRIPT>"), 1u);
+        EXPECT_TRUE(in_order(page, escaped, "<DIV id=LayerHeader>")) << page.substr(0, 400);
+    }
+    FakeLanguage english;
+    EXPECT_NE(nv_html(english.services()).of_getbasetop().find(notice), std::string::npos) << "the English default";
+}
+
 TEST(NvHtmlTabs, Strip) {
     const std::vector<std::string> labels = {"Details", "Products", "Contacts"};
     const std::vector<std::string> scripts = {"onClick=\"go(1)\"", "", "onClick=\"go(3)\""};

@@ -126,6 +126,33 @@ test('technician: the panel\'s lists fill its drop-downs as before, once a versi
   }
 });
 
+// The lists are kept by the browser for a year under their addresses: a
+// log-off drops them, so the next user of the browser cannot read them.
+test('technician: log-off drops the lists the browser keeps', async () => {
+  const { page, errors } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  await open(fx, page, 'qvViewAllCalls.asp');
+  await filledLists(page);
+  const addresses = await page.evaluate(() => performance.getEntriesByType('resource')
+    .map((e) => e.name).filter((n) => /qvSearchLists/.test(n)));
+  assert.ok(addresses.length >= 7, `${addresses}`);
+  const cached = (p) => p.evaluate(async (urls) => {
+    let kept = 0;
+    for (const u of urls) {
+      try {
+        if ((await fetch(u, { cache: 'only-if-cached', mode: 'same-origin' })).ok) ++kept;
+      } catch { /* not in the cache */ }
+    }
+    return kept;
+  }, addresses);
+  assert.equal(await cached(page), addresses.length, 'kept while logged on');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#LogOff')]);
+  await page.locator('[name=sle_username]').waitFor();
+  assert.equal(await cached(page), 0, 'none left after the log-off');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 // A list page holds two client objects (the panel and the list): both run
 // on the one runtime script, which the next page takes from the cache.
 test('technician: the client runtime is one script, fetched once', async () => {

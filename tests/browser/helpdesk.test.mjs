@@ -3,10 +3,11 @@
 // refusals. Uses the system's chromium; never downloads one.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHelpdesk, stopHelpdesk, watchErrors } from './helpdesk_fixture.mjs';
+import { startHelpdesk, stopHelpdesk, watchErrors, openBrowser } from './helpdesk_fixture.mjs';
 
 const SESSION_ENDED = 'Your session has been terminated.';
 const LOGON_REFUSED = 'Either the username and/or password entered are incorrect.';
+const NEEDS_SCRIPT = 'These pages need JavaScript. Please turn it on in your browser.';
 
 let fx, base, context, passwords;
 
@@ -149,6 +150,35 @@ test('refused logons show the logon-failure page and set no session', async () =
     await page.locator('[name=sle_username]').waitFor();
     assert.deepEqual(errors, []);
     await page.close();
+  }
+});
+
+// Without JavaScript the drop-downs hold their chosen option only: every
+// page says why, and only then.
+test('with JavaScript off every page says it needs JavaScript', async () => {
+  const { page, errors } = await newPage();
+  await page.goto(`${base}/qvLogon.asp`);
+  // (Playwright's text search skips noscript elements: they are looked at directly.)
+  const notice = (p) => p.locator('noscript strong');
+  assert.equal(await notice(page).count(), 0, 'not shown with JavaScript on');
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  const off = await openBrowser(fx, 'profile-noscript', { javaScriptEnabled: false });
+  try {
+    const p = await off.newPage();
+    await p.goto(`${base}/qvLogon.asp`);
+    assert.equal(await notice(p).isVisible(), true, 'the logon page');
+    assert.equal((await notice(p).textContent()).trim(), NEEDS_SCRIPT);
+    await p.fill('[name=sle_username]', 'TECH');
+    await p.fill('[name=sle_password]', passwords.TECH);
+    await Promise.all([p.waitForNavigation({ waitUntil: 'load' }), p.click('#INPUT1')]);
+    await p.goto(`${base}/qvViewAllCalls.asp`);
+    assert.equal(await p.locator('#mainmenu').count(), 1);
+    assert.equal(await notice(p).isVisible(), true, 'a page in the menu');
+    assert.equal((await notice(p).textContent()).trim(), NEEDS_SCRIPT);
+  } finally {
+    await off.close();
   }
 });
 
