@@ -158,7 +158,8 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     const int16_t row = static_cast<int16_t>(getrow());
     // The posted row may name another customer or product than the lists were set up for.
     if (result.empty() && of_customerdropdowns(row) != 1) result = platform::dw::html_escape(list_error());
-    if (result.empty()) of_setdropdowns(row);
+    // A refused save's drop-downs hold what was chosen: not read back from the codes.
+    if (result.empty() && refusal.empty()) of_setdropdowns(row);
     if (result.empty() && ii_user_type == 1) {
         const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;
         // A save without the browser's offset would store the dates shifted: no form.
