@@ -171,6 +171,7 @@ void take_versions(platform::db::Transaction& t, const std::vector<Value>& row, 
     if (!versions) return;
     versions->epoch = epoch;
     versions->writes = platform::db::thread_writes();
+    versions->unversioned = &unversioned_columns();
     t.set_table_versions(std::make_shared<const platform::db::TableVersions>(std::move(*versions)));
     note_state(kOn, "");
 }

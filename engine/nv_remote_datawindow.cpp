@@ -91,7 +91,7 @@ std::string nv_remote_datawindow::of_load_property(const engine::keyword_service
 
 void nv_remote_datawindow::activate() {
     ib_allowretrieve = true;
-    ib_didupdate = ib_updatefailed = ib_dwobjectset = ib_transactionset = false;
+    ib_didupdate = ib_updatefailed = ib_saverefused = ib_dwobjectset = ib_transactionset = false;
 }
 
 void nv_remote_datawindow::deactivate() {
@@ -169,6 +169,9 @@ int16_t nv_remote_datawindow::setaction(const std::string& as_action, const std:
     long errors = ib_didupdate ? of_savestart() : 0;
     int rc = ids_datastore.set_html_action(as_action, posted);
     ib_updatefailed = ib_didupdate && rc != 1 && rc != -4;
+    // -1: the service class refused, -2: the database; both after the post
+    // was applied, and the engine leaves its rows as posted.
+    ib_saverefused = ib_didupdate && (rc == -1 || rc == -2) && ids_datastore.row_count() > 0;
     if (ib_didupdate) of_savedone(ib_updatefailed, errors);
     of_continuework(!ib_updatefailed);
     return static_cast<int16_t>(rc);
@@ -203,6 +206,12 @@ void nv_remote_datawindow::of_savedone(bool ab_failed, long al_errorsbefore) {
     // A blank text would report the failed save as a success.
     if (platform::text::trim_blanks(is_savefailure).empty()) is_savefailure = english;
     il_savefailure_errors = al_errorsbefore;
+}
+
+std::string nv_remote_datawindow::of_refusalhtml() { return of_refusalhtml(of_geterrorhtml()); }
+
+std::string nv_remote_datawindow::of_refusalhtml(const std::string& as_messagehtml) {
+    return "<P id=hd_refusal><B>" + as_messagehtml + "</B></P>";
 }
 
 int16_t nv_remote_datawindow::update() { return updateex(true, true); }

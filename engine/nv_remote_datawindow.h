@@ -264,6 +264,16 @@ public:
     // HTML-escaped. Escaping happens here, once: the host shows a page's
     // answer as it stands.
     std::string of_geterrorhtml();
+    // After setaction: a save the server refused (its checks, the database)
+    // with the DataStore holding the rows as they were posted. The page then
+    // shows its form again, as typed, under of_refusalhtml(); a post refused
+    // before it was applied (another session's or record's form, a code not
+    // offered, a value that does not fit) holds nothing typed.
+    [[nodiscard]] bool of_saverefused() const { return ib_saverefused; }
+    // The refusal at the head of the form shown again: of_geterrorhtml() (or
+    // the page's own message, HTML) in a paragraph of its own (id hd_refusal).
+    std::string of_refusalhtml();
+    std::string of_refusalhtml(const std::string& as_messagehtml);
     // Page in page: runs the page component of class as_classname (of this
     // library) inside this request, on this thread and so on its transaction
     // object: onetripex with the object name (the embedded form's client
@@ -344,6 +354,7 @@ protected:
     bool ib_deferdddw = false;  // of_populatedddw sets lists up, read on first use
     bool ib_didupdate = false;
     bool ib_updatefailed = false;
+    bool ib_saverefused = false;  // of_saverefused()
     bool ib_dwobjectset = false;
     bool ib_transactionset = false;
     std::string is_sourcefilename, is_dwobjectname, is_htmlobjectname, is_modifystring, is_serviceclassnames;

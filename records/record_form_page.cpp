@@ -31,9 +31,10 @@ std::string record_form_page::onetripex(const std::string& as_objectname, const 
 
     const std::string error = bind_record(as_objectname, as_selflink, as_selflinkargs);
     if (!error.empty() && !t.error_before_form) return error;
+    std::string refusal;
     if (error.empty())
-        if (std::optional<std::string> answer = apply_action(as_action, as_context)) return *answer;
-    return form_page(error);
+        if (std::optional<std::string> answer = apply_action(as_action, as_context, refusal)) return *answer;
+    return form_page(error + refusal);
 }
 
 std::string record_form_page::bind_record(const std::string& as_objectname, const std::string& as_selflink,
@@ -51,7 +52,7 @@ std::string record_form_page::bind_record(const std::string& as_objectname, cons
 }
 
 std::optional<std::string> record_form_page::apply_action(const std::string& as_action,
-                                                          const std::string& as_context) {
+                                                          const std::string& as_context, std::string& as_refusal) {
     // A new record's creator and modifier are the session's user, whatever
     // a posted form holds. Its record (a contact's customer) is the one the
     // form was made for, sealed with it: the service class refuses a form
@@ -62,16 +63,20 @@ std::optional<std::string> record_form_page::apply_action(const std::string& as_
     const int16_t rc = setaction(as_action, as_context);
     // -4 is an action the engine does not know (or a read-only form): it
     // changed nothing. A save that did not succeed is never reported as one.
-    if ((rc < 0 && rc != -4) || (as_action == "Update" && rc != 1))
-        return of_errorpage(of_failuremessage(getlasterror(), of_failuretext(rc, errors)), of_savelink(), title());
-    if (as_action == "Update") return "SUCCESS";
+    if ((rc < 0 && rc != -4) || (as_action == "Update" && rc != 1)) {
+        const std::string message = of_failuremessage(getlasterror(), of_failuretext(rc, errors));
+        if (!of_saverefused()) return of_errorpage(message, of_savelink(), title());
+        as_refusal = of_refusalhtml(message);
+    } else if (as_action == "Update") {
+        return "SUCCESS";
+    }
 
     const std::string action = of_lower(as_action);
     if (rowcount() == 0 && action != "deleterow") {
         const int32_t row = insertrow(0);
         if (row < 1) engine::page_log("Error Inserting Row");
         else if (!of_preparenewrow(row)) return prepare_failure();
-    } else if (!of_isnew() && (action == "update" || action == "deleterow")) {
+    } else if (!of_isnew() && as_refusal.empty() && (action == "update" || action == "deleterow")) {
         return action == "deleterow" ? delete_answer() : std::string();
     }
     if (const int32_t row = getrow(); row >= 1 && !of_prepareshownrow(row)) return prepare_failure();

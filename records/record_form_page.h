@@ -115,8 +115,10 @@ private:
     // Binds, registers the service class and retrieves: "" or the error (HTML).
     std::string bind_record(const std::string& as_objectname, const std::string& as_selflink,
                             const std::string& as_selflinkargs);
-    // Applies the posted action: the answer, or nothing when the form is shown.
-    std::optional<std::string> apply_action(const std::string& as_action, const std::string& as_context);
+    // Applies the posted action: the answer, or nothing when the form is
+    // shown (after a refused save, as posted, with as_refusal at its head).
+    std::optional<std::string> apply_action(const std::string& as_action, const std::string& as_context,
+                                            std::string& as_refusal);
     std::string delete_answer();
     std::string prepare_failure();
     std::string title();

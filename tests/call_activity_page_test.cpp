@@ -193,6 +193,8 @@ TEST_P(CallActivityPage, BadInputIsRefusedAndWritesNothing) {
     EXPECT_EQ(records(), before);
 }
 
+// A refused save writes nothing and shows the form again as it was posted,
+// the refusal at its head.
 TEST_P(CallActivityPage, RefusedSavesWriteNothing) {
     const std::string a = args("0", std::to_string(open_call()));
     struct Case {
@@ -218,8 +220,10 @@ TEST_P(CallActivityPage, RefusedSavesWriteNothing) {
         if (*c.sql) db().exec(c.sql);
         const std::string result = page(a, "Update", ctx + "|row=1&" + c.part);
         EXPECT_EQ(records(), before);
-        EXPECT_TRUE(message_page(result, "", "qvEditACall.asp?call_no=1")) << "the error with a way back: "
-                                                                           << result.substr(0, 300);
+        // The form again, as posted, under the refusal.
+        const size_t head = result.find("<P id=hd_refusal><B>");
+        ASSERT_NE(head, std::string::npos) << result.substr(0, 300);
+        EXPECT_GT(result.find("dwClient_dataForm"), head);
         EXPECT_TRUE(has(result, c.says)) << result.substr(0, 300);
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -423,6 +425,64 @@ TEST_P(CallLists, ThePanelShowsAChangeMadeElsewhereOnTheNextRequest) {
     EXPECT_FALSE(has(list("assigned_to"), "\"SUPPORT\"")) << "no longer assigned calls";
     db().exec("INSERT INTO CALL_STATUS (STATUS_NO, DESCRIPTION, OUT_OF_USE) VALUES (40, 'Waiting for Parts', 0)");
     EXPECT_TRUE(has(list("call_status"), "\"Waiting for Parts\""));
+}
+
+// Every list address a browser gets, by list name: the search panel's, the
+// call form's (both kinds of user) and the knowledge base's. A list's
+// address moves only with the tables that list reads: a logon (USERS.
+// LOGIN_DATE) moves none, a shown column moves those that show its table.
+TEST_P(CallLists, AListAddressMovesOnlyWithTheTablesItShows) {
+    const auto addresses = [&] {
+        const std::string conn = std::to_string(kTechConn), cconn = std::to_string(kCustomerConn);
+        const std::string pages[] = {
+            call("Pelto.nv_view_all_calls", args3(kTech, kTechConn), "qvViewAllCalls.asp"),
+            call("Pelto.nv_logged_calls", "0\n" + std::to_string(kTech) + "\n" + conn + "\n0", "qvEditACall.asp"),
+            call("Pelto.nv_logged_calls", "1\n" + std::to_string(kCustomer) + "\n" + cconn + "\n0",
+                 "qvEditACall.asp"),
+            call("Pelto.nv_kb_results", "printer\n\n1\n1\n0\n" + conn + "\n" + std::to_string(kTech) + "\n0",
+                 "qvKnowledgeBase.asp")};
+        static const std::regex list("data-hd-list=\"qvSearchLists\\.asp\\?list=([^&]+)&amp;v=([0-9a-f]+)\"");
+        std::map<std::string, std::string> out;
+        for (const std::string& page : pages)
+            for (auto it = std::sregex_iterator(page.begin(), page.end(), list); it != std::sregex_iterator(); ++it)
+                out[(*it)[1]] = (*it)[2];
+        return out;
+    };
+    const auto moved = [](const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+        std::set<std::string> out;
+        for (const auto& [name, v] : a)
+            if (!b.count(name) || b.at(name) != v) out.insert(name);
+        return out;
+    };
+    const std::map<std::string, std::string> start = addresses();
+    for (const char* name : {"customer_no", "assigned_to", "product_no", "call.cust_name", "call.user_name",
+                             "call.call_type_description", "kb.product_no"})
+        EXPECT_TRUE(start.count(name)) << name;
+
+    struct Case {
+        const char* what;
+        const char* sql;
+        std::set<std::string> moves;
+    } cases[] = {
+        {"a logon", "UPDATE USERS SET LOGIN_DATE = '2026-01-02 03:04:05' WHERE USER_ID = 1", {}},
+        {"a customer renamed", "UPDATE CUSTOMERS SET CUST_NAME = 'Northfield Works' WHERE CUST_NO = 2",
+         {"customer_no", "call.cust_name"}},
+        {"a user renamed", "UPDATE USERS SET USER_FULLNAME = 'Tech Two' WHERE USER_ID = 1",
+         {"assigned_to", "logged_by", "account_manager", "call.user_name"}},
+        {"a product renamed", "UPDATE PRODUCTS SET DESCRIPTION = 'Router Two' WHERE PRODUCT_NO = 1",
+         {"product_no", "call.product_description", "kb.product_no"}},
+    };
+    std::map<std::string, std::string> before = start;
+    for (const Case& c : cases) {
+        db().exec(c.sql);
+        const std::map<std::string, std::string> after = addresses();
+        EXPECT_EQ(after.size(), start.size()) << c.what;
+        std::set<std::string> expected;
+        for (const std::string& name : c.moves)
+            if (start.count(name)) expected.insert(name);
+        EXPECT_EQ(moved(before, after), expected) << c.what;
+        before = after;
+    }
 }
 
 // ---- the call details page ---------------------------------------------------------

@@ -47,6 +47,16 @@ bool has_input(const std::string& page, const std::string& control) {
     return has(page, "name=\"" + control + "_0\"");
 }
 
+// A save the server refused: the form again, with the message (escaped
+// once) at its head.
+::testing::AssertionResult refused_with(const std::string& page, const std::string& message) {
+    const std::string head = "<P id=hd_refusal><B>" + platform::dw::html_escape(message) + "</B></P>";
+    const size_t at = page.find(head), form = page.find("dwClient_dataForm");
+    if (at == std::string::npos || form == std::string::npos || form < at)
+        return ::testing::AssertionFailure() << "no form under \"" << message << "\": " << page.substr(0, 300);
+    return ::testing::AssertionSuccess();
+}
+
 // The value attribute of the form's input for the control (first row).
 std::string input_value(const std::string& page, const std::string& control) {
     const std::string name = "name=\"" + control + "_0\"";
@@ -58,6 +68,16 @@ std::string input_value(const std::string& page, const std::string& control) {
     const size_t value = input.find("value=\"");
     if (value == std::string::npos) return "";
     return input.substr(value + 7, input.find('"', value + 7) - value - 7);
+}
+
+// What the form shows in the control (first row): an input's value, a
+// text area's text, as written in the page.
+std::string field_text(const std::string& page, const std::string& control) {
+    const std::string area = "<textarea name=\"" + control + "_0\"";
+    const size_t at = page.find(area);
+    if (at == std::string::npos) return input_value(page, control);
+    const size_t text = page.find('>', at) + 1;
+    return page.substr(text, page.find("</textarea>", text) - text);
 }
 
 pa::Client& client() {
@@ -429,8 +449,8 @@ TEST_P(CallPage, ARefusedNewCallIsNeverReportedAsSaved) {
         std::string form = request(tech_new());
         if (*c.sql) db().exec(c.sql);
         std::string result = save(tech_new(), form, c.edit);
-        EXPECT_NE(result, "");
-        EXPECT_EQ(result.find('<'), std::string::npos) << "an error text alone: " << result.substr(0, 200);
+        EXPECT_TRUE(has(result, "<P id=hd_refusal><B>")) << "the form again: " << result.substr(0, 200);
+        EXPECT_TRUE(has(result, "dwClient_dataForm"));
         EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls);
     }
 }
@@ -572,7 +592,7 @@ TEST_P(CallPage, TechnicianSaveAdjustsTheChangedColumns) {
         Value after = call_value(call, c.column);
         if (!c.stored) {
             EXPECT_EQ(after, before);
-            EXPECT_EQ(result.find('<'), std::string::npos) << result.substr(0, 200);
+            EXPECT_TRUE(has(result, "<P id=hd_refusal><B>")) << "refused, the form again: " << result.substr(0, 200);
             continue;
         }
         EXPECT_TRUE(has(result, "dwClient_dataForm")) << result.substr(0, 300);
@@ -628,7 +648,7 @@ TEST_P(CallPage, TheSaveKeepsTheScriptsRules) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.edit);
-        EXPECT_EQ(save(args, request(args), k.edit), platform::dw::html_escape(k.refusal)) << "the text alone";
+        EXPECT_TRUE(refused_with(save(args, request(args), k.edit), k.refusal));
         EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "0");
         EXPECT_EQ(call_value(call, "SOLUTION"), Value(""));
         EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("Described"));
@@ -670,13 +690,65 @@ TEST_P(CallPage, NewCallsNeedTheirMandatoryFields) {
         const std::string args = k.technician ? tech_new() : customer;
         const std::string result = save(args, request(args), k.edit);
         if (k.refusal) {
-            EXPECT_EQ(result, platform::dw::html_escape(k.refusal)) << "the text alone";
+            EXPECT_TRUE(refused_with(result, k.refusal));
             EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls);
         } else {
             EXPECT_EQ(result, "") << result.substr(0, 300);
             EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls + 1);
         }
     }
+}
+
+// A save the server refuses shows the form again as it was posted, every
+// typed value (escaped) kept and the message at its head; nothing is
+// stored. The rows are those posted, not as the checks began to change
+// them: dates stay in browser time, durations in their parts.
+TEST_P(CallPage, ARefusedSaveShowsWhatWasTyped) {
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'hh:mm:ss'");
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
+    const std::string stored = tech_edit(std::to_string(call), -120);
+    const std::string customer = customer_args(kCustomer, kCustomerConn, "1");
+    const std::string odd = "<b>R&D</b> \"it's\"";
+    const std::string posted = "%3Cb%3ER%26D%3C%2Fb%3E%20%22it's%22";
+    struct Case {
+        std::string args, edit, refusal;
+        std::vector<std::pair<const char*, std::string>> shown;  // input, value as the form writes it
+    } cases[] = {
+        {customer, "call_description_0=" + posted, "Please enter a value for 'Problem'",
+         {{"call_description", platform::dw::html_escape(odd)}}},
+        {customer, "contact_name_0=Ann&problem_0=" + posted, "Please enter a value for 'Call Description'",
+         {{"contact_name", "Ann"}}},
+        {tech_new(), "call_description_0=" + posted + "&problem_0=Down&cc_hours_0=2&cc_mins_0=5",
+         "Please enter a value for 'Customer'",
+         {{"call_description", platform::dw::html_escape(odd)}, {"cc_hours", "2"}, {"cc_mins", "5"}}},
+        {stored, "call_closed_0=1&solution_0=" + posted + "&date_closed_0=2999-01-01%2010:00:00",
+         "Date Closed cannot be greater than current date", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const long calls = number("SELECT COUNT(*) FROM LOGGED_CALLS");
+        const std::string result = save(c.args, request(c.args), c.edit);
+        EXPECT_TRUE(refused_with(result, c.refusal));
+        for (const auto& [input, value] : c.shown) EXPECT_EQ(field_text(result, input), value) << input;
+        EXPECT_TRUE(has(result, platform::dw::html_escape(odd))) << "the typed text, escaped";
+        EXPECT_FALSE(has(result, odd)) << "never as markup";
+        EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls);
+    }
+    // The stored call's closing date shows as typed, in browser time, and
+    // the form shown again saves once corrected.
+    const std::string again = save(stored, request(stored), "call_closed_0=1&solution_0=Fixed&date_closed_0=2999-01-01%2010:00:00");
+    EXPECT_TRUE(has(input_value(again, "date_closed"), "2999")) << input_value(again, "date_closed");
+    EXPECT_TRUE(has(input_value(again, "date_closed"), "10:00")) << input_value(again, "date_closed");
+    EXPECT_TRUE(has(save(stored, again, "date_closed_0="), "dwClient_dataForm"));
+    EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "1");
+    EXPECT_EQ(call_value(call, "SOLUTION"), Value("Fixed"));
+    // A customer's refused new call, its problem then given, is logged once.
+    const long calls = number("SELECT COUNT(*) FROM LOGGED_CALLS");
+    const std::string first = save(customer, request(customer), "call_description_0=Down");
+    ASSERT_TRUE(refused_with(first, "Please enter a value for 'Problem'"));
+    EXPECT_EQ(save(customer, first, "problem_0=No%20power"), "");
+    EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), calls + 1);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS WHERE CALL_DESCRIPTION = 'Down' AND PROBLEM = 'No power'"), 1);
 }
 
 TEST_P(CallPage, DurationsAreStoredInSeconds) {
@@ -757,7 +829,7 @@ TEST_P(CallPage, DurationsRoundTripAndAreCheckedOnTheServer) {
                   std::to_string(call));
         const std::string result = save(args, request(args), c.edit);
         if (c.call_after < 0) {
-            EXPECT_EQ(result, platform::dw::html_escape(c.refusal)) << "the text alone, escaped";
+            EXPECT_TRUE(refused_with(result, c.refusal));
             EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), std::to_string(c.call_duration));
             EXPECT_EQ(call_value(call, "TOTAL_DURATION").to_text(), std::to_string(c.total_duration));
             continue;
@@ -969,7 +1041,8 @@ TEST_P(CallPage, NoEditIsLost) {
     EXPECT_TRUE(has(saved, "First edit")) << saved.substr(0, 300);
     std::string refused = request_in(session("support"), support, "Update",
                                      hdtest::context_of(second) + "|row=1&solution_0=Second%20edit");
-    EXPECT_EQ(refused, kRowChangedText);
+    EXPECT_TRUE(refused_with(refused, kRowChangedText));
+    EXPECT_EQ(field_text(refused, "solution"), "Second edit") << "what the second technician typed";
     EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("First edit"));
     EXPECT_EQ(call_value(call, "SOLUTION"), solution);
 
@@ -978,9 +1051,9 @@ TEST_P(CallPage, NoEditIsLost) {
     std::string again = request_in(session("tech"), tech, "Update",
                                    hdtest::context_of(saved) + "|row=1&date_logged_0=2026-03-10%2014:00:00");
     EXPECT_TRUE(has(again, "dwClient_dataForm")) << again.substr(0, 300);
-    EXPECT_EQ(request_in(session("tech"), tech, "Update",
-                         hdtest::context_of(first) + "|row=1&call_description_0=Replayed"),
-              kRowChangedText);
+    EXPECT_TRUE(refused_with(request_in(session("tech"), tech, "Update",
+                                        hdtest::context_of(first) + "|row=1&call_description_0=Replayed"),
+                             kRowChangedText));
     EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("First edit"));
     // The second technician reloads and saves over the current state.
     const std::string reloaded = request_in(session("support"), support);
@@ -993,8 +1066,9 @@ TEST_P(CallPage, NoEditIsLost) {
     // Someone else's save (the desktop product stamps too) refuses the form.
     const std::string form = request_in(session("tech"), tech);
     db().exec("UPDATE LOGGED_CALLS SET DATE_MODIFIED = '2030-01-01 00:00:00' WHERE CALL_NO = " + std::to_string(call));
-    EXPECT_EQ(request_in(session("tech"), tech, "Update", hdtest::context_of(form) + "|row=1&call_description_0=Late"),
-              kRowChangedText);
+    EXPECT_TRUE(refused_with(
+        request_in(session("tech"), tech, "Update", hdtest::context_of(form) + "|row=1&call_description_0=Late"),
+        kRowChangedText));
     EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("First edit"));
 }
 
@@ -1021,8 +1095,10 @@ TEST_P(CallPage, ADatabaseErrorTextIsEscapedOnce) {
     }
     const std::string args = tech_edit(std::to_string(call));
     const std::string result = save(args, request(args), "call_description_0=x");
-    EXPECT_TRUE(has(result, "&lt;b&gt;R&amp;D&lt;/b&gt; &quot;x&quot;")) << result;
-    EXPECT_EQ(result.find('<'), std::string::npos) << result;
+    const size_t head = result.find("<P id=hd_refusal><B>");
+    ASSERT_NE(head, std::string::npos) << result.substr(0, 300);
+    EXPECT_TRUE(has(result.substr(head, 200), "&lt;b&gt;R&amp;D&lt;/b&gt; &quot;x&quot;")) << result.substr(head, 200);
+    EXPECT_FALSE(has(result, "<b>R&D")) << "never as markup";
     EXPECT_FALSE(has(result, "&amp;lt;")) << "escaped once";
 }
 

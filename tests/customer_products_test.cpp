@@ -217,7 +217,7 @@ TEST_P(CustomerProducts, DuplicateAndRowChanged) {
     const std::string dup =
         post(tech("3"), request(kHolding, tech("3")), "Update", "products_description_0=2");
     EXPECT_TRUE(has(dup, kExists)) << dup.substr(0, 600);
-    EXPECT_TRUE(has(dup, "qvAddCustomerProduct.asp?cust_no=3"));
+    EXPECT_TRUE(has(dup, "<P id=hd_refusal><B>")) << "the form again, as typed";
     EXPECT_EQ(number("SELECT COUNT(*) FROM CUSTOMER_PRODUCTS WHERE CUST_NO = 3 AND PRODUCT_NO = 2"), 1);
 
     // Two technicians edit one holding: the second save is refused.

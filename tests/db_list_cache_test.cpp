@@ -276,6 +276,45 @@ TEST_P(ListCacheReads, KeepsNoMoreBytesThanItsBound) {
     EXPECT_EQ(platform::db::list_cache_bytes(), 0u);
 }
 
+// A column whose changes move no version (a bookkeeping column) is read from
+// the database every time, by any statement that may read it; the table's
+// other columns stay kept.
+TEST_P(ListCacheReads, AColumnWithoutVersionIsNeverKept) {
+    static const std::vector<std::pair<std::string, std::string>> unversioned = {{"KINDS", "NAME"}};
+    db().exec("ALTER TABLE KINDS ADD SEEN INTEGER");
+    auto versions_without = [&] {
+        auto v = std::make_shared<TableVersions>(*platform::db::parse_table_versions("KINDS=5"));
+        v->epoch = platform::db::list_cache_epoch();
+        v->writes = platform::db::thread_writes();
+        v->unversioned = &unversioned;
+        trans().set_table_versions(v);
+    };
+    struct Case {
+        const char* sql;
+        bool kept;
+    } cases[] = {
+        {"SELECT KINDS.NAME FROM KINDS WHERE KINDS.K >= 1", false},
+        {"SELECT k.name FROM KINDS k WHERE k.K >= 1", false},
+        {"SELECT * FROM KINDS WHERE K >= 1", false},
+        {"SELECT KINDS.* FROM KINDS WHERE K >= 1", false},
+        {"SELECT KINDS.K FROM KINDS WHERE KINDS.NAME = 'one'", false},
+        {"SELECT KINDS.K, KINDS.SEEN FROM KINDS WHERE KINDS.K >= 1", true},
+        {"SELECT COUNT(*) FROM KINDS", true},
+    };
+    for (const Case& c : cases) {
+        versions_without();
+        const auto read = [&] {
+            EXPECT_EQ(trans().query(c.sql, {}, {}, [](const std::vector<Value>&) { return true; }), 0)
+                << c.sql << ": " << trans().sqlerrtext;
+        };
+        read();
+        versions_without();
+        EXPECT_EQ(sent(read), c.kept ? 0u : 1u) << c.sql;
+    }
+    EXPECT_FALSE(platform::db::reads_column("SELECT KINDS.NAMES FROM KINDS", "NAME")) << "a word, not a part";
+    EXPECT_TRUE(platform::db::reads_column("SELECT \"name\" FROM KINDS", "NAME")) << "quoted";
+}
+
 HD_INSTANTIATE_DB_TEST(ListCacheReads);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "config/nv_datetime.h"
 #include "config/schema/schema.h"
 #include "further_calls_test_util.h"
+#include "platform/dw/html/html.h"
 
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
@@ -448,6 +449,39 @@ TEST_P(FurtherCallPage, RefusedSavesWriteNothing) {
     EXPECT_EQ(entry_value(entry, "CALL_DURATION"), duration);
 }
 
+// A save the server refuses shows the form again as posted, the message at
+// its head: the typed comment (escaped), the duration's parts and the date.
+TEST_P(FurtherCallPage, ARefusedSaveShowsWhatWasTyped) {
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'hh:mm:ss'");
+    const long call = open_call();
+    const std::string odd = "<b>R&D</b> \"it's\"", posted = "%3Cb%3ER%26D%3C%2Fb%3E%20%22it's%22";
+    struct Case {
+        std::string args, part, refusal;
+    } cases[] = {
+        {add_args(call, kTech, kTechConn, -120),
+         "date_logged_0=2099-01-01%2010:00&cc_mins_0=7&cc_secs_0=5&comments_0=" + posted,
+         "Date Logged cannot be greater than current date"},
+        {add_args(call, kTech, kTechConn, -120), "date_logged_0=2026-01-01%2010:00&cc_mins_0=75&comments_0=" + posted,
+         "Invalid 'Call Duration'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        const long before = entries();
+        const std::string result = save(c.args, c.part);
+        EXPECT_EQ(entries(), before);
+        const size_t head = result.find("<P id=hd_refusal><B>" + platform::dw::html_escape(c.refusal) + "</B></P>");
+        ASSERT_NE(head, std::string::npos) << result.substr(0, 300);
+        EXPECT_GT(result.find("dwClient_dataForm"), head) << "the form under it";
+        EXPECT_TRUE(has(result, platform::dw::html_escape(odd))) << "the comment as typed";
+        EXPECT_FALSE(has(result, odd));
+        EXPECT_TRUE(has(result, "name=\"cc_mins_0\"")) << "the duration in its parts";
+    }
+    // The parts hold what was typed, and the date its browser time.
+    const std::string first = save(cases[0].args, cases[0].part);
+    EXPECT_TRUE(has(first, "value=\"07\" name=\"cc_mins_0\"")) << first.substr(first.find("cc_mins_0") - 200, 400);
+    EXPECT_TRUE(has(first, "2099")) << "the date as typed";
+}
+
 // A failed delete answers its error with a way back, never the empty text
 // that means done.
 TEST_P(FurtherCallPage, AFailedDeleteIsReported) {
@@ -482,7 +516,9 @@ TEST_P(FurtherCallPage, NoEditIsLost) {
     EXPECT_EQ(page(tech, "Update", context_of(first) + "|row=1&comments_0=First", "tech"), "");
     // The refusal stands in front of the form, as every error of this page does.
     const std::string refused = page(support, "Update", context_of(second) + "|row=1&comments_0=Second", "support");
-    EXPECT_TRUE(has(refused, std::string(kRowChangedText) + "<div class=\"dw\"")) << refused.substr(0, 200);
+    EXPECT_TRUE(has(refused, "<P id=hd_refusal><B>" + std::string(kRowChangedText) + "</B></P><div class=\"dw\""))
+        << refused.substr(0, 200);
+    EXPECT_TRUE(has(refused, ">Second</textarea>") || has(refused, "value=\"Second\"")) << "what was typed";
     EXPECT_EQ(entry_value(entry, "COMMENTS"), "First");
     // A date changed on a form read with an offset still finds its row.
     const std::string again = page(support, "", "", "support");

@@ -108,15 +108,13 @@ TEST_P(HostSharedLists, TheListsHoldWhatThePanelDrewAndFollowTheirVersion) {
     list_cache(true);
     auto lean = b.get(page);
     ASSERT_TRUE(lean && lean->status == 200);
-    std::string version;
+    std::map<std::string, std::string> versions;  // each list's own: its tables' versions
     for (const char* column : kColumns) {
         SCOPED_TRACE(column);
         const auto s = select_of(lean->body, column);
         ASSERT_TRUE(s);
         ASSERT_TRUE(s->list.starts_with(std::string("qvSearchLists.asp?list=") + column + "&v=")) << s->list;
-        const std::string v = s->list.substr(s->list.find("&v=") + 3);
-        if (version.empty()) version = v;
-        EXPECT_EQ(v, version) << "one version for the panel's lists";
+        versions[column] = s->list.substr(s->list.find("&v=") + 3);
         // The chosen option alone: the form posts the same before the list arrives.
         ASSERT_EQ(s->options.size(), 1u);
         if (std::string(column) == "customer_no") EXPECT_EQ(s->options[0].first, "1");
@@ -129,13 +127,17 @@ TEST_P(HostSharedLists, TheListsHoldWhatThePanelDrewAndFollowTheirVersion) {
     }
     EXPECT_LT(lean->body.size(), full->body.size());
 
-    // A change made elsewhere shows on the next page: another version, the new text.
+    // A change made elsewhere shows on the next page: another version of the
+    // lists that show it, the new text; the others keep their address.
     db().exec("UPDATE CUSTOMERS SET CUST_NAME = 'Renamed <&> Ltd' WHERE CUST_NO = 1");
     auto next = b.get(page);
     ASSERT_TRUE(next);
     const auto s = select_of(next->body, "customer_no");
     ASSERT_TRUE(s);
-    EXPECT_FALSE(has(s->list, "&v=" + version)) << s->list;
+    EXPECT_FALSE(has(s->list, "&v=" + versions["customer_no"])) << s->list;
+    const auto statuses = select_of(next->body, "call_status");
+    ASSERT_TRUE(statuses);
+    EXPECT_TRUE(has(statuses->list, "&v=" + versions["call_status"])) << statuses->list;
     auto list = b.get("/" + s->list);
     ASSERT_TRUE(list && list->status == 200);
     bool renamed = false;

@@ -4,6 +4,7 @@
 // install with calls and contracts of each case.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -318,6 +319,36 @@ TEST_P(KbPages, BadInputGivesAList) {
     }
     EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS"), 1);
     EXPECT_EQ(number("SELECT COUNT(*) FROM KB_SEARCH"), 0);
+}
+
+// "(All)" is the form's null product: the drop-down takes the empty choice
+// (the browser would otherwise refuse it as invalid), and a search sent
+// without a product (empty, or the text null) shows "(All)" chosen and
+// finds every product's calls; with the list cache on or off.
+TEST_P(KbPages, TheProductGoesBackToAll) {
+    set_tech_rights(tech_rights({kKnowledgeBase}));
+    add_call(1, 1, "printer jams", 1, 1);
+    add_call(2, 1, "printer smoke", 1, 1);
+    db().exec("UPDATE LOGGED_CALLS SET PRODUCT_NO = CALL_NO");
+    // The product control in the form's client object: ["product_no",column,"dddw",...,nil].
+    static const std::regex product(R"(\["product_no",\d+,"dddw",(?:"[^"]*",){4}([01])\])");
+    for (const bool cache : {true, false}) {
+        SCOPED_TRACE(cache ? "cache on" : "cache off");
+        hdtest::write_text(dir_.file("tressa.ini"), "[Application]\nDBServer=SQLite\n[Database1]\nDBMS=ODBC\nDBParm=" +
+                                                        db().dbparm() + (cache ? "\n" : "\nListCache=0\n"));
+        for (const char* sent : {"", "null", "2"}) {
+            SCOPED_TRACE(std::string("product=") + sent);
+            const std::string page = search("printer", sent, "1", "1", kTech, kTechConn);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(page, m, product)) << page.substr(page.find("ctrls:"), 300);
+            EXPECT_EQ(m[1], "1") << "the empty choice is taken as null";
+            const bool all = *sent != '2';
+            EXPECT_EQ(has(page, "<option value=\"\" selected>(All)</option>"), all) << page.substr(0, 2000);
+            static const std::regex total(R"(id="dwSearch_cf_totalcalls"[^>]*>(\d+)<)");
+            ASSERT_TRUE(std::regex_search(page, m, total));
+            EXPECT_EQ(m[1], all ? "2" : "1") << "every product's calls, or the one product's";
+        }
+    }
 }
 
 TEST_P(KbPages, SessionAndFieldCount) {

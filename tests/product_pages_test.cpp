@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dw/html/html.h"
 #include "record_pages_test_util.h"
 
 // See call_page_test.cpp: the sanitizer's TLS interception misreads a loaded
@@ -206,7 +207,7 @@ TEST_P(ProductPages, FailedSavesAreExplained) {
     const long count = products();
     const std::string dup = post(kProduct, tech(), request(kProduct, tech()), "Update", "description_0=Twin");
     EXPECT_TRUE(has(dup, kExists)) << dup.substr(0, 600);
-    EXPECT_TRUE(has(dup, "qvAddProduct.asp"));
+    EXPECT_TRUE(has(dup, "<P id=hd_refusal><B>")) << "the form again, as typed";
     EXPECT_EQ(products(), count);
     EXPECT_EQ(product_value(kPrinter, "DESCRIPTION"), "LaserJet 400 Printer");
     db().exec("UPDATE NEXT_ID SET NEXT_ID = 100 WHERE TABLE_NAME = 'products'");
@@ -230,6 +231,38 @@ TEST_P(ProductPages, FailedSavesAreExplained) {
     EXPECT_TRUE(has(post(kNotes, tech(h), n1, "Update", "notes_0=First"), "First"));
     EXPECT_TRUE(has(post(kNotes, tech(h), n2, "Update", "notes_0=Second"), kRowChanged));
     EXPECT_EQ(product_value(held, "NOTES"), "First");
+}
+
+// A save the server refuses (the database's duplicate, a row changed since)
+// shows the form again as posted, the message at its head, instead of a
+// page holding only the message.
+TEST_P(ProductPages, ARefusedSaveShowsWhatWasTyped) {
+    const std::string odd = "<b>R&D</b> \"it's\"";
+    const std::string h = std::to_string(add_product("Held"));
+    support_rights(rights({kEdit}));
+    const std::string stale = request(kProduct, support(h));
+    ASSERT_EQ(post(kProduct, tech(h), request(kProduct, tech(h)), "Update", "product_ref_0=A"), "SUCCESS");
+    db().exec("UPDATE NEXT_ID SET NEXT_ID = 0 WHERE TABLE_NAME = 'products'");
+    struct Case {
+        const char* what;
+        std::string args, form, part, says;
+    } cases[] = {
+        {"a duplicate key", tech(), request(kProduct, tech()), "description_0=" + encode(odd), kExists},
+        {"a row changed", support(h), stale, "product_ref_0=" + encode(odd), kRowChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long count = products();
+        const std::string result = post(kProduct, c.args, c.form, "Update", c.part);
+        const size_t head = result.find("<P id=hd_refusal><B>" + c.says);
+        ASSERT_NE(head, std::string::npos) << result.substr(0, 600);
+        EXPECT_GT(result.find("dwClient_dataForm"), head) << "the form under it";
+        EXPECT_TRUE(has(result, platform::dw::html_escape(odd))) << "as typed, escaped";
+        EXPECT_FALSE(has(result, odd));
+        EXPECT_EQ(products(), count);
+    }
+    EXPECT_EQ(product_value(std::stol(h), "PRODUCT_REF"), "A");
+    db().exec("UPDATE NEXT_ID SET NEXT_ID = 100 WHERE TABLE_NAME = 'products'");
 }
 
 // A user who may only delete sees the read-only form; its delete acts on

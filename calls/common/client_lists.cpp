@@ -8,6 +8,7 @@
 #include "config/nv_string.h"
 #include "platform/db/list_cache.h"
 #include "platform/db/transaction.h"
+#include "platform/dw/datastore.h"
 #include "platform/dw/modify_parser.h"
 #include "platform/text.h"
 
@@ -15,16 +16,21 @@ namespace client_lists {
 
 namespace {
 
-// FNV-1a over the versions of the cached tables and the texts, as hex.
-std::string version(const platform::db::TableVersions& versions, std::initializer_list<std::string_view> texts) {
+// FNV-1a over the versions of the tables a list reads and the texts, as
+// hex; nullopt when a table has no version (nothing would move the address).
+std::optional<std::string> version(const platform::db::TableVersions& versions,
+                                   const std::vector<std::string>& tables,
+                                   std::initializer_list<std::string_view> texts) {
     uint64_t h = 14695981039346656037ull;
     auto mix = [&h](std::string_view s) {
         for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
         h = (h ^ 0xff) * 1099511628211ull;
     };
-    for (const auto& [table, number] : versions.tables) {
+    for (const std::string& table : tables) {
+        const long long* number = versions.find(table);
+        if (!number) return std::nullopt;
         mix(table);
-        mix(std::to_string(number));
+        mix(std::to_string(*number));
     }
     for (std::string_view text : texts) mix(text);
     char buf[17];
@@ -32,17 +38,27 @@ std::string version(const platform::db::TableVersions& versions, std::initialize
     return buf;
 }
 
+// The tables the drop-down of column reads; nullopt when it has none or
+// they cannot be named.
+std::optional<std::vector<std::string>> list_tables(platform::dw::DataStore& form, std::string_view column) {
+    const platform::dw::DataStore* child = form.find_child(column);
+    const platform::dw::Definition* def = child ? child->definition() : nullptr;
+    return def ? platform::db::tables_read(def->select) : std::nullopt;
+}
+
 }  // namespace
 
-std::string modify_syntax(const platform::db::Transaction* t, std::string_view prefix,
+std::string modify_syntax(const platform::db::Transaction* t, platform::dw::DataStore& form, std::string_view prefix,
                           std::span<const std::string_view> columns, std::initializer_list<std::string_view> texts) {
     const auto versions = t ? t->table_versions() : nullptr;
     if (!versions) return "";
-    const std::string v = version(*versions, texts);
     std::string syntax;
     for (std::string_view column : columns) {
+        const std::optional<std::vector<std::string>> tables = list_tables(form, column);
+        const std::optional<std::string> v = tables ? version(*versions, *tables, texts) : std::nullopt;
+        if (!v) continue;
         const std::string url =
-            std::string(kListsPage) + "?list=" + std::string(prefix) + std::string(column) + "&v=" + v;
+            std::string(kListsPage) + "?list=" + std::string(prefix) + std::string(column) + "&v=" + *v;
         syntax += std::string(column) + ".dddw.clientlist='" + platform::dw::modify_quoted(url) + "' ";
     }
     return syntax;

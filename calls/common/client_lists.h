@@ -18,6 +18,9 @@
 namespace platform::db {
 class Transaction;
 }
+namespace platform::dw {
+class DataStore;
+}
 
 namespace client_lists {
 
@@ -26,12 +29,14 @@ inline constexpr std::string_view kCallPrefix = "call.";
 inline constexpr std::string_view kKbPrefix = "kb.";
 
 // The Modify syntax giving each column's "dddw.clientlist" the address of
-// list prefix+column at the lists' version: a hash of every cached table's
-// version and the texts (placeholders the lists hold). "" without versions
-// (list cache off): nothing says when a list changed, so every option is
-// drawn.
-[[nodiscard]] std::string modify_syntax(const platform::db::Transaction* t, std::string_view prefix,
-                                        std::span<const std::string_view> columns,
+// list prefix+column at that list's version: a hash of the versions of the
+// tables its drop-down reads (form's child of the column) and the texts
+// (placeholders the lists hold), so a change elsewhere moves only the lists
+// that show it. "" without versions (list cache off): nothing says when a
+// list changed, so every option is drawn; so is a list whose tables cannot
+// be named or one of which has no version.
+[[nodiscard]] std::string modify_syntax(const platform::db::Transaction* t, platform::dw::DataStore& form,
+                                        std::string_view prefix, std::span<const std::string_view> columns,
                                         std::initializer_list<std::string_view> texts);
 
 // What a list address asks: the session's user and connection and the

@@ -119,6 +119,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     of_setsessionvalue("logged_by", platform::Value(il_logged_by), true);
     if (ii_user_type == 2) of_setsessionvalue("cust_no", platform::Value(il_cust_no), false);
     bool saved = false;
+    std::string refusal;  // a refused save: the form again, as posted, under it
     // A stored call saved is shown again: its lists are read before the
     // write, while the list cache may still answer them.
     if (result.empty() && req.existing_call && as_action == "Update" && of_loaddddws() != 1)
@@ -128,7 +129,8 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
         if (rc < 0) {
             const std::string error = getlasterrorstring();
             engine::page_log_lines({"ErrorCode : " + std::to_string(getlasterror()), "ErrorString : " + error});
-            if (!error.empty()) result = of_geterrorhtml();
+            if (!error.empty() && of_saverefused()) refusal = of_refusalhtml();
+            else if (!error.empty()) result = of_geterrorhtml();
         }
         saved = rc == 1 && as_action == "Update";
     }
@@ -149,14 +151,15 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
             } else if (of_setdefaults(static_cast<int16_t>(row)) != 1) {
                 engine::page_log("Error Setting Defaults");
             }
-        } else if (!req.existing_call) {
+        } else if (!req.existing_call && refusal.empty()) {
             return "";  // the new call came back saved
         }
     }
     const int16_t row = static_cast<int16_t>(getrow());
     // The posted row may name another customer or product than the lists were set up for.
     if (result.empty() && of_customerdropdowns(row) != 1) result = platform::dw::html_escape(list_error());
-    if (result.empty()) of_setdropdowns(row);
+    // A refused save's drop-downs hold what was chosen: not read back from the codes.
+    if (result.empty() && refusal.empty()) of_setdropdowns(row);
     if (result.empty() && ii_user_type == 1) {
         const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;
         // A save without the browser's offset would store the dates shifted: no form.
@@ -168,7 +171,7 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
     if (result.empty()) {
         of_translate();
         const std::string generated = generate();
-        result = ids_datastore.child_failures() == 0 ? of_page(generated)
+        result = ids_datastore.child_failures() == 0 ? of_page(refusal + generated)
                                                      : platform::dw::html_escape(list_error());
     }
     return result;

@@ -80,7 +80,7 @@ std::string nv_logged_calls::of_setclientlists() {
     // The form's name keys the address too: the two forms' lists may differ,
     // and one browser may serve both kinds of user.
     const std::string syntax = client_lists::modify_syntax(
-        of_sqlca(), client_lists::kCallPrefix, client_list_columns(ii_user_type),
+        of_sqlca(), getdatastore(), client_lists::kCallPrefix, client_list_columns(ii_user_type),
         {ii_user_type == 1 ? "technician" : "customer", none_text(),
          engine::page_text(is_ini, "general items", "notassigned", "(Not Assigned)"),
          engine::page_text(is_ini, "general items", "pleaseselect", "(Please Select)")});
@@ -339,6 +339,7 @@ int16_t nv_logged_calls::of_setformats(int16_t ai_row) {
         return 1;
     }
     reformat("DESTROY call_duration DESTROY total_duration");
+    if (of_saverefused()) return 1;  // the parts hold what was typed
     const std::pair<const char*, std::array<const char*, 3>> splits[] = {
         {"call_duration", {"cc_hours", "cc_mins", "cc_secs"}},
         {"total_duration", {"cc_total_hours", "cc_total_mins", "cc_total_secs"}},

@@ -127,10 +127,12 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
         of_setformrecord("additional_call_no",
                          additional_call() ? platform::Value(*additional_call()) : platform::Value());
     }
+    std::string refusal;  // a refused save: the form again, as posted, under it
     if (result.empty() && setaction(as_action, as_context) < 0) {
         engine::page_log("ErrorCode : " + std::to_string(getlasterror()));
         engine::page_log("ErrorString : " + getlasterrorstring());
-        result = of_geterrorhtml();
+        if (of_saverefused()) refusal = of_refusalhtml();
+        else result = of_geterrorhtml();
     }
     if (!result.empty()) return of_message(result);
     bool defaulted = false;
@@ -148,7 +150,7 @@ std::string nv_call_activity::onetripex(const std::string& as_objectname, const 
     if (!defaulted && of_setformats(static_cast<int16_t>(getrow())) != 1)
         return of_message(platform::dw::html_escape("The activity record's duration could not be shown."));
     of_translate();
-    return of_page(generate());
+    return of_page(refusal + generate());
 }
 
 std::string nv_call_activity::of_message(const std::string& as_html) {

@@ -141,7 +141,7 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
             const std::string text = getlasterrorstring();
             engine::page_log("ErrorCode : " + std::to_string(getlasterror()));
             engine::page_log("ErrorString : " + text);
-            if (!text.empty()) error = of_geterrorhtml();
+            if (!text.empty()) error = of_saverefused() ? of_refusalhtml() : of_geterrorhtml();
         } else if (!ib_new_call && deleting) {
             // The deletion is written here; its result decides the answer.
             if (update() != 1) return of_message(of_geterrorhtml());
@@ -162,7 +162,7 @@ std::string nv_mnt_additional_call::onetripex(const std::string& as_objectname, 
         }
     }
     const int16_t row = static_cast<int16_t>(getrow());
-    if (error.empty()) of_setdropdown(row);
+    if (error.empty() || of_saverefused()) of_setdropdown(row);
     if (ii_user_type == 1) {
         const bool ready = of_setformats(row) == 1 && setitemnumber(row, "cc_timezoneoffset", il_timezoneoffset) == 1;
         // A save without the browser's offset would store the dates shifted: no form.

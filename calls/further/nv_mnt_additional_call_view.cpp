@@ -112,9 +112,11 @@ int16_t nv_mnt_additional_call::of_setformats(int16_t ai_row) {
     int16_t hours = 0, minutes = 0, seconds = 0;
     logged_calls_script::of_convert_to_hhmmss(further_calls::as_long(ids_datastore.get_item(ai_row, "call_duration")),
                                               hours, minutes, seconds);
-    // A part left at 0 would be saved as such once another part changes.
-    if (setitemnumber(ai_row, "cc_hours", hours) != 1 || setitemnumber(ai_row, "cc_mins", minutes) != 1 ||
-        setitemnumber(ai_row, "cc_secs", seconds) != 1)
+    // A part left at 0 would be saved as such once another part changes; a
+    // refused save's parts hold what was typed.
+    if (!of_saverefused() &&
+        (setitemnumber(ai_row, "cc_hours", hours) != 1 || setitemnumber(ai_row, "cc_mins", minutes) != 1 ||
+         setitemnumber(ai_row, "cc_secs", seconds) != 1))
         return -1;
     // The save takes the parts; a duration left shown is not read back.
     (void)modify("DESTROY call_duration");

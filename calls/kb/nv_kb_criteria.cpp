@@ -62,7 +62,7 @@ std::string nv_kb_criteria::all_text() {
 
 std::string nv_kb_criteria::of_setclientlists() {
     static constexpr std::string_view columns[] = {"product_no"};
-    const std::string syntax = client_lists::modify_syntax(of_sqlca(), client_lists::kKbPrefix, columns, {all_text()});
+    const std::string syntax = client_lists::modify_syntax(of_sqlca(), getdatastore(), client_lists::kKbPrefix, columns, {all_text()});
     return syntax.empty() ? "" : modify(syntax);
 }
 

@@ -124,7 +124,7 @@ std::string nv_search_calls::of_setclientlists() {
     std::vector<std::string_view> columns;
     for (const dropdown& d : kDropdowns) columns.emplace_back(d.column);
     const std::string syntax = client_lists::modify_syntax(
-        of_sqlca(), "", columns, {engine::page_text(is_ini, "general items", "all", "(All)")});
+        of_sqlca(), getdatastore(), "", columns, {engine::page_text(is_ini, "general items", "all", "(All)")});
     return syntax.empty() ? "" : modify(syntax);
 }
 

@@ -5,7 +5,9 @@
 
 #include <random>
 
+#include "config/schema/schema.h"
 #include "config/schema/schema_rows.h"
+#include "platform/text.h"
 
 namespace config {
 
@@ -84,12 +86,30 @@ bool run_ddl(platform::db::Transaction& t, const std::string& sql, std::string* 
     return rows::fail(error, (nl == std::string::npos ? sql : sql.substr(0, nl) + " ...") + " failed: " + t.sqlerrtext);
 }
 
-std::string pg_trigger(const std::string& table) {
-    return "CREATE OR REPLACE TRIGGER hd_cache_bump AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
-           " FOR EACH STATEMENT EXECUTE FUNCTION hd_cache_bump()";
+// "UPDATE" or, for a table with unversioned columns, "UPDATE OF" every other
+// column of the schema's: an UPDATE that sets only unversioned columns (a
+// logon's LOGIN_DATE) moves no version, so it moves no list address.
+std::string update_event(const std::string& table) {
+    const TableDef* def = find_table(table);
+    std::vector<std::string> shown;
+    bool skipped = false;
+    if (def)
+        for (const ColumnDef& c : def->columns) {
+            if (is_unversioned_column(table, c.name)) skipped = true;
+            else shown.push_back(c.name);
+        }
+    if (!skipped || shown.empty()) return "UPDATE";
+    std::string event = "UPDATE OF ";
+    for (size_t i = 0; i < shown.size(); ++i) event += (i ? ", " : "") + shown[i];
+    return event;
 }
 
-std::string sqlite_trigger(const std::string& table, const std::string& name, const char* event) {
+std::string pg_trigger(const std::string& table) {
+    return "CREATE OR REPLACE TRIGGER hd_cache_bump AFTER INSERT OR " + update_event(table) +
+           " OR DELETE OR TRUNCATE ON " + table + " FOR EACH STATEMENT EXECUTE FUNCTION hd_cache_bump()";
+}
+
+std::string sqlite_trigger(const std::string& table, const std::string& name, const std::string& event) {
     return "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + event + " ON " + table +
            " BEGIN UPDATE CACHE_VERSIONS SET VERSION = VERSION + 1 WHERE TABLE_NAME = '" + table + "'; END";
 }
@@ -105,6 +125,17 @@ const std::vector<std::string>& cached_tables() {
         "CALL_PRIORITY", "PRODUCT_STATUS", "CUSTOMER_CONTRACTS", "CONTRACT_PRODUCTS", "CUSTOMER_PRODUCTS",
         "SYS_FIELDS",  "WEB_DEFAULTS", "WEB_VIEWS", "CUSTOMER_GROUPS", "CUSTOMER_STATUS"};
     return tables;
+}
+
+const std::vector<std::pair<std::string, std::string>>& unversioned_columns() {
+    static const std::vector<std::pair<std::string, std::string>> columns = {{"USERS", "LOGIN_DATE"}};
+    return columns;
+}
+
+bool is_unversioned_column(std::string_view table, std::string_view column) {
+    for (const auto& [t, c] : unversioned_columns())
+        if (platform::text::iequals(t, table) && platform::text::iequals(c, column)) return true;
+    return false;
 }
 
 std::vector<std::string> sqlite_version_triggers(const std::string& table) {
@@ -126,7 +157,9 @@ bool install_list_versions(platform::db::Transaction& t, std::string* error) {
             continue;
         }
         const std::vector<std::string> names = sqlite_version_triggers(table);
-        const char* events[] = {"INSERT", "UPDATE", "DELETE"};
+        const std::string events[] = {"INSERT", update_event(table), "DELETE"};
+        // The update trigger anew: an older install's fires on every column.
+        if (!run_ddl(t, "DROP TRIGGER IF EXISTS " + names[1], error)) return false;
         for (size_t i = 0; i < names.size(); ++i)
             if (!run_ddl(t, sqlite_trigger(table, names[i], events[i]), error)) return false;
     }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/transaction.h"
@@ -14,6 +16,13 @@ namespace config {
 
 // The tables whose rows pages may read from the process cache, upper-case.
 const std::vector<std::string>& cached_tables();
+
+// Bookkeeping columns of cached tables, (table, column) upper-case: no page
+// shows them, and a change of them alone moves no version (a logon writes
+// USERS.LOGIN_DATE). The list cache never answers a statement that reads
+// one (platform::db::TableVersions::unversioned).
+const std::vector<std::pair<std::string, std::string>>& unversioned_columns();
+[[nodiscard]] bool is_unversioned_column(std::string_view table, std::string_view column);
 
 // Creates the version table (missing rows added, with a random start so that
 // a table made anew never repeats an earlier version) and the triggers of

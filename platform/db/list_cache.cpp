@@ -176,6 +176,21 @@ std::optional<std::vector<std::string>> tables_read(std::string_view sql) {
     return tables;
 }
 
+bool reads_column(std::string_view sql, std::string_view column) {
+    std::vector<Token> tokens;
+    for (const Token& t : lex_sql(sql))
+        if (t.kind != TokenKind::Blank && t.kind != TokenKind::Comment) tokens.push_back(t);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (is_name(t) && name_of(t) == text::upper(column)) return true;
+        if (!is_symbol(t, "*")) continue;
+        const bool counted = i > 0 && is_symbol(tokens[i - 1], "(") && i + 1 < tokens.size() &&
+                             is_symbol(tokens[i + 1], ")");
+        if (!counted) return true;  // every column, or a product: taken as reading it
+    }
+    return false;
+}
+
 void clear_list_cache() {
     Store& s = store();
     std::unique_lock lock(s.mu);

@@ -20,6 +20,9 @@ struct TableVersions {
     std::vector<std::pair<std::string, long long>> tables;  // upper-case names, sorted
     unsigned long long epoch = 0;   // list_cache_epoch() when read
     unsigned long long writes = 0;  // thread_writes() when read
+    // (table, column), upper-case: columns whose changes move no version
+    // (the schema's bookkeeping). A statement reading one is never kept.
+    const std::vector<std::pair<std::string, std::string>>* unversioned = nullptr;
 
     // The version of table (any letter case); nullptr when it has none.
     const long long* find(std::string_view table) const;
@@ -34,6 +37,10 @@ struct TableVersions {
 // otherwise (writes, locks, clock or random functions, a table the scan
 // cannot name).
 [[nodiscard]] std::optional<std::vector<std::string>> tables_read(std::string_view sql);
+
+// Whether a SELECT may read column: it names it (bare or qualified) or
+// selects every column ("*", "t.*"). COUNT(*) reads no column.
+[[nodiscard]] bool reads_column(std::string_view sql, std::string_view column);
 
 // Drops every kept answer of the process. Versions read before the call can
 // no longer store answers (their epoch is over): a trigger that was missing

@@ -1,5 +1,6 @@
 // Reads answered from the kept answers (list_cache.h): the decision whether a
 // read may use them, the key, and keeping a fresh answer.
+#include <algorithm>
 #include <charconv>
 
 #include "platform/db/list_cache_store.h"
@@ -52,12 +53,23 @@ std::string answer_key(const Impl& m, std::string_view sql, std::span<const Para
     return key;
 }
 
+// tables_read(sql), nullopt when it may read a column of those tables whose
+// changes move no version.
+std::optional<std::vector<std::string>> cacheable_tables(const TableVersions& versions, std::string_view sql) {
+    std::optional<std::vector<std::string>> tables = tables_read(sql);
+    if (!tables || !versions.unversioned) return tables;
+    for (const auto& [table, column] : *versions.unversioned)
+        if (std::find(tables->begin(), tables->end(), table) != tables->end() && reads_column(sql, column))
+            return std::nullopt;
+    return tables;
+}
+
 // The tables of sql when every one of them has a version this request read.
 const std::vector<std::string>* versioned_tables(Impl& m, std::string_view sql) {
     auto it = m.read_tables.find(std::string(sql));
     if (it == m.read_tables.end()) {
         if (m.read_tables.size() >= kMaxScannedTexts) m.read_tables.clear();
-        it = m.read_tables.emplace(std::string(sql), tables_read(sql)).first;
+        it = m.read_tables.emplace(std::string(sql), cacheable_tables(*m.versions, sql)).first;
     }
     if (!it->second) return nullptr;
     for (const std::string& table : *it->second)

@@ -58,7 +58,8 @@ struct Transaction::Impl {
     unsigned long long sent = 0;    // statements sent (statements_sent())
     unsigned long long served = 0;  // reads answered by kept answers
     std::shared_ptr<const TableVersions> versions;  // the request's, or none
-    // tables_read() of each text seen, so a statement is scanned once.
+    // tables_read() of each text seen, so a statement is scanned once;
+    // nullopt too for one that reads an unversioned column.
     std::unordered_map<std::string, std::optional<std::vector<std::string>>> read_tables;
 
     bool connected() const { return dbc != SQL_NULL_HDBC; }

@@ -447,9 +447,18 @@ test('customer: log a call with the customer view only; another customer\'s call
   await choose(page, 'call_type_description', 'Question');
   await choose(page, 'call_category_description', 'Software');
   await choose(page, 'product_description', 'Ledger Accounts Suite');
-  await field(page, 'call_description').fill('How do I close the year?');
-  await field(page, 'problem').fill('Year end: "closing" the ledger <safely> & quickly');
+  // The description left empty: the server refuses the call and shows the
+  // form again as typed, the refusal at its head; then the call is logged.
+  const problem = 'Year end: "closing" the ledger <safely> & quickly';
+  await field(page, 'problem').fill(problem);
   alerts.length = 0;
+  await submit(page);
+  assert.equal(new URL(page.url()).pathname, '/qvLogACall.asp');
+  assert.equal(await page.locator('#hd_refusal').innerText(), "Please enter a value for 'Call Description'");
+  assert.equal(await field(page, 'problem').inputValue(), problem, 'the problem as typed');
+  assert.equal(await page.locator('safely').count(), 0, 'the typed text is no markup');
+  assert.equal(nextCallNo(), before, 'nothing logged');
+  await field(page, 'call_description').fill('How do I close the year?');
   await submit(page);
   assert.deepEqual(alerts, []);
   const url = new URL(page.url());

@@ -68,7 +68,7 @@ test('a technician lands on the home page and opens a call by its number', async
 });
 
 test('a technician searches the knowledge base, pages through it and opens a call', async () => {
-  const { page, errors } = await newPage(fx);
+  const { page, errors, alerts } = await newPage(fx);
   await logOn(fx, page, 'TECH', { timeZone: false });
   // The menu's entry opens it without criteria: every call, each at 100%.
   assert.equal(await page.locator('#mainmenu a[href="qvKnowledgeBase.asp"], a[href="qvKnowledgeBase.asp"]').count() > 0, true);
@@ -125,6 +125,20 @@ test('a technician searches the knowledge base, pages through it and opens a cal
   await go(page, 'dwSearch');
   const routerCalls = await listed(page);
   assert.ok(routerCalls.length > 0);
+  const routerTotal = await text(page, 'dwSearch_cf_totalcalls');
+  assert.notEqual(routerTotal, '30');
+
+  // Back to every product: "(All)" is the form's empty product, taken as
+  // chosen, and the search finds every call again.
+  await page.selectOption('[name=product_no_0]', { label: '(All)' });
+  await go(page, 'dwSearch');
+  assert.deepEqual(alerts, [], 'no refusal of the empty product');
+  assert.equal(new URL(page.url()).searchParams.get('product'), '');
+  assert.equal(await text(page, 'dwSearch_cf_totalcalls'), '30');
+  assert.equal(await page.inputValue('[name=product_no_0]'), '');
+  await page.selectOption('[name=product_no_0]', { label: 'Office Router' });
+  await go(page, 'dwSearch');
+  assert.equal(await text(page, 'dwSearch_cf_totalcalls'), routerTotal);
   const open = page.locator('[id^=dwClient_call_no_] a[href^="qvEditACall.asp?call_no="]').first();
   const href = await open.getAttribute('href');
   await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), open.click()]);

@@ -361,9 +361,16 @@ int DataStore::set_html_action(std::string_view action, std::string_view context
             SaveWatch watch(events_);
             DataStoreEvents* inner = events_;
             events_ = &watch;
+            // A refused save leaves the rows as they were posted, not as the
+            // checks had begun to change them (codes, dates moved to stored
+            // time): the page can show the form again as the user typed it.
+            std::vector<Row> posted_rows = primary_, posted_deleted = delete_;
             const int rc = update();
             events_ = inner;
             if (rc == 1) return 1;
+            primary_ = std::move(posted_rows);
+            delete_ = std::move(posted_deleted);
+            clamp_current_row();
             if (watch.refused) return refuse(-1, "the save was refused");
             return refuse(-2, watch.failed ? watch.error : "the save failed");
         }
