@@ -231,15 +231,18 @@ TEST_P(GuessCounts, ADeadRunsPlacesGoWhileOthersKeepTheNameBusy) {
         EXPECT_TRUE(config::settle_guess(trans(), guess_counter::logon, "tech", address, guess_outcome::withdrawn,
                                          limits_, at(seconds), {}, live));
     };
-    // Every ten seconds the living host checks one logon of the name, and a
-    // second at once: that one finds the dead places and its own filling
-    // the three until the dead ones are two minutes old.
+    // The living host has one logon of the name being checked at every
+    // moment that matters (each begins as the last settles): a further
+    // attempt finds the three places full until the dead ones are two
+    // minutes old.
+    std::string held;
     for (int s = 10; s <= 150; s += 10) {
-        ASSERT_TRUE(begin_live("10.0.1.1", s)) << s;
-        const bool second = begin_live("10.0.1.2", s);
-        EXPECT_EQ(second, s > 120) << s;
-        give_back("10.0.1.1", s);
-        if (second) give_back("10.0.1.2", s);
+        if (!held.empty()) give_back(held.c_str(), s);
+        held = "10.0.1." + std::to_string(s);
+        ASSERT_TRUE(begin_live(held.c_str(), s)) << s;
+        const bool third = begin_live("10.0.2.1", s);
+        EXPECT_EQ(third, s > 120) << s;
+        if (third) give_back("10.0.2.1", s);
     }
 }
 
