@@ -15,7 +15,9 @@
 # failed, the first within 1 s.
 #
 #   bench/logon_bench.sh   HD_LOAD_BUILD (default build-bench), HD_BENCH_SKIP_BUILD=1,
-#                          HD_LOAD_SECONDS (default 20) of rate and flood
+#                          HD_LOAD_SECONDS (default 20) of rate and flood,
+#                          HD_LOGON_MODES (default "rate flood crash outage"),
+#                          HD_LOGON_DBS (default "sqlite postgresql")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -80,7 +82,8 @@ after() {
 }
 
 echo "cores $(nproc); load average $(cut -d' ' -f1-3 /proc/loadavg)"
-for db in sqlite postgresql; do
+modes=" ${HD_LOGON_MODES:-rate flood crash outage} "
+for db in ${HD_LOGON_DBS:-sqlite postgresql}; do
   dir="$work/$db"
   mkdir -p "$dir"
   export HD_REGISTRY_INI="$dir/registry.ini"
@@ -92,15 +95,20 @@ for db in sqlite postgresql; do
       --connect "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$pg_port;Database=hd_logon;UID=hd"
   fi
 
-  start_host "$dir" 0 --logon-workers 1
-  echo "$db rate (one logon thread): $(node bench/logon_bench.mjs rate "http://127.0.0.1:$port" "$password" 10)"
-  stop_host
+  if [[ $modes == *" rate "* ]]; then
+    start_host "$dir" 0 --logon-workers 1
+    echo "$db rate (one logon thread): $(node bench/logon_bench.mjs rate "http://127.0.0.1:$port" "$password" 10)"
+    stop_host
+  fi
 
-  start_host "$dir" 0
-  echo "$db flood: $(node bench/logon_bench.mjs flood "http://127.0.0.1:$port" "$password" "$seconds" \
-                     "${HD_FLOOD_RATE:-20}")"
-  stop_host
+  if [[ $modes == *" flood "* ]]; then
+    start_host "$dir" 0
+    echo "$db flood: $(node bench/logon_bench.mjs flood "http://127.0.0.1:$port" "$password" "$seconds" \
+                       "${HD_FLOOD_RATE:-20}")"
+    stop_host
+  fi
 
+  [[ $modes == *" crash "* || $modes == *" outage "* ]] || continue
   fixed=$(free_port)
   start_host "$dir" "$fixed"
   rounds "$dir" 15
@@ -112,7 +120,7 @@ for db in sqlite postgresql; do
   echo "$db after kill -9: $(after "$dir" "$back")"
   stop_host
 
-  if [ "$db" = postgresql ]; then
+  if [ "$db" = postgresql ] && [[ $modes == *" outage "* ]]; then
     start_host "$dir" "$fixed"
       rounds "$dir" 35
     sleep 5

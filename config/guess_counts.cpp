@@ -25,26 +25,40 @@ using platform::db::Want;
 // A count's row, so that there is one to lock: an existing one is locked
 // by the no-op update, so that nobody deletes it before it is read.
 constexpr std::string_view kEnsure =
-    "INSERT INTO GUESS_COUNTS (GUESS_KEY, FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL, "
-    "KEEP_UNTIL) VALUES (:key, 0, 0, 0, 0, 0, 0) ON CONFLICT (GUESS_KEY) DO UPDATE SET KEEP_UNTIL = "
-    "GUESS_COUNTS.KEEP_UNTIL";
+    "INSERT INTO GUESS_COUNTS (GUESS_KEY, FAILURES, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL) VALUES (:key, 0, 0, "
+    "0, 0) ON CONFLICT (GUESS_KEY) DO UPDATE SET KEEP_UNTIL = GUESS_COUNTS.KEEP_UNTIL";
 constexpr std::string_view kReadLocked =
-    "SELECT FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL FROM GUESS_COUNTS "
-    "WHERE GUESS_KEY = :key FOR UPDATE";
+    "SELECT FAILURES, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL FROM GUESS_COUNTS WHERE GUESS_KEY = :key FOR UPDATE";
 constexpr std::string_view kRead =
-    "SELECT FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL FROM GUESS_COUNTS "
-    "WHERE GUESS_KEY = :key";
+    "SELECT FAILURES, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL FROM GUESS_COUNTS WHERE GUESS_KEY = :key";
 constexpr std::string_view kWrite =
-    "UPDATE GUESS_COUNTS SET FAILURES = :failures, CHECKING = :checking, CHECK_STARTED = :started, "
-    "LAST_FAILURE = :last, BLOCKED_UNTIL = :blocked, KEEP_UNTIL = :keep WHERE GUESS_KEY = :key";
+    "UPDATE GUESS_COUNTS SET FAILURES = :failures, LAST_FAILURE = :last, BLOCKED_UNTIL = :blocked, KEEP_UNTIL = "
+    ":keep WHERE GUESS_KEY = :key";
+// Attempts being checked: a row per count and run (GUESS_PLACES), read and
+// changed only under the count's row lock. A run's places count until two
+// minutes after it last took one there.
+constexpr std::string_view kPlacesRead =
+    "SELECT SUM(PLACES), MAX(TAKEN) FROM GUESS_PLACES WHERE GUESS_KEY = :key AND PLACES > 0 AND TAKEN >= :fresh";
+constexpr std::string_view kPlaceTake =
+    "INSERT INTO GUESS_PLACES (GUESS_KEY, RUN_ID, HOST_NAME, PLACES, TAKEN) VALUES (:key, :run, :host, 1, :now) "
+    "ON CONFLICT (GUESS_KEY, RUN_ID) DO UPDATE SET PLACES = CASE WHEN GUESS_PLACES.TAKEN >= :fresh THEN "
+    "GUESS_PLACES.PLACES + 1 ELSE 1 END, TAKEN = :now";
+constexpr std::string_view kPlaceGive =
+    "UPDATE GUESS_PLACES SET PLACES = PLACES - 1 WHERE GUESS_KEY = :key AND RUN_ID = :run AND PLACES > 0";
+constexpr std::string_view kPlaceDrop =
+    "DELETE FROM GUESS_PLACES WHERE GUESS_KEY = :key AND RUN_ID = :run AND PLACES <= 0";
+// A host's earlier runs, and places nobody took for two minutes, locked in
+// key order.
+constexpr std::string_view kPlacesRelease =
+    "DELETE FROM GUESS_PLACES WHERE (GUESS_KEY, RUN_ID) IN (SELECT GUESS_KEY, RUN_ID FROM GUESS_PLACES WHERE "
+    "HOST_NAME = :host AND RUN_ID <> :run ORDER BY GUESS_KEY, RUN_ID FOR UPDATE)";
+constexpr std::string_view kPlacesPurge =
+    "DELETE FROM GUESS_PLACES WHERE (GUESS_KEY, RUN_ID) IN (SELECT GUESS_KEY, RUN_ID FROM GUESS_PLACES WHERE "
+    "TAKEN < :fresh ORDER BY GUESS_KEY, RUN_ID FOR UPDATE)";
 constexpr std::string_view kForget = "DELETE FROM GUESS_COUNTS WHERE GUESS_KEY = :key";
 constexpr std::string_view kPurge =
     "DELETE FROM GUESS_COUNTS WHERE GUESS_KEY IN (SELECT GUESS_KEY FROM GUESS_COUNTS WHERE KEEP_UNTIL < :now "
     "ORDER BY GUESS_KEY FOR UPDATE)";
-// platform::release_place for every row at once, locked in key order.
-constexpr std::string_view kRelease =
-    "UPDATE GUESS_COUNTS SET CHECKING = 0 WHERE GUESS_KEY IN (SELECT GUESS_KEY FROM GUESS_COUNTS WHERE "
-    "CHECKING > 0 AND CHECK_STARTED < :started ORDER BY GUESS_KEY FOR UPDATE)";
 
 // One count as its transaction holds it, and the limits it is held to.
 struct Held {
@@ -99,17 +113,41 @@ int64_t whole(const Value& v) { return v.kind() == platform::Kind::Number ? std:
 bool read_count(Transaction& t, Held& h, bool lock) {
     const Param key[] = {{"key", Value(h.key)}};
     if (lock && t.execute(kEnsure, key) < 0) return false;
-    std::vector<Value> row(6);
-    const Want wants[] = {Want::Number, Want::Number, Want::Number, Want::Number, Want::Number, Want::Number};
+    std::vector<Value> row(4);
+    const Want wants[] = {Want::Number, Want::Number, Want::Number, Want::Number};
     const long rc = t.select_into(lock ? kReadLocked : kRead, key, row, wants);
     if (rc < 0 || (lock && rc != 0)) return false;
-    if (rc == 0)
-        h.count = {static_cast<int>(whole(row[0])), static_cast<int>(whole(row[1])), whole(row[2]), whole(row[3]),
-                   whole(row[4])};
+    if (rc == 0) h.count = {static_cast<int>(whole(row[0])), 0, 0, whole(row[1]), whole(row[2])};
     // A kept row always has a time to be kept until: none, it is new.
-    h.inserted = rc == 0 && whole(row[5]) == 0;
+    h.inserted = rc == 0 && whole(row[3]) == 0;
     h.read = h.count;
     return true;
+}
+
+// The places of every run that still count, into the held count.
+bool read_places(Transaction& t, Held& h, int64_t now) {
+    const Param p[] = {{"key", Value(h.key)},
+                       {"fresh", Value(static_cast<long long>(now - platform::kStaleAttemptMs))}};
+    std::vector<Value> row(2);
+    const Want wants[] = {Want::Number, Want::Number};
+    if (t.select_into(kPlacesRead, p, row, wants) != 0) return false;
+    h.count.checking = h.read.checking = static_cast<int>(whole(row[0]));
+    h.count.check_started = h.read.check_started = whole(row[1]);
+    return true;
+}
+
+// The run's own place taken or given back, as the change moved the count.
+bool write_places(Transaction& t, const Held& h, const GuessRun& run, int64_t now) {
+    const int moved = h.count.checking - h.read.checking;
+    if (moved == 0) return true;
+    const Param p[] = {{"key", Value(h.key)},
+                       {"run", Value(std::string(run.run))},
+                       {"host", Value(std::string(run.host))},
+                       {"now", Value(static_cast<long long>(now))},
+                       {"fresh", Value(static_cast<long long>(now - platform::kStaleAttemptMs))}};
+    if (moved > 0) return t.execute(kPlaceTake, p) >= 0;
+    // A place released since (a restart) or never taken has nothing to give.
+    return t.execute(kPlaceGive, p) >= 0 && t.execute(kPlaceDrop, p) >= 0;
 }
 
 // Writes a changed count back, or deletes it once it no longer matters; an
@@ -123,8 +161,6 @@ bool write_count(Transaction& t, const Held& h, int64_t now) {
     }
     const GuessCount& c = h.count;
     const Param values[] = {{"failures", Value(c.failures)},
-                            {"checking", Value(c.checking)},
-                            {"started", Value(static_cast<long long>(c.check_started))},
                             {"last", Value(static_cast<long long>(c.last_failure))},
                             {"blocked", Value(static_cast<long long>(c.blocked_until))},
                             {"keep", Value(static_cast<long long>(keep))},
@@ -134,17 +170,17 @@ bool write_count(Transaction& t, const Held& h, int64_t now) {
 
 // Runs change on the attempt's counts, held in a transaction of its own.
 template <class Change>
-bool in_own_transaction(Transaction& t, std::vector<Held>& held, int64_t now, Change change) {
+bool in_own_transaction(Transaction& t, std::vector<Held>& held, int64_t now, const GuessRun& run, Change change) {
     if (t.dbhandle() == 0 || t.in_transaction() || t.begin() < 0) return false;
     for (Held& h : held) {
-        if (!read_count(t, h, true)) {
+        if (!read_count(t, h, true) || !read_places(t, h, now)) {
             (void)t.rollback();
             return false;
         }
     }
     change(held);
     for (const Held& h : held) {
-        if (!write_count(t, h, now)) {
+        if (!write_places(t, h, run, now) || !write_count(t, h, now)) {
             (void)t.rollback();
             return false;
         }
@@ -156,12 +192,12 @@ bool in_own_transaction(Transaction& t, std::vector<Held>& held, int64_t now, Ch
 
 std::optional<platform::GuessAdmission> begin_guess(Transaction& t, guess_counter counter, std::string_view name,
                                                     std::string_view address, const GuessLimits& limits, int64_t now,
-                                                    std::string_view device) {
+                                                    std::string_view device, const GuessRun& run) {
     platform::GuessAdmission admission{true, 0};
     const std::optional<std::string> key = device.empty() ? count_name(t, name) : std::string();
     if (!key) return std::nullopt;
     std::vector<Held> held = counts_of(counter, *key, address, device, limits);
-    const bool done = in_own_transaction(t, held, now, [&](std::vector<Held>& counts) {
+    const bool done = in_own_transaction(t, held, now, run, [&](std::vector<Held>& counts) {
         std::vector<platform::LimitedCount> limited;
         for (Held& h : counts) limited.push_back({&h.count, h.limits});
         admission = platform::admit_guess(limited, now);
@@ -171,11 +207,12 @@ std::optional<platform::GuessAdmission> begin_guess(Transaction& t, guess_counte
 }
 
 bool settle_guess(Transaction& t, guess_counter counter, std::string_view name, std::string_view address,
-                  guess_outcome outcome, const GuessLimits& limits, int64_t now, std::string_view device) {
+                  guess_outcome outcome, const GuessLimits& limits, int64_t now, std::string_view device,
+                  const GuessRun& run) {
     const std::optional<std::string> key = device.empty() ? count_name(t, name) : std::string();
     if (!key) return false;
     std::vector<Held> held = counts_of(counter, *key, address, device, limits);
-    const bool done = in_own_transaction(t, held, now, [&](std::vector<Held>& counts) {
+    const bool done = in_own_transaction(t, held, now, run, [&](std::vector<Held>& counts) {
         for (Held& h : counts) {
             if (outcome == guess_outcome::failed) platform::count_failure(h.count, *h.limits, now);
             else if (outcome == guess_outcome::succeeded && !is_address(h)) platform::forgive(h.count);
@@ -188,14 +225,15 @@ bool settle_guess(Transaction& t, guess_counter counter, std::string_view name, 
     return true;
 }
 
-bool release_guess_places(Transaction& t, int64_t started) {
-    const Param at[] = {{"started", Value(static_cast<long long>(started))}};
-    return t.execute(kRelease, at) >= 0;
+bool release_guess_places(Transaction& t, const GuessRun& run) {
+    const Param p[] = {{"host", Value(std::string(run.host))}, {"run", Value(std::string(run.run))}};
+    return t.execute(kPlacesRelease, p) >= 0;
 }
 
 bool purge_guess_counts(Transaction& t, int64_t now) {
-    const Param at[] = {{"now", Value(static_cast<long long>(now))}};
-    return t.execute(kPurge, at) >= 0;
+    const Param at[] = {{"now", Value(static_cast<long long>(now))},
+                        {"fresh", Value(static_cast<long long>(now - platform::kStaleAttemptMs))}};
+    return t.execute(kPurge, at) >= 0 && t.execute(kPlacesPurge, at) >= 0;
 }
 
 std::optional<int64_t> guess_wait(Transaction& t, guess_counter counter, std::string_view name,

@@ -29,6 +29,17 @@ enum class guess_counter { logon, password };
 // How a begun attempt settles.
 enum class guess_outcome { withdrawn, failed, succeeded };
 
+// Whose place an attempt being checked takes: a host (its machine, address
+// and port) in one run (a fresh id at each start). A host that starts again
+// drops the places of its earlier runs (release_guess_places), never those
+// of another host; a run that stopped for good counts its places until two
+// minutes after it last took one (platform::kStaleAttemptMs), however busy
+// the count stays meanwhile.
+struct GuessRun {
+    std::string_view host;
+    std::string_view run;
+};
+
 // The limits of a name's count (and of a known device's), and of an
 // address's, which many people may share.
 struct GuessLimits {
@@ -45,7 +56,7 @@ struct GuessLimits {
 std::optional<platform::GuessAdmission> begin_guess(platform::db::Transaction& t, guess_counter counter,
                                                     std::string_view name, std::string_view address,
                                                     const GuessLimits& limits, int64_t now,
-                                                    std::string_view device = {});
+                                                    std::string_view device = {}, const GuessRun& run = {});
 
 // Settles an attempt begun with begin_guess, in a transaction of its own (a
 // failure counts also when no attempt was begun). A success forgets the
@@ -53,11 +64,11 @@ std::optional<platform::GuessAdmission> begin_guess(platform::db::Transaction& t
 // database failed.
 bool settle_guess(platform::db::Transaction& t, guess_counter counter, std::string_view name,
                   std::string_view address, guess_outcome outcome, const GuessLimits& limits, int64_t now,
-                  std::string_view device = {});
+                  std::string_view device = {}, const GuessRun& run = {});
 
-// Lets go of every place taken before started (platform::release_place),
-// as a host does when it starts again. False when the database failed.
-bool release_guess_places(platform::db::Transaction& t, int64_t started);
+// Lets go of every place of run.host's other runs, as a host does when it
+// starts again: they can no longer settle. False when the database failed.
+bool release_guess_places(platform::db::Transaction& t, const GuessRun& run);
 
 // How long an attempt of name from address must still wait (0: none), as
 // the counts stand; nullopt when the database failed.
@@ -76,8 +87,9 @@ bool count_held_failure(platform::db::Transaction& t, guess_counter counter, std
                         const platform::ThrottleLimits& limits, int64_t now);
 bool forgive_held(platform::db::Transaction& t, guess_counter counter, std::string_view name);
 
-// Deletes every count that no longer matters, as one statement of its own
-// (t must not hold a transaction); settle_guess does so after a failure.
+// Deletes every count and place that no longer matters, each a statement
+// of its own (t must not hold a transaction); settle_guess does so after a
+// failure.
 // False when the database failed.
 bool purge_guess_counts(platform::db::Transaction& t, int64_t now);
 

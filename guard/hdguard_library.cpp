@@ -36,9 +36,12 @@ HD_REGISTER_CLASS(
         .method("of_getfailure", &nv_webuser::of_getfailure)
         .method("of_getsessiontoken", &nv_webuser::of_getsessiontoken)
         .method("of_deletesession", &nv_webuser::of_deletesession, {"ai_connection_id", "as_session"})
-        .method("of_guessbegin", &nv_webuser::of_guessbegin, {"as_name", "as_address", "as_device"})
-        .method("of_guesssettle", &nv_webuser::of_guesssettle, {"as_name", "as_address", "ai_outcome", "as_device"})
-        .method("of_guessrelease", &nv_webuser::of_guessrelease, {"al_running_ms"})
+        .method("of_guessbegin", &nv_webuser::of_guessbegin, {"as_name", "as_address", "as_device", "as_host", "as_run"})
+        .method("of_guesssettle", &nv_webuser::of_guesssettle, {"as_name", "as_address", "ai_outcome", "as_device", "as_host", "as_run"})
+        .method("of_guessrelease", &nv_webuser::of_guessrelease, {"as_host", "as_run"})
+        .method("of_checkuser", &nv_webuser::of_checkuser, {"as_userid", "as_password"})
+        .method("of_opensession", &nv_webuser::of_opensession)
+        .method("of_nameknown", &nv_webuser::of_nameknown, {"as_userid"})
         .build());
 
 HD_DEFINE_LIBRARY({"hdguard", "hdcalls", {"nv_webuser"}});

@@ -91,6 +91,38 @@ std::string nv_webuser::of_getdbmessage(int16_t ai_code) {
 }
 
 int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::string& as_password) {
+    if (of_checkuser(as_userid, as_password) != 1) return -1;
+    return of_opensession();
+}
+
+int16_t nv_webuser::of_nameknown(const std::string& as_userid) {
+    platform::db::Transaction* t = sqlca();
+    const unsigned long long mark = t ? t->unreachable_count() : 0;
+    const unsigned long long busy_mark = t ? t->busy_count() : 0;
+    ii_failure = none;
+    auto failed = [&]() -> int16_t {
+        ii_failure = t && t->unreachable_count() != mark ? unreachable
+                     : t && t->busy_count() != busy_mark ? busy
+                                                         : database_error;
+        return -1;
+    };
+    if (of_connectdb() != 1) return failed();
+    // The logon's own query, so that a name finds what the logon would.
+    platform::dw::DataStore ds;
+    if (!ds.set_dataobject("d_get_webuser_info_by_name") || ds.set_trans_object(t) != 1) return failed();
+    const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
+    const long found = ds.retrieve(by_name);
+    // Only a read: its transaction ends here, before the counts' own.
+    if (t->in_transaction()) (void)t->rollback();
+    if (found < 0) {
+        iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+        return failed();
+    }
+    return found > 0 ? 1 : 0;
+}
+
+int16_t nv_webuser::of_checkuser(const std::string& as_userid, const std::string& as_password) {
+    ids_checked.reset();
     platform::db::Transaction* t = sqlca();
     const unsigned long long mark = t ? t->unreachable_count() : 0;
     // A failure of the database is not the user's: it must not look like a refusal.
@@ -112,7 +144,7 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
         return -1;
     };
     const std::string attempted = as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local());
-    auto ds = std::make_unique<platform::dw::DataStore>();
+    auto ds = std::make_shared<platform::dw::DataStore>();
     if (!ds->set_dataobject("d_get_webuser_info_by_name"))
         return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info_by_name'", database_error);
     if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
@@ -155,7 +187,33 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     // A user out of use is refused like a wrong password, after the same
     // work, so that the answer does not tell the two apart.
     if (outcome <= 0 || long_item(*ds, 1, "users_out_of_use", 0) == 1) return refuse(attempted, refused);
+    // The read ends here: whoever asked may be gone before the session
+    // opens, and a check that goes no further holds nothing.
+    if (t->in_transaction()) (void)t->rollback();
+    ids_checked = std::move(ds);
+    is_checked_name = as_userid;
+    return 1;
+}
 
+int16_t nv_webuser::of_opensession() {
+    platform::db::Transaction* t = sqlca();
+    ii_failure = none;
+    if (!ids_checked || !t) {
+        ii_failure = database_error;
+        return -1;
+    }
+    std::shared_ptr<platform::dw::DataStore> ds = std::move(ids_checked);
+    const std::string as_userid = is_checked_name;
+    const unsigned long long mark = t->unreachable_count();
+    const unsigned long long busy_mark = t->busy_count();
+    const auto database_failure = [&] {
+        if (t->unreachable_count() != mark) return unreachable;
+        return t->busy_count() != busy_mark ? busy : database_error;
+    };
+    if (of_connectdb() != 1) {
+        ii_failure = database_failure();
+        return -1;
+    }
     idt_logindate = logon_time();
     // Either way the logon goes on; a failed commit has ended the
     // transaction as a rollback would.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 
 namespace platform::db {
 class Transaction;
+}
+namespace platform::dw {
+class DataStore;
 }
 
 class nv_webuser : public platform::automation::Object {
@@ -105,18 +109,34 @@ public:
     // is a known device the host vouches for: the attempt is counted on its
     // count alone. HD_LOGON_THROTTLE sets the limits of names and devices,
     // HD_LOGON_ADDRESS_THROTTLE those of addresses (many people may share
-    // one: 100 failures by default), the system clock the time.
+    // one: 100 failures by default), the system clock the time. The
+    // attempt's place is as_run's of the host as_host (config::GuessRun).
     int32_t of_guessbegin(const std::string& as_name, const std::string& as_address,
-                          const std::string& as_device = "");
+                          const std::string& as_device = "", const std::string& as_host = "",
+                          const std::string& as_run = "");
     // Settles a begun attempt; ai_outcome 0 it does not count (withdrawn),
     // 1 a refused password, 2 a success (the name's or device's failures are
     // forgotten). 1 done, -1 the database failed (logged).
     int16_t of_guesssettle(const std::string& as_name, const std::string& as_address, int16_t ai_outcome,
-                           const std::string& as_device = "");
-    // A host that started al_running_ms ago lets go of the places taken
-    // before then (config::release_guess_places). 1 done, -1 the database
-    // failed.
-    int16_t of_guessrelease(int32_t al_running_ms);
+                           const std::string& as_device = "", const std::string& as_host = "",
+                           const std::string& as_run = "");
+    // The host as_host, started again as run as_run, lets go of the places
+    // of its earlier runs (config::release_guess_places). 1 done, -1 the
+    // database failed.
+    int16_t of_guessrelease(const std::string& as_host, const std::string& as_run);
+
+    // of_validateuser in two steps, so that the host can look whether the
+    // browser is still there between them. of_checkuser: 1 when the
+    // password is right and the user may log on (nothing written yet), -1
+    // refused or failed (of_getfailure). of_opensession, after a 1 from
+    // of_checkuser: the login date, the connection row and its commit;
+    // of_validateuser's answer.
+    int16_t of_checkuser(const std::string& as_userid, const std::string& as_password);
+    int16_t of_opensession();
+    // Whether as_userid finds an account, by the logon's own query and
+    // without checking any password: 1 it does, 0 it does not, -1 the
+    // database failed (of_getfailure).
+    int16_t of_nameknown(const std::string& as_userid);
 
     static constexpr int32_t kGuessBusy = -1;
     static constexpr int32_t kGuessFailed = -2;
@@ -140,6 +160,9 @@ private:
     std::string is_session_token;
     int16_t ii_failure = none;
     platform::DateTime idt_logindate{};
+    // The user of_checkuser accepted, until of_opensession.
+    std::shared_ptr<platform::dw::DataStore> ids_checked;
+    std::string is_checked_name;
     nv_logfile iv_log;
 };
 

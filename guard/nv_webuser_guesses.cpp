@@ -39,7 +39,8 @@ int64_t now_ms() {
 }  // namespace
 
 int32_t nv_webuser::of_guessbegin(const std::string& as_name, const std::string& as_address,
-                                  const std::string& as_device) {
+                                  const std::string& as_device, const std::string& as_host,
+                                  const std::string& as_run) {
     platform::db::Transaction* t = sqlca();
     const unsigned long long mark = t ? t->unreachable_count() : 0;
     ii_failure = none;
@@ -51,7 +52,7 @@ int32_t nv_webuser::of_guessbegin(const std::string& as_name, const std::string&
     if (of_connectdb() != 1) return failed();
     const std::optional<platform::GuessAdmission> a =
         config::begin_guess(*t, config::guess_counter::logon, as_name, as_address, logon_limits(), now_ms(),
-                            as_device);
+                            as_device, {as_host, as_run});
     if (!a) {
         iv_log.of_log("Counting a logon attempt failed: " + t->sqlerrtext);
         return failed();
@@ -62,7 +63,8 @@ int32_t nv_webuser::of_guessbegin(const std::string& as_name, const std::string&
 }
 
 int16_t nv_webuser::of_guesssettle(const std::string& as_name, const std::string& as_address, int16_t ai_outcome,
-                                   const std::string& as_device) {
+                                   const std::string& as_device, const std::string& as_host,
+                                   const std::string& as_run) {
     platform::db::Transaction* t = sqlca();
     const unsigned long long mark = t ? t->unreachable_count() : 0;
     ii_failure = none;
@@ -71,18 +73,18 @@ int16_t nv_webuser::of_guesssettle(const std::string& as_name, const std::string
                                                             : config::guess_outcome::withdrawn;
     if (of_connectdb() == 1 &&
         config::settle_guess(*t, config::guess_counter::logon, as_name, as_address, outcome, logon_limits(), now_ms(),
-                             as_device))
+                             as_device, {as_host, as_run}))
         return 1;
     ii_failure = t && t->unreachable_count() != mark ? unreachable : database_error;
     iv_log.of_log("Settling a logon attempt failed: " + (t ? t->sqlerrtext : std::string()));
     return -1;
 }
 
-int16_t nv_webuser::of_guessrelease(int32_t al_running_ms) {
+int16_t nv_webuser::of_guessrelease(const std::string& as_host, const std::string& as_run) {
     platform::db::Transaction* t = sqlca();
     const unsigned long long mark = t ? t->unreachable_count() : 0;
     ii_failure = none;
-    if (of_connectdb() == 1 && config::release_guess_places(*t, now_ms() - std::max(al_running_ms, 0))) return 1;
+    if (of_connectdb() == 1 && config::release_guess_places(*t, {as_host, as_run})) return 1;
     ii_failure = t && t->unreachable_count() != mark ? unreachable : database_error;
     iv_log.of_log("Releasing the logon places of a restarted host failed: " + (t ? t->sqlerrtext : std::string()));
     return -1;

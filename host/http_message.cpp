@@ -76,6 +76,7 @@ void HttpResponse::reset() {
     status = 200;
     headers.clear();
     body.clear();
+    hold = {};
 }
 
 void HttpResponse::set_type(std::string_view content_type) {

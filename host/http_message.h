@@ -2,6 +2,7 @@
 // the answer the worker gives back; how an answer goes on the wire.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@ struct HttpRequest {
     std::string target;       // as sent: path and query, still encoded
     std::string path;         // the path part, percent-decoded ("+" stays)
     std::string remote_addr;  // the peer's address as text
+    int socket = -1;          // the connection, for looking whether the client left (-1: not known)
     HeaderList headers;       // in their order, names as sent
     std::string body;
     bool keep_alive = false;  // the client may send another request after this one
@@ -28,6 +30,9 @@ struct HttpResponse {
     int status = 200;
     HeaderList headers;
     std::string body;
+    // How long the answer waits before it goes out, on the reading thread's
+    // timer and not on a worker (0: at once).
+    std::chrono::milliseconds hold{0};
 
     // Adds a header; Set-Cookie may be added more than once.
     void set_header(std::string_view name, std::string_view value);

@@ -222,8 +222,9 @@ bool HttpServer::run() {
     if (epoll_fd_ < 0) return false;
     std::vector<epoll_event> events(256);
     Clock::time_point next_sweep = Clock::now() + kSweepEvery;
+    Clock::time_point next_held = Clock::time_point::max();
     while (!stopping_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_sweep - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(next_sweep, next_held) - Clock::now());
         const int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
                                    static_cast<int>(std::max<int64_t>(left.count(), 0)));
         if (n < 0 && errno != EINTR) return false;
@@ -239,6 +240,7 @@ bool HttpServer::run() {
                 on_event(*it->second, events[i].events);
             }
         }
+        next_held = release_held();
         if (Clock::now() >= next_sweep) {
             sweep();
             next_sweep = Clock::now() + kSweepEvery;
@@ -390,6 +392,7 @@ void HttpServer::dispatch(Conn& c) {
     const Clock::time_point arrived = Clock::now();
     // A client that closed its side with the request itself still reads the answer.
     const int sock = c.peer_done ? -1 : c.fd;
+    req.socket = sock;
     const bool queued = lane.push([this, id = c.id, fd, sock, req = std::move(req), keep_alive, head_only,
                                    logon, arrived, gzip_level] {
         // A worker keeps its answer's memory for the next request: pages are
@@ -416,17 +419,24 @@ void HttpServer::dispatch(Conn& c) {
             log_refusal(req.remote_addr, &req, "the page failed");
             res = plain_answer(500, "The page cannot be shown.");
         }
+        if (res.hold.count() > 0 && holding_.fetch_add(1) >= settings_.max_held) {
+            holding_.fetch_sub(1);
+            log_refusal(req.remote_addr, &req, "busy: too many answers held");
+            res = plain_answer(503, sentence_of(503));
+            res.set_header("Retry-After", "1");
+        }
+        const bool held = res.hold.count() > 0;
         compress_answer(res, req.header("Accept-Encoding"), gzip_level);
         head.clear();
         append_head(head, res, keep_alive);
         const std::string_view body = head_only ? std::string_view() : std::string_view(res.body);
-        const size_t sent = fd >= 0 ? send_now(fd, head, body) : 0;
+        const size_t sent = fd >= 0 && !held ? send_now(fd, head, body) : 0;
         // Only what the socket did not take is copied, for the reading thread.
         std::string rest;
         if (sent < head.size()) rest.append(head, sent);
         const size_t body_sent = sent > head.size() ? sent - head.size() : 0;
         rest.append(body.substr(body_sent));
-        post(id, std::move(rest), !keep_alive);
+        post(id, std::move(rest), !keep_alive, held ? Clock::now() + res.hold : Clock::time_point{});
         if (res.body.capacity() > kKeptAnswerBytes) std::string().swap(res.body);
     }, ticket.value_or(LaneTicket{}));
     if (queued) return;
@@ -525,14 +535,19 @@ void HttpServer::update_interest(Conn& c) {
     c.interest = want;
 }
 
-void HttpServer::post(uint64_t id, std::string bytes, bool close) {
+void HttpServer::post(uint64_t id, std::string bytes, bool close, Clock::time_point due) {
     {
         std::lock_guard lock(done_mutex_);
-        done_.push_back(Done{id, std::move(bytes), close});
+        done_.push_back(Done{id, std::move(bytes), close, due, due != Clock::time_point{}});
     }
     const uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(event_fd_, &one, sizeof one);
 }
+
+namespace {
+// The held answer due first on top of the heap.
+constexpr auto kLater = [](const auto& a, const auto& b) { return a.due > b.due; };
+}  // namespace
 
 void HttpServer::apply_done() {
     std::vector<Done> done;
@@ -540,20 +555,39 @@ void HttpServer::apply_done() {
         std::lock_guard lock(done_mutex_);
         done.swap(done_);
     }
+    const Clock::time_point now = Clock::now();
     for (Done& d : done) {
-        auto it = conns_.find(d.id);
-        if (it == conns_.end() || it->second->dead || it->second->phase != Conn::Phase::working) continue;
-        Conn& c = *it->second;
-        if (c.hung_up) {
-            close_conn(c);
+        if (d.held && d.due > now) {
+            held_.push_back(std::move(d));
+            std::push_heap(held_.begin(), held_.end(), kLater);
             continue;
         }
-        c.out += d.bytes;
-        c.close_after = d.close;
-        c.phase = Conn::Phase::writing;
-        c.deadline = Clock::now() + settings_.request_time;
-        flush(c);
+        deliver(d);
     }
+}
+
+HttpServer::Clock::time_point HttpServer::release_held() {
+    const Clock::time_point now = Clock::now();
+    while (!held_.empty() && held_.front().due <= now) {
+        std::pop_heap(held_.begin(), held_.end(), kLater);
+        Done d = std::move(held_.back());
+        held_.pop_back();
+        deliver(d);
+    }
+    return held_.empty() ? Clock::time_point::max() : held_.front().due;
+}
+
+void HttpServer::deliver(Done& d) {
+    if (d.held) holding_.fetch_sub(1);
+    auto it = conns_.find(d.id);
+    if (it == conns_.end() || it->second->dead || it->second->phase != Conn::Phase::working) return;
+    Conn& c = *it->second;
+    if (c.hung_up) return close_conn(c);
+    c.out += d.bytes;
+    c.close_after = d.close;
+    c.phase = Conn::Phase::writing;
+    c.deadline = Clock::now() + settings_.request_time;
+    flush(c);
 }
 
 void HttpServer::sweep() {

@@ -36,6 +36,7 @@ struct HttpSettings {
     size_t page_workers = 16;
     size_t logon_workers = 0;  // 0: one per core
     size_t max_queued = 1024;  // requests waiting in each lane before 503
+    size_t max_held = 1024;    // answers held back at once (HttpResponse::hold) before 503
     int per_address = 64;
     std::chrono::seconds request_time{30};
     std::chrono::seconds keep_alive{60};
@@ -74,6 +75,8 @@ private:
         uint64_t id;
         std::string bytes;
         bool close;
+        std::chrono::steady_clock::time_point due{};  // a held answer's time to go out
+        bool held = false;
     };
     using Clock = std::chrono::steady_clock;
 
@@ -89,8 +92,11 @@ private:
     void linger(Conn& c);
     void close_conn(Conn& c);
     void update_interest(Conn& c);
-    void post(uint64_t id, std::string bytes, bool close);
+    void post(uint64_t id, std::string bytes, bool close, Clock::time_point due = {});
     void apply_done();
+    void deliver(Done& d);
+    // Sends the held answers whose time has come; the time of the next.
+    Clock::time_point release_held();
     void sweep();
     void reap();
 
@@ -109,6 +115,11 @@ private:
     std::vector<uint64_t> dead_;
     std::mutex done_mutex_;
     std::vector<Done> done_;
+    // Answers held back (HttpResponse::hold): a heap by due time, the reading
+    // thread's; at most max_held of them at once (holding_ counts them from
+    // the worker's decision to their release).
+    std::vector<Done> held_;
+    std::atomic<size_t> holding_{0};
     // Last: the lanes stop (and their tasks post) before the rest goes.
     std::unique_ptr<WorkLane> page_lane_;
     std::unique_ptr<WorkLane> logon_lane_threads_;

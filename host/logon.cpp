@@ -1,5 +1,8 @@
 #include "host/logon.h"
 
+#include <sodium.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "host/page_call.h"
@@ -98,7 +101,8 @@ std::string incorrect_text(pa::Client& client) {
     return text.empty() ? std::string(kIncorrect) : text;
 }
 
-LogonResult validate_user(pa::Client& client, const std::string& name, const std::string& password) {
+LogonResult validate_user(pa::Client& client, const std::string& name, const std::string& password,
+                          const std::function<bool()>& still_there) {
     LogonResult r;
     pa::Component c;
     bool missing = false;
@@ -108,9 +112,21 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
     }
     std::vector<pa::Variant> args = {pa::Variant(name), pa::Variant(password)};
     pa::Variant answer;
-    if (const int32_t rc = c.call("of_validateuser", args, &answer); rc != 0) {
+    if (const int32_t rc = c.call("of_checkuser", args, &answer); rc != 0) {
         r.code = rc;
         return r;
+    }
+    // The password was right: no row and no session for a browser that left
+    // while it was checked.
+    if (answer.integer() == 1 && still_there && !still_there()) {
+        r.left = true;
+        return r;
+    }
+    if (answer.integer() == 1) {
+        if (const int32_t rc = c.call("of_opensession", {}, &answer); rc != 0) {
+            r.code = rc;
+            return r;
+        }
     }
     r.result = static_cast<int>(answer.integer().value_or(-1));
     // nv_webuser's reason (0 none, 1 refused, 2 database error, 3 database
@@ -143,6 +159,40 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
             r.message = safe_failure_message(msg, text_of(c, "of_getsqlerrtext"));
     }
     return r;
+}
+
+NameLookup name_known(pa::Client& client, const std::string& name) {
+    pa::Component c;
+    bool missing = false;
+    std::vector<pa::Variant> args = {pa::Variant(name)};
+    pa::Variant answer;
+    if (create_component(client, kWebUser, c, missing) != 0 || c.call("of_nameknown", args, &answer) != 0)
+        return NameLookup::failed;
+    const int64_t found = answer.integer().value_or(-1);
+    return found == 1 ? NameLookup::known : found == 0 ? NameLookup::unknown : NameLookup::failed;
+}
+
+CheckTimes::CheckTimes(std::chrono::microseconds first_guess) : first_guess_(first_guess) {}
+
+void CheckTimes::add(std::chrono::microseconds took, bool refused) {
+    std::lock_guard lock(mutex_);
+    if (!refused) {
+        last_accepted_ = took;
+        return;
+    }
+    refused_[next_ % refused_.size()] = took;
+    ++next_;
+}
+
+std::chrono::microseconds CheckTimes::pick(uint64_t random) const {
+    std::lock_guard lock(mutex_);
+    const size_t held = std::min<size_t>(next_, refused_.size());
+    if (held > 0) return refused_[random % held];
+    return last_accepted_.count() > 0 ? last_accepted_ : first_guess_;
+}
+
+std::chrono::milliseconds CheckTimes::hold() const {
+    return std::chrono::ceil<std::chrono::milliseconds>(pick(randombytes_random()));
 }
 
 int32_t delete_session(pa::Client& client, int32_t conn_id, const std::string& token, bool& unreachable) {

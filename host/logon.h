@@ -1,7 +1,11 @@
 // The logon and log-off through the web-user component (Pelto.nv_webuser).
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +39,42 @@ struct LogonResult {
     bool counts = false;
     bool unreachable = false;  // the database could not be reached
     bool busy = false;         // the database was busy: nothing was stored, try again
+    bool left = false;         // the password was right, but the browser had left: nothing was stored
 };
 
 // of_validateuser and, when accepted, the user's ids; when refused, the
-// failure text with any database text escaped and stripped of logins.
+// failure text with any database text escaped and stripped of logins. Once
+// the password is found right, still_there (when given) is asked whether
+// the browser still waits: when not, no session is opened (left).
 LogonResult validate_user(platform::automation::Client& client, const std::string& name,
-                          const std::string& password);
+                          const std::string& password, const std::function<bool()>& still_there = {});
+
+// Whether a name finds an account (of_nameknown), no password checked.
+enum class NameLookup { known, unknown, failed };
+NameLookup name_known(platform::automation::Client& client, const std::string& name);
+
+// The times recent password checks took, so that the answer to a name that
+// finds no account, given without a check, comes after as long as one.
+class CheckTimes {
+public:
+    // first_guess: the time used before any check was timed.
+    explicit CheckTimes(std::chrono::microseconds first_guess);
+    // A check took this long; refused: it answered a wrong password.
+    void add(std::chrono::microseconds took, bool refused);
+    // One of the recent refusals' times, chosen by random, so that the held
+    // answers spread as the checked ones do; before any, the last accepted
+    // check's time; before that, the first guess.
+    std::chrono::microseconds pick(uint64_t random) const;
+    // pick of a fresh random number, as a hold.
+    std::chrono::milliseconds hold() const;
+
+private:
+    const std::chrono::microseconds first_guess_;
+    mutable std::mutex mutex_;
+    std::array<std::chrono::microseconds, 32> refused_{};
+    size_t next_ = 0;
+    std::chrono::microseconds last_accepted_{0};
+};
 
 // The "incorrect" text of the install's language file (English default).
 std::string incorrect_text(platform::automation::Client& client);

@@ -1,5 +1,7 @@
 #include "host/logon_throttle.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -22,11 +24,12 @@ class ComponentBook final : public GuessBook {
 public:
     explicit ComponentBook(pa::Client& client) : client_(client) {}
 
-    int64_t begin(const GuessKey& key, bool& unreachable) override {
+    int64_t begin(const GuessKey& key, const HostRun& run, bool& unreachable) override {
         unreachable = false;
         pa::Component c;
         bool missing = false;
-        std::vector<pa::Variant> args = {pa::Variant(key.name), pa::Variant(key.address), pa::Variant(key.device)};
+        std::vector<pa::Variant> args = {pa::Variant(key.name), pa::Variant(key.address), pa::Variant(key.device),
+                                         pa::Variant(run.host), pa::Variant(run.run)};
         pa::Variant answer;
         if (create_component(client_, kWebUser, c, missing) != 0 || c.call("of_guessbegin", args, &answer) != 0)
             return -2;
@@ -38,21 +41,21 @@ public:
         return rc;
     }
 
-    bool settle(const GuessKey& key, GuessOutcome outcome) override {
+    bool settle(const GuessKey& key, const HostRun& run, GuessOutcome outcome) override {
         pa::Component c;
         bool missing = false;
-        std::vector<pa::Variant> args = {pa::Variant(key.name), pa::Variant(key.address),
-                                         pa::Variant(static_cast<int16_t>(outcome)), pa::Variant(key.device)};
+        std::vector<pa::Variant> args = {pa::Variant(key.name),   pa::Variant(key.address),
+                                         pa::Variant(static_cast<int16_t>(outcome)), pa::Variant(key.device),
+                                         pa::Variant(run.host),   pa::Variant(run.run)};
         pa::Variant answer;
         return create_component(client_, kWebUser, c, missing) == 0 &&
                c.call("of_guesssettle", args, &answer) == 0 && answer.integer() == 1;
     }
 
-    bool release(std::chrono::milliseconds running) override {
+    bool release(const HostRun& run) override {
         pa::Component c;
         bool missing = false;
-        const auto ms = static_cast<int32_t>(std::min<int64_t>(running.count(), INT32_MAX));
-        std::vector<pa::Variant> args = {pa::Variant(ms)};
+        std::vector<pa::Variant> args = {pa::Variant(run.host), pa::Variant(run.run)};
         pa::Variant answer;
         return create_component(client_, kWebUser, c, missing) == 0 &&
                c.call("of_guessrelease", args, &answer) == 0 && answer.integer() == 1;
@@ -69,7 +72,30 @@ std::unique_ptr<GuessBook> component_guess_book(pa::Client& client) {
 }
 
 LogonThrottle::LogonThrottle(std::unique_ptr<GuessBook> book, std::chrono::milliseconds longest_wait)
-    : book_(std::move(book)), longest_wait_(longest_wait) {}
+    : book_(std::move(book)), longest_wait_(longest_wait) {
+    unsigned char id[16];
+    randombytes_buf(id, sizeof id);
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (unsigned char b : id) {
+        run_.run += kHex[b >> 4];
+        run_.run += kHex[b & 15];
+    }
+}
+
+bool LogonThrottle::open(std::string host) {
+    {
+        std::lock_guard lock(release_mutex_);
+        run_.host = std::move(host);
+    }
+    return released();
+}
+
+bool LogonThrottle::released() {
+    if (released_) return true;
+    std::lock_guard lock(release_mutex_);
+    if (!released_) released_ = book_->release(run_);
+    return released_;
+}
 
 size_t LogonThrottle::owed() const {
     std::lock_guard lock(mutex_);
@@ -77,11 +103,7 @@ size_t LogonThrottle::owed() const {
 }
 
 bool LogonThrottle::write_owed() {
-    if (!released_.exchange(true)) {
-        const auto running =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
-        if (!book_->release(running)) released_ = false;
-    }
+    if (!released()) return false;
     std::deque<Owed> todo;
     {
         std::lock_guard lock(mutex_);
@@ -89,13 +111,13 @@ bool LogonThrottle::write_owed() {
     }
     // In order, stopping at the first that fails: the database is not back.
     size_t done = 0;
-    while (done < todo.size() && book_->settle(todo[done].key, todo[done].outcome)) ++done;
+    while (done < todo.size() && book_->settle(todo[done].key, run_, todo[done].outcome)) ++done;
     bool wrote_all = done == todo.size();
     {
         std::lock_guard lock(mutex_);
         for (size_t i = todo.size(); i > done; --i) owed_.push_front(std::move(todo[i - 1]));
         while (owed_.size() > kMostOwed) owed_.pop_front();
-        wrote_all = wrote_all && owed_.empty() && released_;
+        wrote_all = wrote_all && owed_.empty();
         if (done > 0) ++settled_;
     }
     if (done > 0) settled_cv_.notify_all();
@@ -106,6 +128,8 @@ LogonAdmission LogonThrottle::begin(const GuessKey& key) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + longest_wait_;
     while (true) {
+        // No attempt before the earlier runs' places are let go.
+        if (!released()) return LogonAdmission{};
         (void)write_owed();
         uint64_t seen = 0;
         {
@@ -113,7 +137,7 @@ LogonAdmission LogonThrottle::begin(const GuessKey& key) {
             seen = settled_;
         }
         LogonAdmission a;
-        const int64_t rc = book_->begin(key, a.unreachable);
+        const int64_t rc = book_->begin(key, run_, a.unreachable);
         if (rc == 0) {
             a.verdict = LogonAdmission::Verdict::admitted;
             return a;
@@ -135,7 +159,7 @@ LogonAdmission LogonThrottle::begin(const GuessKey& key) {
 }
 
 bool LogonThrottle::settle(const GuessKey& key, GuessOutcome outcome) {
-    const bool done = book_->settle(key, outcome);
+    const bool done = book_->settle(key, run_, outcome);
     {
         std::lock_guard lock(mutex_);
         if (done) ++settled_;

@@ -4,8 +4,9 @@
 // failure from its beginning until its outcome is written: an outcome that
 // cannot be written now is owed, and written before this host begins any
 // other attempt, so that a database outage neither frees a guess nor leaves
-// a place taken once the database is back. A host that starts again lets go
-// of the places its earlier run left. An attempt that finds every place of
+// a place taken once the database is back. Places are the host run's: a
+// host that starts again lets go of every place of its earlier runs before
+// it begins any attempt, and never of another host's. An attempt that finds every place of
 // its counts taken by attempts being checked waits a little for those of
 // this host, then is refused as busy: never as failed.
 #pragma once
@@ -32,17 +33,24 @@ struct GuessKey {
     std::string name, address, device;
 };
 
+// Whose places: this host (its machine, listening address and port) and
+// this run of it (a fresh random id at each start).
+struct HostRun {
+    std::string host, run;
+};
+
 // The database's side of the counts; tests stand in for it.
 class GuessBook {
 public:
     virtual ~GuessBook() = default;
     // of_guessbegin: 0 admitted, > 0 ms refused for, kBusy, else failed
     // (unreachable set when the database could not be reached).
-    [[nodiscard]] virtual int64_t begin(const GuessKey& key, bool& unreachable) = 0;
+    [[nodiscard]] virtual int64_t begin(const GuessKey& key, const HostRun& run, bool& unreachable) = 0;
     // of_guesssettle: false when it could not be written.
-    [[nodiscard]] virtual bool settle(const GuessKey& key, GuessOutcome outcome) = 0;
-    // of_guessrelease: false when it could not be written.
-    [[nodiscard]] virtual bool release(std::chrono::milliseconds running) = 0;
+    [[nodiscard]] virtual bool settle(const GuessKey& key, const HostRun& run, GuessOutcome outcome) = 0;
+    // of_guessrelease, the places of the host's other runs: false when it
+    // could not be written.
+    [[nodiscard]] virtual bool release(const HostRun& run) = 0;
     static constexpr int64_t kBusy = -1;
 };
 
@@ -67,15 +75,21 @@ public:
     explicit LogonThrottle(std::unique_ptr<GuessBook> book,
                            std::chrono::milliseconds longest_wait = std::chrono::seconds(5));
 
-    // Begins an attempt, after writing what is owed.
+    // Names the host (before any attempt) and lets go of the places of its
+    // earlier runs; false when that could not be written now (the first
+    // attempt tries again).
+    bool open(std::string host);
+    // Begins an attempt, after the release of the earlier runs (unavailable
+    // until it is written) and what is owed.
     LogonAdmission begin(const GuessKey& key);
     // Settles a begun attempt; false when it could not be written now (it is
     // owed, and written later).
     bool settle(const GuessKey& key, GuessOutcome outcome);
-    // Writes the owed outcomes (and the release of a restart) now; false
-    // when some are still owed.
+    // Writes the release of the earlier runs and the owed outcomes now;
+    // false when some are still owed.
     bool write_owed();
     size_t owed() const;
+    const HostRun& run() const { return run_; }
 
 private:
     struct Owed {
@@ -83,9 +97,14 @@ private:
         GuessOutcome outcome;
     };
 
+    // True once the earlier runs' places are let go; every caller waits for
+    // the one writing it.
+    bool released();
+
     std::unique_ptr<GuessBook> book_;
     const std::chrono::milliseconds longest_wait_;
-    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    HostRun run_;
+    std::mutex release_mutex_;
     std::atomic<bool> released_{false};
     mutable std::mutex mutex_;
     std::condition_variable settled_cv_;

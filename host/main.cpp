@@ -8,6 +8,7 @@
 // standard error. SIGINT and SIGTERM stop it.
 #include <malloc.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sodium.h>
 
 #include <atomic>
@@ -224,6 +225,15 @@ int main(int argc, char** argv) {
         std::cerr << "hdhost: cannot listen on " << o->address << ":" << o->port << ": " << error << "\n";
         return 1;
     }
+    // The places of this host's run before it was killed go before any logon.
+    char machine[256] = {};
+    ::gethostname(machine, sizeof machine - 1);
+    // On a thread of its own: a thread's components go when it ends, while
+    // the client still lives.
+    bool opened = false;
+    std::thread([&] { opened = server.open_logons(std::string(machine) + " " + o->address + ":" + std::to_string(port)); })
+        .join();
+    if (!opened) std::cerr << "hdhost: the logon places of the earlier run could not be released yet\n";
     std::atomic<bool> signalled{false};
     std::thread stopper([&http, &signalled, stop_signals] {
         int sig = 0;

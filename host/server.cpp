@@ -14,6 +14,7 @@
 #include "host/document.h"
 #include "host/http_reader.h"
 #include "host/logged_off.h"
+#include "host/http_server.h"
 #include "host/logon.h"
 #include "host/logon_throttle.h"
 #include "host/page_call.h"
@@ -130,9 +131,12 @@ Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client&
     std::chrono::milliseconds busy_wait{5000};
     if (const char* ms = std::getenv("HD_LOGON_BUSY_WAIT_MS")) busy_wait = std::chrono::milliseconds(std::atol(ms));
     throttle_ = std::make_unique<LogonThrottle>(component_guess_book(client_), busy_wait);
+    check_times_ = std::make_unique<CheckTimes>(std::chrono::milliseconds(250));
 }
 
 Server::~Server() = default;
+
+bool Server::open_logons(const std::string& host) { return throttle_->open(host); }
 
 std::string Server::client_of(const HttpRequest& req) const {
     const ForwardedHeader header = settings_.forwarded_header;
@@ -155,6 +159,8 @@ std::optional<LaneTicket> Server::logon_ticket(const HttpRequest& req) const {
     if (is_form_type(req.header("Content-Type"))) {
         const std::optional<std::string> name = Pairs::parse(req.body).get("sle_username");
         t.first = name && acceptable_logon_field(name) && known_device(req, *name).has_value();
+        // Known devices take turns by account: one user's many logons are one flow.
+        if (t.first) t.flow = platform::text::lower(*name);
     }
     return t;
 }
@@ -276,8 +282,27 @@ void Server::validate_logon(Exchange& x) const {
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
     }
 
-    const LogonResult r = validate_user(client_, *name, *password);
+    // A name that finds no account is answered without a check, after as
+    // long as one takes, on the timer: it costs no hash and tells nothing.
+    if (name_known(client_, *name) == NameLookup::unknown) {
+        if (!attempt.settle(GuessOutcome::failed)) log_line(x.req, "a failed logon is owed to the counts");
+        logon_failure(x, incorrect_text(client_), "logon refused");
+        x.res.hold = check_times_->hold();
+        return;
+    }
+    const auto checked_from = std::chrono::steady_clock::now();
+    const LogonResult r = validate_user(client_, *name, *password,
+                                        [&] { return x.req.socket < 0 || !peer_gone(x.req.socket); });
+    if (r.code == 0 && (r.result == 1 || r.counts))
+        check_times_->add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                checked_from),
+                          r.result != 1);
     if (r.code != 0) return cannot_check(x, "logon component failed: " + std::to_string(r.code));
+    if (r.left) {
+        if (!attempt.settle(GuessOutcome::succeeded)) log_line(x.req, "a successful logon is owed to the counts");
+        return refuse(x, 503, "The logon was not completed. Please try again.",
+                      "the browser left while its logon was checked");
+    }
     if (r.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
     if (r.busy) return database_busy(x, "logon: the database was busy");
     if (r.result == -1) {

@@ -19,6 +19,7 @@ namespace host {
 struct PageEntry;
 class LogonThrottle;
 class LoggedOff;
+class CheckTimes;
 
 struct Settings {
     bool secure_cookies = false;
@@ -41,9 +42,15 @@ public:
     // Answers one complete request; runs on a lane's thread.
     void handle(const HttpRequest& req, HttpResponse& res) const;
     // A logon's place on the logon lane (nullopt: not a logon): the flow of
-    // its client address, first when it comes from a known device of the
-    // name it posts. Runs on the reading thread.
+    // its client address; first, in the flow of its account, when it comes
+    // from a known device of the name it posts. Runs on the reading thread.
     std::optional<LaneTicket> logon_ticket(const HttpRequest& req) const;
+    // Names this host for the logon's places (its machine, listening
+    // address and port: stable across restarts, different for each host on
+    // one database) and lets go of the places of its earlier runs. Before
+    // serving; false when the database could not take it (the first logon
+    // tries again, and no logon is checked before).
+    bool open_logons(const std::string& host);
 
 private:
     struct Exchange;
@@ -84,6 +91,7 @@ private:
     std::unique_ptr<SessionKeys> keys_;
     std::unique_ptr<LogonThrottle> throttle_;
     std::unique_ptr<LoggedOff> logged_off_;
+    std::unique_ptr<CheckTimes> check_times_;
     platform::automation::Client& client_;
 };
 

@@ -60,7 +60,11 @@ void WorkLane::run() {
             wake_.wait(lock, [this] { return stopping_ || queued_ > 0; });
             if (stopping_) return;
             --queued_;
-            task = first_.order.empty() ? others_.take() : first_.take();
+            // Flows marked first go ahead, but take every other turn while
+            // others wait: a flood of them never shuts the others out.
+            const bool first = !first_.order.empty() && (others_.order.empty() || first_turn_);
+            task = first ? first_.take() : others_.take();
+            first_turn_ = !first;
         }
         task();
     }

@@ -3,7 +3,8 @@
 // so that a burst of logons never holds up the pages. Tasks of one flow run
 // in order; flows take turns, so that one client (an address, a name) that
 // sends many cannot fill the lane for the others; flows marked first (a
-// browser that logged on before) go ahead of the others.
+// browser that logged on before) go ahead of the others, turn about with
+// them while both wait.
 #pragma once
 
 #include <condition_variable>
@@ -54,6 +55,7 @@ private:
     std::condition_variable wake_;
     size_t queued_ = 0;
     Turns first_, others_;
+    bool first_turn_ = true;  // whether a first flow has the next turn while both wait
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

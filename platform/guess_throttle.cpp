@@ -73,10 +73,6 @@ GuessAdmission admit_guess(std::span<const LimitedCount> counts, int64_t now) {
     return a;
 }
 
-void release_place(GuessCount& c, int64_t started) {
-    if (c.checking > 0 && c.check_started < started) c.checking = 0;
-}
-
 void count_failure(GuessCount& c, const ThrottleLimits& limits, int64_t now) {
     if (c.checking > 0) --c.checking;
     if (c.failures > 0 && now - c.last_failure > limits.window.count()) c.failures = 0;

@@ -33,7 +33,9 @@ ThrottleLimits throttle_limits_from_env(const char* variable);
 
 // A place held this long is forgotten: the host that began its attempt
 // stopped before it could settle it and was not started again (a host that
-// starts again lets its places go at once: release_place).
+// starts again lets its places go at once: config::release_guess_places).
+// The database keeps places per host run, so that others' later attempts
+// do not keep a dead run's places alive.
 inline constexpr int64_t kStaleAttemptMs = 2 * 60 * 1000;
 
 // The count of one user name or one client address.
@@ -69,10 +71,6 @@ struct LimitedCount {
 // place in each count until it is settled, so parallel attempts never pass
 // the limit, and a place whose outcome is never written stays counted.
 GuessAdmission admit_guess(std::span<const LimitedCount> counts, int64_t now);
-// A host that starts again lets go of the places taken before it started:
-// its own attempts of then can no longer settle. (Another host's attempt
-// of then still counts its failure when it settles.)
-void release_place(GuessCount& count, int64_t started);
 // Settles an attempt as a refused password (gives its place back, if it
 // took one) and counts the failure; refusing from the failures-th on.
 void count_failure(GuessCount& count, const ThrottleLimits& limits, int64_t now);

@@ -179,21 +179,71 @@ TEST_P(GuessCounts, PlacesOfAStoppedHostAreForgotten) {
     EXPECT_TRUE(begin("tech", "10.0.0.4", at(121)).admitted);
 }
 
-// A host that starts again lets go at once of the places begun before it
-// started (its own of then can no longer settle); later ones stay, and a
-// failure of then still counts when it settles.
-TEST_P(GuessCounts, ARestartedHostReleasesTheEarlierPlaces) {
-    for (const char* address : {"10.0.0.1", "10.0.0.2", "10.0.0.3"})
-        ASSERT_TRUE(begin("support", address, at(0)).admitted);
-    EXPECT_FALSE(begin("support", "10.0.0.4", at(5)).admitted);
-    ASSERT_TRUE(config::release_guess_places(trans(), at(4))) << trans().sqlerrtext;
-    EXPECT_TRUE(begin("support", "10.0.0.4", at(5)).admitted);
-    EXPECT_TRUE(begin("support", "10.0.0.5", at(5)).admitted);
-    EXPECT_TRUE(begin("support", "10.0.0.6", at(5)).admitted);
-    ASSERT_TRUE(config::release_guess_places(trans(), at(5))) << trans().sqlerrtext;
-    EXPECT_FALSE(begin("support", "10.0.0.7", at(6)).admitted) << "places taken since the start stay";
-    failed("support", "10.0.0.1", at(7));
-    EXPECT_EQ(wait_s("support", "10.0.0.9", at(7)), 0);
+// A host started again lets go of every place of its earlier run before it
+// begins anything, whatever their timing: the other threads' attempts, and
+// another host's, taken since the restart, move nothing. Another living
+// host's places stay; a failure of the dead run that settles late still
+// counts.
+TEST_P(GuessCounts, ARestartedHostReleasesItsEarlierRunsPlaces) {
+    const config::GuessRun killed{"web1 0.0.0.0:8080", "run-a"}, again{"web1 0.0.0.0:8080", "run-b"},
+        other{"web2 0.0.0.0:8080", "run-c"};
+    auto begin_as = [&](const char* name, const std::string& address, int64_t now, const config::GuessRun& run) {
+        const auto a = config::begin_guess(trans(), guess_counter::logon, name, address, limits_, now, {}, run);
+        EXPECT_TRUE(a) << trans().sqlerrtext;
+        return a && a->admitted;
+    };
+    ASSERT_TRUE(begin_as("support", "10.0.0.1", at(0), killed));
+    ASSERT_TRUE(begin_as("support", "10.0.0.2", at(0), killed));
+    ASSERT_TRUE(begin_as("support", "10.0.0.3", at(1), other));
+    // Attempts of the new run and of the other host come first and move
+    // the count's latest start past the restart.
+    ASSERT_FALSE(begin_as("support", "10.0.0.4", at(5), again)) << "three places taken";
+    ASSERT_TRUE(config::release_guess_places(trans(), again)) << trans().sqlerrtext;
+    EXPECT_TRUE(begin_as("support", "10.0.0.4", at(6), again));
+    EXPECT_TRUE(begin_as("support", "10.0.0.5", at(6), other));
+    EXPECT_FALSE(begin_as("support", "10.0.0.6", at(7), again)) << "the other host's places and the new ones stay";
+    ASSERT_TRUE(config::release_guess_places(trans(), again)) << trans().sqlerrtext;
+    EXPECT_FALSE(begin_as("support", "10.0.0.6", at(7), again)) << "a second release keeps this run's own";
+    // The dead run's wrong guess settles late (owed): counted, no place given back twice.
+    ASSERT_TRUE(config::settle_guess(trans(), guess_counter::logon, "support", "10.0.0.1", guess_outcome::failed,
+                                     limits_, at(8), {}, killed));
+    EXPECT_FALSE(begin_as("support", "10.0.0.7", at(8), again)) << "1 failure and 3 being checked";
+    ASSERT_TRUE(config::settle_guess(trans(), guess_counter::logon, "support", "10.0.0.4",
+                                     guess_outcome::withdrawn, limits_, at(9), {}, again));
+    EXPECT_FALSE(begin_as("support", "10.0.0.7", at(9), again)) << "1 failure and 2 being checked";
+}
+
+// A host that stopped for good (never started again) loses its places two
+// minutes after it last took one, however busy the name stays with others.
+TEST_P(GuessCounts, ADeadRunsPlacesGoWhileOthersKeepTheNameBusy) {
+    const config::GuessRun dead{"web1 0.0.0.0:8080", "run-a"}, live{"web2 0.0.0.0:8080", "run-b"};
+    for (const char* address : {"10.0.0.1", "10.0.0.2"})
+        ASSERT_TRUE(config::begin_guess(trans(), guess_counter::logon, "tech", address, limits_, at(0), {}, dead)
+                        .value_or(GuessAdmission{})
+                        .admitted);
+    auto begin_live = [&](const char* address, int seconds) {
+        const auto a = config::begin_guess(trans(), guess_counter::logon, "tech", address, limits_, at(seconds), {},
+                                           live);
+        EXPECT_TRUE(a) << trans().sqlerrtext;
+        return a && a->admitted;
+    };
+    auto give_back = [&](const char* address, int seconds) {
+        EXPECT_TRUE(config::settle_guess(trans(), guess_counter::logon, "tech", address, guess_outcome::withdrawn,
+                                         limits_, at(seconds), {}, live));
+    };
+    // The living host has one logon of the name being checked at every
+    // moment that matters (each begins as the last settles): a further
+    // attempt finds the three places full until the dead ones are two
+    // minutes old.
+    std::string held;
+    for (int s = 10; s <= 150; s += 10) {
+        if (!held.empty()) give_back(held.c_str(), s);
+        held = "10.0.1." + std::to_string(s);
+        ASSERT_TRUE(begin_live(held.c_str(), s)) << s;
+        const bool third = begin_live("10.0.2.1", s);
+        EXPECT_EQ(third, s > 120) << s;
+        if (third) give_back("10.0.2.1", s);
+    }
 }
 
 // A known device is counted on its own: guesses at its name from elsewhere

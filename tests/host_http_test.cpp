@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <optional>
@@ -384,6 +385,70 @@ TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
     EXPECT_FALSE(has(log(), "tech-pw-1") || has(log(), "wrong-pw") || has(log(), "TECH"));
 }
 
+// A name that finds no account is answered as a wrong password is (same
+// page, same status, counted the same) without checking any password; a
+// known name's password is still checked. The component's log shows which
+// reached the check.
+TEST_P(HostHttp, AnUnknownNameIsAnsweredWithoutACheck) {
+    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=2,600000,600000,600000"}));
+    const std::string pelto = dir_.file("install/Pelto.log");
+    const size_t lines = hdtest::read_text(pelto).size();
+    Browser b(host_->port());
+    std::string pages[2];
+    for (int i = 0; i < 2; ++i) {
+        for (const char* name : {"TECH", "NOBODY"}) {
+            auto form = b.get("/qvLogon.asp");
+            ASSERT_TRUE(form);
+            auto r = b.post("/qvValidateLogon.asp", {{"hd_csrf", Browser::token_of(form->body)},
+                                                     {"sle_username", name},
+                                                     {"sle_password", "wrong-pw"}});
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 200) << name;
+            EXPECT_TRUE(has(r->body, kIncorrectText)) << name << r->body;
+            pages[name[0] == 'N'] = r->body;
+        }
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+    const std::string seen = hdtest::read_text(pelto).substr(lines);
+    EXPECT_TRUE(has(seen, "TECH attempted to log in")) << seen;
+    EXPECT_FALSE(has(seen, "NOBODY")) << "no check, no log line of the component: " << seen;
+    // Both names' counts refuse now, alike.
+    for (const char* name : {"TECH", "NOBODY"}) {
+        auto form = b.get("/qvLogon.asp");
+        ASSERT_TRUE(form);
+        auto r = b.post("/qvValidateLogon.asp",
+                        {{"hd_csrf", Browser::token_of(form->body)}, {"sle_username", name}, {"sle_password", "x"}});
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(has(r->body, "Too many failed logons.")) << name << r->body;
+    }
+}
+
+// A browser that leaves while its password is checked gets no connection
+// row and no session: the host looks again once the password is found right.
+TEST_P(HostHttp, NoSessionForABrowserThatLeftDuringTheCheck) {
+    platform::automation::Client client(hdtest::registration_file());
+    // On a thread of its own: a thread's components go when it ends, while
+    // the client still lives.
+    std::thread([&] {
+        int asked = 0;
+        const host::LogonResult wrong =
+            host::validate_user(client, "TECH", "wrong-pw", [&] { return ++asked, false; });
+        EXPECT_EQ(wrong.result, -1);
+        EXPECT_TRUE(wrong.counts);
+        EXPECT_EQ(asked, 0) << "asked only once the password is right";
+        const host::LogonResult left =
+            host::validate_user(client, "TECH", "tech-pw-1", [&] { return ++asked, false; });
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(left.left);
+        EXPECT_NE(left.result, 1);
+        EXPECT_EQ(connections("TECH"), 0);
+        const host::LogonResult stayed = host::validate_user(client, "TECH", "tech-pw-1", [&] { return true; });
+        EXPECT_EQ(stayed.result, 1);
+        EXPECT_FALSE(stayed.left);
+        EXPECT_EQ(connections("TECH"), 1);
+    }).join();
+}
+
 // Guesses sent at once: each is counted before its password is checked, so
 // no more than the limit reach the component, whatever the timing.
 TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
@@ -409,6 +474,7 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
     for (const Guess& round : rounds) {
         SCOPED_TRACE(round.why);
         const size_t before = attempts();
+        std::atomic<int> checked{0};
         std::vector<std::thread> guessers;
         for (int i = 0; i < 24; ++i) {
             guessers.emplace_back([&, i] {
@@ -425,11 +491,15 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
                        form_browser.cookies["hd_pre"] +
                        "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                EXPECT_EQ(hdtest::RawConnection::status_of(c.read_answer()), 200);
+                const std::string answer = c.read_answer();
+                EXPECT_EQ(hdtest::RawConnection::status_of(answer), 200);
+                if (has(answer, kIncorrectText)) ++checked;
             });
         }
         for (std::thread& t : guessers) t.join();
-        EXPECT_EQ(attempts() - before, 3u) << hdtest::read_text(pelto);
+        EXPECT_EQ(checked, 3);
+        // Made-up names are answered without reaching the password check.
+        EXPECT_EQ(attempts() - before, round.user ? 3u : 0u) << hdtest::read_text(pelto);
     }
     // The name is refused now even with its right password, from anywhere.
     Browser late(host_->port());
@@ -593,28 +663,36 @@ TEST_P(HostHttp, ASharedAddressIsNotOnePerson) {
     }
 }
 
-// Places a killed host left (taken before this host started) turn nobody
-// away; a place of a living host (taken later) makes an attempt busy,
-// which never claims failed logons.
+// A host started again on its address and port lets go of every place its
+// killed run left, however recent, before any logon; another host's places
+// stay: an attempt that finds them full is busy, which never claims failed
+// logons.
 TEST_P(HostHttp, PlacesLeftByAKilledHostTurnNobodyAway) {
+    ASSERT_TRUE(start());
+    const int port = host_->port();
+    ASSERT_EQ(host_->stop(), 0);
+    char machine[256] = {};
+    ::gethostname(machine, sizeof machine - 1);
+    const std::string self = std::string(machine) + " 127.0.0.1:" + std::to_string(port);
     const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
-    auto place = [&](const std::string& key, int64_t started) {
+    auto place = [&](const std::string& key, const std::string& host, const std::string& run) {
         const platform::db::Param p[] = {{"k", platform::Value(key)},
-                                         {"s", platform::Value(static_cast<long long>(started))},
-                                         {"keep", platform::Value(static_cast<long long>(started + 3600000))}};
-        ASSERT_GE(trans().execute("INSERT INTO GUESS_COUNTS (GUESS_KEY, FAILURES, CHECKING, CHECK_STARTED, "
-                                  "LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL) VALUES (:k, 0, 5, :s, 0, 0, :keep)",
+                                         {"h", platform::Value(host)},
+                                         {"r", platform::Value(run)},
+                                         {"t", platform::Value(static_cast<long long>(now_ms + 60000))}};
+        ASSERT_GE(trans().execute("INSERT INTO GUESS_PLACES (GUESS_KEY, RUN_ID, HOST_NAME, PLACES, TAKEN) VALUES "
+                                  "(:k, :r, :h, 5, :t)",
                                   p),
                   0)
             << trans().sqlerrtext;
         ASSERT_GE(trans().commit(), 0);
     };
-    place("logon:n:customer", now_ms - 1000);
-    place("logon:a:127.0.0.1", now_ms - 1000);
-    place("logon:n:tech", now_ms + 3600000);
-    ASSERT_TRUE(start({}, {"HD_LOGON_BUSY_WAIT_MS=0"}));
+    place("logon:n:customer", self, "killed");
+    place("logon:a:127.0.0.1", self, "killed");
+    place("logon:n:tech", std::string(machine) + " 127.0.0.1:1", "living");
+    ASSERT_TRUE(start({"--port", std::to_string(port)}, {"HD_LOGON_BUSY_WAIT_MS=0"}));
     Browser b(host_->port());
     EXPECT_EQ(b.logon("CUSTOMER", "cust-pw-1"), 303);
     auto form = b.get("/qvLogon.asp");

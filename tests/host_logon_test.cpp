@@ -3,16 +3,21 @@
 // lane's turns, the client address behind trusted proxies, the device
 // cookie, a browser that has left, and sessions logged off on this host.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/http_server.h"
 #include "host/logged_off.h"
+#include "host/logon.h"
 #include "host/logon_throttle.h"
 #include "host/request.h"
 #include "host/session.h"
@@ -28,17 +33,17 @@ using host::LogonAdmission;
 // it can be written to.
 class ScriptedBook final : public host::GuessBook {
 public:
-    int64_t begin(const GuessKey& key, bool& unreachable) override {
+    int64_t begin(const GuessKey& key, const host::HostRun&, bool& unreachable) override {
         calls.push_back("begin " + key.name);
         unreachable = down;
         return down ? -2 : answer;
     }
-    bool settle(const GuessKey& key, GuessOutcome outcome) override {
+    bool settle(const GuessKey& key, const host::HostRun&, GuessOutcome outcome) override {
         calls.push_back((down ? "lost " : "settle ") + key.name + " " + std::to_string(static_cast<int>(outcome)));
         return !down;
     }
-    bool release(std::chrono::milliseconds) override {
-        calls.push_back(down ? "lost release" : "release");
+    bool release(const host::HostRun& run) override {
+        calls.push_back((down ? "lost release " : "release ") + run.host);
         return !down;
     }
     std::vector<std::string> calls;
@@ -81,15 +86,21 @@ TEST(HostLogonThrottle, OwedOutcomesAreWrittenFirstOnceTheDatabaseIsBack) {
     EXPECT_EQ(t.throttle->owed(), 0u);
 }
 
-TEST(HostLogonThrottle, TheRestartReleaseIsRetriedUntilWritten) {
+// No attempt is begun before the places of the host's earlier runs are let
+// go: while that cannot be written, nothing is checked.
+TEST(HostLogonThrottle, NothingBeginsBeforeTheEarlierRunsAreReleased) {
     Throttle t;
     t.book->down = true;
-    (void)t.throttle->begin({"a", "10.0.0.1", ""});
+    EXPECT_FALSE(t.throttle->open("web1 0.0.0.0:8080"));
+    EXPECT_EQ(t.throttle->begin({"a", "10.0.0.1", ""}).verdict, LogonAdmission::Verdict::unavailable);
     t.book->down = false;
-    (void)t.throttle->begin({"a", "10.0.0.1", ""});
-    (void)t.throttle->begin({"a", "10.0.0.1", ""});
-    const std::vector<std::string> expected = {"lost release", "begin a", "release", "begin a", "begin a"};
+    EXPECT_EQ(t.throttle->begin({"a", "10.0.0.1", ""}).verdict, LogonAdmission::Verdict::admitted);
+    EXPECT_EQ(t.throttle->begin({"a", "10.0.0.1", ""}).verdict, LogonAdmission::Verdict::admitted);
+    const std::vector<std::string> expected = {"lost release web1 0.0.0.0:8080", "lost release web1 0.0.0.0:8080",
+                                               "release web1 0.0.0.0:8080", "begin a", "begin a"};
     EXPECT_EQ(t.book->calls, expected);
+    EXPECT_EQ(t.throttle->run().run.size(), 32u);
+    EXPECT_NE(t.throttle->run().run, Throttle().throttle->run().run) << "a fresh id at each start";
 }
 
 // Attempts being checked hold the places: busy, never "too many failures";
@@ -144,6 +155,137 @@ TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
     // way the order after it is the lane's.
     const std::vector<std::string> expected = {"known", "flood1", "user", "flood2", "flood3"};
     EXPECT_EQ(ran, expected);
+}
+
+// Known devices still go ahead, but take every other turn while others
+// wait, and one account's many logons are one flow: its flood leaves the
+// others half the lane.
+TEST(HostWorkLane, KnownDevicesTakeTurnsWithTheOthers) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, open = false;
+    std::vector<std::string> ran;
+    {
+        host::WorkLane lane(1, 100);
+        ASSERT_TRUE(lane.push([&] {
+            std::unique_lock lock(m);
+            entered = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return open; });
+        }));
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return entered; });
+        }
+        auto task = [&](std::string name) {
+            return [&, name] {
+                {
+                    std::lock_guard lock(m);
+                    ran.push_back(name);
+                }
+                cv.notify_all();
+            };
+        };
+        for (int i = 1; i <= 4; ++i) ASSERT_TRUE(lane.push(task("tech" + std::to_string(i)), {"tech", true}));
+        ASSERT_TRUE(lane.push(task("other"), {"support", true}));
+        ASSERT_TRUE(lane.push(task("new1"), {"10.0.0.3", false}));
+        ASSERT_TRUE(lane.push(task("new2"), {"10.0.0.4", false}));
+        {
+            std::lock_guard lock(m);
+            open = true;
+        }
+        cv.notify_all();
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return ran.size() == 7; });
+    }
+    const std::vector<std::string> expected = {"tech1", "new1", "other", "new2", "tech2", "tech3", "tech4"};
+    EXPECT_EQ(ran, expected);
+}
+
+// The answer to a name without an account waits as long as a recent
+// refused check took: one of the last refusals', chosen at random; before
+// any, an accepted check's, then the first guess.
+TEST(HostCheckTimes, HeldAsLongAsRecentChecks) {
+    using us = std::chrono::microseconds;
+    host::CheckTimes times(us(250000));
+    EXPECT_EQ(times.pick(7), us(250000));
+    times.add(us(90000), false);
+    EXPECT_EQ(times.pick(7), us(90000));
+    for (int i = 1; i <= 40; ++i) times.add(us(i * 1000), true);
+    std::vector<int64_t> seen;
+    for (uint64_t r = 0; r < 64; ++r) seen.push_back(times.pick(r).count());
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    ASSERT_EQ(seen.size(), 32u) << "the last 32 refusals";
+    EXPECT_EQ(seen.front(), 9000);
+    EXPECT_EQ(seen.back(), 40000);
+}
+
+// A request to the host's HTTP layer on a socket of its own; its answer's
+// status, 0 when the connection ends first.
+class Client {
+public:
+    explicit Client(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    }
+    ~Client() { ::close(fd_); }
+    void get(const std::string& path) {
+        const std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        EXPECT_EQ(::send(fd_, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+    }
+    int status() {
+        std::string in;
+        char buf[4096];
+        while (in.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) return 0;
+            in.append(buf, static_cast<size_t>(n));
+        }
+        return std::atoi(in.c_str() + 9);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A held answer waits on the reading thread's timer, not on a worker: the
+// one worker serves the next request meanwhile. At most max_held wait;
+// one more is answered busy at once.
+TEST(HostHeldAnswers, WaitOnTheTimerNotOnAWorker) {
+    host::HttpSettings settings;
+    settings.page_workers = 1;
+    settings.logon_workers = 1;
+    settings.max_held = 1;
+    host::HttpServer server(
+        settings,
+        [](const host::HttpRequest& req, host::HttpResponse& res) {
+            if (req.path == "/held") res.hold = std::chrono::hours(1);
+            if (req.path == "/soon") res.hold = std::chrono::milliseconds(1);
+            res.set_content("answer", "text/plain");
+        },
+        nullptr);
+    std::string error;
+    const int port = server.listen("127.0.0.1", 0, &error);
+    ASSERT_GT(port, 0) << error;
+    std::thread serving([&] { server.run(); });
+    {
+        Client soon(port);
+        soon.get("/soon");
+        EXPECT_EQ(soon.status(), 200) << "a held answer goes out when its time comes";
+        Client held(port), next(port), over(port);
+        held.get("/held");
+        next.get("/now");
+        EXPECT_EQ(next.status(), 200);
+        over.get("/held");
+        EXPECT_EQ(over.status(), 503) << "the one held answer fills the timer";
+    }
+    server.stop();
+    serving.join();
 }
 
 TEST(HostClientAddress, TheRightMostUntrustedHop) {

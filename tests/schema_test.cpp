@@ -22,7 +22,7 @@ using platform::db::Dialect;
 using platform::db::Param;
 using platform::db::Transaction;
 
-// The 31 tables of the shared database, spelled independently of the
+// The 32 tables of the shared database, spelled independently of the
 // definitions.
 const char* const kTables[] = {
     "SYSPARAMS",          "PROFILES",        "USERS",           "SYS_CONNECTIONS",   "NEXT_ID",
@@ -31,7 +31,7 @@ const char* const kTables[] = {
     "SYS_FIELDS",         "SYS_FIELDS_DROPDOWNS", "LOGGED_CALLS", "ADDITIONAL_CALLS", "CALL_ACTIVITY",
     "WEB_DEFAULTS",       "WEB_VIEWS",       "CATEGORY_SUB_CATEGORIES", "CONTRACT_PRODUCTS", "CUSTOMERS",
     "CONTACTS",           "PRODUCTS",        "CUSTOMER_PRODUCTS", "SYS_FIELDS_VALUES", "KB_SEARCH",
-    "GUESS_COUNTS",
+    "GUESS_COUNTS",       "GUESS_PLACES",
 };
 
 // Columns the pages read or write, as their statements name them.
@@ -59,7 +59,8 @@ const char* const kColumns[] = {
     "PRODUCTS.PRODUCT_REF, STATUS_NO, NOTES",
     "CUSTOMER_PRODUCTS.EXPIRY_DATE, NOTES",
     "KB_SEARCH.CONNECTION_ID, CALL_KEYWORD",
-    "GUESS_COUNTS.GUESS_KEY, FAILURES, CHECKING, CHECK_STARTED, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL",
+    "GUESS_COUNTS.GUESS_KEY, FAILURES, LAST_FAILURE, BLOCKED_UNTIL, KEEP_UNTIL",
+    "GUESS_PLACES.GUESS_KEY, RUN_ID, HOST_NAME, PLACES, TAKEN",
 };
 
 DateTime minutes_from(const DateTime& dt, long minutes) {

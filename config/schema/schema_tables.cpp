@@ -185,10 +185,24 @@ TableDef guess_counts() {
         c.default_sql = "0";
         return c;
     };
-    t.columns = {key("GUESS_KEY", T::Text, 200), count("FAILURES"),      count("CHECKING"),  time("CHECK_STARTED"),
-                 time("LAST_FAILURE"),           time("BLOCKED_UNTIL"), time("KEEP_UNTIL")};
+    t.columns = {key("GUESS_KEY", T::Text, 200), count("FAILURES"), time("LAST_FAILURE"), time("BLOCKED_UNTIL"),
+                 time("KEEP_UNTIL")};
     t.key = {"GUESS_KEY"};
     t.indexes = {index("GUESS_COUNTS", "KEEP_UNTIL")};
+    return t;
+}
+
+// The attempts being checked, per count and host run (config/guess_counts.h).
+TableDef guess_places() {
+    TableDef t;
+    t.name = "GUESS_PLACES";
+    ColumnDef places = key("PLACES");
+    places.default_sql = "0";
+    ColumnDef taken = key("TAKEN", T::Number);
+    taken.default_sql = "0";
+    t.columns = {key("GUESS_KEY", T::Text, 200), key("RUN_ID", T::Text, 64), key("HOST_NAME", T::Text, 200), places,
+                 taken};
+    t.key = {"GUESS_KEY", "RUN_ID"};
     return t;
 }
 
@@ -393,6 +407,7 @@ std::vector<TableDef> build() {
     all.push_back(users());
     all.push_back(sys_connections());
     all.push_back(guess_counts());
+    all.push_back(guess_places());
     all.push_back(next_id());
     all.push_back(lookup("CALL_TYPES", "CALL_TYPE"));
     all.push_back(lookup("CALL_CATEGORIES", "CALL_CATEGORY"));
