@@ -15,7 +15,11 @@
 //   HD_BENCH_KB_VERIFY (default 1: once more without the indexes and kept
 //   counts, which must find the same count and page; a full read of every
 //   call), HD_CALL_SETS=at_once (the sets of calls answer; they are built
-//   before the first repetition and their size is reported).
+//   before the first repetition and their size is reported),
+//   HD_BENCH_KB_PAGE (default 1: the first page; 2 a Next to the
+//   second, which with HD_BENCH_KB_CARRY=1, the default, is built from the
+//   counts of a first search done before the timing and reads no count, as
+//   a Next whose context carries them; 0 counts again as a first page does).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/kb/kb_carried.h"
 #include "calls/kb/nv_knowledgebase.h"
 #include "calls/sets/call_sets.h"
 #include "config/schema/schema.h"
@@ -148,34 +153,52 @@ struct Found {
 
 // One search: the statements of the results page after its check-in, the
 // list read as paged retrieval reads it (a count, then the page shown).
+// With the counts of a search before carried (a Next), no count is read:
+// the page's context gives the total (tests/kb_search_test.cpp, KbPaging).
+struct Carried {
+    kb_carried::Counted counted;
+    long total = -1;  // -1: nothing carried yet, the search counts and fills it
+};
+
 Found search(Transaction& t, const std::string& select, const std::string& words, int32_t option, int16_t user,
-             bool index) {
+             bool index, long page_no = 1, Carried* carried = nullptr) {
     constexpr int32_t kConnection = 1;
     Found found;
     std::vector<Param> params;
     std::string count;
     const auto product = static_cast<int32_t>(env_long("HD_BENCH_KB_PRODUCT", 0));
+    nv_knowledgebase kb(&t, 16, index);
+    const bool given = carried && carried->total >= 0;
+    if (given) kb.set_counted(carried->counted);
     kb_sets::WindowRows window;
-    const std::string sql = nv_knowledgebase(&t, 16, index).of_getsqlstatement(
-        select, words, product, 1, option, kConnection, user, params, &count, &window);
-    // The first page, as paged retrieval reads it: rows picked by the sets
-    // of calls are the window itself.
+    const std::string sql =
+        kb.of_getsqlstatement(select, words, product, 1, option, kConnection, user, params, &count, &window);
+    if (carried && !given) carried->counted = kb.counted();
+    // The page, as paged retrieval reads it: rows picked by the sets of
+    // calls are the window itself.
     if (window) {
-        std::vector<Param> picked = window(1, 20);
+        std::vector<Param> picked = window((page_no - 1) * 20 + 1, page_no * 20);
         params.insert(params.begin(), picked.begin(), picked.end());
     }
     params.emplace_back("ai_timezoneoffset", Value(0));
     params.emplace_back("hd_window_rows", Value(20));
-    params.emplace_back("hd_window_skip", Value(0));
+    params.emplace_back("hd_window_skip", Value(window ? 0L : (page_no - 1) * 20));
     if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
         std::printf("-- count\n%s\n-- page\n%s LIMIT :hd_window_rows OFFSET :hd_window_skip\n-- values\n",
                     t.render(count).c_str(), t.render(sql).c_str());
         for (const Param& p : params) std::printf("%s = %s\n", p.name.c_str(), p.value.to_text().c_str());
     }
     std::vector<Value> row{Value()};
-    if (t.select_into(count, params, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
-        return found;
-    const long total = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
+    if (given) {
+        found.count = carried->total;
+    } else {
+        if (t.select_into(count, params, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
+            return found;
+        found.count = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
+        if (carried) carried->total = found.count;
+    }
+    const long total = found.count;
+    found.count = -1;
     // Paged retrieval reads no row of an empty list.
     const std::string page = sql + " LIMIT :hd_window_rows OFFSET :hd_window_skip";
     const long rc = total == 0 ? 0 : t.query(page, params, {}, [&](const std::vector<Value>& r) {
@@ -206,12 +229,17 @@ void bench_kb_search(benchmark::State& state, const char* env) {
     const std::string words = env_text("HD_BENCH_KB_TEXT", "printer driver");
     const int32_t option = static_cast<int32_t>(env_long("HD_BENCH_KB_OPTION", 1));
     const auto user = static_cast<int16_t>(env_long("HD_BENCH_KB_USER", 1));
+    const long page = env_long("HD_BENCH_KB_PAGE", 1);
+    // A Next carries the counts of the search's first page, made once here.
+    Carried first;
+    Carried* carried = page > 1 && env_long("HD_BENCH_KB_CARRY", 1) != 0 ? &first : nullptr;
+    if (carried) (void)search(*t, def->select, words, option, user, true, 1, carried);
     Found found;
     // The sets of calls (HD_CALL_SETS=at_once) are built before the first
     // repetition, as a host builds them before it uses them.
     if (index_of_run()) (void)search(*t, def->select, words, option, user, true);
     for (auto _ : state) {
-        found = search(*t, def->select, words, option, user, true);
+        found = search(*t, def->select, words, option, user, true, page, carried);
         if (found.count < 0) {
             state.SkipWithError(("the search failed: " + t->sqlerrtext).c_str());
             break;
@@ -225,7 +253,7 @@ void bench_kb_search(benchmark::State& state, const char* env) {
         done = true;
         const bool pg = t->dialect() == platform::db::Dialect::PostgreSQL;
         if (!pg || t->execute_immediate("SET enable_bitmapscan = off") >= 0) {
-            const Found unindexed = search(*t, def->select, words, option, user, false);
+            const Found unindexed = search(*t, def->select, words, option, user, false, page);
             if (pg) (void)t->execute_immediate("RESET enable_bitmapscan");
             if (!(unindexed == found)) state.SkipWithError("the unindexed search found other rows");
         }

@@ -151,6 +151,27 @@ protected:
                   ")");
     }
 
+    // The call numbers a page links to, in its order.
+    static std::vector<long> shown(const std::string& page) {
+        std::vector<long> out;
+        const std::string link = "qvViewACall.asp?call_no=";
+        for (size_t at = page.find(link); at != std::string::npos; at = page.find(link, at + 1))
+            out.push_back(std::stol(page.substr(at + link.size())));
+        return out;
+    }
+    std::vector<long> listed(const std::string& order) {
+        std::vector<long> out;
+        (void)trans().query("SELECT CALL_NO FROM LOGGED_CALLS ORDER BY " + order, {}, {},
+                            [&](const std::vector<Value>& r) {
+                                out.push_back(static_cast<long>(r[0].num()));
+                                return true;
+                            });
+        return out;
+    }
+    static std::string next_context(const std::string& page) {
+        return hdtest::context_of(page.substr(page.find("dwClient_dw")));
+    }
+
     hdtest::ScopedRegistry registry_;
     hdtest::TempFolder dir_;
     std::string token_;  // the request's session token, "" for none
@@ -237,22 +258,6 @@ TEST_P(KbPages, NextPagesThroughTheListInItsOrder) {
                   "PUBLISH_TO_WEB) VALUES (" + std::to_string(no) + ", 1, {ts '2026-03-" +
                   std::to_string(10 + no * 7 % 11) + " 10:00:00'}, 'modem " + (no % 3 ? "" : "router ") +
                   "down', '', 1, 1)");
-    auto shown = [](const std::string& page) {
-        std::vector<long> out;
-        const std::string link = "qvViewACall.asp?call_no=";
-        for (size_t at = page.find(link); at != std::string::npos; at = page.find(link, at + 1))
-            out.push_back(std::stol(page.substr(at + link.size())));
-        return out;
-    };
-    auto listed = [&](const std::string& order) {
-        std::vector<long> out;
-        (void)trans().query("SELECT CALL_NO FROM LOGGED_CALLS ORDER BY " + order, {}, {},
-                            [&](const std::vector<Value>& r) {
-                                out.push_back(static_cast<long>(r[0].num()));
-                                return true;
-                            });
-        return out;
-    };
     const std::string relevance = "CASE WHEN PROBLEM LIKE '%router%' THEN 2 ELSE 1 END DESC, ";
     for (const auto& [text, option, order] :
          {std::tuple{"modem", "1", std::string("DATE_LOGGED DESC, CALL_NO DESC")},
@@ -267,11 +272,40 @@ TEST_P(KbPages, NextPagesThroughTheListInItsOrder) {
         for (int n = 0; n < 3; ++n) {
             const std::vector<long> rows = shown(page);
             seen.insert(seen.end(), rows.begin(), rows.end());
-            page = request("Pelto.nv_kb_results", args, "PageNext",
-                           hdtest::context_of(page.substr(page.find("dwClient_dw"))));
+            page = request("Pelto.nv_kb_results", args, "PageNext", next_context(page));
         }
         EXPECT_EQ(seen, listed(order));
     }
+}
+
+// Next shows the total and the levels of the search it pages through,
+// counted with its first page: calls found meanwhile do not move the total
+// (no count ran) and show in the rows where the list now has them; a new
+// search counts them, and so does a request with a context of another
+// search or an altered one. (Page 2 of 65 is read from the front: a page
+// read from the far end of a list that grew is counted from its end.)
+TEST_P(KbPages, NextKeepsTheSearchsCounts) {
+    set_tech_rights(tech_rights({kKnowledgeBase, kLogSupportCall}));
+    for (int no = 1; no <= 65; ++no) add_call(no, 1, no % 3 ? "modem down" : "modem router down", 1, 1);
+    const std::string tail = "\n0\n" + std::to_string(kTechConn) + "\n" + std::to_string(kTech) + "\n0";
+    const std::string args = "modem router\n\n1\n1" + tail;
+    const std::string page = request("Pelto.nv_kb_results", args);
+    ASSERT_TRUE(has(page, ">65<")) << "the total";
+    for (int no = 66; no <= 68; ++no) add_call(no, 1, "modem router down", 1, 1);
+
+    const std::string second = request("Pelto.nv_kb_results", args, "PageNext", next_context(page));
+    EXPECT_TRUE(has(second, ">65<")) << "the first page's total";
+    const std::vector<long> now = listed("CASE WHEN PROBLEM LIKE '%router%' THEN 2 ELSE 1 END DESC, CALL_NO DESC");
+    EXPECT_EQ(shown(second), std::vector<long>(now.begin() + 20, now.begin() + 40));
+
+    EXPECT_TRUE(has(request("Pelto.nv_kb_results", args), ">68<")) << "a new search";
+    const std::string other =
+        request("Pelto.nv_kb_results", "modem router down\n\n1\n1" + tail, "PageNext", next_context(page));
+    EXPECT_TRUE(has(other, ">68<")) << "another search's context counts again";
+    std::string altered = next_context(page);
+    altered[altered.size() / 2] ^= 1;
+    const std::string forged = request("Pelto.nv_kb_results", args, "PageNext", altered);
+    EXPECT_TRUE(has(forged, ">68<")) << "an altered context counts again";
 }
 
 // The search writes no keyword rows and reads none: rows an earlier version

@@ -15,16 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "calls/kb/kb_carried.h"
 #include "calls/kb/kb_prefilter.h"
 #include "calls/kb/nv_knowledgebase.h"
 #include "calls/sets/call_set_load.h"
 #include "calls/sets/call_sets.h"
 #include "component_test_util.h"
+#include "html_test_util.h"
 #include "config/schema/schema.h"
 #include "config/schema/schema_call_sets.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/definition/registry.h"
+#include "platform/dw/html/html_internal.h"
 #include "platform/dw/modify_parser.h"
+#include "sql_events.h"
 #include "test_db.h"
 
 namespace {
@@ -736,6 +740,157 @@ TEST_P(KbSets, BuiltAgainWhenTheLogCannotTell) {
 }
 
 HD_INSTANTIATE_DB_TEST(KbSets);
+// The list as the results page reads it, a request at a time
+// (kb_carried::retrieve): the first page, then Next or Prior with the
+// context of the page before, as a browser posts it.
+class KbPaging : public KbLevels {
+protected:
+    void SetUp() override {
+        hdtest::use_private_secret();
+        KbLevels::SetUp();
+        const char* const problems[] = {"printer driver", "printer jams",  "driver printer toner",
+                                        "printer",        "toner driver",  "scanner"};
+        for (int i = 0; i < 60; ++i)
+            add({200 + i, problems[i % 6], i % 4 ? "printer" : "driver update", 1 + i % 2, i % 3 ? 1 : 0, 1});
+    }
+
+    struct Page {
+        long total = -1;
+        std::vector<int> calls;  // the rows shown
+        std::string context;
+        bool counted = false;          // the list's count statement ran
+        unsigned long long sent = 0;   // statements the request sent
+        int action = 1;                // what the posted action answered
+    };
+
+    Page request(const kb_carried::Criteria& c, const std::string& action = "", const std::string& context = "") {
+        platform::dw::DataStore ds;
+        hdtest::SqlEvents events;
+        EXPECT_TRUE(ds.set_dataobject("d_list_webcalls_knowledge_base"));
+        EXPECT_EQ(ds.set_trans_object(&trans()), 1);
+        ds.set_events(&events);
+        const unsigned long long before = trans().statements_sent();
+        nv_knowledgebase kb(&trans());
+        Page p;
+        p.total = kb_carried::retrieve(ds, kb, c, action, context);
+        if (!action.empty()) p.action = ds.set_html_action(action, context);
+        const std::string html = ds.generate_html();
+        p.sent = trans().statements_sent() - before;
+        p.counted = !events.previews.empty();
+        p.context = hdtest::context_of(html);
+        const long first = platform::dw::HtmlAccess::state(ds).first_row;
+        for (long row = first; row < first + 20 && row <= p.total; ++row) {
+            const auto no = ds.get_item(row, "call_no");
+            p.calls.push_back(no && !no->is_null() ? static_cast<int>(no->num()) : -1);
+        }
+        return p;
+    }
+
+    // Page n (from 1) of the list as the plain form reads it whole.
+    std::vector<int> plain_page(const kb_carried::Criteria& c, long n) {
+        const Result r = search(c.text, c.product, c.option, c.keywords, c.user_type, 16, false);
+        const auto from = std::min(r.order.size(), static_cast<size_t>((n - 1) * 20));
+        return std::vector<int>(r.order.begin() + static_cast<long>(from),
+                                r.order.begin() + static_cast<long>(std::min(r.order.size(), from + 20)));
+    }
+
+    // Statements a page reads besides its rows: SQLite's look for its text index.
+    unsigned long long beside_rows(const kb_carried::Criteria& c) {
+        const bool keywords = !nv_knowledgebase::of_keywords(c.text).empty();
+        return keywords && trans().dialect() == platform::db::Dialect::SQLite ? 1 : 0;
+    }
+};
+
+// Next, Prior and the last page read only the rows shown: the total and the
+// levels come with the context, and the rows are those of the plain full
+// read; a search of a single keyword, two (any, all), three, a product.
+TEST_P(KbPaging, NextPriorAndTheLastPageCountNothing) {
+    const kb_carried::Criteria searches[] = {
+        {"printer", 0, 1, 1, 1, 0},          {"printer driver", 0, 1, 1, 1, 0},
+        {"printer driver", 0, 1, 2, 1, 0},   {"printer driver toner", 0, 1, 1, 1, 0},
+        {"printer driver", 1, 1, 1, 1, 0},   {"printer driver", 0, 3, 1, 2, 0},
+        {"driver toner printer", 2, 1, 1, 2, 0},
+    };
+    for (const kb_carried::Criteria& c : searches) {
+        SCOPED_TRACE(c.text + ", product " + std::to_string(c.product) + ", option " + std::to_string(c.option) +
+                     ", keywords " + std::to_string(c.keywords) + ", user " + std::to_string(c.user_type));
+        const Page first = request(c);
+        ASSERT_GT(first.total, 20) << "a list of more than one page";
+        EXPECT_TRUE(first.counted);
+        EXPECT_EQ(first.calls, plain_page(c, 1));
+        const long pages = (first.total + 19) / 20;
+        Page at = first;
+        for (long n = 2; n <= pages; ++n) {
+            at = request(c, "PageNext", at.context);
+            SCOPED_TRACE("Next to page " + std::to_string(n));
+            EXPECT_EQ(at.action, 1);
+            EXPECT_FALSE(at.counted);
+            EXPECT_EQ(at.sent, 1 + beside_rows(c)) << "the page's rows alone";
+            EXPECT_EQ(at.total, first.total);
+            EXPECT_EQ(at.calls, plain_page(c, n));
+        }
+        for (long n = pages - 1; n >= 1; --n) {
+            at = request(c, "PagePrior", at.context);
+            SCOPED_TRACE("Prior to page " + std::to_string(n));
+            EXPECT_FALSE(at.counted);
+            EXPECT_EQ(at.sent, 1 + beside_rows(c));
+            EXPECT_EQ(at.calls, plain_page(c, n));
+        }
+    }
+}
+
+// A context that does not open, or that another search made, gives no
+// counts: the request counts afresh (or refuses the context), and shows
+// its own search's rows and total.
+TEST_P(KbPaging, AnotherSearchsOrAnAlteredContextCountsAgain) {
+    const kb_carried::Criteria any{"printer driver", 0, 1, 1, 1, 0};
+    const kb_carried::Criteria more{"printer driver toner", 0, 1, 1, 1, 0};
+    const Page first = request(any);
+    const Page fresh = request(more);
+    ASSERT_NE(first.total, fresh.total);
+
+    const Page other = request(more, "PageNext", first.context);
+    EXPECT_TRUE(other.counted);
+    EXPECT_EQ(other.total, fresh.total);
+    EXPECT_EQ(other.calls, plain_page(more, 2)) << "the page the context points at, of this search";
+
+    std::string altered = first.context;
+    const size_t at = altered.size() / 2;
+    altered[at] = altered[at] == 'A' ? 'B' : 'A';
+    const Page forged = request(any, "PageNext", altered);
+    EXPECT_TRUE(forged.counted);
+    EXPECT_EQ(forged.total, first.total);
+    EXPECT_LT(forged.action, 0) << "a context that does not open is refused";
+
+    // The same search under another audience is another search.
+    kb_carried::Criteria customer = any;
+    customer.user_type = 2;
+    const Page theirs = request(customer, "PageNext", first.context);
+    EXPECT_TRUE(theirs.counted);
+    EXPECT_EQ(theirs.total, request(customer).total);
+}
+
+// The note the page seals: what it wrote reads back, anything else is no note.
+TEST(KbCarried, NotesReadBackOrNotAtAll) {
+    kb_carried::Counted c;
+    c.kept = kb_counts::Counts{{100, 120}, {kb_counts::Calls{40, 50}, std::nullopt, kb_counts::Calls{0, 3}}};
+    c.pair = kb_levels::Pair{40, 30, 10, 12, 8};
+    c.levels = std::vector<kb_levels::Level>{{3, 7, {}}, {1, 20, {}}};
+    const std::string note = kb_carried::encode(c);
+    const std::optional<kb_carried::Counted> back = kb_carried::decode(note);
+    ASSERT_TRUE(back.has_value()) << note;
+    EXPECT_EQ(kb_carried::encode(*back), note);
+    kb_carried::Counted none;
+    none.kept.emplace();
+    none.levels.emplace();
+    ASSERT_TRUE(kb_carried::decode(kb_carried::encode(none)).has_value());
+    EXPECT_EQ(kb_carried::encode(*kb_carried::decode(kb_carried::encode(none))), kb_carried::encode(none));
+    for (const char* bad : {"", "kb2", "kb1 K1", "kb1 W1:2", "kb1 K1:2 P1:2:3:4", "kb1 L1:2,", "kb1 L1:2 L3:4",
+                            "kb1 K1:2x", "kb1 P1:2:3:4:5:6", "kb1 Q", "kb1  K-", "kb1 L:1"})
+        EXPECT_FALSE(kb_carried::decode(bad).has_value()) << bad;
+}
+
+HD_INSTANTIATE_DB_TEST(KbPaging);
 
 // The index queries: pieces between wildcards of three characters or
 // more, FTS5 strings with doubled quotes, the searched column.

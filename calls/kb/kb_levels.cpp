@@ -149,13 +149,18 @@ std::optional<std::vector<Level>> read_levels(platform::db::Transaction& t, cons
     bool whole = true;
     const long rc = t.query(sql, values, wants, [&](const std::vector<Value>& row) {
         if (row.size() != 2) return whole = false;
-        const auto r = static_cast<int>(number(row[0]));
-        if (number(row[1]) > 0) out.push_back({r, number(row[1]), held(s, r, counts)});
+        out.push_back({static_cast<int>(number(row[0])), number(row[1]), {}});
         return true;
     });
     if (rc != 0 || !whole) return std::nullopt;
-    std::sort(out.begin(), out.end(), [](const Level& x, const Level& y) { return x.relevance > y.relevance; });
-    return out;
+    return ranked(s, std::move(out), counts);
+}
+
+std::vector<Level> ranked(const Search& s, std::vector<Level> sized, const kb_plan::Search& counts) {
+    std::erase_if(sized, [](const Level& l) { return l.calls <= 0; });
+    for (Level& l : sized) l.holds = held(s, l.relevance, counts);
+    std::sort(sized.begin(), sized.end(), [](const Level& x, const Level& y) { return x.relevance > y.relevance; });
+    return sized;
 }
 
 std::string page_condition(const Search& s, const std::vector<Level>& list, const kb_plan::Search& counts,

@@ -71,6 +71,10 @@ std::optional<std::vector<Level>> read_levels(platform::db::Transaction& t, cons
                                               const kb_plan::Search& counts,
                                               const std::vector<platform::db::Param>& params);
 
+// Levels of the sizes given (relevance and calls, as read_levels counted
+// them), most relevant first, each with the keywords it holds.
+std::vector<Level> ranked(const Search& s, std::vector<Level> sized, const kb_plan::Search& counts);
+
 // The condition of the page statement: the calls of every level that a
 // page of the list, read from either end (:hd_window_skip rows skipped,
 // :hd_window_rows read), can hold. Appends its markers' values to params.

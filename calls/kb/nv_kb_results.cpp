@@ -2,12 +2,12 @@
 // service, the retrieval, the search form above the list.
 #include "calls/kb/nv_kb_results.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "calls/common/call_args.h"
 #include "calls/common/expression_text.h"
+#include "calls/kb/kb_carried.h"
 #include "calls/kb/nv_knowledgebase.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
@@ -23,9 +23,6 @@ std::string_view kb_results_paging_js();
 }
 
 namespace {
-
-using platform::Value;
-using platform::db::Param;
 
 // Real offsets lie within a day; anything beyond is no browser's and counts as 0.
 constexpr int32_t kMaxOffsetMinutes = 24 * 60;
@@ -69,30 +66,16 @@ std::string nv_kb_results::onetripex(const std::string& as_objectname, const std
     if (!link.empty()) setcolumnlink("call_no", link, "call_no='string(call_no)'", "");
 
     if (result.empty()) {
-        std::vector<Param> params;
-        std::string count;
-        kb_sets::WindowRows window;
-        const std::string statement = nv_knowledgebase(of_sqlca()).of_getsqlstatement(
-            describe("Datawindow.Table.Select"), fields[0], call_args::to_long(fields[1]),
-            call_args::to_long(fields[2]), call_args::to_long(fields[3]), connection_id, user_type, params, &count,
-            &window);
-        if (ids_datastore.set_select(statement) != 1) result = getlasterrorstring();
-        // The sets of calls picked the rows of each window the page reads.
-        if (result.empty() && window) ids_datastore.set_window_rows(std::move(window));
-        // The list counts by the search's own statement (a kept count where
-        // there is one); a refused count leaves the list counting its rows.
-        if (result.empty()) (void)modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");
-        if (result.empty()) {
-            const auto keywords = static_cast<int32_t>(nv_knowledgebase::of_keywords(fields[0]).size());
-            std::vector<Param> args = {Param(Value(std::max(keywords, 1))),
-                                       Param(Value(call_args::to_long(fields[1]))),
-                                       Param(Value(fields[0])),
-                                       Param(Value(fields[2])),
-                                       Param(Value(fields[3])),
-                                       Param(Value(minutes * 60))};
-            args.insert(args.end(), params.begin(), params.end());
-            if (ids_datastore.retrieve(args) < 0) result = getlasterrorstring();
-        }
+        // Next and Prior build the page from the counts its first page
+        // sealed into the context (the same search's only) and count nothing.
+        const kb_carried::Criteria criteria{fields[0],
+                                            call_args::to_long(fields[1]),
+                                            call_args::to_long(fields[2]),
+                                            call_args::to_long(fields[3]),
+                                            user_type,
+                                            minutes * 60};
+        nv_knowledgebase kb(of_sqlca());
+        if (kb_carried::retrieve(ids_datastore, kb, criteria, as_action, as_context) < 0) result = getlasterrorstring();
     }
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
     of_translate();

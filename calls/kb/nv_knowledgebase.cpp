@@ -126,6 +126,16 @@ std::string nv_knowledgebase::of_pattern(std::string_view as_keyword) {
     return "%" + escaped_like(as_keyword) + "%";
 }
 
+std::string nv_knowledgebase::of_countedkey(const std::optional<std::string>& as_searchstr,
+                                            std::optional<int32_t> al_prodno, int32_t ai_searchoptions,
+                                            int32_t ai_keywordoptions, int16_t ai_user_type) const {
+    const int32_t option = ai_searchoptions == 2 || ai_searchoptions == 3 ? ai_searchoptions : 1;
+    const int32_t product = al_prodno && *al_prodno > 0 ? *al_prodno : 0;
+    return "kb\n" + std::to_string(option) + "\n" + std::to_string(ai_keywordoptions == 1) + "\n" +
+           std::to_string(product) + "\n" + std::to_string(ai_user_type == 2) + "\n" +
+           std::to_string(max_bound_keywords_) + "\n" + std::to_string(text_index_) + "\n" + as_searchstr.value_or("");
+}
+
 std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
                                                  const std::optional<std::string>& as_searchstr,
                                                  std::optional<int32_t> al_prodno, int32_t ai_searchoptions,
@@ -164,8 +174,13 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
     const bool trigram = text_index_ && tests.pg;
     std::vector<std::string> texts;
     for (const Distinct& w : words) texts.push_back(w.keyword);
-    const std::optional<kb_counts::Counts> counts =
-        text_index_ && sqlca_ && !by_rows && !sets ? kb_counts::read(*sqlca_, texts, option, customer) : std::nullopt;
+    counted_ = {};
+    std::optional<kb_counts::Counts> counts;
+    if (text_index_ && sqlca_ && !by_rows && !sets) {
+        const bool given = given_.kept && (!*given_.kept || (*given_.kept)->keywords.size() == texts.size());
+        counts = given ? *given_.kept : kb_counts::read(*sqlca_, texts, option, customer);
+        counted_.kept = counts;
+    }
     if (counts) {
         search.text_calls = counts->text.audience;
         search.staff_text_calls = counts->text.staff;
@@ -222,13 +237,16 @@ std::string nv_knowledgebase::of_getsqlstatement(const std::string& as_sql,
         }
         std::optional<std::vector<kb_levels::Level>> list;
         if (plan.count_levels) {
-            list = kb_levels::read_levels(*sqlca_, levels, search, a_params);
+            list = given_.levels ? kb_levels::ranked(levels, *given_.levels, search)
+                                 : kb_levels::read_levels(*sqlca_, levels, search, a_params);
+            counted_.levels = list;
         } else {
             const size_t rarer = *search.keywords[1].staff_calls < *search.keywords[0].staff_calls ? 1 : 0;
-            const std::optional<kb_levels::Pair> pair =
-                kb_levels::read_pair(*sqlca_, levels, rarer, plan.pair_index, *search.keywords[0].calls,
-                                     *search.keywords[1].calls, a_params);
-            if (pair) list = kb_levels::levels(levels, *pair, search);
+            counted_.pair = given_.pair ? given_.pair
+                                        : kb_levels::read_pair(*sqlca_, levels, rarer, plan.pair_index,
+                                                               *search.keywords[0].calls, *search.keywords[1].calls,
+                                                               a_params);
+            if (counted_.pair) list = kb_levels::levels(levels, *counted_.pair, search);
         }
         if (!list) return all;
         plan.total = kb_levels::total(*list);

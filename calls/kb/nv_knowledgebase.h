@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calls/kb/kb_sets.h"
+#include "calls/kb/kb_carried.h"
 #include "platform/db/transaction.h"
 
 class nv_knowledgebase {
@@ -60,6 +61,18 @@ public:
                                    std::vector<platform::db::Param>& a_params, std::string* a_count = nullptr,
                                    kb_sets::WindowRows* a_window = nullptr);
 
+    // The counts a page of the same search read before (carried in the
+    // page's sealed context, calls/kb/kb_carried.h): the next statement
+    // takes them instead of reading them again, each that its plan needs
+    // and given holds. The caller vouches that they are this search's.
+    void set_counted(kb_carried::Counted given) { given_ = std::move(given); }
+    // What the last statement stood on: the counts given, or those it read.
+    const kb_carried::Counted& counted() const { return counted_; }
+    // A text of everything the counts depend on besides the calls: a page's
+    // counts stand for another's only when both give the same text.
+    std::string of_countedkey(const std::optional<std::string>& as_searchstr, std::optional<int32_t> al_prodno,
+                              int32_t ai_searchoptions, int32_t ai_keywordoptions, int16_t ai_user_type) const;
+
     // The accepted keywords of a search text, in order, upper case, each as
     // typed (a keyword typed twice is there twice). A piece is accepted when
     // it is 2 characters or more long counting a double quote or an
@@ -73,4 +86,5 @@ private:
     platform::db::Transaction* sqlca_;
     size_t max_bound_keywords_;
     bool text_index_;
+    kb_carried::Counted given_, counted_;
 };

@@ -104,6 +104,7 @@ public:
 };
 
 struct HtmlState;
+struct ContextState;
 
 // The definition a DataStore is bound to. A registered definition is shared
 // read-only (the registry keeps it for the life of the program); the first
@@ -326,6 +327,16 @@ public:
     // statement with the same values; otherwise it counts. Nothing else of
     // the context is applied here (set_html_action still does that).
     void reuse_paged_count(std::string_view action, std::string_view context);
+    // What a paged list's count stood on, as its page wants it kept (the
+    // sizes its statement was built from, say): sealed into the contexts of
+    // the retrieval held, with its count, for requests that give the same
+    // key (a text of whatever the note depends on; only its hash travels).
+    // Set after the retrieval it belongs to; the next retrieval drops it. A
+    // note too long to carry is not carried.
+    void set_paged_note(std::string_view key, std::string_view note);
+    // The note of the context reuse_paged_count offered, when that context
+    // opens for this definition and session and was sealed with key.
+    [[nodiscard]] std::optional<std::string> offered_paged_note(std::string_view key) const;
     // The session of this request: sealed into the contexts generated from
     // now on and required of posted ones.
     void set_html_session(HtmlSession session);
@@ -403,9 +414,12 @@ private:
     // (sealed into the page's context), and the context offered by
     // reuse_paged_count for the next one.
     std::string window_count_key_;
+    std::string window_count_note_;  // the key's hash, then the note
     std::string offered_context_;
     // The count of the offered context when it may stand for key; taken once.
     std::optional<long> offered_count(const std::string& key);
+    // Opens the offered context for this definition and session.
+    [[nodiscard]] bool open_offered(ContextState& out) const;
     // Reads rows first..last by the pending seek into rows/keys; false when
     // it cannot (then the window is read by its offset).
     [[nodiscard]] bool read_seek(long first, long last, std::vector<Row>& rows,

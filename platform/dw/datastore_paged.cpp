@@ -143,6 +143,7 @@ void DataStore::end_window() {
     window_keys_.clear();
     seek_.reset();
     window_count_key_.clear();
+    window_count_note_.clear();
 }
 
 // The count statement of a paged retrieval: DataWindow.Retrieve.Count, or a

@@ -228,16 +228,50 @@ void DataStore::reuse_paged_count(std::string_view action, std::string_view cont
     offered_context_ = paging && context.size() <= kMaxContextBytes ? std::string(context) : std::string();
 }
 
-std::optional<long> DataStore::offered_count(const std::string& key) {
-    const std::string context = std::exchange(offered_context_, std::string());
-    if (context.empty() || !def_) return std::nullopt;
-    ContextState cs;
+bool DataStore::open_offered(ContextState& cs) const {
+    if (offered_context_.empty() || !def_) return false;
     std::string error;
-    if (!open_context(std::string_view(context).substr(0, context.find('|')), cs, error)) return std::nullopt;
-    const HtmlState& st = HtmlAccess::state(*this);
-    if (cs.fingerprint != st.fingerprint || !session_refusal(cs, st.session).empty()) return std::nullopt;
-    if (cs.total < 0 || cs.count_key.empty() || cs.count_key != key) return std::nullopt;
+    const std::string_view sealed = std::string_view(offered_context_).substr(0, offered_context_.find('|'));
+    if (!open_context(sealed, cs, error)) return false;
+    static const HtmlSession kNone;
+    return cs.fingerprint == definition_fingerprint(*def_) && session_refusal(cs, html_ ? html_->session : kNone).empty();
+}
+
+std::optional<long> DataStore::offered_count(const std::string& key) {
+    ContextState cs;
+    const bool opened = open_offered(cs);
+    offered_context_.clear();
+    if (!opened || cs.total < 0 || cs.count_key.empty() || cs.count_key != key) return std::nullopt;
     return cs.total;
+}
+
+namespace {
+
+// A note's key as it travels: hashed, 32 hex digits and a line feed.
+std::string note_key(std::string_view key) {
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr, 0);
+    char hex[sizeof hash * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    return std::string(hex) + '\n';
+}
+
+}  // namespace
+
+void DataStore::set_paged_note(std::string_view key, std::string_view note) {
+    window_count_note_.clear();
+    if (window_total_ < 0) return;
+    std::string sealed = note_key(key);
+    if (sealed.size() + note.size() > kMaxCountNote) return;
+    window_count_note_ = sealed.append(note);
+}
+
+std::optional<std::string> DataStore::offered_paged_note(std::string_view key) const {
+    ContextState cs;
+    if (!open_offered(cs) || cs.total < 0) return std::nullopt;
+    const std::string prefix = note_key(key);
+    if (cs.count_note.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    return cs.count_note.substr(prefix.size());
 }
 
 void DataStore::set_html_session(HtmlSession session) {

@@ -243,15 +243,16 @@ std::string encode_payload(const ContextState& s) {
         w.text(e.control);
         w.varint(e.column);
     }
-    // The keys follow only for a keyed list, so other contexts stay as
-    // they were.
-    if (s.total >= 0 && !s.first_key.empty()) {
+    // The count, keys and note follow only for a paged list, so other
+    // contexts stay as they were; a list that cannot be keyed has no keys.
+    if (s.total >= 0) {
         w.svarint(s.total);
         w.svarint(s.last_row);
         w.varint(s.first_key.size());
         for (const Value& v : s.first_key) w.value(v);
         for (const Value& v : s.last_key) w.value(v);
-        if (!s.count_key.empty()) w.text(s.count_key);
+        if (!s.count_key.empty() || !s.count_note.empty()) w.text(s.count_key);
+        if (!s.count_note.empty()) w.text(s.count_note);
     }
     return w.take();
 }
@@ -296,11 +297,13 @@ bool decode_payload(std::string_view bytes, ContextState& out, std::string& erro
         out.total = r.svarint();
         out.last_row = r.svarint();
         const std::uint64_t keys = r.count(2);
-        if (r.ok() && (keys == 0 || keys > kMaxKeys || out.total < 0)) r.fail("the context holds bad keys");
+        if (r.ok() && (keys > kMaxKeys || out.total < 0)) r.fail("the context holds bad keys");
         for (std::uint64_t i = 0; i < keys && r.ok(); ++i) out.first_key.push_back(r.value());
         for (std::uint64_t i = 0; i < keys && r.ok(); ++i) out.last_key.push_back(r.value());
         if (r.ok() && !r.at_end()) out.count_key = r.text();
         if (r.ok() && out.count_key.size() > kMaxCountKey) r.fail("the context holds a bad count key");
+        if (r.ok() && !r.at_end()) out.count_note = r.text();
+        if (r.ok() && out.count_note.size() > kMaxCountNote) r.fail("the context holds a bad count note");
     }
     if (r.ok() && !r.at_end()) r.fail("the context has bytes after its end");
     if (!r.ok()) {

@@ -68,6 +68,9 @@ struct ContextState {
     // The count statement and its values, hashed: a later request may show
     // total instead of counting again only for the same list.
     std::string count_key;
+    // What the page's count stood on (DataStore::set_paged_note), behind the
+    // hash of the key the page bound it to.
+    std::string count_note;
 };
 
 // The fields of a definition that the carried rows depend on (name, columns
@@ -90,6 +93,9 @@ std::string seal_context(const ContextState& s);
 
 // Upper bound on a posted context, signed and browser parts together.
 inline constexpr size_t kMaxContextBytes = 8u << 20;
+// Upper bound on a paged list's count note (DataStore::set_paged_note), its
+// key's hash included; a longer note is not carried.
+inline constexpr size_t kMaxCountNote = 16u << 10;
 
 // Reaches the DataStore's buffers for the HTML code (a friend of DataStore).
 struct HtmlAccess {
@@ -105,6 +111,7 @@ struct HtmlAccess {
     // The list's count of a paged retrieval, -1 otherwise.
     static long window_total(const DataStore& ds) { return ds.window_total_; }
     static const std::string& window_count_key(const DataStore& ds) { return ds.window_count_key_; }
+    static const std::string& window_count_note(const DataStore& ds) { return ds.window_count_note_; }
     // The key values of a held row of a keyed window (empty otherwise).
     static std::vector<Value> window_key(const DataStore& ds, long row) {
         const long at = row - ds.window_base_ - 1;

@@ -191,6 +191,7 @@ std::string HtmlRenderer::render() {
         ctx_.last_key.clear();
     }
     ctx_.count_key = HtmlAccess::window_count_key(ds_);
+    ctx_.count_note = HtmlAccess::window_count_note(ds_);
     ctx_.current_row = ds_.get_row();
     ctx_.columns = static_cast<std::uint32_t>(def_.columns.size());
     size_t inputs = 0;  // column controls with a tab order: inputs per row, at most
