@@ -22,6 +22,8 @@
 
 #include "calls/common/call_visibility.h"
 #include "calls/lists/call_filter.h"
+#include "calls/lists/call_filter_sets.h"
+#include "calls/sets/call_sets.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/html/html_internal.h"
@@ -77,6 +79,8 @@ struct Case {
     // A customer: a web user of the firm with the most calls instead of
     // the demo's CUSTOMER.
     bool busy_firm = false;
+    // A technician's search answered by the sets of calls where they can.
+    bool sets = false;
 };
 
 // A customer list's values of the visibility rule, read from the user's row
@@ -99,12 +103,12 @@ bool one_request(Transaction& t, const Case& c, long user, std::vector<long>* sh
     if (!ds.set_dataobject(c.definition) || ds.set_trans_object(&t) != 1) return false;
     std::vector<Param> params{Param(Value(user)), Param(Value(0))};
     if (c.technician) {
-        const std::string current = ds.describe("Datawindow.Table.Select");
-        const call_filter f = make_call_filter(c.criteria, c.open_calls);
-        const std::string sql = std::string(call_select_part(current)) + f.where + std::string(kCallOrderClause);
-        if (!ds.modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(sql) + "'").empty()) return false;
-        const std::string count = call_count_select(c.criteria, c.open_calls);
-        if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'").empty()) return false;
+        const call_filter_sets::Statement f = call_filter_sets::filter_statement(
+            c.sets ? &t : nullptr, ds.describe("Datawindow.Table.Select"), c.criteria, c.open_calls);
+        if (c.sets && !f.window) std::fprintf(stderr, "call_lists_bench: %s: not answered by the sets\n", c.name.c_str());
+        if (!ds.modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(f.select) + "'").empty()) return false;
+        if (f.window) ds.set_window_rows(f.window);
+        if (!ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(f.count) + "'").empty()) return false;
         params.insert(params.end(), f.params.begin(), f.params.end());
     } else {
         const auto rule = rule_params(t, user);
@@ -197,6 +201,51 @@ long plain_count(Transaction& t, const Case& c, long user) {
     return static_cast<long>(row[0].num());
 }
 
+// The most common value of column among the calls of where.
+int32_t most_common(Transaction& t, const std::string& column, const std::string& where = "1 = 1") {
+    return static_cast<int32_t>(number(t, "SELECT " + column + " FROM logged_calls WHERE " + column +
+                                              " IS NOT NULL AND " + where + " GROUP BY " + column +
+                                              " ORDER BY COUNT(*) DESC, " + column + " LIMIT 1"));
+}
+
+// The search panel's combinations (a technician's list of all calls), each
+// by the statements and by the sets of calls, first and last page.
+std::vector<Case> with_panel(Transaction& t, std::vector<Case> cases, const platform::Date& newest) {
+    const int32_t product = most_common(t, "product_no");
+    const std::string in_product = "product_no = " + std::to_string(product);
+    call_criteria year{2};
+    year.date_to = newest;
+    year.date_from = platform::civil_from_days(platform::days_from_civil(newest) - 364);
+    auto with = [](call_criteria k, int32_t call_criteria::*field, int32_t value) {
+        k.*field = value;
+        return k;
+    };
+    const call_criteria any{1};
+    const call_criteria status5 = with(any, &call_criteria::call_status, 5);
+    const call_criteria status1 = with(any, &call_criteria::call_status, 1);
+    const call_criteria in_prod = with(any, &call_criteria::product, product);
+    const struct {
+        const char* name;
+        call_criteria k;
+    } panel[] = {
+        {"status 5+assigned", with(status5, &call_criteria::assigned_to, most_common(t, "assigned_to", "status_no = 5"))},
+        {"product+logged by", with(in_prod, &call_criteria::logged_by, most_common(t, "logged_by", in_product))},
+        {"product+assigned", with(in_prod, &call_criteria::assigned_to, most_common(t, "assigned_to", in_product))},
+        {"status 1+assigned", with(status1, &call_criteria::assigned_to, most_common(t, "assigned_to", "status_no = 1"))},
+        {"a year", year},
+        {"a year+status 5", with(year, &call_criteria::call_status, 5)},
+        {"year+prod+st 5+assigned",
+         with(with(with(year, &call_criteria::product, product), &call_criteria::call_status, 5),
+              &call_criteria::assigned_to, most_common(t, "assigned_to", in_product + " AND status_no = 5"))},
+    };
+    for (const auto& p : panel)
+        for (bool sets : {false, true})
+            for (long page : {1L, 0L})
+                cases.push_back({std::string(p.name) + (sets ? " sets" : " stmt") + (page ? " first" : " last"),
+                                 "d_list_all_weblogged_calls_tech", true, false, p.k, page, false, false, sets});
+    return cases;
+}
+
 void run(const char* db, Transaction& t, int runs) {
     const long tech = number(t, "SELECT user_id FROM users WHERE user_name = 'TECH'");
     const long cust = number(t, "SELECT user_id FROM users WHERE user_name = 'CUSTOMER'");
@@ -245,7 +294,7 @@ void run(const char* db, Transaction& t, int runs) {
         {"firm open, page 50 Next", "d_list_all_open_weblogged_calls", false, true, none, 50, true, true},
         {"firm open, last page", "d_list_all_open_weblogged_calls", false, true, none, 0, false, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : with_panel(t, cases, newest)) {
         const long user = c.technician ? tech : c.busy_firm ? busy_user : cust;
         std::vector<long> shown;
         long total = 0;
@@ -279,7 +328,7 @@ void run(const char* db, Transaction& t, int runs) {
         }
         std::sort(ms.begin(), ms.end());
         auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * ms.size()))]; };
-        std::printf("%-9s %-27s rows %8ld  p50 %7.2f ms  p99 %7.2f ms  %s\n", db, c.name.c_str(), total, at(0.5),
+        std::printf("%-9s %-34s rows %8ld  p50 %7.2f ms  p99 %7.2f ms  %s\n", db, c.name.c_str(), total, at(0.5),
                     at(0.99), same ? "same rows" : "ROWS DIFFER");
         std::fflush(stdout);
     }
@@ -288,6 +337,10 @@ void run(const char* db, Transaction& t, int runs) {
 }  // namespace
 
 int main() {
+    // The sets are built by the first search that asks for them.
+    call_sets::Settings sets;
+    sets.build = call_sets::Build::at_once;
+    call_sets::configure(sets);
     const char* r = std::getenv("HD_BENCH_RUNS");
     const int runs = r && *r ? std::max(1, std::atoi(r)) : 200;
     bool any = false;

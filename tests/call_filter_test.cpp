@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "calls/lists/call_filter.h"
+#include "calls/lists/call_filter_sets.h"
+#include "calls/sets/call_sets.h"
+#include "calls/sets/call_sets_panel.h"
 #include "component_test_util.h"
 #include "platform/dw/datastore.h"
+#include "platform/dw/modify_parser.h"
 #include "test_db.h"
 
 namespace {
@@ -224,5 +230,225 @@ TEST(CallFilterArguments, FieldsAreReadAsTheRuntimeReadsThem) {
 }
 
 HD_INSTANTIATE_DB_TEST(CallFilter);
+
+// The set logic alone, on the cases a small database hardly shows: a call
+// naming a customer that is not there, a null CALL_CLOSED (neither open nor
+// closed), dates at the ends of a range and without one, ranges beyond the
+// numbers held.
+TEST(CallSetsPanel, CriteriaAsSets) {
+    using call_sets::Criterion;
+    call_sets::Index index;
+    constexpr int64_t kDayMicros = int64_t{86400} * 1000000;
+    auto put = [&](uint32_t no, std::optional<int64_t> day, int32_t cust, int32_t status, std::optional<int> closed) {
+        call_sets::CallRow r;
+        r.call_no = no;
+        r.order = call_sets::order_key(day ? std::optional<int64_t>(*day * kDayMicros) : std::nullopt, day ? 19 : 0);
+        r.values[static_cast<size_t>(Criterion::customer)] = cust;
+        r.values[static_cast<size_t>(Criterion::status)] = status;
+        r.closed = closed == 1;
+        r.open = closed == 0;
+        index.put(r);
+    };
+    put(1, 10, 1, 5, 0);
+    put(2, 11, 1, 5, 1);
+    put(3, 12, 2, 6, std::nullopt);  // CALL_CLOSED null
+    put(4, std::nullopt, 2, 5, 0);   // no date
+    put(5, 12, 7, 5, 0);             // customer 7 is not there
+    put(6, 9, call_sets::kNull, 5, 0);
+    auto calls = [](const call_sets::Set& s) {
+        std::vector<uint32_t> out;
+        for (uint32_t no : s) out.push_back(no);
+        return out;
+    };
+    const struct {
+        const char* what;
+        call_sets::PanelQuery q;
+        std::vector<uint32_t> found;
+    } cases[] = {
+        {"every customer there", {.customers = {1, 2}}, {1, 2, 3, 4}},
+        {"open only", {.customers = {1, 2}, .open_only = true}, {1, 4}},
+        {"a customer's", {.customers = {2}, .every_customer = false}, {3, 4}},
+        {"no customer matches", {.customers = {}, .every_customer = false}, {}},
+        {"status", {.customers = {1, 2, 7}, .status = 5}, {1, 2, 4, 5}},
+        {"dates, both ends in", {.date_range = std::pair{11 * kDayMicros, 12 * kDayMicros}, .customers = {1, 2, 7}}, {2, 3, 5}},
+        {"dates upside down", {.date_range = std::pair{12 * kDayMicros, 11 * kDayMicros}, .customers = {1, 2}}, {}},
+        {"call range past the ends", {.call_range = std::pair{int64_t{-9}, int64_t{1} << 40}, .customers = {1, 2}}, {1, 2, 3, 4}},
+        {"call range upside down", {.call_range = std::pair{int64_t{3}, int64_t{2}}, .customers = {1, 2}}, {}},
+        {"range, status and customer", {.call_range = std::pair{int64_t{2}, int64_t{4}}, .customers = {1}, .every_customer = false, .status = 5}, {2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(calls(call_sets::panel_find(index, c.q)), c.found) << c.what;
+    EXPECT_TRUE(call_sets::dates_exact(index));
+    call_sets::CallRow odd;
+    odd.call_no = 8;
+    odd.odd_date = true;
+    index.put(odd);
+    EXPECT_FALSE(call_sets::dates_exact(index));
+    index.remove(8);
+    EXPECT_TRUE(call_sets::dates_exact(index));
+}
+
+// The same searches answered from the sets of calls and by the statements:
+// the total and every page read from either end, a window at a time, as the
+// paged list reads them; after calls and customers changed on another
+// connection; and left to the statements where the sets cannot tell.
+class CallFilterSets : public CallFilter {
+protected:
+    void SetUp() override {
+        call_sets::Settings s;
+        s.build = call_sets::Build::at_once;
+        call_sets::configure(s);
+        CallFilter::SetUp();
+        // Calls without a date (last, newest first), calls that tie on a
+        // date, and enough of them to page through.
+        for (long no = 110; no < 170; ++no) {
+            const bool undated = no % 29 == 0;
+            const std::string when =
+                undated ? "NULL" : "{ts '2024-0" + std::to_string(1 + no % 3) + "-" + std::to_string(10 + no % 7) + " 0" +
+                                       std::to_string(no % 4) + ":00:00'}";
+            db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED, PRODUCT_NO, STATUS_NO, "
+                      "ASSIGNED_TO, LOGGED_BY) VALUES (" + std::to_string(no) + ", " + when + ", " +
+                      std::to_string(1 + no % 3) + ", " + std::to_string(no % 2) + ", " + std::to_string(1 + no % 2) +
+                      ", " + std::to_string(1 + no % 5) + ", " + std::to_string(1 + no % 3) + ", " +
+                      std::to_string(1 + no % 4) + ")");
+        }
+    }
+    void TearDown() override {
+        call_sets::configure({});
+        CallFilter::TearDown();
+    }
+
+    struct Listing {
+        long total = -1;
+        std::vector<long> forward, backward;  // the pages read first to last, and last to first
+        bool answered = false;                // by the sets
+        bool operator==(const Listing& o) const {
+            return total == o.total && forward == o.forward && backward == o.backward;
+        }
+    };
+
+    // The list as the page reads it: counted, then every window of 7 rows.
+    Listing read(const call_criteria& k, bool open_calls, bool sets) {
+        DataStore ds;
+        EXPECT_TRUE(ds.set_dataobject(open_calls ? "d_list_all_open_weblogged_calls_tech"
+                                                 : "d_list_all_weblogged_calls_tech"));
+        EXPECT_EQ(ds.set_trans_object(&trans()), 1);
+        const call_filter_sets::Statement st = call_filter_sets::filter_statement(
+            sets ? &trans() : nullptr, ds.describe("DataWindow.Table.Select"), k, open_calls);
+        Listing out;
+        out.answered = static_cast<bool>(st.window);
+        EXPECT_EQ(ds.set_select(st.select), 1);
+        if (st.window) ds.set_window_rows(st.window);
+        EXPECT_EQ(ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(st.count) + "'"), "");
+        std::vector<Param> args{Param(Value(1)), Param(Value(0))};
+        args.insert(args.end(), st.params.begin(), st.params.end());
+        out.total = ds.retrieve(args);
+        EXPECT_GE(out.total, 0) << trans().sqlerrtext;
+        constexpr long kWindow = 7;
+        auto window = [&](long first, long last, std::vector<long>& into) {
+            EXPECT_TRUE(ds.load_window(first, last)) << trans().sqlerrtext;
+            for (long r = first; r <= last; ++r) {
+                const auto v = ds.get_item(r, "call_no");
+                into.push_back(v ? num(*v) : -1);
+            }
+        };
+        for (long first = 1; first <= out.total; first += kWindow)
+            window(first, std::min(first + kWindow - 1, out.total), out.forward);
+        for (long last = out.total; last >= 1; last -= kWindow) {
+            std::vector<long> page;
+            window(std::max(last - kWindow + 1, 1L), last, page);
+            out.backward.insert(out.backward.begin(), page.begin(), page.end());
+        }
+        return out;
+    }
+
+    // Both ways alike, the sets answering when they should.
+    void expect_alike(const char* what, const call_criteria& k, bool answered = true) {
+        for (bool open_calls : {false, true}) {
+            SCOPED_TRACE(std::string(what) + (open_calls ? " (open calls)" : " (all calls)"));
+            const Listing sets = read(k, open_calls, true);
+            const Listing plain = read(k, open_calls, false);
+            EXPECT_EQ(sets.answered, answered);
+            EXPECT_EQ(sets, plain);
+            EXPECT_EQ(plain.forward, plain.backward);
+            EXPECT_EQ(static_cast<size_t>(plain.total), plain.forward.size());
+        }
+    }
+
+    void expect_all_alike() {
+        const Date bad = call_args::kNoDate;
+        const struct {
+            const char* what;
+            call_criteria k;
+        } cases[] = {
+            {"no criteria", {}},
+            {"range 1 ignores dates and numbers", {1, kDay, kDay, 5, 6}},
+            {"a day: its midnight and the next one's", {2, kDay, kDay}},
+            {"a quarter", {2, {2024, 1, 1}, {2024, 3, 31}}},
+            {"dates upside down", {2, kNextDay, kDay}},
+            {"dates that are no dates", {2, bad, bad}},
+            {"a date range with status and assignee", {2, {2024, 1, 1}, {2024, 2, 11}, 0, 0, 0, 0, 0, 0, 0, 2, 3}},
+            {"a date range, customer, product and logged by", {2, {2024, 2, 1}, {2024, 3, 31}, 0, 0, 2, 0, 3, 0, 1}},
+            {"call range", {3, bad, bad, 5, 140}},
+            {"call range upside down", {3, bad, bad, 140, 5}},
+            {"call range past the ends", {3, bad, bad, -5, 2147483647}},
+            {"call range with group and status", {3, bad, bad, 100, 169, 0, 0, 0, 1, 0, 0, 2}},
+            {"customer", {1, bad, bad, 0, 0, 0, 0, 2}},
+            {"customer group", {1, bad, bad, 0, 0, 0, 0, 0, 3}},
+            {"account manager", {1, bad, bad, 0, 0, 0, 2}},
+            {"account manager and group", {1, bad, bad, 0, 0, 0, 1, 0, 1}},
+            {"status and assignee", {1, bad, bad, 0, 0, 0, 0, 0, 0, 0, 2, 3}},
+            {"product and logged by", {1, bad, bad, 0, 0, 2, 0, 0, 0, 1}},
+            {"product, assignee, status and manager", {1, bad, bad, 0, 0, 0, 1, 0, 0, 2, 3, 1}},
+            {"logged by, customer, group and status", {1, bad, bad, 0, 0, 3, 0, 1, 1, 0, 0, 4}},
+            {"a customer outside the group", {1, bad, bad, 0, 0, 0, 0, 3, 1}},
+            {"values no call holds", {1, bad, bad, 0, 0, 99, 0, 0, 0, 99}},
+        };
+        for (const auto& c : cases) expect_alike(c.what, c.k);
+    }
+};
+
+TEST_P(CallFilterSets, PagesAndTotalsAreThoseOfTheStatements) { expect_all_alike(); }
+
+TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
+    const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
+    expect_alike("warm", {});
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    auto run = [&](const std::string& sql) { ASSERT_GE(writer->execute(sql), 0) << writer->sqlerrtext << "\n" << sql; };
+    run("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED, PRODUCT_NO, STATUS_NO, ASSIGNED_TO, "
+        "LOGGED_BY) VALUES (400, {ts '2024-02-02 00:00:00'}, 1, 0, 2, 3, 2, 1)");
+    run("UPDATE LOGGED_CALLS SET STATUS_NO = 3, CALL_CLOSED = 1 WHERE CALL_NO IN (111, 112)");
+    run("UPDATE LOGGED_CALLS SET DATE_LOGGED = NULL, ASSIGNED_TO = 2 WHERE CALL_NO = 101");
+    run("UPDATE LOGGED_CALLS SET CUST_NO = 3 WHERE CALL_NO = 120");
+    run("UPDATE LOGGED_CALLS SET CALL_CLOSED = NULL WHERE CALL_NO = 121");
+    run("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (113, 150)");
+    run("UPDATE CUSTOMERS SET GROUP_NO = 3, ACCOUNT_MANAGER = 2 WHERE CUST_NO = 1");
+    expect_all_alike();
+    // A call whose customer is gone, deleted without the foreign key's
+    // check: the lists' join drops it.
+    if (pg) {
+        if (writer->execute("SET session_replication_role = replica") < 0) GTEST_SKIP() << "not a superuser";
+    } else {
+        run("PRAGMA foreign_keys = OFF");
+    }
+    run("DELETE FROM CUSTOMERS WHERE CUST_NO = 3");
+    expect_all_alike();
+}
+
+// SQLite compares date texts as texts: while a call's date is held in
+// another form than the statements bind, a date range is left to them.
+TEST_P(CallFilterSets, DatesInAnotherFormLeaveDateRangesToTheStatements) {
+    if (trans().dialect() == platform::db::Dialect::PostgreSQL) GTEST_SKIP() << "dates are instants";
+    const call_criteria day{2, kDay, kDay};
+    for (const char* text : {"2024-02-01T10:00:00", "2024-02-01 10:00:00.5", "2024-02-01"}) {
+        SCOPED_TRACE(text);
+        db().exec(std::string("UPDATE LOGGED_CALLS SET DATE_LOGGED = '") + text + "' WHERE CALL_NO = 120");
+        expect_alike("a day", day, false);
+        expect_alike("a customer", {1, kDay, kDay, 0, 0, 0, 0, 2});
+    }
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2024-02-01 10:00:00' WHERE CALL_NO = 120");
+    expect_alike("a day again", day);
+}
+
+HD_INSTANTIATE_DB_TEST(CallFilterSets);
 
 }  // namespace

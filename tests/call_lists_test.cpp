@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <regex>
@@ -237,6 +238,49 @@ TEST_P(CallLists, NextKeepsTheSearchsTotal) {
     const std::string other = call("Pelto.nv_view_all_calls", args15({"3", "", "", "1", "25"}, kTech, kTechConn),
                                    "qvViewAllCalls.asp", "PageNext", context);
     EXPECT_EQ(panel_total(other), 25) << "another search's context counts again";
+}
+
+// The sets of calls answer the technicians' searches (the component reads
+// HD_CALL_SETS when it first looks for them: each test is a process of its
+// own under ctest): the calls, the total and the next page are those of a
+// plain reading, and Next keeps the total of the first page while a call
+// is logged in between.
+TEST_P(CallLists, TheSetsOfCallsAnswerTheSearches) {
+    ASSERT_EQ(setenv("HD_CALL_SETS", "at_once", 1), 0);
+    const struct {
+        std::vector<std::string> criteria;
+        const char* where;
+    } searches[] = {
+        {{"3", "", "", "1", "100000"}, "1 = 1"},
+        {{"1", "", "", "", "", "-1", "-1", "2", "-1", "-1", "-1", "2"}, "CUST_NO = 2 AND STATUS_NO = 2"},
+        {{"2", "2000-01-01", "2099-12-31", "", "", "-1", "-1", "-1", "-1", "-1", "-1", "-1"}, "DATE_LOGGED IS NOT NULL"},
+        {{"1", "", "", "", "", "-1", "-1", "-1", "-1", "-1", "-1", "99"}, "1 = 0"},
+    };
+    for (const auto& s : searches)
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(std::string(s.where) + (open ? " (open calls)" : ""));
+        const char* progid = open ? "Pelto.nv_opened_calls" : "Pelto.nv_view_all_calls";
+        const char* page = open ? "qvViewOpenCalls.asp" : "qvViewAllCalls.asp";
+        const std::vector<long> want = calls(newest_first(std::string(s.where) + (open ? " AND CALL_CLOSED = 0" : "")));
+        const std::string search = args15(s.criteria, kTech, kTechConn);
+        const std::string one = call(progid, search, page);
+        EXPECT_EQ(panel_total(one), static_cast<long>(want.size()));
+        const size_t cut = std::min<size_t>(want.size(), 20);
+        EXPECT_EQ(shown_calls(one), std::vector<long>(want.begin(), want.begin() + static_cast<long>(cut)));
+        if (want.size() <= 20) continue;
+        const std::string two = call(progid, search, page, "PageNext", hdtest::context_of(one.substr(one.find("dwClient_dw"))));
+        EXPECT_EQ(shown_calls(two), std::vector<long>(want.begin() + 20, want.end()));
+    }
+    const std::string search = args15({"3", "", "", "1", "100000"}, kTech, kTechConn);
+    const std::string first = call("Pelto.nv_view_all_calls", search, "qvViewAllCalls.asp");
+    ASSERT_EQ(panel_total(first), 30);
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED) VALUES (900, '" +
+              hdtest::local_now() + "', 1, 0)");
+    const std::string next = call("Pelto.nv_view_all_calls", search, "qvViewAllCalls.asp", "PageNext",
+                                  hdtest::context_of(first.substr(first.find("dwClient_dw"))));
+    EXPECT_EQ(panel_total(next), 30) << "the first page's total";
+    EXPECT_EQ(panel_total(call("Pelto.nv_view_all_calls", search, "qvViewAllCalls.asp")), 31) << "a new search";
+    ASSERT_EQ(unsetenv("HD_CALL_SETS"), 0);
 }
 
 TEST_P(CallLists, SearchCriteriaNarrowTheTechnicianList) {

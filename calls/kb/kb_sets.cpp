@@ -14,13 +14,14 @@ namespace {
 using platform::Value;
 using platform::db::Param;
 
-std::string window_rows(const kb_tests::Texts& tests) {
-    return tests.pg ? "SELECT CAST(kb_window.value AS INTEGER) FROM json_array_elements_text(CAST(:kb_window AS "
-                      "json)) kb_window(value)"
-                    : "SELECT kb_window.value FROM json_each(:kb_window) kb_window";
-}
-
 }  // namespace
+
+std::string among_window(const kb_tests::Texts& tests, const std::string& column, const std::string& marker) {
+    const std::string rows = tests.pg ? "SELECT CAST(kb_window.value AS INTEGER) FROM json_array_elements_text(CAST(:" +
+                                            marker + " AS json)) kb_window(value)"
+                                      : "SELECT kb_window.value FROM json_each(:" + marker + ") kb_window";
+    return tests.among(column, rows);
+}
 
 std::string json_numbers(const std::vector<uint32_t>& calls) {
     std::string out = "[";
@@ -51,7 +52,7 @@ std::optional<Answer> answer(platform::db::Transaction& t, const kb_tests::Texts
     auto found = std::make_shared<const call_sets::KbFound>(call_sets::kb_find(view->index(), q));
     Answer a;
     a.total = static_cast<long>(found->total);
-    a.filter = tests.among("logged_calls.call_no", window_rows(tests));
+    a.filter = among_window(tests, "logged_calls.call_no", "kb_window");
     a.window = [again = view->again(), found](long first, long last) {
         const call_sets::View v = again.open();
         return std::vector<Param>{Param("kb_window", Value(json_numbers(call_sets::kb_window(v.index(), *found, first, last))))};

@@ -42,4 +42,7 @@ std::optional<Answer> answer(platform::db::Transaction& t, const kb_tests::Texts
 // A JSON array of call numbers.
 std::string json_numbers(const std::vector<uint32_t>& calls);
 
+// column among the call numbers of the JSON array bound as :marker.
+std::string among_window(const kb_tests::Texts& tests, const std::string& column, const std::string& marker);
+
 }  // namespace kb_sets

@@ -89,11 +89,13 @@ std::string call_list_page::run_request(const std::string& as_objectname, const 
     if (ib_allowretrieve) {
         std::vector<platform::db::Param> params{platform::db::Param(platform::Value(user_id)),
                                                 platform::db::Param(platform::Value(offset))};
-        const auto& more = technician ? iv_filterparams : rule_params;
-        params.insert(params.end(), more.begin(), more.end());
         reuse_count(as_action, as_context);
+        if (technician) call_filter_sets::take_carried(ids_datastore, is_filter);
+        const auto& more = technician ? is_filter.params : rule_params;
+        params.insert(params.end(), more.begin(), more.end());
         // An empty list would read as "no calls": show the failure instead.
         if (ids_datastore.retrieve(params) < 0) return platform::dw::html_escape(getlasterrorstring());
+        if (technician) call_filter_sets::carry(ids_datastore, is_filter);
     }
     if (setaction(as_action, as_context) < 0) {
         const std::string error = platform::dw::html_escape(getlasterrorstring());
@@ -168,14 +170,12 @@ std::string call_list_page::set_filter_statement(const call_criteria& c) {
         nv_logfile log;
         log.of_log("Account Manager " + std::to_string(c.account_manager));
     }
-    const std::string current = describe("Datawindow.Table.Select");
-    const call_filter filter = make_call_filter(c, ib_open_calls);
-    const std::string statement = std::string(call_select_part(current)) + filter.where + std::string(kCallOrderClause);
-    iv_filterparams = filter.params;
-    const std::string refused = modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(statement) + "'");
+    // The sets of calls answer where they can: the total and the window's calls.
+    is_filter = call_filter_sets::filter_statement(of_sqlca(), describe("Datawindow.Table.Select"), c, ib_open_calls);
+    const std::string refused = modify("Datawindow.Table.Select='" + platform::dw::modify_quoted(is_filter.select) + "'");
     if (!refused.empty()) return refused;
-    const std::string count = call_count_select(c, ib_open_calls);
-    return modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(count) + "'");
+    if (is_filter.window) ids_datastore.set_window_rows(is_filter.window);
+    return modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(is_filter.count) + "'");
 }
 
 std::string call_list_page::generate_search(int32_t al_user_id, int32_t al_connection_id,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/lists/call_filter.h"
+#include "calls/lists/call_filter_sets.h"
 #include "engine/nv_remote_datawindow.h"
 
 class call_list_page : public nv_remote_datawindow {
@@ -51,5 +52,5 @@ protected:
     std::string is_ini;
 
 private:
-    std::vector<platform::db::Param> iv_filterparams;
+    call_filter_sets::Statement is_filter;
 };

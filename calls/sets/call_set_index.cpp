@@ -141,6 +141,8 @@ void Index::put(const CallRow& row) {
     if (row.values[static_cast<size_t>(Criterion::customer)] != kNull) listed_.add(row.call_no);
     if (row.published) published_.add(row.call_no);
     if (row.closed) closed_.add(row.call_no);
+    if (row.open) open_.add(row.call_no);
+    if (row.odd_date) odd_dates_.add(row.call_no);
 }
 
 void Index::remove(uint32_t call_no) {
@@ -156,6 +158,7 @@ void Index::remove(uint32_t call_no) {
         h.values[c] = kNull;
     }
     for (Set* s : {&calls_, &listed_, &published_, &closed_}) s->remove(call_no);
+    for (Set* s : {&open_, &odd_dates_}) s->remove(call_no);
 }
 
 Set Index::word_start(Text text, std::string_view keyword) const {
@@ -195,6 +198,12 @@ Set Index::criterion(Criterion c, int32_t value) const {
     return it == sets.end() ? Set() : it->second;
 }
 
+std::vector<int32_t> Index::values(Criterion c) const {
+    std::vector<int32_t> out;
+    for (const auto& [value, calls] : criteria_[static_cast<size_t>(c)]) out.push_back(value);
+    return out;
+}
+
 size_t Index::words(Text text) const { return dictionaries_[static_cast<size_t>(text)]->ids.size(); }
 
 size_t Index::bytes() const {
@@ -210,6 +219,7 @@ size_t Index::bytes() const {
     for (const auto& sets : criteria_)
         for (const auto& [v, s] : sets) out += set_bytes(s) + 16;
     for (const Set* s : {&calls_, &listed_, &published_, &closed_}) out += set_bytes(*s);
+    for (const Set* s : {&open_, &odd_dates_}) out += set_bytes(*s);
     return out;
 }
 
@@ -223,6 +233,7 @@ void Index::optimize() {
     for (auto& sets : criteria_)
         for (auto& [v, s] : sets) squeeze(s);
     for (Set* s : {&calls_, &listed_, &published_, &closed_}) squeeze(*s);
+    for (Set* s : {&open_, &odd_dates_}) squeeze(*s);
 }
 
 }  // namespace call_sets

@@ -38,6 +38,11 @@ struct CallRow {
     int32_t values[kCriteria] = {kNull, kNull, kNull, kNull, kNull};
     bool published = false;
     bool closed = false;
+    bool open = false;  // CALL_CLOSED = 0 (a null is neither)
+    // Its date is text in a form other than the one the statements bind
+    // (SQLite), so a range of dates compared as text may not be a range of
+    // instants.
+    bool odd_date = false;
     // Upper case as the database's own tests see the text; nullopt: null.
     std::optional<std::string> texts[kTexts];
 };
@@ -75,6 +80,11 @@ public:
     const Set& closed() const { return closed_; }
     // The calls whose column holds value (empty for null or a value none holds).
     Set criterion(Criterion c, int32_t value) const;
+    // The values some call's column holds, in no order.
+    std::vector<int32_t> values(Criterion c) const;
+    // Open (CALL_CLOSED = 0); with a date not in the bound form (CallRow).
+    const Set& open() const { return open_; }
+    const Set& odd_dates() const { return odd_dates_; }
 
     // The call's order_key(); only for calls held.
     int64_t order(uint32_t call_no) const { return held_[call_no].order; }
@@ -104,6 +114,7 @@ private:
     std::unordered_map<int32_t, Set> criteria_[kCriteria];
     std::vector<Held> held_;
     Set calls_, listed_, published_, closed_;
+    Set open_, odd_dates_;
 };
 
 }  // namespace call_sets

@@ -17,19 +17,22 @@ using platform::db::Want;
 
 // The columns of a call, as each database's tests see its texts: the
 // number, then customer, date, the date text's length, problem, solution,
-// product, published, closed, status, assigned to, logged by.
+// product, published, closed, status, assigned to, logged by, and on SQLite
+// the date's text.
 std::string call_columns(bool pg) {
     return pg ? "lc.call_no, lc.cust_no, lc.date_logged, 0, UPPER(lc.problem), UPPER(lc.solution), lc.product_no, "
-                "lc.publish_to_web, lc.call_closed, lc.status_no, lc.assigned_to, lc.logged_by"
+                "lc.publish_to_web, lc.call_closed, lc.status_no, lc.assigned_to, lc.logged_by, CAST(NULL AS text)"
               : "lc.call_no, lc.cust_no, lc.date_logged, LENGTH(lc.date_logged), lc.problem, lc.solution, "
-                "lc.product_no, lc.publish_to_web, lc.call_closed, lc.status_no, lc.assigned_to, lc.logged_by";
+                "lc.product_no, lc.publish_to_web, lc.call_closed, lc.status_no, lc.assigned_to, lc.logged_by, "
+                "CAST(lc.date_logged AS TEXT)";
 }
-constexpr size_t kCallColumns = 12;
+constexpr size_t kCallColumns = 13;
 
 std::vector<Want> call_wants(size_t before) {
     std::vector<Want> w(before, Want::Number);
     const Want call[] = {Want::Number, Want::Number, Want::DateTime, Want::Number, Want::String, Want::String,
-                         Want::Number, Want::Number, Want::Number, Want::Number, Want::Number, Want::Number};
+                         Want::Number, Want::Number, Want::Number, Want::Number, Want::Number, Want::Number,
+                         Want::String};
     w.insert(w.end(), std::begin(call), std::end(call));
     return w;
 }
@@ -65,6 +68,16 @@ std::optional<int64_t> micros(const Value& v) {
     return seconds * 1000000 + dt.time.microsecond;
 }
 
+// Whether SQLite's date text is other than the text the statements bind for
+// its instant (platform/db/param_binding.cpp): only in that one form, with a
+// year of four digits, does comparing texts compare instants.
+bool odd_date(const Value& date, const Value& text) {
+    if (text.kind() != Kind::String) return false;
+    if (date.kind() != Kind::DateTime) return true;
+    const platform::DateTime& dt = date.datetime();
+    return dt.date.year < 0 || dt.date.year > 9999 || platform::format_datetime_iso(dt) != text.str();
+}
+
 std::string upper_ascii(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -89,6 +102,8 @@ bool call_row(const std::vector<Value>& row, size_t first, bool pg, CallRow& out
     out.values[static_cast<size_t>(Criterion::logged_by)] = value_of(c[11]);
     out.published = number(c[7]) == 1;
     out.closed = number(c[8]) == 1;
+    out.open = number(c[8]) == 0;
+    out.odd_date = !pg && odd_date(c[2], c[12]);
     return true;
 }
 
