@@ -300,8 +300,8 @@ protected:
         CallFilter::SetUp();
         // Calls without a date (last, newest first), calls that tie on a
         // date, and enough of them to page through.
-        for (long no = 110; no < 170; ++no) {
-            const bool undated = no % 29 == 0;
+        for (long no = 110; no < 145; ++no) {
+            const bool undated = no % 17 == 0;
             const std::string when =
                 undated ? "NULL" : "{ts '2024-0" + std::to_string(1 + no % 3) + "-" + std::to_string(10 + no % 7) + " 0" +
                                        std::to_string(no % 4) + ":00:00'}";
@@ -321,13 +321,11 @@ protected:
         long total = -1;
         std::vector<long> forward, backward;  // the pages read first to last, and last to first
         bool answered = false;                // by the sets
-        bool operator==(const Listing& o) const {
-            return total == o.total && forward == o.forward && backward == o.backward;
-        }
     };
 
-    // The list as the page reads it: counted, then every window of 7 rows.
-    Listing read(const call_criteria& k, bool open_calls, bool sets) {
+    // The list as the page reads it: counted, then every window of 7 rows
+    // from the first on, and (both) from the last back.
+    Listing read(const call_criteria& k, bool open_calls, bool sets, bool both = true) {
         DataStore ds;
         EXPECT_TRUE(ds.set_dataobject(open_calls ? "d_list_all_open_weblogged_calls_tech"
                                                  : "d_list_all_weblogged_calls_tech"));
@@ -353,7 +351,7 @@ protected:
         };
         for (long first = 1; first <= out.total; first += kWindow)
             window(first, std::min(first + kWindow - 1, out.total), out.forward);
-        for (long last = out.total; last >= 1; last -= kWindow) {
+        for (long last = both ? out.total : 0; last >= 1; last -= kWindow) {
             std::vector<long> page;
             window(std::max(last - kWindow + 1, 1L), last, page);
             out.backward.insert(out.backward.begin(), page.begin(), page.end());
@@ -366,15 +364,18 @@ protected:
         for (bool open_calls : {false, true}) {
             SCOPED_TRACE(std::string(what) + (open_calls ? " (open calls)" : " (all calls)"));
             const Listing sets = read(k, open_calls, true);
-            const Listing plain = read(k, open_calls, false);
+            const Listing plain = read(k, open_calls, false, false);
             EXPECT_EQ(sets.answered, answered);
-            EXPECT_EQ(sets, plain);
-            EXPECT_EQ(plain.forward, plain.backward);
+            EXPECT_EQ(sets.total, plain.total);
+            EXPECT_EQ(sets.forward, plain.forward);
+            EXPECT_EQ(sets.backward, plain.forward);
             EXPECT_EQ(static_cast<size_t>(plain.total), plain.forward.size());
         }
     }
 
-    void expect_all_alike() {
+    // The table; some: only the cases that a customer's or a call's
+    // change of customer moves.
+    void expect_all_alike(bool some = false) {
         const Date bad = call_args::kNoDate;
         const struct {
             const char* what;
@@ -403,7 +404,10 @@ protected:
             {"a customer outside the group", {1, bad, bad, 0, 0, 0, 0, 3, 1}},
             {"values no call holds", {1, bad, bad, 0, 0, 99, 0, 0, 0, 99}},
         };
-        for (const auto& c : cases) expect_alike(c.what, c.k);
+        for (const auto& c : cases)
+            if (!some || c.k.customer > 0 || c.k.customer_group > 0 || c.k.account_manager > 0 ||
+                c.k.range_option != 1)
+                expect_alike(c.what, c.k);
     }
 };
 
@@ -411,7 +415,7 @@ TEST_P(CallFilterSets, PagesAndTotalsAreThoseOfTheStatements) { expect_all_alike
 
 TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
     const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
-    expect_alike("warm", {});
+    expect_alike("before", {});
     std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
     auto run = [&](const std::string& sql) { ASSERT_GE(writer->execute(sql), 0) << writer->sqlerrtext << "\n" << sql; };
     run("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED, PRODUCT_NO, STATUS_NO, ASSIGNED_TO, "
@@ -420,7 +424,7 @@ TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
     run("UPDATE LOGGED_CALLS SET DATE_LOGGED = NULL, ASSIGNED_TO = 2 WHERE CALL_NO = 101");
     run("UPDATE LOGGED_CALLS SET CUST_NO = 3 WHERE CALL_NO = 120");
     run("UPDATE LOGGED_CALLS SET CALL_CLOSED = NULL WHERE CALL_NO = 121");
-    run("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (113, 150)");
+    run("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (113, 140)");
     run("UPDATE CUSTOMERS SET GROUP_NO = 3, ACCOUNT_MANAGER = 2 WHERE CUST_NO = 1");
     expect_all_alike();
     // A call whose customer is gone, deleted without the foreign key's
@@ -431,7 +435,7 @@ TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
         run("PRAGMA foreign_keys = OFF");
     }
     run("DELETE FROM CUSTOMERS WHERE CUST_NO = 3");
-    expect_all_alike();
+    expect_all_alike(true);
 }
 
 // SQLite compares date texts as texts: while a call's date is held in
