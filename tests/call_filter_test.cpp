@@ -377,12 +377,16 @@ protected:
     // change of customer moves.
     void expect_all_alike(bool some = false) {
         const Date bad = call_args::kNoDate;
+        // Left to the statements: no criterion, or one with its own index
+        // and kept counts.
         const struct {
             const char* what;
             call_criteria k;
+            bool answered = true;
         } cases[] = {
-            {"no criteria", {}},
-            {"range 1 ignores dates and numbers", {1, kDay, kDay, 5, 6}},
+            {"no criteria", {}, false},
+            {"range 1 ignores dates and numbers", {1, kDay, kDay, 5, 6}, false},
+            {"call status", {1, bad, bad, 0, 0, 0, 0, 0, 0, 0, 0, 3}, false},
             {"a day: its midnight and the next one's", {2, kDay, kDay}},
             {"a quarter", {2, {2024, 1, 1}, {2024, 3, 31}}},
             {"dates upside down", {2, kNextDay, kDay}},
@@ -393,7 +397,7 @@ protected:
             {"call range upside down", {3, bad, bad, 140, 5}},
             {"call range past the ends", {3, bad, bad, -5, 2147483647}},
             {"call range with group and status", {3, bad, bad, 100, 169, 0, 0, 0, 1, 0, 0, 2}},
-            {"customer", {1, bad, bad, 0, 0, 0, 0, 2}},
+            {"customer", {1, bad, bad, 0, 0, 0, 0, 2}, false},
             {"customer group", {1, bad, bad, 0, 0, 0, 0, 0, 3}},
             {"account manager", {1, bad, bad, 0, 0, 0, 2}},
             {"account manager and group", {1, bad, bad, 0, 0, 0, 1, 0, 1}},
@@ -407,7 +411,7 @@ protected:
         for (const auto& c : cases)
             if (!some || c.k.customer > 0 || c.k.customer_group > 0 || c.k.account_manager > 0 ||
                 c.k.range_option != 1)
-                expect_alike(c.what, c.k);
+                expect_alike(c.what, c.k, c.answered);
     }
 };
 
@@ -415,7 +419,7 @@ TEST_P(CallFilterSets, PagesAndTotalsAreThoseOfTheStatements) { expect_all_alike
 
 TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
     const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
-    expect_alike("before", {});
+    expect_alike("before", {1, kDay, kDay, 0, 0, 0, 0, 0, 2});
     std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
     auto run = [&](const std::string& sql) { ASSERT_GE(writer->execute(sql), 0) << writer->sqlerrtext << "\n" << sql; };
     run("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED, PRODUCT_NO, STATUS_NO, ASSIGNED_TO, "
@@ -447,7 +451,7 @@ TEST_P(CallFilterSets, DatesInAnotherFormLeaveDateRangesToTheStatements) {
         SCOPED_TRACE(text);
         db().exec(std::string("UPDATE LOGGED_CALLS SET DATE_LOGGED = '") + text + "' WHERE CALL_NO = 120");
         expect_alike("a day", day, false);
-        expect_alike("a customer", {1, kDay, kDay, 0, 0, 0, 0, 2});
+        expect_alike("a customer group", {1, kDay, kDay, 0, 0, 0, 0, 0, 2});
     }
     db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2024-02-01 10:00:00' WHERE CALL_NO = 120");
     expect_alike("a day again", day);

@@ -61,8 +61,22 @@ std::optional<std::vector<int32_t>> customers(platform::db::Transaction& t, cons
     return out;
 }
 
-// The sets' query for c, or nullopt when they cannot answer it exactly.
+// Whether the statements answer c as fast: no criterion, or one that has
+// its kept counts and its own index in the lists' order (customer, logged
+// by, product, assigned to, status) without a range. The sets would walk
+// every call of the list for its page (12 ms at a million calls against
+// the index's 0.6 ms for the whole list).
+bool statements_suffice(const call_criteria& c) {
+    if (c.range_option == 2 || c.range_option == 3 || c.customer_group > 0 || c.account_manager > 0) return false;
+    int applied = 0;
+    for (int32_t v : {c.customer, c.logged_by, c.product, c.assigned_to, c.call_status}) applied += v > 0;
+    return applied <= 1;
+}
+
+// The sets' query for c, or nullopt when they cannot answer it exactly or
+// the statements answer it as fast.
 std::optional<call_sets::PanelQuery> panel_query(const call_criteria& c, bool open_calls) {
+    if (statements_suffice(c)) return std::nullopt;
     call_sets::PanelQuery q;
     if (c.range_option == 2) {
         const std::optional<int64_t> from = midnight_micros(c.date_from);
