@@ -260,23 +260,37 @@ TEST(CallSetsPanel, CriteriaAsSets) {
         for (uint32_t no : s) out.push_back(no);
         return out;
     };
+    using Range = std::optional<std::pair<int64_t, int64_t>>;
+    const Range none;
     const struct {
         const char* what;
-        call_sets::PanelQuery q;
+        std::vector<int32_t> customers;
+        bool every_customer, open_only;
+        int32_t status;
+        Range calls, days;
         std::vector<uint32_t> found;
     } cases[] = {
-        {"every customer there", {.customers = {1, 2}}, {1, 2, 3, 4}},
-        {"open only", {.customers = {1, 2}, .open_only = true}, {1, 4}},
-        {"a customer's", {.customers = {2}, .every_customer = false}, {3, 4}},
-        {"no customer matches", {.customers = {}, .every_customer = false}, {}},
-        {"status", {.customers = {1, 2, 7}, .status = 5}, {1, 2, 4, 5}},
-        {"dates, both ends in", {.date_range = std::pair{11 * kDayMicros, 12 * kDayMicros}, .customers = {1, 2, 7}}, {2, 3, 5}},
-        {"dates upside down", {.date_range = std::pair{12 * kDayMicros, 11 * kDayMicros}, .customers = {1, 2}}, {}},
-        {"call range past the ends", {.call_range = std::pair{int64_t{-9}, int64_t{1} << 40}, .customers = {1, 2}}, {1, 2, 3, 4}},
-        {"call range upside down", {.call_range = std::pair{int64_t{3}, int64_t{2}}, .customers = {1, 2}}, {}},
-        {"range, status and customer", {.call_range = std::pair{int64_t{2}, int64_t{4}}, .customers = {1}, .every_customer = false, .status = 5}, {2}},
+        {"every customer there", {1, 2}, true, false, 0, none, none, {1, 2, 3, 4}},
+        {"open only", {1, 2}, true, true, 0, none, none, {1, 4}},
+        {"a customer's", {2}, false, false, 0, none, none, {3, 4}},
+        {"no customer matches", {}, false, false, 0, none, none, {}},
+        {"status", {1, 2, 7}, true, false, 5, none, none, {1, 2, 4, 5}},
+        {"dates, both ends in", {1, 2, 7}, true, false, 0, none, std::pair{int64_t{11}, int64_t{12}}, {2, 3, 5}},
+        {"dates upside down", {1, 2}, true, false, 0, none, std::pair{int64_t{12}, int64_t{11}}, {}},
+        {"call range past the ends", {1, 2}, true, false, 0, std::pair{int64_t{-9}, int64_t{1} << 40}, none, {1, 2, 3, 4}},
+        {"call range upside down", {1, 2}, true, false, 0, std::pair{int64_t{3}, int64_t{2}}, none, {}},
+        {"range, status and customer", {1}, false, false, 5, std::pair{int64_t{2}, int64_t{4}}, none, {2}},
     };
-    for (const auto& c : cases) EXPECT_EQ(calls(call_sets::panel_find(index, c.q)), c.found) << c.what;
+    for (const auto& c : cases) {
+        call_sets::PanelQuery q;
+        q.customers = c.customers;
+        q.every_customer = c.every_customer;
+        q.open_only = c.open_only;
+        q.status = c.status;
+        q.call_range = c.calls;
+        if (c.days) q.date_range = std::pair{c.days->first * kDayMicros, c.days->second * kDayMicros};
+        EXPECT_EQ(calls(call_sets::panel_find(index, q)), c.found) << c.what;
+    }
     EXPECT_TRUE(call_sets::dates_exact(index));
     call_sets::CallRow odd;
     odd.call_no = 8;

@@ -2,6 +2,7 @@
 #include "calls/lists/call_filter_sets.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -52,8 +53,8 @@ std::optional<std::vector<int32_t>> customers(platform::db::Transaction& t, cons
     const long rc = t.query("SELECT customers.cust_no FROM customers" + where, params, number,
                             [&](const std::vector<Value>& row) {
                                 const double n = row[0].kind() == platform::Kind::Number ? row[0].num() : 0.5;
-                                held = n == static_cast<double>(static_cast<int32_t>(n)) && n > INT32_MIN &&
-                                       n <= INT32_MAX;
+                                // The sets hold a customer's number only when a whole 32-bit one.
+                                held = n > INT32_MIN && n <= INT32_MAX && n == std::floor(n);
                                 if (held) out.push_back(static_cast<int32_t>(n));
                                 return held;
                             });
