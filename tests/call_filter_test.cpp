@@ -304,7 +304,8 @@ TEST(CallSetsPanel, CriteriaAsSets) {
 // The same searches answered from the sets of calls and by the statements:
 // the total and every page read from either end, a window at a time, as the
 // paged list reads them; after calls and customers changed on another
-// connection; and left to the statements where the sets cannot tell.
+// connection; and left to the statements where the sets cannot tell (or
+// would be slower).
 class CallFilterSets : public CallFilter {
 protected:
     void SetUp() override {
@@ -338,8 +339,9 @@ protected:
     };
 
     // The list as the page reads it: counted, then every window of 7 rows
-    // from the first on, and (both) from the last back.
-    Listing read(const call_criteria& k, bool open_calls, bool sets, bool both = true) {
+    // from the first on and from the last back; by the statements (sets
+    // false) every row at once (their paging and count: CallFilter).
+    Listing read(const call_criteria& k, bool open_calls, bool sets) {
         DataStore ds;
         EXPECT_TRUE(ds.set_dataobject(open_calls ? "d_list_all_open_weblogged_calls_tech"
                                                  : "d_list_all_weblogged_calls_tech"));
@@ -348,6 +350,7 @@ protected:
             sets ? &trans() : nullptr, ds.describe("DataWindow.Table.Select"), k, open_calls);
         Listing out;
         out.answered = static_cast<bool>(st.window);
+        if (!sets) EXPECT_EQ(ds.modify("DataWindow.Retrieve.Paged='no'"), "");
         EXPECT_EQ(ds.set_select(st.select), 1);
         if (st.window) ds.set_window_rows(st.window);
         EXPECT_EQ(ds.modify("DataWindow.Retrieve.Count='" + platform::dw::modify_quoted(st.count) + "'"), "");
@@ -355,17 +358,24 @@ protected:
         args.insert(args.end(), st.params.begin(), st.params.end());
         out.total = ds.retrieve(args);
         EXPECT_GE(out.total, 0) << trans().sqlerrtext;
-        constexpr long kWindow = 7;
-        auto window = [&](long first, long last, std::vector<long>& into) {
-            EXPECT_TRUE(ds.load_window(first, last)) << trans().sqlerrtext;
+        auto rows = [&](long first, long last, std::vector<long>& into) {
             for (long r = first; r <= last; ++r) {
                 const auto v = ds.get_item(r, "call_no");
                 into.push_back(v ? num(*v) : -1);
             }
         };
+        if (!sets) {
+            rows(1, out.total, out.forward);
+            return out;
+        }
+        constexpr long kWindow = 7;
+        auto window = [&](long first, long last, std::vector<long>& into) {
+            EXPECT_TRUE(ds.load_window(first, last)) << trans().sqlerrtext;
+            rows(first, last, into);
+        };
         for (long first = 1; first <= out.total; first += kWindow)
             window(first, std::min(first + kWindow - 1, out.total), out.forward);
-        for (long last = both ? out.total : 0; last >= 1; last -= kWindow) {
+        for (long last = out.total; last >= 1; last -= kWindow) {
             std::vector<long> page;
             window(std::max(last - kWindow + 1, 1L), last, page);
             out.backward.insert(out.backward.begin(), page.begin(), page.end());
@@ -378,12 +388,11 @@ protected:
         for (bool open_calls : {false, true}) {
             SCOPED_TRACE(std::string(what) + (open_calls ? " (open calls)" : " (all calls)"));
             const Listing sets = read(k, open_calls, true);
-            const Listing plain = read(k, open_calls, false, false);
+            const Listing plain = read(k, open_calls, false);
             EXPECT_EQ(sets.answered, answered);
             EXPECT_EQ(sets.total, plain.total);
             EXPECT_EQ(sets.forward, plain.forward);
             EXPECT_EQ(sets.backward, plain.forward);
-            EXPECT_EQ(static_cast<size_t>(plain.total), plain.forward.size());
         }
     }
 
@@ -429,7 +438,27 @@ protected:
     }
 };
 
-TEST_P(CallFilterSets, PagesAndTotalsAreThoseOfTheStatements) { expect_all_alike(); }
+// SQLite compares date texts as texts: while a call's date is held in
+// another form than the statements bind, neither a date range nor the
+// lists' order is the sets' to give ("...01T10:00:00" sorts after
+// "...01 23:59:59"), and the statements answer.
+TEST_P(CallFilterSets, PagesAndTotalsAreThoseOfTheStatements) {
+    expect_all_alike();
+    if (trans().dialect() == platform::db::Dialect::PostgreSQL) return;  // dates are instants there
+    const call_criteria day{2, kDay, kDay}, group{1, kDay, kDay, 0, 0, 0, 0, 0, 2};
+    auto answered = [&](const call_criteria& k) {
+        return static_cast<bool>(call_filter_sets::filter_statement(&trans(), "SELECT call_no FROM logged_calls", k, false).window);
+    };
+    for (const char* text : {"2024-02-01T10:00:00", "2024-02-01 10:00:00.5", "2024-02-01"}) {
+        SCOPED_TRACE(text);
+        db().exec(std::string("UPDATE LOGGED_CALLS SET DATE_LOGGED = '") + text + "' WHERE CALL_NO = 120");
+        EXPECT_FALSE(answered(day));
+        EXPECT_FALSE(answered(group));
+    }
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2024-02-01 10:00:00' WHERE CALL_NO = 120");
+    expect_alike("a day again", day);
+    expect_alike("a group again", group);
+}
 
 TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
     const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
@@ -454,21 +483,6 @@ TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
     }
     run("DELETE FROM CUSTOMERS WHERE CUST_NO = 3");
     expect_all_alike(true);
-}
-
-// SQLite compares date texts as texts: while a call's date is held in
-// another form than the statements bind, a date range is left to them.
-TEST_P(CallFilterSets, DatesInAnotherFormLeaveDateRangesToTheStatements) {
-    if (trans().dialect() == platform::db::Dialect::PostgreSQL) GTEST_SKIP() << "dates are instants";
-    const call_criteria day{2, kDay, kDay};
-    for (const char* text : {"2024-02-01T10:00:00", "2024-02-01 10:00:00.5", "2024-02-01"}) {
-        SCOPED_TRACE(text);
-        db().exec(std::string("UPDATE LOGGED_CALLS SET DATE_LOGGED = '") + text + "' WHERE CALL_NO = 120");
-        expect_alike("a day", day, false);
-        expect_alike("a customer group", {1, kDay, kDay, 0, 0, 0, 0, 0, 2});
-    }
-    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2024-02-01 10:00:00' WHERE CALL_NO = 120");
-    expect_alike("a day again", day);
 }
 
 HD_INSTANTIATE_DB_TEST(CallFilterSets);

@@ -113,7 +113,9 @@ Statement filter_statement(platform::db::Transaction* t, std::string_view list_s
     std::optional<call_sets::PanelQuery> q = t ? panel_query(c, open_calls) : std::nullopt;
     std::optional<call_sets::View> view = q ? call_sets::current(*t) : std::nullopt;
     std::optional<std::vector<int32_t>> theirs = view ? customers(*t, c) : std::nullopt;
-    if (!theirs || (q->date_range && !call_sets::dates_exact(view->index()))) {
+    // A date text in another form on SQLite: neither a date range nor the
+    // lists' order (texts compared as texts) is what the keys say.
+    if (!theirs || !call_sets::dates_exact(view->index())) {
         const call_filter f = make_call_filter(c, open_calls);
         s.select = select + f.where + std::string(kCallOrderClause);
         s.count = call_count_select(c, open_calls);

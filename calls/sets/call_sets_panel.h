@@ -31,9 +31,10 @@ struct PanelQuery {
 // The calls the list shows for q.
 Set panel_find(const Index& index, const PanelQuery& q);
 
-// Whether a date range can be answered by the calls' order keys: every
-// call's date is null or in the form the statements bind (SQLite compares
-// date texts as texts).
+// Whether a date range and the lists' order can be answered by the calls'
+// order keys: every call's date is null or in the form the statements bind
+// (SQLite compares date texts as texts, so "2024-02-01T10:00" sorts after
+// "2024-02-01 23:00").
 bool dates_exact(const Index& index);
 
 }  // namespace call_sets
