@@ -36,8 +36,12 @@ cleanup_hosts() {
 }
 trap cleanup_hosts EXIT
 
-# The build's statement reads every call's two texts upper-cased.
-building() { sql "SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE '%UPPER(lc.problem)%' AND pid <> pg_backend_pid()"; }
+# The build reads every call's two texts upper-cased, in slices, in one
+# transaction.
+building() {
+  sql "SELECT COUNT(*) FROM pg_stat_activity WHERE state IN ('active', 'idle in transaction') AND query LIKE
+       '%UPPER(lc.problem)%' AND pid <> pg_backend_pid()"
+}
 
 search() {  # search <host index> <words>: the results page
   curl -fsS -b "${cookies[$1]}" \

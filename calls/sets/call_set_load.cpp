@@ -165,7 +165,9 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     long rows = 0, in_slice = kSlice;
     uint32_t last = 0;
     const std::string select = "SELECT " + call_columns(pg) + " FROM logged_calls lc";
-    const std::string order = " ORDER BY lc.call_no LIMIT " + std::to_string(kSlice);
+    // NULLS LAST (a call number is never null) is the key index's own order
+    // on PostgreSQL; the default there would sort every slice's remainder.
+    const std::string order = " ORDER BY lc.call_no NULLS LAST LIMIT " + std::to_string(kSlice);
     for (bool first = true; fits && numbered && in_slice == kSlice; first = false) {
         in_slice = 0;
         const Param after[] = {Param("cs_after", Value(static_cast<double>(last)))};
