@@ -604,6 +604,7 @@ protected:
     void SetUp() override {
         call_sets::Settings s;
         s.build = call_sets::Build::at_once;
+        s.build_slice = 7;  // a build of many statements, each slice's edges compared
         call_sets::configure(s);
         KbLevels::SetUp();
         // Dates that tie and null dates, which sort last newest first.

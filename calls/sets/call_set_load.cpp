@@ -117,9 +117,6 @@ private:
     long kept_;
 };
 
-// Calls read by one statement of a build.
-constexpr long kSlice = 50000;
-
 // Reads in an implicit (SQLite: deferred) transaction until commit() or
 // rollback(), when on.
 class Deferred {
@@ -138,7 +135,7 @@ private:
 
 }  // namespace
 
-bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::string* error) {
+bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::string* error, long slice) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     const Unlimited unlimited(t);
     // One snapshot for the position and the calls. On SQLite a deferred
@@ -162,13 +159,13 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     // In slices by call number: a driver that holds a whole answer in
     // memory (psqlODBC does) then holds one slice, not every call's texts.
     bool fits = true, numbered = true;
-    long rows = 0, in_slice = kSlice;
+    long rows = 0, in_slice = slice = std::max(1L, slice);
     uint32_t last = 0;
     const std::string select = "SELECT " + call_columns(pg) + " FROM logged_calls lc";
     // NULLS LAST (a call number is never null) is the key index's own order
     // on PostgreSQL; the default there would sort every slice's remainder.
-    const std::string order = " ORDER BY lc.call_no NULLS LAST LIMIT " + std::to_string(kSlice);
-    for (bool first = true; fits && numbered && in_slice == kSlice; first = false) {
+    const std::string order = " ORDER BY lc.call_no NULLS LAST LIMIT " + std::to_string(slice);
+    for (bool first = true; fits && numbered && in_slice == slice; first = false) {
         in_slice = 0;
         const Param after[] = {Param("cs_after", Value(static_cast<double>(last)))};
         const long rc = t.query(first ? select + order : select + " WHERE lc.call_no > :cs_after" + order,

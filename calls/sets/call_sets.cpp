@@ -120,7 +120,7 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
         if (t.connect() != 0) {
             error = t.sqlerrtext;
         } else {
-            built = build(t, *index, at, s.max_bytes, &error);
+            built = build(t, *index, at, s.max_bytes, &error, s.build_slice);
             over = !built && s.max_bytes && index->bytes() > s.max_bytes;
             (void)t.disconnect();
         }
