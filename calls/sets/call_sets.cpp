@@ -85,7 +85,7 @@ std::shared_ptr<Entry> entry_for(const Transaction& t) {
 // Builds on a connection of its own; the index is installed when no newer
 // build was asked for meanwhile.
 void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Settings& s) {
-    auto index = std::make_shared<Index>();
+    auto index = std::make_shared<Index>(s.gram_words);
     Position at;
     std::string error;
     bool built = false, over = false;

@@ -30,6 +30,7 @@ struct Settings {
     size_t max_bytes = size_t{2} << 30;  // an index that would pass it is not built
     size_t max_changes = 100000;         // more changes to apply at once: built again
     long log_keep = 200000;              // log rows kept past a host's reading
+    size_t gram_words = kGramWords;      // a short piece's calls kept as one set from so many words on
 };
 
 // HD_CALL_SETS ("off", "background", "at_once"; default off) and
