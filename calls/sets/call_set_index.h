@@ -90,7 +90,8 @@ public:
     // Compresses the sets after a bulk of puts.
     void optimize();
     // Makes the anywhere test's scan of the words current after puts and
-    // removes (until then it walks the dictionary).
+    // removes (until then it walks the dictionary), and the sets of the
+    // short pieces that reached enough words (until then, their unions).
     void refresh();
 
 private:
