@@ -756,6 +756,35 @@ TEST_P(KbSets, BuiltAgainWhenTheLogCannotTell) {
     EXPECT_EQ(search("printer", {}, 1, 1, 1).found, (Found{{13, 1}}));
 }
 
+// Keywords of one to three bytes answered from the calls kept per short
+// piece of words (here every piece is kept), before and after another
+// connection's changes bring new words and drop others.
+TEST_P(KbSets, ShortKeywordsFindWhatReadingEveryCallFinds) {
+    call_sets::Settings s;
+    s.build = call_sets::Build::at_once;
+    s.gram_words = 1;
+    call_sets::configure(s);
+    // Each text, keyword option and searched text; the product and the
+    // customer's calls are set operations after the keywords' sets.
+    auto alike = [&] {
+        for (const char* text : {"pr", "pr dr", "ER rin", "ét ÖL", "ÉT öl", "pr pr zq", "' \""})
+        for (int32_t option : {1, 2, 3})
+        for (int32_t keyword_option : {1, 2}) {
+            SCOPED_TRACE(std::string(text) + ", option " + std::to_string(option) + ", keywords " +
+                         std::to_string(keyword_option));
+            const Result sets = search(text, {}, option, keyword_option, 1);
+            EXPECT_TRUE(answered());
+            EXPECT_EQ(sets, search(text, {}, option, keyword_option, 1, 16, false));
+        }
+    };
+    alike();
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'zqx étage' WHERE CALL_NO IN (40, 9)"), 0)
+        << writer->sqlerrtext;
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (3, 11)"), 0) << writer->sqlerrtext;
+    alike();
+}
+
 HD_INSTANTIATE_DB_TEST(KbSets);
 // The list as the results page reads it, a request at a time
 // (kb_carried::retrieve): the first page, then Next or Prior with the

@@ -187,6 +187,8 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     if (t.commit() < 0) return fail(error, t.sqlerrtext);
     index.optimize();
     index.refresh();
+    // The short pieces' sets are made by refresh().
+    if (max_bytes && index.bytes() > max_bytes) return fail(error, "The sets of calls would pass their bound.");
     return true;
 }
 

@@ -104,7 +104,7 @@ struct TrimAfter {
 // build was asked for meanwhile.
 void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Settings& s) {
     const TrimAfter trim;
-    auto index = std::make_shared<Index>();
+    auto index = std::make_shared<Index>(s.gram_words);
     Position at;
     std::string error;
     bool built = false, over = false;
