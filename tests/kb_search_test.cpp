@@ -604,6 +604,7 @@ protected:
     void SetUp() override {
         call_sets::Settings s;
         s.build = call_sets::Build::at_once;
+        s.build_slice = 7;  // a build of many statements, each slice's edges compared
         call_sets::configure(s);
         KbLevels::SetUp();
         // Dates that tie and null dates, which sort last newest first.
@@ -676,6 +677,22 @@ TEST_P(KbSets, PagesAreThoseOfTheFullRead) {
     }
 }
 
+// A build reads in one snapshot without the database's write lock: it is
+// answered while another connection's save is open, and sees none of it.
+TEST_P(KbSets, BuiltWhileASaveIsOpen) {
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    ASSERT_GE(writer->begin(), 0) << writer->sqlerrtext;
+    ASSERT_GE(writer->execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, CALL_CLOSED, PUBLISH_TO_WEB) "
+                              "VALUES (310, 1, 'printer held open', 1, 1)"),
+              0)
+        << writer->sqlerrtext;
+    const Result sets = search("printer", {}, 1, 1, 1, 16, true);
+    EXPECT_TRUE(answered()) << "the build waited for the writer";
+    EXPECT_EQ(std::count(sets.order.begin(), sets.order.end(), 310), 0);
+    ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
+    expect_alike("printer held");
+}
+
 // Calls logged, changed, deleted and rolled back on other connections:
 // each search on either host sees what is committed when it runs.
 TEST_P(KbSets, ChangesOnOtherConnectionsAreSeenByTheNextSearch) {
@@ -737,6 +754,35 @@ TEST_P(KbSets, BuiltAgainWhenTheLogCannotTell) {
     add({13, "printer on fire", "printer driver", 1, 1, 1});
     expect_alike("printer driver");
     EXPECT_EQ(search("printer", {}, 1, 1, 1).found, (Found{{13, 1}}));
+}
+
+// Keywords of one to three bytes answered from the calls kept per short
+// piece of words (here every piece is kept), before and after another
+// connection's changes bring new words and drop others.
+TEST_P(KbSets, ShortKeywordsFindWhatReadingEveryCallFinds) {
+    call_sets::Settings s;
+    s.build = call_sets::Build::at_once;
+    s.gram_words = 1;
+    call_sets::configure(s);
+    // Each text, keyword option and searched text; the product and the
+    // customer's calls are set operations after the keywords' sets.
+    auto alike = [&] {
+        for (const char* text : {"pr", "pr dr", "ER rin", "ét ÖL", "ÉT öl", "pr pr zq", "' \""})
+        for (int32_t option : {1, 2, 3})
+        for (int32_t keyword_option : {1, 2}) {
+            SCOPED_TRACE(std::string(text) + ", option " + std::to_string(option) + ", keywords " +
+                         std::to_string(keyword_option));
+            const Result sets = search(text, {}, option, keyword_option, 1);
+            EXPECT_TRUE(answered());
+            EXPECT_EQ(sets, search(text, {}, option, keyword_option, 1, 16, false));
+        }
+    };
+    alike();
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'zqx étage' WHERE CALL_NO IN (40, 9)"), 0)
+        << writer->sqlerrtext;
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (3, 11)"), 0) << writer->sqlerrtext;
+    alike();
 }
 
 HD_INSTANTIATE_DB_TEST(KbSets);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "calls/sets/call_set_grams.h"
+
 namespace call_sets {
 
 // The distinct words of one text over every call, sorted (a keyword's
@@ -15,6 +17,8 @@ struct Index::Dictionary {
     std::vector<Set> sets;              // by number
     std::vector<Ids::iterator> where;  // by number
     std::vector<uint32_t> free;
+    // The short pieces' sets, kept with the words.
+    Grams grams;
     // Every word once, each followed by a blank (no word holds one, nor
     // does a keyword, so no match spans two), with where each starts and
     // its number: what the anywhere test scans. Made again after changes
@@ -24,7 +28,12 @@ struct Index::Dictionary {
     std::vector<uint32_t> numbers;
     bool stale = true;
 
+    explicit Dictionary(size_t gram_words) : grams(gram_words) {}
+
     void refresh() {
+        grams.build([this](const auto& each) {
+            for (const auto& [word, n] : ids) each(word, sets[n]);
+        });
         if (!stale) return;
         text.clear();
         starts.clear();
@@ -51,6 +60,7 @@ struct Index::Dictionary {
             where.emplace_back();
         }
         where[n] = ids.emplace(std::string(word), n).first;
+        grams.word_added(word);
         stale = true;
         return n;
     }
@@ -58,6 +68,7 @@ struct Index::Dictionary {
     void remove(uint32_t n, uint32_t call_no) {
         sets[n].remove(call_no);
         if (!sets[n].isEmpty()) return;
+        grams.word_dropped(where[n]->first);
         ids.erase(where[n]);
         where[n] = ids.end();
         stale = true;
@@ -100,15 +111,18 @@ int64_t order_key(const std::optional<int64_t>& micros, int text_length) {
     return *micros * 64 + std::clamp(text_length, 0, 63);
 }
 
-Index::Index() {
-    for (auto& d : dictionaries_) d = std::make_unique<Dictionary>();
+Index::Index(size_t gram_words) {
+    for (auto& d : dictionaries_) d = std::make_unique<Dictionary>(gram_words);
 }
 
 Index::~Index() = default;
 
 void Index::drop_words(uint32_t call_no, Held& h) {
-    for (uint32_t i = 0; i < h.word_count; ++i)
-        dictionaries_[i < h.problem_words ? 0 : 1]->remove(h.word_ids[i], call_no);
+    for (uint32_t i = 0; i < h.word_count; ++i) {
+        Dictionary& d = *dictionaries_[i < h.problem_words ? 0 : 1];
+        d.grams.call_removed(call_no, d.where[h.word_ids[i]]->first);
+        d.remove(h.word_ids[i], call_no);
+    }
     h.word_ids.reset();
     h.word_count = h.problem_words = 0;
 }
@@ -124,6 +138,7 @@ void Index::put(const CallRow& row) {
             for (std::string_view w : distinct_words(*row.texts[t])) {
                 const uint32_t n = dictionaries_[t]->id(w);
                 dictionaries_[t]->sets[n].add(row.call_no);
+                dictionaries_[t]->grams.call_added(row.call_no, w);
                 ids.push_back(n);
             }
         if (t == 0) h.problem_words = static_cast<uint32_t>(ids.size());
@@ -163,6 +178,7 @@ void Index::remove(uint32_t call_no) {
 
 Set Index::word_start(Text text, std::string_view keyword) const {
     const Dictionary& d = *dictionaries_[static_cast<size_t>(text)];
+    if (const Set* kept = d.grams.start(keyword)) return *kept;
     std::vector<const Set*> parts;
     for (auto it = d.ids.lower_bound(keyword); it != d.ids.end() && it->first.starts_with(keyword); ++it)
         parts.push_back(&d.sets[it->second]);
@@ -171,6 +187,7 @@ Set Index::word_start(Text text, std::string_view keyword) const {
 
 Set Index::anywhere(Text text, std::string_view keyword) const {
     const Dictionary& d = *dictionaries_[static_cast<size_t>(text)];
+    if (const Set* kept = d.grams.inside(keyword)) return *kept;
     std::vector<const Set*> parts;
     if (d.stale) {
         for (const auto& [word, n] : d.ids)
@@ -215,6 +232,7 @@ size_t Index::bytes() const {
         for (const auto& [word, n] : d->ids) out += kNode + (word.size() > 15 ? word.size() + 1 : 0);
         out += d->text.capacity() + d->starts.capacity() * sizeof(size_t) + d->numbers.capacity() * sizeof(uint32_t);
         for (const Set& s : d->sets) out += set_bytes(s);
+        out += d->grams.bytes();
     }
     for (const auto& sets : criteria_)
         for (const auto& [v, s] : sets) out += set_bytes(s) + 16;
@@ -228,8 +246,10 @@ void Index::optimize() {
         s.runOptimize();
         s.shrinkToFit();
     };
-    for (auto& d : dictionaries_)
+    for (auto& d : dictionaries_) {
         for (Set& s : d->sets) squeeze(s);
+        d->grams.optimize();
+    }
     for (auto& sets : criteria_)
         for (auto& [v, s] : sets) squeeze(s);
     for (Set* s : {&calls_, &listed_, &published_, &closed_}) squeeze(*s);

@@ -17,6 +17,8 @@
 
 #include <roaring/roaring.hh>
 
+#include "calls/sets/call_set_grams.h"
+
 namespace call_sets {
 
 using Set = Roaring;
@@ -56,7 +58,9 @@ int64_t order_key(const std::optional<int64_t>& micros_since_epoch, int text_len
 
 class Index {
 public:
-    Index();
+    // gram_words: the words a short piece of words is held by before its
+    // calls are kept as one set (call_set_grams.h).
+    explicit Index(size_t gram_words = kGramWords);
     ~Index();
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
@@ -96,7 +100,8 @@ public:
     // Compresses the sets after a bulk of puts.
     void optimize();
     // Makes the anywhere test's scan of the words current after puts and
-    // removes (until then it walks the dictionary).
+    // removes (until then it walks the dictionary), and the sets of the
+    // short pieces that reached enough words (until then, their unions).
     void refresh();
 
 private:

@@ -25,10 +25,11 @@ struct Position {
 };
 
 // Reads every call into index (empty) in one snapshot, with the position
-// of that snapshot. Stops, answering false with error set, past max_bytes
-// (0: no bound) or on a failure. Own transaction.
+// of that snapshot, slice calls a statement. Stops, answering false with
+// error set, past max_bytes (0: no bound) or on a failure. Own transaction.
+inline constexpr long kBuildSlice = 50000;
 [[nodiscard]] bool build(platform::db::Transaction& t, Index& index, Position& at, size_t max_bytes,
-                         std::string* error);
+                         std::string* error, long slice = kBuildSlice);
 
 // The changes logged since a position: the calls' current rows (and the
 // calls gone), read in one statement with the position to go on from.

@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "calls/sets/call_set_load.h"
 
 namespace call_sets {
@@ -82,10 +86,25 @@ std::shared_ptr<Entry> entry_for(const Transaction& t) {
     return e;
 }
 
+// Gives the memory a build read through (the driver's answers, a failed
+// build's sets) back to the system once the build's locals are gone, so
+// that a host's size after a build is the index's.
+struct TrimAfter {
+    TrimAfter() = default;
+    TrimAfter(const TrimAfter&) = delete;
+    TrimAfter& operator=(const TrimAfter&) = delete;
+    ~TrimAfter() {
+#ifdef __GLIBC__
+        (void)malloc_trim(0);
+#endif
+    }
+};
+
 // Builds on a connection of its own; the index is installed when no newer
 // build was asked for meanwhile.
 void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Settings& s) {
-    auto index = std::make_shared<Index>();
+    const TrimAfter trim;
+    auto index = std::make_shared<Index>(s.gram_words);
     Position at;
     std::string error;
     bool built = false, over = false;
@@ -101,7 +120,7 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
         if (t.connect() != 0) {
             error = t.sqlerrtext;
         } else {
-            built = build(t, *index, at, s.max_bytes, &error);
+            built = build(t, *index, at, s.max_bytes, &error, s.build_slice);
             over = !built && s.max_bytes && index->bytes() > s.max_bytes;
             (void)t.disconnect();
         }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "calls/sets/call_set_index.h"
+#include "calls/sets/call_set_load.h"
 #include "platform/db/transaction.h"
 
 namespace call_sets {
@@ -30,6 +31,8 @@ struct Settings {
     size_t max_bytes = size_t{2} << 30;  // an index that would pass it is not built
     size_t max_changes = 100000;         // more changes to apply at once: built again
     long log_keep = 200000;              // log rows kept past a host's reading
+    long build_slice = kBuildSlice;      // calls a statement of a build reads
+    size_t gram_words = kGramWords;      // a short piece's calls kept as one set from so many words on
 };
 
 // HD_CALL_SETS ("off", "background", "at_once"; default off) and
