@@ -693,6 +693,24 @@ TEST_P(KbSets, BuiltWhileASaveIsOpen) {
     expect_alike("printer held");
 }
 
+// SQLite orders date texts as texts: a date written in another form than
+// the one the host binds ("T" for the blank) sorts where its order key
+// does not say, so the statements answer until it is written again.
+TEST_P(KbSets, DatesInAnotherFormLeaveTheOrderToTheStatements) {
+    if (trans().dialect() != platform::db::Dialect::SQLite) GTEST_SKIP() << "dates are typed";
+    for (int i = 0; i < 12; ++i)
+        add({400 + i, "printer odd", "driver", 1, 1, 1});
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-02-01T10:00:00' WHERE CALL_NO = 401");
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-02-01 23:59:59' WHERE CALL_NO = 402");
+    const Result sets = paged("printer odd", 1, 1, true, 5);
+    EXPECT_FALSE(answered());
+    EXPECT_EQ(sets, paged("printer odd", 1, 1, false, 5));
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-02-01 10:00:00' WHERE CALL_NO = 401");
+    EXPECT_EQ(paged("printer odd", 1, 1, true, 5), paged("printer odd", 1, 1, false, 5));
+    (void)paged("printer odd", 1, 1, true, 5);
+    EXPECT_TRUE(answered());
+}
+
 // Calls logged, changed, deleted and rolled back on other connections:
 // each search on either host sees what is committed when it runs.
 TEST_P(KbSets, ChangesOnOtherConnectionsAreSeenByTheNextSearch) {

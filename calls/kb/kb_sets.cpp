@@ -6,6 +6,7 @@
 #include "calls/sets/call_set_load.h"
 #include "calls/sets/call_sets.h"
 #include "calls/sets/call_sets_kb.h"
+#include "calls/sets/call_sets_panel.h"
 
 namespace kb_sets {
 
@@ -48,7 +49,8 @@ std::optional<Answer> answer(platform::db::Transaction& t, const kb_tests::Texts
         q.keywords.push_back(*upper);
     }
     std::optional<call_sets::View> view = call_sets::current(t);
-    if (!view) return std::nullopt;
+    // A SQLite date text in another form: the lists' order is not the keys'.
+    if (!view || !call_sets::dates_exact(view->index())) return std::nullopt;
     auto found = std::make_shared<const call_sets::KbFound>(call_sets::kb_find(view->index(), q));
     Answer a;
     a.total = static_cast<long>(found->total);
