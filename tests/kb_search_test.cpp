@@ -790,7 +790,7 @@ TEST_P(KbSets, ChangesTheLogMissedAreNeverAnswered) {
     for (const Way& way : ways) {
         if (way.pg != pg) continue;
         SCOPED_TRACE(way.name);
-        expect_few_alike("modem printer");
+        expect_few_alike("modem");
         const uint64_t before = builds();
         for (const std::string& sql : way.before) run(sql);
         run("UPDATE LOGGED_CALLS SET PROBLEM = 'modem' WHERE CALL_NO = " + std::to_string(call++));
@@ -803,12 +803,12 @@ TEST_P(KbSets, ChangesTheLogMissedAreNeverAnswered) {
         // Triggers that fire on origin only cannot keep the sets: the plain
         // statements answer until the repair sets them firing always again.
         const bool origin_only = std::string(way.name) == "enabled on origin only";
-        expect_few_alike("modem printer", !origin_only);
+        expect_few_alike("modem", !origin_only);
         if (origin_only) {
             ASSERT_TRUE(config::rows::in_transaction(
                 *writer, &error, [&](std::string* e) { return config::reset_call_changes(*writer, e); }))
                 << error;
-            expect_few_alike("modem printer");
+            expect_few_alike("modem");
         }
         EXPECT_EQ(builds() > before, way.built);
     }
