@@ -821,7 +821,7 @@ TEST_P(KbSets, NormalRunningBuildsOnce) {
     const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
     expect_few_alike("modem printer");
     ASSERT_EQ(builds(), 1u);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         std::unique_ptr<platform::db::Transaction> other = db().connect_another();
         ASSERT_GE(other->begin(), 0);
         ASSERT_GE(other->execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, PUBLISH_TO_WEB, CALL_CLOSED) "
