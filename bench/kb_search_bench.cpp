@@ -15,19 +15,25 @@
 //   HD_BENCH_KB_VERIFY (default 1: once more without the indexes and kept
 //   counts, which must find the same count and page; a full read of every
 //   call), HD_CALL_SETS=at_once (the sets of calls answer; they are built
-//   before the first repetition and their size is reported),
+//   before the first repetition; their size and the build's time, its first
+//   search, are reported),
 //   HD_BENCH_KB_PAGE (default 1: the first page; 2 a Next to the
 //   second, which with HD_BENCH_KB_CARRY=1, the default, is built from the
 //   counts of a first search done before the timing and reads no count, as
-//   a Next whose context carries them; 0 counts again as a first page does).
+//   a Next whose context carries them; 0 counts again as a first page does;
+//   -1 the last page), HD_BENCH_KB_CASES (a file of cases, one a line:
+//   "words|option|user|product|page"; one process builds the sets once).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,13 +166,26 @@ struct Carried {
     long total = -1;  // -1: nothing carried yet, the search counts and fills it
 };
 
-Found search(Transaction& t, const std::string& select, const std::string& words, int32_t option, int16_t user,
-             bool index, long page_no = 1, Carried* carried = nullptr) {
+// One search as the results page makes it.
+struct Case {
+    std::string words;
+    int32_t option = 1;
+    int16_t user = 1;
+    int32_t product = 0;
+    long page = 1;
+    bool verified = false;  // compared once with the unindexed search
+};
+
+Found search(Transaction& t, const std::string& select, const Case& c, bool index, long page_no = 1,
+             Carried* carried = nullptr) {
+    const std::string& words = c.words;
+    const int32_t option = c.option;
+    const int16_t user = c.user;
     constexpr int32_t kConnection = 1;
     Found found;
     std::vector<Param> params;
     std::string count;
-    const auto product = static_cast<int32_t>(env_long("HD_BENCH_KB_PRODUCT", 0));
+    const int32_t product = c.product;
     nv_knowledgebase kb(&t, 16, index);
     const bool given = carried && carried->total >= 0;
     if (given) kb.set_counted(carried->counted);
@@ -210,7 +229,7 @@ Found search(Transaction& t, const std::string& select, const std::string& words
     return found;
 }
 
-void bench_kb_search(benchmark::State& state, const char* env) {
+void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
     Transaction* t = open(env);
     if (!t) {
         state.SkipWithError((std::string(env) + " is not set or does not connect").c_str());
@@ -226,20 +245,29 @@ void bench_kb_search(benchmark::State& state, const char* env) {
         state.SkipWithError("d_list_webcalls_knowledge_base is missing");
         return;
     }
-    const std::string words = env_text("HD_BENCH_KB_TEXT", "printer driver");
-    const int32_t option = static_cast<int32_t>(env_long("HD_BENCH_KB_OPTION", 1));
-    const auto user = static_cast<int16_t>(env_long("HD_BENCH_KB_USER", 1));
-    const long page = env_long("HD_BENCH_KB_PAGE", 1);
+    // Page -1: the last page, found by a search before the timing.
+    if (c->page < 0) {
+        const Found all = search(*t, def->select, *c, true);
+        c->page = std::max(1L, (all.count + 19) / 20);
+    }
+    const long page = c->page;
     // A Next carries the counts of the search's first page, made once here.
     Carried first;
     Carried* carried = page > 1 && env_long("HD_BENCH_KB_CARRY", 1) != 0 ? &first : nullptr;
-    if (carried) (void)search(*t, def->select, words, option, user, true, 1, carried);
-    Found found;
     // The sets of calls (HD_CALL_SETS=at_once) are built before the first
-    // repetition, as a host builds them before it uses them.
-    if (index_of_run()) (void)search(*t, def->select, words, option, user, true);
+    // repetition, as a host builds them before it uses them; the first run
+    // of a database times the build (its first search).
+    static double build_seconds[2] = {-1, -1};
+    double& built = build_seconds[t->dialect() == platform::db::Dialect::PostgreSQL ? 1 : 0];
+    const auto started = std::chrono::steady_clock::now();
+    if (carried) (void)search(*t, def->select, *c, true, 1, carried);
+    Found found;
+    if (index_of_run()) {
+        (void)search(*t, def->select, *c, true);
+        if (built < 0) built = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
     for (auto _ : state) {
-        found = search(*t, def->select, words, option, user, true, page, carried);
+        found = search(*t, def->select, *c, true, page, carried);
         if (found.count < 0) {
             state.SkipWithError(("the search failed: " + t->sqlerrtext).c_str());
             break;
@@ -247,13 +275,12 @@ void bench_kb_search(benchmark::State& state, const char* env) {
     }
     // The same search without the indexes and the kept counts (PostgreSQL:
     // no bitmap scans either) must find the same rows, once a run.
-    static bool verified[2] = {false, false};
-    bool& done = verified[t->dialect() == platform::db::Dialect::PostgreSQL ? 1 : 0];
+    bool& done = c->verified;
     if (!done && env_long("HD_BENCH_KB_VERIFY", 1) != 0 && found.count >= 0) {
         done = true;
         const bool pg = t->dialect() == platform::db::Dialect::PostgreSQL;
         if (!pg || t->execute_immediate("SET enable_bitmapscan = off") >= 0) {
-            const Found unindexed = search(*t, def->select, words, option, user, false, page);
+            const Found unindexed = search(*t, def->select, *c, false, page);
             if (pg) (void)t->execute_immediate("RESET enable_bitmapscan");
             if (!(unindexed == found)) state.SkipWithError("the unindexed search found other rows");
         }
@@ -262,6 +289,7 @@ void bench_kb_search(benchmark::State& state, const char* env) {
     const call_sets::Held held = call_sets::held(*t);
     state.counters["sets_MiB"] = static_cast<double>(held.bytes) / (1 << 20);
     state.counters["sets_calls"] = static_cast<double>(held.calls);
+    state.counters["sets_build_s"] = built;
     state.counters["calls"] = static_cast<double>(count_calls(*t));
 }
 
@@ -282,9 +310,45 @@ void with_percentiles(benchmark::internal::Benchmark* b) {
         ->ComputeStatistics("p99", [](const std::vector<double>& v) { return percentile(v, 0.99); });
 }
 
-BENCHMARK_CAPTURE(bench_kb_search, sqlite, "HD_BENCH_SQLITE")->Apply(with_percentiles);
-BENCHMARK_CAPTURE(bench_kb_search, postgresql, "HD_BENCH_PG")->Apply(with_percentiles);
+// The cases of HD_BENCH_KB_CASES, a file of "words|option|user|product|page"
+// lines (one process, so the sets are built once for them all), or the one
+// the HD_BENCH_KB_* settings describe.
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    const std::string file = env_text("HD_BENCH_KB_CASES", "");
+    if (file.empty()) {
+        out.push_back({env_text("HD_BENCH_KB_TEXT", "printer driver"),
+                       static_cast<int32_t>(env_long("HD_BENCH_KB_OPTION", 1)),
+                       static_cast<int16_t>(env_long("HD_BENCH_KB_USER", 1)),
+                       static_cast<int32_t>(env_long("HD_BENCH_KB_PRODUCT", 0)), env_long("HD_BENCH_KB_PAGE", 1)});
+        return out;
+    }
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string part; std::getline(fields, part, '|');) f.push_back(part);
+        if (f.size() != 5 || f[0].empty() || f[0][0] == '#') continue;
+        out.push_back({f[0], std::stoi(f[1]), static_cast<int16_t>(std::stoi(f[2])), std::stoi(f[3]), std::stol(f[4])});
+    }
+    return out;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    static std::vector<Case> all = cases();
+    for (const char* db : {"sqlite", "postgresql"}) {
+        const char* env = std::string(db) == "sqlite" ? "HD_BENCH_SQLITE" : "HD_BENCH_PG";
+        for (Case& c : all) {
+            const std::string name = std::string(db) + "/" + c.words + "|" + std::to_string(c.option) + "|" +
+                                     std::to_string(c.user) + "|" + std::to_string(c.product) + "|" +
+                                     std::to_string(c.page);
+            benchmark::RegisterBenchmark(name.c_str(), bench_kb_search, env, &c)->Apply(with_percentiles);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

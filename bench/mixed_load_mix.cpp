@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace mixed {
 
@@ -123,6 +125,32 @@ void list_search(Browser& b) {
              "&assignedto=" + assigned + "&callstatus=" + status);
 }
 
+// Two to four criteria of the search panel at once, as its GO link sends
+// them: the combinations whose count is an intersection of large sets.
+void list_combined(Browser& b) {
+    const Keys& k = b.keys();
+    std::string values[6] = {"-1", "-1", "-1", "-1", "-1", "1"};  // customer, assigned, status, product, logged by, range
+    std::string from, to;
+    int slots[6] = {0, 1, 2, 3, 4, 5};
+    std::shuffle(std::begin(slots), std::end(slots), b.rng());
+    const int n = std::uniform_int_distribution<int>(2, 4)(b.rng());
+    for (int i = 0; i < n; ++i) {
+        switch (slots[i]) {
+            case 0: values[0] = std::to_string(b.pick(k.customer_nos)); break;
+            case 1: values[1] = std::to_string(b.pick(k.technician_ids)); break;
+            case 2: values[2] = std::to_string(std::uniform_int_distribution<int>(1, 5)(b.rng())); break;
+            case 3: values[3] = std::to_string(b.pick(k.products)); break;
+            case 4: values[4] = std::to_string(b.pick(k.technician_ids)); break;
+            default: values[5] = "2", from = "2024-01-01", to = "2024-12-31"; break;
+        }
+    }
+    const std::string page = b.chance(0.5) ? "/qvViewAllCalls.asp" : "/qvViewOpenCalls.asp";
+    list(b, "list-combined",
+         page + "?range=" + values[5] + "&datefrom=" + from + "&dateto=" + to + "&Callfrom=&Callto=&loggedby=" +
+             values[4] + "&account_manager=-1&customer=" + values[0] + "&customer_group=-1&product=" + values[3] +
+             "&assignedto=" + values[1] + "&callstatus=" + values[2]);
+}
+
 // Technicians open any call; customers one their last list showed.
 void call_view(Browser& b) {
     long call = 0;
@@ -161,9 +189,25 @@ void new_call(Browser& b) {
     b.get("call-confirm", (saved.location[0] == '/' ? "" : "/") + saved.location, "call_no");
 }
 
-void kb(Browser& b, std::string_view kind, const std::string& word) {
-    b.get(kind, "/qvKnowledgeBase.asp?searchstr=" + url_encode(word) + "&product=&searchoptions=1&keywordoptions=1",
+void kb(Browser& b, std::string_view kind, const std::string& word, const std::string& product = "",
+        int keyword_option = 1) {
+    b.get(kind,
+          "/qvKnowledgeBase.asp?searchstr=" + url_encode(word) + "&product=" + product +
+              "&searchoptions=1&keywordoptions=" + std::to_string(keyword_option),
           "dwSearch");
+}
+
+// Two to four common words, any or all, a product's calls every third time:
+// the searches whose total is a union or an intersection of large sets.
+void kb_words(Browser& b) {
+    static constexpr const char* kWords[] = {"printer", "error", "update", "network", "email", "server", "user", "driver"};
+    std::vector<std::string> words(std::begin(kWords), std::end(kWords));
+    std::shuffle(words.begin(), words.end(), b.rng());
+    const int n = std::uniform_int_distribution<int>(2, 4)(b.rng());
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i ? " " : "") + words[static_cast<size_t>(i)];
+    const std::string product = b.chance(1.0 / 3) ? std::to_string(b.pick(b.keys().products)) : "";
+    kb(b, "kb-words", text, product, b.chance(0.5) ? 1 : 2);
 }
 
 }  // namespace
@@ -176,6 +220,7 @@ const std::vector<PageKind>& page_mix() {
         {"list-all", W::both, 8, [](Browser& b) { list(b, "list-all", "/qvViewAllCalls.asp"); }},
         {"list-next", W::both, 8, list_next},
         {"list-search", W::technician, 8, list_search},
+        {"list-combined", W::technician, 4, list_combined},
         {"call-view", W::both, 12, call_view},
         {"call-edit", W::technician, 12, call_edit},
         {"new-call", W::both, 4, new_call},
@@ -183,6 +228,7 @@ const std::vector<PageKind>& page_mix() {
         {"kb-rare", W::both, 5,
          [](Browser& b) { kb(b, "kb-rare", "E" + std::to_string(std::uniform_int_distribution<int>(1000, 20999)(b.rng()))); }},
         {"kb-common", W::both, 1, [](Browser& b) { kb(b, "kb-common", "printer"); }},
+        {"kb-words", W::both, 3, kb_words},
         {"customer", W::technician, 5,
          [](Browser& b) {
              b.get("customer", "/qvMntCustomers.asp?cust_no=" + std::to_string(b.pick(b.keys().customer_nos)),

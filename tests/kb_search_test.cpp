@@ -693,6 +693,22 @@ TEST_P(KbSets, PagesAreThoseOfTheFullRead) {
     }
 }
 
+// A build reads in one snapshot without the database's write lock: it is
+// answered while another connection's save is open, and sees none of it.
+TEST_P(KbSets, BuiltWhileASaveIsOpen) {
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    ASSERT_GE(writer->begin(), 0) << writer->sqlerrtext;
+    ASSERT_GE(writer->execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, CALL_CLOSED, PUBLISH_TO_WEB) "
+                              "VALUES (310, 1, 'printer held open', 1, 1)"),
+              0)
+        << writer->sqlerrtext;
+    const Result sets = search("printer", {}, 1, 1, 1, 16, true);
+    EXPECT_TRUE(answered()) << "the build waited for the writer";
+    EXPECT_EQ(std::count(sets.order.begin(), sets.order.end(), 310), 0);
+    ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
+    expect_alike("printer held");
+}
+
 // Calls logged, changed, deleted and rolled back on other connections:
 // each search on either host sees what is committed when it runs.
 TEST_P(KbSets, ChangesOnOtherConnectionsAreSeenByTheNextSearch) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "config/schema/schema_call_sets.h"
 
@@ -117,17 +118,39 @@ private:
     long kept_;
 };
 
+// Calls read by one statement of a build.
+constexpr long kSlice = 50000;
+
+// Reads in an implicit (SQLite: deferred) transaction until commit() or
+// rollback(), when on.
+class Deferred {
+public:
+    Deferred(Transaction& t, bool on) : t_(t), kept_(t.autocommit) {
+        if (on) t.autocommit = false;
+    }
+    ~Deferred() { t_.autocommit = kept_; }
+    Deferred(const Deferred&) = delete;
+    Deferred& operator=(const Deferred&) = delete;
+
+private:
+    Transaction& t_;
+    bool kept_;
+};
+
 }  // namespace
 
 bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     const Unlimited unlimited(t);
-    if (t.begin() < 0) return fail(error, t.sqlerrtext);
+    // One snapshot for the position and the calls. On SQLite a deferred
+    // transaction (begin() takes the write lock, which a build at size would
+    // keep from every save for its whole read).
+    const Deferred deferred(t, !pg);
+    if (pg && t.begin() < 0) return fail(error, t.sqlerrtext);
     auto failed = [&](const std::string& text) {
         (void)t.rollback();
         return fail(error, text);
     };
-    // One snapshot for the position and the calls.
     if (pg && t.execute_immediate("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") < 0)
         return failed(t.sqlerrtext);
     std::vector<Value> state;
@@ -140,17 +163,30 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     if (state[2].kind() != Kind::String)
         return failed("A trigger of the calls' change log is missing or does not fire always.");
     at = Position{number(state[0]).value_or(0), number(state[1]).value_or(0), state[2].str()};
+    // In slices by call number: a driver that holds a whole answer in
+    // memory (psqlODBC does) then holds one slice, not every call's texts.
     bool fits = true, numbered = true;
-    long rows = 0;
-    const long rc = t.query("SELECT " + call_columns(pg) + " FROM logged_calls lc", {}, call_wants({}),
-                            [&](const std::vector<Value>& row) {
-                                CallRow call;
-                                if (!call_row(row, 0, pg, call)) return numbered = false;
-                                index.put(call);
-                                if (++rows % 65536 == 0 && max_bytes && index.bytes() > max_bytes) return fits = false;
-                                return true;
-                            });
-    if (rc != 0) return failed(t.sqlerrtext);
+    long rows = 0, in_slice = kSlice;
+    uint32_t last = 0;
+    const std::string select = "SELECT " + call_columns(pg) + " FROM logged_calls lc";
+    const std::string order = " ORDER BY lc.call_no LIMIT " + std::to_string(kSlice);
+    for (bool first = true; fits && numbered && in_slice == kSlice; first = false) {
+        in_slice = 0;
+        const Param after[] = {Param("cs_after", Value(static_cast<double>(last)))};
+        const long rc = t.query(first ? select + order : select + " WHERE lc.call_no > :cs_after" + order,
+                                first ? std::span<const Param>() : std::span<const Param>(after), call_wants({}),
+                                [&](const std::vector<Value>& row) {
+                                    CallRow call;
+                                    if (!call_row(row, 0, pg, call)) return numbered = false;
+                                    index.put(call);
+                                    last = call.call_no;
+                                    ++in_slice;
+                                    if (++rows % 65536 == 0 && max_bytes && index.bytes() > max_bytes)
+                                        return fits = false;
+                                    return true;
+                                });
+        if (rc != 0) return failed(t.sqlerrtext);
+    }
     if (!numbered) return failed("A call number is beyond what the sets hold.");
     if (!fits || (max_bytes && index.bytes() > max_bytes)) return failed("The sets of calls would pass their bound.");
     if (t.commit() < 0) return fail(error, t.sqlerrtext);

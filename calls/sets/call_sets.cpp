@@ -9,6 +9,10 @@
 #include <string>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "calls/sets/call_set_load.h"
 
 namespace call_sets {
@@ -83,9 +87,24 @@ std::shared_ptr<Entry> entry_for(const Transaction& t) {
     return e;
 }
 
+// Gives the memory a build read through (the driver's answers, a failed
+// build's sets) back to the system once the build's locals are gone, so
+// that a host's size after a build is the index's.
+struct TrimAfter {
+    TrimAfter() = default;
+    TrimAfter(const TrimAfter&) = delete;
+    TrimAfter& operator=(const TrimAfter&) = delete;
+    ~TrimAfter() {
+#ifdef __GLIBC__
+        (void)malloc_trim(0);
+#endif
+    }
+};
+
 // Builds on a connection of its own; the index is installed when no newer
 // build was asked for meanwhile.
 void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Settings& s) {
+    const TrimAfter trim;
     auto index = std::make_shared<Index>();
     Position at;
     std::string error;
