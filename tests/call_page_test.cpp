@@ -21,6 +21,7 @@
 #include "config/admin/admin_install.h"
 #include "config/language_defaults.h"
 #include "config/schema/schema.h"
+#include "config/schema/schema_call_sets.h"
 #include "html_test_util.h"
 #include "install_test_util.h"
 #include "platform/automation/client.h"
@@ -430,6 +431,35 @@ TEST_P(CallPage, TechnicianSavesANewCall) {
                   0);
         EXPECT_EQ(when[0].to_text(), c.stored);
     }
+}
+
+// Saves through the page write the calls' change log and leave its
+// triggers as the hosts' sets of calls saw them (a change there would
+// make every host build its sets again).
+TEST_P(CallPage, SavesAreLoggedAndLeaveTheLogsTriggersAlone) {
+    auto triggers = [&] {
+        std::vector<Value> row{Value()};
+        EXPECT_EQ(trans().select_into("SELECT " + config::call_changes_triggers_sql(trans().dialect(), true), {}, row,
+                                      std::vector<platform::db::Want>{platform::db::Want::String}),
+                  0)
+            << trans().sqlerrtext;
+        return row[0].to_text();
+    };
+    const std::string before = triggers();
+    ASSERT_FALSE(before.empty());
+    db().exec("DELETE FROM CALL_CHANGES");
+    const long made = next_call_no() + 1;
+    EXPECT_EQ(save(tech_new(), request(tech_new()),
+                   "cust_name_0=1&product_description_0=1&call_type_description_0=2&user_name_0=-1&"
+                   "call_description_0=Logged&problem_0=It%20broke"),
+              "");
+    const long edited = first_call_of(1);
+    const std::string args = tech_edit(std::to_string(edited));
+    EXPECT_TRUE(has(save(args, request(args), "call_description_0=Edited&problem_0=Still%20broken"), "Edited"));
+    EXPECT_EQ(number("SELECT COUNT(*) FROM CALL_CHANGES WHERE CALL_NO IN (" + std::to_string(made) + ", " +
+                     std::to_string(edited) + ")"),
+              2);
+    EXPECT_EQ(triggers(), before);
 }
 
 TEST_P(CallPage, ARefusedNewCallIsNeverReportedAsSaved) {

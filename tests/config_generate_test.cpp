@@ -11,6 +11,7 @@
 #include "config/admin/admin_generate.h"
 #include "config/password.h"
 #include "config/schema/schema.h"
+#include "config/schema/schema_call_sets.h"
 #include "test_db.h"
 
 namespace {
@@ -152,6 +153,15 @@ TEST_P(GenerateTest, RowsHangTogether) {
     // Some customers hold current contracts, some have expired ones.
     EXPECT_GT(count("SELECT COUNT(*) FROM CUSTOMER_CONTRACTS WHERE DATE_TO >= '2024-03-15'"), 5);
     EXPECT_GT(count("SELECT COUNT(*) FROM CUSTOMER_CONTRACTS WHERE DATE_TO < '2024-03-15'"), 5);
+    // The load ran without the triggers; the calls' change log's are back
+    // as the install makes them (on PostgreSQL firing always), or no host
+    // could keep its sets of calls.
+    std::vector<Value> triggers;
+    ASSERT_EQ(trans().select_into("SELECT " + config::call_changes_triggers_sql(trans().dialect(), true), {},
+                                  triggers),
+              0)
+        << trans().sqlerrtext;
+    EXPECT_FALSE(triggers.at(0).is_null());
 }
 
 // On top of the demo data: the keys follow the demo's, the demo rows stay,

@@ -7,7 +7,10 @@
 // the calls, order and count that reading every call gives.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +27,7 @@
 #include "html_test_util.h"
 #include "config/schema/schema.h"
 #include "config/schema/schema_call_sets.h"
+#include "config/schema/schema_rows.h"
 #include "platform/dw/datastore.h"
 #include "platform/dw/definition/registry.h"
 #include "platform/dw/html/html_internal.h"
@@ -619,6 +623,19 @@ protected:
 
     bool answered() const { return last_sql_.find(":kb_window") != std::string::npos; }
 
+    // text, any and all keywords, for a technician and a customer user: with
+    // the sets (answered by them when sets says so) and reading every call.
+    void expect_few_alike(const std::string& text, bool sets = true) {
+        for (int16_t user : {1, 2})
+        for (int32_t keyword_option : {1, 2}) {
+            SCOPED_TRACE(text + ", user " + std::to_string(user) + ", keywords " + std::to_string(keyword_option));
+            const Result r = search(text, {}, 1, keyword_option, user);
+            EXPECT_EQ(answered(), sets) << last_sql_;
+            EXPECT_EQ(r, search(text, {}, 1, keyword_option, user, 16, false));
+        }
+    }
+    uint64_t builds() { return call_sets::held(trans()).builds; }
+
     // text under every option, user, product and keyword option, with the
     // sets and reading every call; every search without a wildcard answered
     // by the sets.
@@ -801,6 +818,176 @@ TEST_P(KbSets, ShortKeywordsFindWhatReadingEveryCallFinds) {
         << writer->sqlerrtext;
     ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (3, 11)"), 0) << writer->sqlerrtext;
     alike();
+}
+
+// Calls changed while the log's triggers were off, dropped or skipped, the
+// triggers back by the next search: that search answers as the plain
+// statements do, the sets built again where the log cannot have seen the
+// change. A replication role skips none of the log's triggers, and an
+// enable that leaves them firing on origin only keeps the sets unused
+// until the repair.
+TEST_P(KbSets, ChangesTheLogMissedAreNeverAnswered) {
+    const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
+    struct Way {
+        const char* name;
+        bool pg;
+        std::vector<std::string> before, after;  // around the change, on the writing connection
+        bool made_again;                         // then the log's schema made again, as an install does
+        bool built;                              // the next search builds again
+    };
+    const Way ways[] = {
+        {"dropped", false, {"DROP TRIGGER TR_CALL_CHANGES_UPDATE"}, {}, true, true},
+        {"dropped", true, {"DROP TRIGGER tr_call_changes_update ON logged_calls"}, {}, true, true},
+        {"disabled", true, {"ALTER TABLE logged_calls DISABLE TRIGGER tr_call_changes_update"},
+         {"ALTER TABLE logged_calls ENABLE ALWAYS TRIGGER tr_call_changes_update"}, false, true},
+        {"enabled on origin only", true, {"ALTER TABLE logged_calls DISABLE TRIGGER tr_call_changes_update"},
+         {"ALTER TABLE logged_calls ENABLE TRIGGER tr_call_changes_update"}, false, true},
+        {"function replaced", true,
+         {"CREATE OR REPLACE FUNCTION hd_call_changes() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; "
+          "END$$"}, {}, true, true},
+        {"replica role", true, {"SET session_replication_role = replica"}, {"RESET session_replication_role"}, false,
+         false},
+    };
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    auto run = [&](const std::string& sql) { ASSERT_GE(writer->execute_immediate(sql), 0) << sql << ": " << writer->sqlerrtext; };
+    int call = 40;
+    for (const Way& way : ways) {
+        if (way.pg != pg) continue;
+        SCOPED_TRACE(way.name);
+        expect_few_alike("modem");
+        const uint64_t before = builds();
+        for (const std::string& sql : way.before) run(sql);
+        run("UPDATE LOGGED_CALLS SET PROBLEM = 'modem' WHERE CALL_NO = " + std::to_string(call++));
+        run("DELETE FROM LOGGED_CALLS WHERE CALL_NO = " + std::to_string(call++));
+        run("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, PUBLISH_TO_WEB, CALL_CLOSED) VALUES (" +
+            std::to_string(400 + call) + ", 1, 'modem printer', 1, 1)");
+        for (const std::string& sql : way.after) run(sql);
+        std::string error;
+        if (way.made_again) ASSERT_TRUE(config::create_call_changes(*writer, &error)) << error;
+        // Triggers that fire on origin only cannot keep the sets: the plain
+        // statements answer until the repair sets them firing always again.
+        const bool origin_only = std::string(way.name) == "enabled on origin only";
+        expect_few_alike("modem", !origin_only);
+        if (origin_only) {
+            ASSERT_TRUE(config::rows::in_transaction(
+                *writer, &error, [&](std::string* e) { return config::reset_call_changes(*writer, e); }))
+                << error;
+            expect_few_alike("modem");
+        }
+        EXPECT_EQ(builds() > before, way.built);
+    }
+}
+
+// Normal running moves nothing the log's guard reads: calls written in
+// transactions on new connections, checkpoints and prunes leave the sets
+// built once and kept by the log alone.
+TEST_P(KbSets, NormalRunningBuildsOnce) {
+    const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
+    expect_few_alike("modem printer");
+    ASSERT_EQ(builds(), 1u);
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<platform::db::Transaction> other = db().connect_another();
+        ASSERT_GE(other->begin(), 0);
+        ASSERT_GE(other->execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, PUBLISH_TO_WEB, CALL_CLOSED) "
+                                 "VALUES (" + std::to_string(500 + round) + ", 1, 'modem', 1, 1)"),
+                  0)
+            << other->sqlerrtext;
+        ASSERT_GE(other->execute("UPDATE LOGGED_CALLS SET SOLUTION = 'printer' WHERE CALL_NO = " +
+                                 std::to_string(40 + round)),
+                  0)
+            << other->sqlerrtext;
+        ASSERT_GE(other->commit(), 0) << other->sqlerrtext;
+        std::vector<Value> ignored;
+        if (pg) {
+            ASSERT_GE(other->execute_immediate("CHECKPOINT"), 0) << other->sqlerrtext;
+        } else {
+            const platform::db::Want three[] = {platform::db::Want::Number, platform::db::Want::Number,
+                                                platform::db::Want::Number};
+            ASSERT_GE(other->select_into("PRAGMA wal_checkpoint(TRUNCATE)", {}, ignored, three), 0)
+                << other->sqlerrtext;
+        }
+        expect_few_alike("modem printer");
+        std::string error;
+        ASSERT_TRUE(call_sets::prune(*other, 0, &error)) << error;
+    }
+    EXPECT_EQ(builds(), 1u);
+}
+
+// SQLite: the file restored under the running host with SQLite's backup
+// (the way to restore a database in use) from a copy older than the host's
+// place in the log, and written past that place before the next search:
+// the epoch and the log's counter cannot tell, the schema version can.
+TEST_P(KbSets, AFileRestoredUnderTheHostIsBuiltAgain) {
+    if (trans().dialect() != platform::db::Dialect::SQLite) GTEST_SKIP() << "SQLite's file";
+    std::vector<Value> listed;
+    const platform::db::Want three[] = {platform::db::Want::Number, platform::db::Want::String,
+                                        platform::db::Want::String};
+    ASSERT_EQ(trans().select_into("PRAGMA database_list", {}, listed, three), 0) << trans().sqlerrtext;
+    const std::string file = listed.at(2).str(), copy = file + ".copy";
+    // The whole of one file into another, through SQLite's own locks.
+    auto copy_into = [](const std::string& from, const std::string& to) {
+        sqlite3 *source = nullptr, *dest = nullptr;
+        bool ok = sqlite3_open(from.c_str(), &source) == SQLITE_OK && sqlite3_open(to.c_str(), &dest) == SQLITE_OK;
+        if (ok) {
+            sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
+            ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+            ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
+        }
+        sqlite3_close(source);
+        sqlite3_close(dest);
+        return ok;
+    };
+    expect_few_alike("modem printer");
+    ASSERT_TRUE(copy_into(file, copy));
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    auto modem = [&](int from, int to) {
+        for (int no = from; no <= to; ++no)
+            ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'modem' WHERE CALL_NO = " + std::to_string(no)),
+                      0)
+                << writer->sqlerrtext;
+    };
+    modem(40, 42);
+    expect_few_alike("modem printer");
+    ASSERT_TRUE(copy_into(copy, file));
+    modem(50, 55);
+    expect_few_alike("modem printer");
+    EXPECT_EQ(builds(), 2u);
+    std::filesystem::remove(copy);
+}
+
+// A prune on PostgreSQL while a writer holds a log row: it neither waits
+// nor removes that row, and the searches after the writer's commit are
+// those of the full read.
+TEST_P(KbSets, APruneNeverWaitsOnAWriter) {
+    if (trans().dialect() != platform::db::Dialect::PostgreSQL) GTEST_SKIP() << "PostgreSQL's row locks";
+    expect_few_alike("modem printer");
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    for (int no : {1, 2, 3})
+        ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'modem' WHERE CALL_NO = " + std::to_string(no)),
+                  0)
+            << writer->sqlerrtext;
+    ASSERT_GE(writer->begin(), 0);
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'printer modem' WHERE CALL_NO = 1"), 0)
+        << writer->sqlerrtext;
+    // Without the prune's own bound this connection would give up after
+    // its lock wait, failing the prune.
+    platform::db::Transaction pruner;
+    pruner.dbparm = db().dbparm_with_lock_wait(2000);
+    ASSERT_EQ(pruner.connect(), 0) << pruner.sqlerrtext;
+    std::string error;
+    ASSERT_TRUE(call_sets::prune(pruner, 0, &error)) << error;
+    auto logged = [&](int no) {
+        std::vector<Value> row;
+        EXPECT_EQ(pruner.select_into("SELECT COUNT(*) FROM call_changes WHERE call_no = " + std::to_string(no), {}, row,
+                                     std::vector<platform::db::Want>{platform::db::Want::Number}),
+                  0);
+        return row.empty() ? -1L : static_cast<long>(row[0].num());
+    };
+    EXPECT_EQ(logged(1), 1) << "held by the writer";
+    EXPECT_EQ(logged(2), 0) << "pruned";
+    EXPECT_EQ(logged(3), 1) << "the newest row is kept";
+    ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
+    expect_few_alike("modem printer");
 }
 
 HD_INSTANTIATE_DB_TEST(KbSets);

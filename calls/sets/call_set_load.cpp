@@ -5,6 +5,8 @@
 #include <limits>
 #include <span>
 
+#include "config/schema/schema_call_sets.h"
+
 namespace call_sets {
 
 namespace {
@@ -29,8 +31,7 @@ std::string call_columns(bool pg) {
 }
 constexpr size_t kCallColumns = 13;
 
-std::vector<Want> call_wants(size_t before) {
-    std::vector<Want> w(before, Want::Number);
+std::vector<Want> call_wants(std::vector<Want> w) {
     const Want call[] = {Want::Number, Want::Number, Want::DateTime, Want::Number, Want::String, Want::String,
                          Want::Number, Want::Number, Want::Number, Want::Number, Want::Number, Want::Number,
                          Want::String};
@@ -165,12 +166,15 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     if (pg && t.execute_immediate("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") < 0)
         return failed(t.sqlerrtext);
     std::vector<Value> state;
-    const Want wants[] = {Want::Number, Want::Number};
-    if (t.select_into("SELECT epoch, " + position_now(pg) + " FROM call_sets_state WHERE id = 1", {}, state, wants) !=
-            0 ||
-        state.size() != 2)
+    const Want wants[] = {Want::Number, Want::Number, Want::String};
+    if (t.select_into("SELECT epoch, " + position_now(pg) + ", " + config::call_changes_triggers_sql(t.dialect(), true) +
+                          " FROM call_sets_state WHERE id = 1",
+                      {}, state, wants) != 0 ||
+        state.size() != 3)
         return failed("The change log of the calls is not there: " + t.sqlerrtext);
-    at = Position{number(state[0]).value_or(0), number(state[1]).value_or(0)};
+    if (state[2].kind() != Kind::String)
+        return failed("A trigger of the calls' change log is missing or does not fire always.");
+    at = Position{number(state[0]).value_or(0), number(state[1]).value_or(0), state[2].str()};
     // In slices by call number: a driver that holds a whole answer in
     // memory (psqlODBC does) then holds one slice, not every call's texts.
     bool fits = true, numbered = true;
@@ -184,7 +188,7 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
         in_slice = 0;
         const Param after[] = {Param("cs_after", Value(static_cast<double>(last)))};
         const long rc = t.query(first ? select + order : select + " WHERE lc.call_no > :cs_after" + order,
-                                first ? std::span<const Param>() : std::span<const Param>(after), call_wants(0),
+                                first ? std::span<const Param>() : std::span<const Param>(after), call_wants({}),
                                 [&](const std::vector<Value>& row) {
                                     CallRow call;
                                     if (!call_row(row, 0, pg, call)) return numbered = false;
@@ -209,7 +213,8 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
 
 std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t max_rows, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
-    const std::string sql = "SELECT s.epoch, s.pruned_below, " + position_now(pg) + ", c.call_no, " +
+    const std::string sql = "SELECT s.epoch, s.pruned_below, " + position_now(pg) + ", " +
+                            config::call_changes_triggers_sql(t.dialect(), false) + ", c.call_no, " +
                             call_columns(pg) +
                             " FROM call_sets_state s LEFT JOIN (call_changes c LEFT JOIN logged_calls lc ON "
                             "lc.call_no = c.call_no) ON c.change_no " + (pg ? ">=" : ">") +
@@ -217,27 +222,31 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
     const Param params[] = {Param("cs_from", Value(static_cast<double>(from.at)))};
     Changes out;
     bool first = true, whole = true;
-    const long rc = t.query(sql, params, call_wants(4), [&](const std::vector<Value>& row) {
-        if (row.size() != 4 + kCallColumns) return whole = false;
+    const std::vector<Want> wants = call_wants({Want::Number, Want::Number, Want::Number, Want::String, Want::Number});
+    const long rc = t.query(sql, params, wants, [&](const std::vector<Value>& row) {
+        if (row.size() != 5 + kCallColumns) return whole = false;
         if (first) {
             first = false;
-            out.next = Position{number(row[0]).value_or(0), number(row[2]).value_or(0)};
+            out.next = Position{number(row[0]).value_or(0), number(row[2]).value_or(0),
+                                row[3].kind() == Kind::String ? row[3].str() : std::string()};
             const int64_t pruned = number(row[1]).value_or(0);
+            // Triggers turned off, dropped or replaced since the build: what
+            // changed meanwhile may be missing from the log.
             out.rebuild = out.next.epoch != from.epoch || out.next.at < from.at ||
-                          pruned > (pg ? from.at : from.at + 1);
+                          pruned > (pg ? from.at : from.at + 1) || out.next.triggers != from.triggers;
             if (out.rebuild) return false;
         }
-        const std::optional<int64_t> changed = number(row[3]);
+        const std::optional<int64_t> changed = number(row[4]);
         if (!changed) return true;
         if (out.rows.size() + out.gone.size() >= max_rows) {
             out.rebuild = true;
             return false;
         }
         CallRow call;
-        if (row[4].is_null()) {
+        if (row[5].is_null()) {
             if (*changed >= 0 && *changed <= std::numeric_limits<uint32_t>::max())
                 out.gone.push_back(static_cast<uint32_t>(*changed));
-        } else if (call_row(row, 4, pg, call)) {
+        } else if (call_row(row, 5, pg, call)) {
             out.rows.push_back(std::move(call));
         } else {
             out.rebuild = true;
@@ -265,29 +274,37 @@ void apply(Index& index, const Changes& changes) {
 bool prune(Transaction& t, long keep, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     if (t.begin() < 0) return fail(error, t.sqlerrtext);
+    auto failed = [&] {
+        const std::string text = t.sqlerrtext;
+        (void)t.rollback();
+        return fail(error, text);
+    };
+    // The searching connection prunes: on PostgreSQL it never waits. A
+    // table lock taken by a schema change fails the prune at once, the
+    // state row held by another prune or a reset leaves it to that one, and
+    // a row a writer holds stays (it is either rewritten past the cut or
+    // left below it, where no host reads any more).
+    if (pg && t.execute_immediate("SET LOCAL lock_timeout = 1") < 0) return failed();
     std::vector<Value> row;
     const Param k[] = {Param("cs_keep", Value(static_cast<double>(keep)))};
     // PostgreSQL: never at or past a transaction that may still commit.
     const std::string sql = "SELECT (SELECT change_no FROM call_changes ORDER BY change_no DESC LIMIT 1 OFFSET "
-                            ":cs_keep), " + position_now(pg) + " FROM call_sets_state WHERE id = 1";
+                            ":cs_keep), " + position_now(pg) + " FROM call_sets_state WHERE id = 1" +
+                            (pg ? " FOR UPDATE SKIP LOCKED" : "");
     const Want two[] = {Want::Number, Want::Number};
-    const long rc = t.select_into(sql, k, row, two);
-    if (rc < 0) {
-        (void)t.rollback();
-        return fail(error, t.sqlerrtext);
-    }
+    if (t.select_into(sql, k, row, two) < 0) return failed();
     std::optional<int64_t> cut = row.size() == 2 ? number(row[0]) : std::nullopt;
     if (cut && pg) cut = std::min(*cut, number(row[1]).value_or(0));
     if (cut) {
         const Param p[] = {Param("cs_below", Value(static_cast<double>(*cut)))};
-        if (t.execute("DELETE FROM call_changes WHERE change_no < CAST(:cs_below AS BIGINT)", p) < 0 ||
+        const char* remove = pg ? "DELETE FROM call_changes WHERE call_no IN (SELECT call_no FROM call_changes WHERE "
+                                  "change_no < CAST(:cs_below AS BIGINT) FOR UPDATE SKIP LOCKED)"
+                                : "DELETE FROM call_changes WHERE change_no < CAST(:cs_below AS BIGINT)";
+        if (t.execute(remove, p) < 0 ||
             t.execute("UPDATE call_sets_state SET pruned_below = CAST(:cs_below AS BIGINT) WHERE id = 1 AND "
                       "pruned_below < CAST(:cs_below AS BIGINT)",
-                      p) < 0) {
-            const std::string text = t.sqlerrtext;
-            (void)t.rollback();
-            return fail(error, text);
-        }
+                      p) < 0)
+            return failed();
     }
     if (t.commit() < 0) return fail(error, t.sqlerrtext);
     return true;

@@ -17,16 +17,21 @@ namespace call_sets {
 // Where an index stands in the change log: the install's epoch and the
 // CHANGE_NO from which changes are still to be read (SQLite: the last one
 // read; PostgreSQL: the oldest transaction that may still commit, the
-// xmin of the snapshot last read with).
+// xmin of the snapshot last read with), and the log's triggers as they
+// stood (PostgreSQL: each one's catalog row and function, which a disable,
+// an enable, a drop or a replacement changes; SQLite: the schema version).
 struct Position {
     int64_t epoch = 0;
     int64_t at = 0;
+    std::string triggers;
     bool operator==(const Position&) const = default;
 };
 
 // Reads every call into index (empty) in one snapshot, with the position
 // of that snapshot, slice calls a statement. Stops, answering false with
-// error set, past max_bytes (0: no bound) or on a failure. Own transaction.
+// error set, past max_bytes (0: no bound), when a trigger of the log is
+// missing or (PostgreSQL) does not fire always, or on a failure. Own
+// transaction.
 inline constexpr long kBuildSlice = 50000;
 [[nodiscard]] bool build(platform::db::Transaction& t, Index& index, Position& at, size_t max_bytes,
                          std::string* error, long slice = kBuildSlice);
@@ -34,7 +39,7 @@ inline constexpr long kBuildSlice = 50000;
 // The changes logged since a position: the calls' current rows (and the
 // calls gone), read in one statement with the position to go on from.
 struct Changes {
-    bool rebuild = false;  // another epoch, the log cut or gone back, or too many changes
+    bool rebuild = false;  // another epoch, the log cut or gone back, its triggers changed, too many changes
     Position next;
     std::vector<CallRow> rows;
     std::vector<uint32_t> gone;
@@ -49,8 +54,10 @@ std::optional<Changes> read_changes(platform::db::Transaction& t, const Position
 void apply(Index& index, const Changes& changes);
 
 // Removes log rows every host has read, or that are past the newest keep
-// rows (a host that lags further builds again). Own transaction; false
-// with error set.
+// rows (a host that lags further builds again). Never waits on another's
+// lock: rows a writer holds stay for a later prune, and with the log's
+// state held elsewhere nothing is removed. Own transaction; false with
+// error set.
 [[nodiscard]] bool prune(platform::db::Transaction& t, long keep, std::string* error);
 
 // The keyword as the database's tests upper-case it: ASCII letters on

@@ -50,6 +50,7 @@ struct Entry {
     // One reader of the change log at a time; the fields below are its.
     std::mutex apply;
     std::atomic<uint64_t> reads_begun{0};
+    std::atomic<uint64_t> builds{0};
     uint64_t last_read_begun = 0;  // of the last read applied
     uint64_t generation = 0;       // of the build wanted
     bool building = false;
@@ -150,6 +151,7 @@ void rebuild(const std::shared_ptr<Entry>& e, const Settings& s, std::unique_loc
     if (e->refused || e->building || Clock::now() < e->retry_after) return;
     const uint64_t generation = ++e->generation;
     e->building = true;
+    ++e->builds;
     if (s.build == Build::at_once) {
         apply.unlock();
         run_build(e, generation, s);
@@ -235,8 +237,8 @@ std::optional<View> current(Transaction& t) {
 Held held(Transaction& t) {
     const std::shared_ptr<Entry> e = entry_for(t);
     const std::shared_lock data(e->data);
-    if (!e->index) return {};
-    return {e->index->bytes(), e->index->call_count()};
+    if (!e->index) return {0, 0, e->builds.load()};
+    return {e->index->bytes(), e->index->call_count(), e->builds.load()};
 }
 
 }  // namespace call_sets

@@ -68,11 +68,13 @@ private:
 // applied; nullopt when there is none to use now.
 std::optional<View> current(platform::db::Transaction& t);
 
-// What the process holds, for the benchmarks and docs: the bytes and
-// calls of the index of t's database (0 when none).
+// What the process holds, for the benchmarks, docs and tests: the bytes
+// and calls of the index of t's database (0 when none), and the builds
+// begun for it since the settings were last set.
 struct Held {
     size_t bytes = 0;
     uint64_t calls = 0;
+    uint64_t builds = 0;
 };
 Held held(platform::db::Transaction& t);
 

@@ -1,6 +1,7 @@
 // The change log of LOGGED_CALLS for the hosts' sets of calls.
 #include "config/schema/schema_call_sets.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ std::string watched(const char* row) {
     return out + ")";
 }
 
+constexpr const char* kSqliteTriggers[] = {"TR_CALL_CHANGES_INSERT", "TR_CALL_CHANGES_DELETE",
+                                            "TR_CALL_CHANGES_UPDATE"};
+constexpr const char* kPgTriggers[] = {"tr_call_changes_insert", "tr_call_changes_delete", "tr_call_changes_update",
+                                       "tr_call_changes_truncate"};
+constexpr const char* kPgLogTruncateTrigger = "tr_call_changes_log_truncate";
+
+std::string quoted_list(const auto& names) {
+    std::string out;
+    for (const char* n : names) out += (out.empty() ? "'" : ", '") + std::string(n) + "'";
+    return out;
+}
+
 std::vector<std::string> sqlite_statements() {
     std::string columns;
     for (const char* c : kWatched) columns += (columns.empty() ? "" : ", ") + std::string(c);
@@ -35,11 +48,11 @@ std::vector<std::string> sqlite_statements() {
         "PRUNED_BELOW INTEGER NOT NULL)",
         "INSERT INTO CALL_SETS_STATE (ID, EPOCH, PRUNED_BELOW) SELECT 1, random(), 0 WHERE NOT EXISTS (SELECT 1 FROM "
         "CALL_SETS_STATE)",
-        "CREATE TRIGGER IF NOT EXISTS TR_CALL_CHANGES_INSERT AFTER INSERT ON LOGGED_CALLS BEGIN " + log +
-            "(NEW.CALL_NO); END",
-        "CREATE TRIGGER IF NOT EXISTS TR_CALL_CHANGES_DELETE AFTER DELETE ON LOGGED_CALLS BEGIN " + log +
-            "(OLD.CALL_NO); END",
-        "CREATE TRIGGER IF NOT EXISTS TR_CALL_CHANGES_UPDATE AFTER UPDATE OF " + columns +
+        std::string("CREATE TRIGGER IF NOT EXISTS ") + kSqliteTriggers[0] + " AFTER INSERT ON LOGGED_CALLS BEGIN " +
+            log + "(NEW.CALL_NO); END",
+        std::string("CREATE TRIGGER IF NOT EXISTS ") + kSqliteTriggers[1] + " AFTER DELETE ON LOGGED_CALLS BEGIN " +
+            log + "(OLD.CALL_NO); END",
+        std::string("CREATE TRIGGER IF NOT EXISTS ") + kSqliteTriggers[2] + " AFTER UPDATE OF " + columns +
             " ON LOGGED_CALLS WHEN " + watched("OLD") + " IS NOT " + watched("NEW") + " BEGIN " + log +
             "(OLD.CALL_NO); " + log + "(NEW.CALL_NO); END"};
 }
@@ -84,20 +97,53 @@ std::vector<std::string> pg_statements() {
         "EXECUTE FUNCTION hd_call_changes_truncate()"};
 }
 
+// The log's triggers fire whatever the session's replication role: a
+// session set to "replica" (as some bulk loads and replication tools do)
+// still writes the log. A replaced trigger is back to firing on origin
+// only, so this runs after every CREATE OR REPLACE.
+std::vector<std::string> pg_fire_always() {
+    std::vector<std::string> out;
+    for (const char* name : kPgTriggers) out.push_back(std::string("ALTER TABLE logged_calls ENABLE ALWAYS TRIGGER ") + name);
+    out.push_back(std::string("ALTER TABLE call_changes ENABLE ALWAYS TRIGGER ") + kPgLogTruncateTrigger);
+    return out;
+}
+
 }  // namespace
 
+std::string call_changes_triggers_sql(Dialect d, bool counted) {
+    if (d == Dialect::PostgreSQL)
+        return "(SELECT CASE WHEN COUNT(*) = " + std::to_string(std::size(kPgTriggers) + 1) +
+               " AND bool_and(tr.tgenabled = 'A') THEN string_agg(CAST(tr.oid AS text) || '.' || CAST(tr.xmin AS "
+               "text) || '.' || CAST(p.xmin AS text), ' ' ORDER BY tr.tgname) END FROM pg_trigger tr INNER JOIN "
+               "pg_proc p ON p.oid = tr.tgfoid WHERE (tr.tgrelid = to_regclass('logged_calls') AND tr.tgname IN (" +
+               quoted_list(kPgTriggers) + ")) OR (tr.tgrelid = to_regclass('call_changes') AND tr.tgname = '" +
+               kPgLogTruncateTrigger + "'))";
+    const std::string version = "(SELECT CAST(schema_version AS TEXT) FROM pragma_schema_version)";
+    if (!counted) return version;
+    return "CASE WHEN (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND UPPER(tbl_name) = "
+           "'LOGGED_CALLS' AND UPPER(name) IN (" + quoted_list(kSqliteTriggers) + ")) = " +
+           std::to_string(std::size(kSqliteTriggers)) + " THEN " + version + " END";
+}
+
 bool create_call_changes(platform::db::Transaction& t, std::string* error) {
-    return rows::run_all(t, t.dialect() == Dialect::PostgreSQL ? pg_statements() : sqlite_statements(), error);
+    if (t.dialect() != Dialect::PostgreSQL) return rows::run_all(t, sqlite_statements(), error);
+    // One transaction: no host reads the triggers between their making and
+    // their firing always.
+    std::vector<std::string> all = pg_statements();
+    for (std::string& sql : pg_fire_always()) all.push_back(std::move(sql));
+    return rows::in_transaction(t, error, [&](std::string* e) { return rows::run_all(t, all, e); });
 }
 
 bool reset_call_changes(platform::db::Transaction& t, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
-    return rows::run_all(t,
-                         {"DELETE FROM CALL_CHANGES",
-                          pg ? "UPDATE CALL_SETS_STATE SET EPOCH = EPOCH + 1 + CAST(floor(random() * 1000000) AS "
-                               "bigint), PRUNED_BELOW = 0"
-                             : "UPDATE CALL_SETS_STATE SET EPOCH = random(), PRUNED_BELOW = 0"},
-                         error);
+    // A bulk load's ENABLE TRIGGER (USER or ALL) leaves them firing on
+    // origin only: the repair sets them firing always again.
+    std::vector<std::string> all = pg ? pg_fire_always() : std::vector<std::string>{};
+    all.push_back("DELETE FROM CALL_CHANGES");
+    all.push_back(pg ? "UPDATE CALL_SETS_STATE SET EPOCH = EPOCH + 1 + CAST(floor(random() * 1000000) AS bigint), "
+                       "PRUNED_BELOW = 0"
+                     : "UPDATE CALL_SETS_STATE SET EPOCH = random(), PRUNED_BELOW = 0");
+    return rows::run_all(t, all, error);
 }
 
 }  // namespace config
