@@ -15,6 +15,9 @@
 #     HD_LOAD_MIX        weights changed, "kind=weight,..." (e.g. "kb-common=0")
 #     HD_LOAD_WORKERS    the host's page workers (default: the host's own)
 #     HD_LOAD_FAILURES   folder where wrong answers are written (mixed_load --failures)
+#     HD_LOAD_WARM       seconds of a warm-up by four browsers on the same host
+#                        before each run, its figures not kept (default 0): the
+#                        sets of calls are built in the background meanwhile
 #     HD_BENCH_DATA      data sets, of "demo" and "1m" (default "demo 1m")
 #     HD_BENCH_CALLS     calls of the generated set (default 1000000)
 #     HD_BENCH_DBS       databases, of "sqlite" and "postgresql" (default both)
@@ -118,6 +121,11 @@ run_load() {
   [ "$db" = sqlite ] && mix_args+=(--wal "$dir/install/helpdesk.db-wal")
   if [ -n "${HD_LOAD_FAILURES:-}" ]; then mkdir -p "$HD_LOAD_FAILURES"; mix_args+=(--failures "$HD_LOAD_FAILURES"); fi
   local status=0
+  if [ "${HD_LOAD_WARM:-0}" -gt 0 ]; then
+    echo "(warming up for ${HD_LOAD_WARM} s)"
+    "$build/bench/mixed_load" --port "$port" --connect "$db_connect" --browsers 4 --technicians "$techs" \
+      --seconds "$HD_LOAD_WARM" --host-pid "$host_pid" <"$dir/password" >/dev/null || true
+  fi
   "$build/bench/mixed_load" --port "$port" --connect "$db_connect" --browsers "$browsers" \
     --technicians "$techs" --seconds "$seconds" --host-pid "$host_pid" ${mix_args[@]+"${mix_args[@]}"} \
     <"$dir/password" || status=$?
