@@ -44,7 +44,9 @@ Settings settings();
 
 struct Entry;
 
-// One index, kept from changing (a shared lock) while the view is held.
+// One index, kept from changing (a shared lock) while the view is held:
+// every other thread's use that has changes to apply waits for it, so hold
+// one for the set operations only, never across a statement or a wait.
 class View {
 public:
     View(std::shared_ptr<Entry> entry, std::shared_ptr<const Index> index);
