@@ -120,44 +120,30 @@ bool fail(std::string* error, const std::string& text) {
     return false;
 }
 
-// Keeps the connection's time limit off for a read of every call.
-class Unlimited {
+// A connection's setting changed for a build and given back after it.
+template <class T>
+class Setting {
 public:
-    explicit Unlimited(Transaction& t) : t_(t), kept_(t.statement_timeout_seconds) { t.statement_timeout_seconds = 0; }
-    ~Unlimited() { t_.statement_timeout_seconds = kept_; }
-    Unlimited(const Unlimited&) = delete;
-    Unlimited& operator=(const Unlimited&) = delete;
+    Setting(T& field, T value) : field_(field), kept_(field) { field = value; }
+    ~Setting() { field_ = kept_; }
+    Setting(const Setting&) = delete;
+    Setting& operator=(const Setting&) = delete;
 
 private:
-    Transaction& t_;
-    long kept_;
-};
-
-// Reads in an implicit (SQLite: deferred) transaction until commit() or
-// rollback(), when on.
-class Deferred {
-public:
-    Deferred(Transaction& t, bool on) : t_(t), kept_(t.autocommit) {
-        if (on) t.autocommit = false;
-    }
-    ~Deferred() { t_.autocommit = kept_; }
-    Deferred(const Deferred&) = delete;
-    Deferred& operator=(const Deferred&) = delete;
-
-private:
-    Transaction& t_;
-    bool kept_;
+    T& field_;
+    T kept_;
 };
 
 }  // namespace
 
 bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::string* error, long slice) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
-    const Unlimited unlimited(t);
-    // One snapshot for the position and the calls. On SQLite a deferred
-    // transaction (begin() takes the write lock, which a build at size would
-    // keep from every save for its whole read).
-    const Deferred deferred(t, !pg);
+    // No time limit for a read of every call.
+    const Setting<long> unlimited(t.statement_timeout_seconds, 0);
+    // One snapshot for the position and the calls. On SQLite an implicit,
+    // deferred transaction (begin() takes the write lock, which a build at
+    // size would keep from every save for its whole read).
+    const Setting<bool> deferred(t.autocommit, pg && t.autocommit);
     if (pg && t.begin() < 0) return fail(error, t.sqlerrtext);
     auto failed = [&](const std::string& text) {
         (void)t.rollback();
