@@ -83,6 +83,7 @@ TEST_P(CallSetsThreads, SearchesDuringABuildAndChangesAgreeOnceQuiet) {
                 if (std::optional<call_sets::View> v = call_sets::current(*t)) {
                     (void)printers(v->index());
                     answered.fetch_add(1);
+                    answered.notify_all();
                 }
             }
         });
@@ -104,12 +105,10 @@ TEST_P(CallSetsThreads, SearchesDuringABuildAndChangesAgreeOnceQuiet) {
     long seen = -1;
     if (const std::optional<call_sets::View> mine = built(trans())) seen = printers(mine->index());
     const int before = answered.load();
-    for (int tries = 0; tries < 30000 && answered.load() < before + 10; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int now = before; seen >= 0 && now < before + 10; now = answered.load()) answered.wait(now);
     stop = true;
     for (std::thread& t : threads) t.join();
     ASSERT_GE(seen, 0) << "the sets were never built";
-    EXPECT_GE(answered.load(), before + 10);
     EXPECT_EQ(seen, printers_in_database());
 }
 
