@@ -247,7 +247,7 @@ TEST(CallSetsPanel, CriteriaAsSets) {
         r.values[static_cast<size_t>(Criterion::status)] = status;
         r.closed = closed == 1;
         r.open = closed == 0;
-        index.put(r);
+        ASSERT_TRUE(index.put(r));
     };
     put(1, 10, 1, 5, 0);
     put(2, 11, 1, 5, 1);
@@ -255,9 +255,10 @@ TEST(CallSetsPanel, CriteriaAsSets) {
     put(4, std::nullopt, 2, 5, 0);   // no date
     put(5, 12, 7, 5, 0);             // customer 7 is not there
     put(6, 9, call_sets::kNull, 5, 0);
-    auto calls = [](const call_sets::Set& s) {
+    auto calls = [&](const call_sets::Set& s) {
         std::vector<uint32_t> out;
-        for (uint32_t no : s) out.push_back(no);
+        for (uint32_t id : s) out.push_back(static_cast<uint32_t>(index.number(id)));
+        std::sort(out.begin(), out.end());
         return out;
     };
     using Range = std::optional<std::pair<int64_t, int64_t>>;
@@ -295,7 +296,7 @@ TEST(CallSetsPanel, CriteriaAsSets) {
     call_sets::CallRow odd;
     odd.call_no = 8;
     odd.odd_date = true;
-    index.put(odd);
+    ASSERT_TRUE(index.put(odd));
     EXPECT_FALSE(call_sets::dates_exact(index));
     index.remove(8);
     EXPECT_TRUE(call_sets::dates_exact(index));

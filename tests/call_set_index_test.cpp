@@ -5,6 +5,8 @@
 // with every piece kept, some, or none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +65,7 @@ protected:
         else problems_.erase(no);
         if (solution) row.texts[1] = *solution, solutions_[no] = *solution;
         else solutions_.erase(no);
-        index_.put(row);
+        ASSERT_TRUE(index_.put(row));
     }
     void remove(uint32_t no) {
         index_.remove(no);
@@ -74,11 +76,18 @@ protected:
     void expect_scanned(const char* when) {
         for (const char* keyword : kKeywords) {
             SCOPED_TRACE(std::string(when) + ", keyword " + keyword);
-            EXPECT_EQ(index_.word_start(Text::problem, keyword).toString(), scan(problems_, keyword, true).toString());
-            EXPECT_EQ(index_.anywhere(Text::problem, keyword).toString(), scan(problems_, keyword, false).toString());
-            EXPECT_EQ(index_.word_start(Text::solution, keyword).toString(), scan(solutions_, keyword, true).toString());
-            EXPECT_EQ(index_.anywhere(Text::solution, keyword).toString(), scan(solutions_, keyword, false).toString());
+            EXPECT_EQ(numbers(index_.word_start(Text::problem, keyword)), scan(problems_, keyword, true).toString());
+            EXPECT_EQ(numbers(index_.anywhere(Text::problem, keyword)), scan(problems_, keyword, false).toString());
+            EXPECT_EQ(numbers(index_.word_start(Text::solution, keyword)), scan(solutions_, keyword, true).toString());
+            EXPECT_EQ(numbers(index_.anywhere(Text::solution, keyword)), scan(solutions_, keyword, false).toString());
         }
+    }
+
+    // The call numbers of a set of ids, as a set's text.
+    std::string numbers(const Set& ids) const {
+        Set out;
+        for (uint32_t id : ids) out.add(static_cast<uint32_t>(index_.number(id)));
+        return out.toString();
     }
 
     Index index_;
@@ -123,5 +132,93 @@ TEST_P(CallSetWords, ShortKeywordsFindWhatTheScanFinds) {
 // Every piece kept; pieces kept from two or three words, so that changes
 // keep and drop them; none.
 INSTANTIATE_TEST_SUITE_P(GramWords, CallSetWords, ::testing::Values(size_t{1}, size_t{2}, size_t{3}, size_t{1000}));
+
+// The same calls numbered from 1, and far apart from 2^40 to 2^53 - 1
+// and below zero, put in no order of their numbers: the same calls found,
+// held in about the same memory (the sets hold dense ids, not numbers),
+// and a call put again, removed and put back keeps its place.
+TEST(CallSetNumbers, MemoryFollowsTheCallsNotTheirNumbers) {
+    constexpr int kCalls = 20000;
+    const char* const words[] = {"PRINTER", "DRIVER", "TONER", "SCANNER", "JAMS", "LOW", "OFFLINE", "UPDATE"};
+    auto fill = [&](Index& index, auto number) {
+        for (int i = 0; i < kCalls; ++i) {
+            // A stride prime to kCalls: every call once, in no order.
+            const int k = static_cast<int>((int64_t{i} * 7919) % kCalls);
+            call_sets::CallRow row;
+            row.call_no = number(k);
+            row.order = k;
+            row.texts[0] = std::string(words[k % 8]) + " " + words[(k / 8) % 8] + " W" + std::to_string(k % 997);
+            row.values[static_cast<size_t>(call_sets::Criterion::customer)] = 1 + k % 50;
+            ASSERT_TRUE(index.put(row));
+        }
+        index.optimize();
+        index.refresh();
+    };
+    Index low, far;
+    const auto low_number = [](int k) { return int64_t{k} + 1; };
+    const auto far_number = [](int k) {
+        return k % 3 == 0 ? -(int64_t{1} << 50) - k : (int64_t{1} << 40) + int64_t{k} * 450000000000;
+    };
+    fill(low, low_number);
+    fill(far, far_number);
+    ASSERT_LT(far_number(kCalls - 1), int64_t{1} << 53);
+    auto numbers = [](const Index& index, const Set& ids, auto back) {
+        std::vector<int64_t> out;
+        for (uint32_t id : ids) out.push_back(back(index.number(id)));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Each far number back to the k it was made of.
+    std::map<int64_t, int64_t> far_k;
+    for (int k = 0; k < kCalls; ++k) far_k[far_number(k)] = k + 1;
+    const auto same = [](int64_t n) { return n; };
+    const auto from_far = [&](int64_t n) { return far_k.at(n); };
+    for (const char* keyword : {"PRINTER", "DR", "W99", "OFF"})
+        EXPECT_EQ(numbers(low, low.word_start(Text::problem, keyword), same),
+                  numbers(far, far.word_start(Text::problem, keyword), from_far))
+            << keyword;
+    const double ratio = static_cast<double>(far.bytes()) / static_cast<double>(low.bytes());
+    EXPECT_LT(ratio, 1.10) << far.bytes() << " bytes against " << low.bytes();
+    EXPECT_LE(far.bytes(), far.estimate());
+
+    // The numbers range of the panel, across the far numbers' gaps.
+    EXPECT_EQ(far.count_numbered(far_number(1), far_number(4)), 3u);
+    EXPECT_EQ(numbers(far, far.numbered(far_number(1), far_number(4)), from_far), (std::vector<int64_t>{2, 3, 5}));
+
+    const int64_t again = far_number(7);
+    const size_t ids = far.numbered(INT64_MIN, INT64_MAX).cardinality();
+    far.remove(again);
+    EXPECT_EQ(far.numbered(again, again).cardinality(), 0u);
+    call_sets::CallRow row;
+    row.call_no = again;
+    row.texts[0] = "MODEM";
+    ASSERT_TRUE(far.put(row));
+    EXPECT_EQ(numbers(far, far.word_start(Text::problem, "MODEM"), same), (std::vector<int64_t>{again}));
+    EXPECT_EQ(far.numbered(INT64_MIN, INT64_MAX).cardinality(), ids);
+}
+
+// The bound holds while calls are put, not only at the end: the estimate
+// never falls below what is held, and within() answers false at the first
+// put after which the index passed the bound by more than 1/64 of it.
+TEST(CallSetNumbers, TheBoundIsCheckedAtEveryPut) {
+    Index index;
+    constexpr size_t kBound = 256 << 10;
+    size_t before = 0;
+    for (int64_t no = 1; no <= 200000; ++no) {
+        call_sets::CallRow row;
+        row.call_no = no;
+        row.texts[0] = "UNIQUE" + std::to_string(no) + " WORD" + std::to_string(no * 31);
+        ASSERT_TRUE(index.put(row));
+        const size_t now = index.bytes();
+        ASSERT_LE(now, index.estimate()) << no;
+        if (!index.within(kBound)) {
+            EXPECT_GT(now, kBound);
+            EXPECT_LE(before, kBound + kBound / 64) << "passed unseen at " << no - 1;
+            return;
+        }
+        before = now;
+    }
+    FAIL() << "never refused";
+}
 
 }  // namespace

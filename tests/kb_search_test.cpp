@@ -64,20 +64,20 @@ const Call kCalls[] = {
 };
 
 // The calls found and the keyword rows each one's text matches.
-using Found = std::map<int, int>;
+using Found = std::map<int64_t, int>;
 
 // What a search found: the calls with their relevance, the calls in list
 // order, and the list's count.
 struct Result {
     Found found;
-    std::vector<int> order;
+    std::vector<int64_t> order;
     long count = -1;
     bool operator==(const Result&) const = default;
 };
 
 void PrintTo(const Result& r, std::ostream* os) {
     *os << "count " << r.count << ", order";
-    for (int no : r.order) *os << " " << no << ":" << (r.found.count(no) ? r.found.at(no) : -1);
+    for (int64_t no : r.order) *os << " " << no << ":" << (r.found.count(no) ? r.found.at(no) : -1);
 }
 
 struct Case {
@@ -172,8 +172,8 @@ protected:
         std::vector<Want> wants(11, Want::Auto);
         wants[0] = wants[10] = Want::Number;
         (void)t.query(page, params, wants, [&](const std::vector<Value>& row) {  // sqlcode is checked below
-            r.found[static_cast<int>(row[0].num())] = static_cast<int>(row[10].num());
-            r.order.push_back(static_cast<int>(row[0].num()));
+            r.found[static_cast<int64_t>(row[0].num())] = static_cast<int>(row[10].num());
+            r.order.push_back(static_cast<int64_t>(row[0].num()));
             return true;
         });
         EXPECT_EQ(t.sqlcode, 0) << t.sqlerrtext << "\n" << sql;
@@ -491,7 +491,7 @@ protected:
                     ADD_FAILURE() << "row " << row << " of " << r.count << " not read";
                     continue;
                 }
-                r.order.push_back(static_cast<int>(no->num()));
+                r.order.push_back(static_cast<int64_t>(no->num()));
                 r.found[r.order.back()] = static_cast<int>(relevance->num());
             }
         }
@@ -609,6 +609,8 @@ protected:
         call_sets::Settings s;
         s.build = call_sets::Build::at_once;
         s.build_slice = 7;  // a build of many statements, each slice's edges compared
+        s.log = &keep_line;
+        lines().clear();
         call_sets::configure(s);
         KbLevels::SetUp();
         // Dates that tie and null dates, which sort last newest first.
@@ -622,6 +624,18 @@ protected:
     }
 
     bool answered() const { return last_sql_.find(":kb_window") != std::string::npos; }
+
+    // What the sets said to the host's log.
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+    static void keep_line(std::string_view line) { lines().emplace_back(line); }
+    size_t said(const std::string& words) {
+        return static_cast<size_t>(std::count_if(lines().begin(), lines().end(), [&](const std::string& l) {
+            return l.find(words) != std::string::npos;
+        }));
+    }
 
     // text, any and all keywords, for a technician and a customer user: with
     // the sets (answered by them when sets says so) and reading every call.
@@ -708,6 +722,53 @@ TEST_P(KbSets, BuiltWhileASaveIsOpen) {
     EXPECT_EQ(std::count(sets.order.begin(), sets.order.end(), 310), 0);
     ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
     expect_alike("printer held");
+}
+
+// Call numbers far from 1 (numbering that starts high, a merged
+// database): below zero, past 2^31 and 2^32, up to 2^53 - 1 on SQLite,
+// held at the build and when logged while the sets are held, changed and
+// deleted. A number no double carries exactly is left to the statements,
+// with the reason kept, and the sets come back once it is gone.
+TEST_P(KbSets, CallsOfAnyNumberAreHeldExactly) {
+    const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
+    const std::vector<int64_t> built = pg ? std::vector<int64_t>{-2147483647, 2000000000, 2147483647}
+                                          : std::vector<int64_t>{-5, 2000000000, 4294967295, int64_t{1} << 40};
+    const std::vector<int64_t> logged = pg ? std::vector<int64_t>{-2000000000, 2147483646}
+                                           : std::vector<int64_t>{4294967296, (int64_t{1} << 53) - 1, -(int64_t{1} << 50)};
+    auto log_call = [&](platform::db::Transaction& t, int64_t no, const char* problem) {
+        ASSERT_GE(t.execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM, SOLUTION, PRODUCT_NO, "
+                            "PUBLISH_TO_WEB, CALL_CLOSED) VALUES (" + std::to_string(no) +
+                            ", 1, {ts '2026-01-03 10:00:00'}, '" + problem + "', 'driver', 1, 1, 1)"),
+                  0)
+            << t.sqlerrtext;
+    };
+    for (int64_t no : built) log_call(trans(), no, "printer numbered far");
+    expect_alike("printer far");
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    for (int64_t no : logged) log_call(*writer, no, "printer logged far");
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET PROBLEM = 'scanner far' WHERE CALL_NO = " +
+                              std::to_string(built[1])),
+              0)
+        << writer->sqlerrtext;
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO = " + std::to_string(built[0])), 0)
+        << writer->sqlerrtext;
+    expect_alike("printer far logged");
+    const Result r = search("far", {}, 3, 1, 1);
+    EXPECT_EQ(r.count, static_cast<long>(built.size() + logged.size() - 1));
+    EXPECT_EQ(call_sets::held(trans()).builds, 1u) << "held as logged, not built again";
+    if (pg) return;
+
+    // 2^53 + 1 reads as 2^53: neither is held, and the statements answer.
+    const int64_t unreadable = (int64_t{1} << 53) + 1;
+    log_call(*writer, unreadable, "printer too far");
+    expect_few_alike("printer far", false);
+    EXPECT_NE(call_sets::held(trans()).why_not.find("call number"), std::string::npos)
+        << call_sets::held(trans()).why_not;
+    EXPECT_EQ(said("not used: The sets cannot hold the calls: a changed call's number"), 1u) << "said once";
+    ASSERT_GE(writer->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO = " + std::to_string(unreadable)), 0)
+        << writer->sqlerrtext;
+    expect_alike("printer far");
+    EXPECT_EQ(said("in use again"), 1u);
 }
 
 // SQLite orders date texts as texts: a date written in another form than

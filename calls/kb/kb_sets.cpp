@@ -24,9 +24,9 @@ std::string among_window(const kb_tests::Texts& tests, const std::string& column
     return tests.among(column, rows);
 }
 
-std::string json_numbers(const std::vector<uint32_t>& calls) {
+std::string json_numbers(const std::vector<int64_t>& calls) {
     std::string out = "[";
-    for (uint32_t no : calls) {
+    for (int64_t no : calls) {
         if (out.size() > 1) out += ',';
         out += std::to_string(no);
     }

@@ -40,7 +40,7 @@ struct Search {
 std::optional<Answer> answer(platform::db::Transaction& t, const kb_tests::Texts& tests, const Search& s);
 
 // A JSON array of call numbers.
-std::string json_numbers(const std::vector<uint32_t>& calls);
+std::string json_numbers(const std::vector<int64_t>& calls);
 
 // column among the call numbers of the JSON array bound as :marker.
 std::string among_window(const kb_tests::Texts& tests, const std::string& column, const std::string& marker);

@@ -132,7 +132,7 @@ Statement filter_statement(platform::db::Transaction* t, std::string_view list_s
     s.params = {Param(std::string(kTotal), Value(s.total)), Param(std::string(kWindow), Value("[]"))};
     s.window = [again = view->again(), found](long first, long last) {
         const call_sets::View v = again.open();
-        const std::vector<uint32_t> calls =
+        const std::vector<int64_t> calls =
             call_sets::in_list_order(v.index(), *found, static_cast<uint64_t>(std::max(first, 1L) - 1),
                                      static_cast<uint64_t>(std::max(last, 0L)));
         return std::vector<Param>{Param(std::string(kWindow), Value(kb_sets::json_numbers(calls)))};

@@ -9,6 +9,13 @@ namespace {
 
 constexpr uint32_t kStart = 1U << 31;
 
+// What adding one element may cost a set: a new container (its header,
+// its first array, its slot in the set's arrays, the allocator's words),
+// or two more bytes in a container that doubles when full (a new run of a
+// run container is four).
+constexpr size_t kNewContainer = 160;
+constexpr size_t kMoreInContainer = 8;
+
 // A piece of two or three bytes and whether it is a word's start, as one
 // number (its length apart, so that "AB" and "AB\0" differ).
 uint32_t key(std::string_view piece, bool start) {
@@ -18,6 +25,12 @@ uint32_t key(std::string_view piece, bool start) {
 }
 
 }  // namespace
+
+size_t add_counted(Roaring& s, uint32_t id) {
+    const int32_t containers = s.roaring.high_low_container.size;
+    if (!s.addChecked(id)) return 0;
+    return s.roaring.high_low_container.size > containers ? kNewContainer : kMoreInContainer;
+}
 
 void Grams::keys(std::string_view word, std::vector<uint32_t>& out) {
     out.clear();
@@ -32,7 +45,9 @@ void Grams::keys(std::string_view word, std::vector<uint32_t>& out) {
 void Grams::word_added(std::string_view word) {
     keys(word, scratch_);
     for (uint32_t k : scratch_) {
-        Piece& p = pieces_[k];
+        const auto [it, made] = pieces_.try_emplace(k);
+        if (made) grown_ += kNode;
+        Piece& p = it->second;
         if (++p.words == min_words_ && !p.kept) wanted_.push_back(k);
     }
 }
@@ -54,21 +69,21 @@ void Grams::word_dropped(std::string_view word) {
     }
 }
 
-void Grams::call_added(uint32_t call_no, std::string_view word) {
+void Grams::call_added(uint32_t id, std::string_view word) {
     if (kept_ == 0) return;  // the first build() unions the words
     keys(word, scratch_);
     for (uint32_t k : scratch_) {
         auto it = pieces_.find(k);
-        if (it != pieces_.end() && it->second.kept) it->second.calls.add(call_no);
+        if (it != pieces_.end() && it->second.kept) grown_ += add_counted(it->second.calls, id);
     }
 }
 
-void Grams::call_removed(uint32_t call_no, std::string_view word) {
+void Grams::call_removed(uint32_t id, std::string_view word) {
     if (kept_ == 0) return;
     keys(word, scratch_);
     for (uint32_t k : scratch_) {
         auto it = pieces_.find(k);
-        if (it != pieces_.end() && it->second.kept) it->second.calls.remove(call_no);
+        if (it != pieces_.end() && it->second.kept) it->second.calls.remove(id);
     }
 }
 
@@ -93,6 +108,7 @@ void Grams::build(const Words& words) {
         p.calls.shrinkToFit();
         p.kept = true;
         ++kept_;
+        grown_ += p.calls.getSizeInBytes(false);
     }
 }
 
@@ -102,10 +118,12 @@ const Roaring* Grams::find(std::string_view keyword, bool start) const {
     return it != pieces_.end() && it->second.kept ? &it->second.calls : nullptr;
 }
 
+size_t Grams::fixed_bytes() const {
+    return pieces_.bucket_count() * sizeof(void*) + (wanted_.capacity() + scratch_.capacity()) * sizeof(uint32_t);
+}
+
 size_t Grams::bytes() const {
-    // A hash node: the key, the piece, the link and the bucket.
-    constexpr size_t kNode = sizeof(uint32_t) + sizeof(Piece) + 2 * sizeof(void*);
-    size_t out = pieces_.size() * kNode + wanted_.capacity() * sizeof(uint32_t);
+    size_t out = pieces_.size() * kNode;
     for (const auto& [k, p] : pieces_)
         if (p.kept) out += p.calls.getSizeInBytes(false);
     return out;

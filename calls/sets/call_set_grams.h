@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <roaring/roaring.hh>
@@ -25,6 +26,11 @@ inline constexpr size_t kGramShortest = 2;
 inline constexpr size_t kGramLongest = 3;
 inline constexpr size_t kGramWords = 128;
 
+// Adds id to s, and answers by how many bytes s may have grown: an upper
+// estimate (a new container, or the room for one element more in a
+// container that grows by doubling), counted without a pass over s.
+size_t add_counted(Roaring& s, uint32_t id);
+
 class Grams {
 public:
     explicit Grams(size_t min_words = kGramWords) : min_words_(min_words ? min_words : 1) {}
@@ -34,8 +40,8 @@ public:
     void word_added(std::string_view word);
     void word_dropped(std::string_view word);
     // A call gained or lost word (before the word leaves the dictionary).
-    void call_added(uint32_t call_no, std::string_view word);
-    void call_removed(uint32_t call_no, std::string_view word);
+    void call_added(uint32_t id, std::string_view word);
+    void call_removed(uint32_t id, std::string_view word);
 
     // Each word of the dictionary with its calls.
     using Words = std::function<void(const std::function<void(std::string_view, const Roaring&)>&)>;
@@ -48,7 +54,12 @@ public:
     const Roaring* inside(std::string_view keyword) const { return find(keyword, false); }
 
     size_t kept() const { return kept_; }
+    // The bytes of the pieces and their sets; and of the arrays that grow by
+    // doubling (exact at no cost).
     size_t bytes() const;
+    size_t fixed_bytes() const;
+    // The bytes grown (an upper estimate) since the last call.
+    size_t take_grown() { return std::exchange(grown_, 0); }
     void optimize();
 
 private:
@@ -57,12 +68,15 @@ private:
         bool kept = false;
         Roaring calls;
     };
+    // A hash node: the key, the piece, the link.
+    static constexpr size_t kNode = sizeof(uint32_t) + sizeof(Piece) + sizeof(void*);
     const Roaring* find(std::string_view keyword, bool start) const;
     // The distinct pieces of word, as keys: its starts, then what it holds.
     static void keys(std::string_view word, std::vector<uint32_t>& out);
 
     size_t min_words_;
     size_t kept_ = 0;
+    size_t grown_ = 0;
     std::unordered_map<uint32_t, Piece> pieces_;
     std::vector<uint32_t> wanted_;  // reached min_words since the last build
     std::vector<uint32_t> scratch_;

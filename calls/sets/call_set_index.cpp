@@ -3,10 +3,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "calls/sets/call_set_grams.h"
 
 namespace call_sets {
+
+// A map node: the key, its text beyond the small-string buffer, the links.
+constexpr size_t kWordNode = 32 + sizeof(std::string) + sizeof(uint32_t);
 
 // The distinct words of one text over every call, sorted (a keyword's
 // word-start test is a range of it), each with the calls holding it. A
@@ -27,6 +31,8 @@ struct Index::Dictionary {
     std::vector<size_t> starts;
     std::vector<uint32_t> numbers;
     bool stale = true;
+    // The bytes grown since the last take (an upper estimate).
+    size_t grown = 0;
 
     explicit Dictionary(size_t gram_words) : grams(gram_words) {}
 
@@ -34,6 +40,7 @@ struct Index::Dictionary {
         grams.build([this](const auto& each) {
             for (const auto& [word, n] : ids) each(word, sets[n]);
         });
+        grown += grams.take_grown();
         if (!stale) return;
         text.clear();
         starts.clear();
@@ -45,6 +52,15 @@ struct Index::Dictionary {
             text += ' ';
         }
         stale = false;
+    }
+
+    size_t scan_bytes() const {
+        return text.capacity() + starts.capacity() * sizeof(size_t) + numbers.capacity() * sizeof(uint32_t);
+    }
+    // The arrays that grow by doubling, counted from their capacities.
+    size_t fixed_bytes() const {
+        return scan_bytes() + sets.capacity() * sizeof(Set) + where.capacity() * sizeof(Ids::iterator) +
+               free.capacity() * sizeof(uint32_t) + grams.fixed_bytes();
     }
 
     uint32_t id(std::string_view word) {
@@ -62,6 +78,7 @@ struct Index::Dictionary {
         where[n] = ids.emplace(std::string(word), n).first;
         grams.word_added(word);
         stale = true;
+        grown += kWordNode + word.size() + 1;
         return n;
     }
 
@@ -117,63 +134,83 @@ Index::Index(size_t gram_words) {
 
 Index::~Index() = default;
 
-void Index::drop_words(uint32_t call_no, Held& h) {
+void Index::add(Set& s, uint32_t id) { grown_ += add_counted(s, id); }
+
+void Index::drop_words(uint32_t id, Held& h) {
     for (uint32_t i = 0; i < h.word_count; ++i) {
         Dictionary& d = *dictionaries_[i < h.problem_words ? 0 : 1];
-        d.grams.call_removed(call_no, d.where[h.word_ids[i]]->first);
-        d.remove(h.word_ids[i], call_no);
+        d.grams.call_removed(id, d.where[h.word_ids[i]]->first);
+        d.remove(h.word_ids[i], id);
     }
     h.word_ids.reset();
     h.word_count = h.problem_words = 0;
 }
 
-void Index::put(const CallRow& row) {
-    remove(row.call_no);
-    if (held_.size() <= row.call_no) held_.resize(std::max<size_t>(row.call_no + 1, held_.size() + held_.size() / 2));
-    Held& h = held_[row.call_no];
-    h.order = row.order;
-    std::vector<uint32_t> ids;
+bool Index::put(const CallRow& row) {
+    std::optional<uint32_t> id = ids_.find(row.call_no);
+    if (id) {
+        forget(*id);
+    } else {
+        id = ids_.add(row.call_no);
+        if (!id) return false;
+        held_.emplace_back();
+        keys_.push_back(0);
+    }
+    Held& h = held_[*id];
+    keys_[*id] = row.order;
+    std::vector<uint32_t> words;
     for (size_t t = 0; t < kTexts; ++t) {
+        Dictionary& d = *dictionaries_[t];
         if (row.texts[t])
             for (std::string_view w : distinct_words(*row.texts[t])) {
-                const uint32_t n = dictionaries_[t]->id(w);
-                dictionaries_[t]->sets[n].add(row.call_no);
-                dictionaries_[t]->grams.call_added(row.call_no, w);
-                ids.push_back(n);
+                const uint32_t n = d.id(w);
+                add(d.sets[n], *id);
+                d.grams.call_added(*id, w);
+                words.push_back(n);
             }
-        if (t == 0) h.problem_words = static_cast<uint32_t>(ids.size());
+        grown_ += std::exchange(d.grown, 0) + d.grams.take_grown();
+        if (t == 0) h.problem_words = static_cast<uint32_t>(words.size());
     }
-    h.word_count = static_cast<uint32_t>(ids.size());
-    if (!ids.empty()) {
-        h.word_ids = std::make_unique<uint32_t[]>(ids.size());
-        std::copy(ids.begin(), ids.end(), h.word_ids.get());
+    h.word_count = static_cast<uint32_t>(words.size());
+    if (!words.empty()) {
+        h.word_ids = std::make_unique<uint32_t[]>(words.size());
+        std::copy(words.begin(), words.end(), h.word_ids.get());
+        grown_ += words.size() * sizeof(uint32_t) + 16;
     }
     for (size_t c = 0; c < kCriteria; ++c) {
         h.values[c] = row.values[c];
-        if (row.values[c] != kNull) criteria_[c][row.values[c]].add(row.call_no);
+        if (row.values[c] == kNull) continue;
+        const auto [it, made] = criteria_[c].try_emplace(row.values[c]);
+        if (made) grown_ += sizeof(Set) + 32;
+        add(it->second, *id);
     }
-    calls_.add(row.call_no);
-    if (row.values[static_cast<size_t>(Criterion::customer)] != kNull) listed_.add(row.call_no);
-    if (row.published) published_.add(row.call_no);
-    if (row.closed) closed_.add(row.call_no);
-    if (row.open) open_.add(row.call_no);
-    if (row.odd_date) odd_dates_.add(row.call_no);
+    add(calls_, *id);
+    if (row.values[static_cast<size_t>(Criterion::customer)] != kNull) add(listed_, *id);
+    if (row.published) add(published_, *id);
+    if (row.closed) add(closed_, *id);
+    if (row.open) add(open_, *id);
+    if (row.odd_date) add(odd_dates_, *id);
+    return true;
 }
 
-void Index::remove(uint32_t call_no) {
-    if (!calls_.contains(call_no)) return;
-    Held& h = held_[call_no];
-    drop_words(call_no, h);
+void Index::remove(int64_t call_no) {
+    if (const std::optional<uint32_t> id = ids_.find(call_no)) forget(*id);
+}
+
+void Index::forget(uint32_t id) {
+    if (!calls_.contains(id)) return;
+    Held& h = held_[id];
+    drop_words(id, h);
     for (size_t c = 0; c < kCriteria; ++c) {
         if (h.values[c] == kNull) continue;
         auto it = criteria_[c].find(h.values[c]);
         if (it == criteria_[c].end()) continue;
-        it->second.remove(call_no);
+        it->second.remove(id);
         if (it->second.isEmpty()) criteria_[c].erase(it);
         h.values[c] = kNull;
     }
-    for (Set* s : {&calls_, &listed_, &published_, &closed_}) s->remove(call_no);
-    for (Set* s : {&open_, &odd_dates_}) s->remove(call_no);
+    for (Set* s : {&calls_, &listed_, &published_, &closed_}) s->remove(id);
+    for (Set* s : {&open_, &odd_dates_}) s->remove(id);
 }
 
 Set Index::word_start(Text text, std::string_view keyword) const {
@@ -206,13 +243,22 @@ Set Index::anywhere(Text text, std::string_view keyword) const {
 }
 
 void Index::refresh() {
-    for (auto& d : dictionaries_) d->refresh();
+    for (auto& d : dictionaries_) {
+        d->refresh();
+        grown_ += std::exchange(d->grown, 0);
+    }
 }
 
 Set Index::criterion(Criterion c, int32_t value) const {
     const auto& sets = criteria_[static_cast<size_t>(c)];
     auto it = sets.find(value);
     return it == sets.end() ? Set() : it->second;
+}
+
+Set Index::numbered(int64_t from, int64_t to) const {
+    std::vector<uint32_t> ids = ids_.within(from, to);
+    std::sort(ids.begin(), ids.end());
+    return Set(ids.size(), ids.data()) & calls_;
 }
 
 std::vector<int32_t> Index::values(Criterion c) const {
@@ -223,22 +269,40 @@ std::vector<int32_t> Index::values(Criterion c) const {
 
 size_t Index::words(Text text) const { return dictionaries_[static_cast<size_t>(text)]->ids.size(); }
 
-size_t Index::bytes() const {
-    // Map nodes: the key, its text beyond the small-string buffer, the links.
-    constexpr size_t kNode = 32 + sizeof(std::string) + sizeof(uint32_t);
-    size_t out = held_.capacity() * sizeof(Held);
-    for (const Held& h : held_) out += h.word_count * sizeof(uint32_t);
+size_t Index::fixed_bytes() const {
+    size_t out = ids_.bytes() + held_.capacity() * sizeof(Held) + keys_.capacity() * sizeof(int64_t);
+    for (const auto& d : dictionaries_) out += d->fixed_bytes();
+    for (const auto& sets : criteria_) out += sets.bucket_count() * sizeof(void*);
+    return out;
+}
+
+size_t Index::variable_bytes() const {
+    size_t out = 0;
+    for (const Held& h : held_) out += h.word_count ? h.word_count * sizeof(uint32_t) + 16 : 0;
     for (const auto& d : dictionaries_) {
-        for (const auto& [word, n] : d->ids) out += kNode + (word.size() > 15 ? word.size() + 1 : 0);
-        out += d->text.capacity() + d->starts.capacity() * sizeof(size_t) + d->numbers.capacity() * sizeof(uint32_t);
-        for (const Set& s : d->sets) out += set_bytes(s);
+        for (const auto& [word, n] : d->ids) out += kWordNode + (word.size() > 15 ? word.size() + 1 : 0);
+        for (const Set& s : d->sets) out += s.getSizeInBytes(false);
         out += d->grams.bytes();
     }
     for (const auto& sets : criteria_)
         for (const auto& [v, s] : sets) out += set_bytes(s) + 16;
-    for (const Set* s : {&calls_, &listed_, &published_, &closed_}) out += set_bytes(*s);
-    for (const Set* s : {&open_, &odd_dates_}) out += set_bytes(*s);
+    for (const Set* s : {&calls_, &listed_, &published_, &closed_}) out += s->getSizeInBytes(false);
+    for (const Set* s : {&open_, &odd_dates_}) out += s->getSizeInBytes(false);
     return out;
+}
+
+size_t Index::bytes() const { return fixed_bytes() + variable_bytes(); }
+
+bool Index::within(size_t max) {
+    if (max == 0 || estimate() <= max) return true;
+    if (grown_ < max / 64 && fixed_bytes() + counted_ <= max) return true;
+    counted_ = variable_bytes();
+    grown_ = 0;
+    for (auto& d : dictionaries_) {
+        d->grown = 0;
+        (void)d->grams.take_grown();
+    }
+    return estimate() <= max;
 }
 
 void Index::optimize() {

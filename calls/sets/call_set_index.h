@@ -1,8 +1,8 @@
 // The calls as sets (docs/call-sets.md): per word of the searched texts and
-// per criterion value, the calls that hold it, as compressed bitmaps of call
-// numbers, and per call its place in the lists' order. Nothing here reads
-// the database: call_set_load.h fills and updates an index, the searches
-// ask it.
+// per criterion value, the calls that hold it, as compressed bitmaps of the
+// calls' ids (call_set_ids.h), and per call its place in the lists' order.
+// Nothing here reads the database: call_set_load.h fills and updates an
+// index, the searches ask it.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include <roaring/roaring.hh>
 
 #include "calls/sets/call_set_grams.h"
+#include "calls/sets/call_set_ids.h"
 
 namespace call_sets {
 
@@ -35,7 +36,7 @@ inline constexpr int32_t kNull = INT32_MIN;
 
 // One call as the database holds it.
 struct CallRow {
-    uint32_t call_no = 0;
+    int64_t call_no = 0;  // holdable_call_no()
     int64_t order = 0;  // order_key() of its date
     int32_t values[kCriteria] = {kNull, kNull, kNull, kNull, kNull};
     bool published = false;
@@ -65,10 +66,11 @@ public:
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
 
-    // Holds the call as row gives it, replacing what was held of it.
-    void put(const CallRow& row);
+    // Holds the call as row gives it, replacing what was held of it; false
+    // (nothing changed) when no id is left for a new call.
+    [[nodiscard]] bool put(const CallRow& row);
     // Forgets the call (deleted); a call not held is no change.
-    void remove(uint32_t call_no);
+    void remove(int64_t call_no);
 
     // Calls with a word of text beginning with keyword (the word-start test),
     // or holding keyword anywhere in it. A word is what lies between blanks;
@@ -89,14 +91,27 @@ public:
     // Open (CALL_CLOSED = 0); with a date not in the bound form (CallRow).
     const Set& open() const { return open_; }
     const Set& odd_dates() const { return odd_dates_; }
+    // The calls numbered from..to (both included), and how many there are.
+    Set numbered(int64_t from, int64_t to) const;
+    size_t count_numbered(int64_t from, int64_t to) const { return ids_.count_within(from, to); }
 
-    // The call's order_key(); only for calls held.
-    int64_t order(uint32_t call_no) const { return held_[call_no].order; }
+    // A call's number and order_key(), by the id the sets hold; also for a
+    // call gone since a set was found.
+    int64_t number(uint32_t id) const { return ids_.number(id); }
+    int64_t order(uint32_t id) const { return keys_[id]; }
 
-    // Distinct words of a text; calls held; an estimate of the bytes held.
+    // Distinct words of a text; calls held.
     size_t words(Text text) const;
     uint64_t call_count() const { return calls_.cardinality(); }
+    // The bytes held, counted by walking every set (costs a pass over the
+    // index); and an estimate that costs nothing, never below the bytes
+    // held by more than the growth since the last count.
     size_t bytes() const;
+    size_t estimate() const { return fixed_bytes() + counted_ + grown_; }
+    // Whether the index is within max bytes (0: no bound): the estimate,
+    // counted again when it passes max, at most once per 1/64 of max grown
+    // (so the index passes max by at most that much before it is seen).
+    [[nodiscard]] bool within(size_t max);
     // Compresses the sets after a bulk of puts.
     void optimize();
     // Makes the anywhere test's scan of the words current after puts and
@@ -107,19 +122,29 @@ public:
 private:
     struct Dictionary;
     struct Held {
-        int64_t order = 0;
         int32_t values[kCriteria] = {kNull, kNull, kNull, kNull, kNull};
         uint32_t problem_words = 0;
         uint32_t word_count = 0;
         std::unique_ptr<uint32_t[]> word_ids;  // problem's, then solution's
     };
-    void drop_words(uint32_t call_no, Held& h);
+    void forget(uint32_t id);
+    void drop_words(uint32_t id, Held& h);
+    void add(Set& s, uint32_t id);
+    // What grows by whole arrays (ids, their calls, their keys): counted
+    // from their capacities, exact at no cost.
+    size_t fixed_bytes() const;
+    size_t variable_bytes() const;
 
     std::unique_ptr<Dictionary> dictionaries_[kTexts];
     std::unordered_map<int32_t, Set> criteria_[kCriteria];
-    std::vector<Held> held_;
+    CallIds ids_;
+    std::vector<Held> held_;     // by id
+    std::vector<int64_t> keys_;  // by id: order_key()
     Set calls_, listed_, published_, closed_;
     Set open_, odd_dates_;
+    // The variable bytes at the last count, and their growth since (an
+    // upper estimate).
+    size_t counted_ = 0, grown_ = 0;
 };
 
 }  // namespace call_sets

@@ -2,6 +2,7 @@
 #include "calls/sets/call_set_load.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <span>
 
@@ -39,15 +40,36 @@ std::vector<Want> call_wants(std::vector<Want> w) {
     return w;
 }
 
+// A whole number read exactly (numbers are read as doubles); nullopt for
+// null, a fraction, text, or one past kLargestCallNo.
 std::optional<int64_t> number(const Value& v) {
     if (v.kind() != Kind::Number) return std::nullopt;
-    return static_cast<int64_t>(v.num());
+    const double d = v.num();
+    if (!(std::fabs(d) <= static_cast<double>(kLargestCallNo)) || d != std::floor(d)) return std::nullopt;
+    return static_cast<int64_t>(d);
 }
 
-int32_t value_of(const Value& v) {
-    const std::optional<int64_t> n = number(v);
-    if (!n || *n <= std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max()) return kNull;
-    return static_cast<int32_t>(*n);
+// An epoch or a place in the log, compared only: a random epoch may pass
+// 2^53, where the double read keeps most of it.
+int64_t tag(const Value& v) {
+    if (v.kind() != Kind::Number || !std::isfinite(v.num())) return 0;
+    const double d = v.num();
+    if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
+
+// A criterion's value: null, or anything no whole number equals (a
+// fraction, text), is in no set; a whole number past 32 bits cannot be
+// held (false).
+bool value_of(const Value& v, int32_t& out) {
+    out = kNull;
+    if (v.kind() != Kind::Number) return true;
+    const double d = v.num();
+    if (d != std::floor(d)) return true;
+    if (d <= std::numeric_limits<int32_t>::min() || d > std::numeric_limits<int32_t>::max()) return false;
+    out = static_cast<int32_t>(d);
+    return true;
 }
 
 // Days from 1970-01-01 of a civil date (proleptic Gregorian).
@@ -86,27 +108,35 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
-// The call of row's columns from first on; false for a number the sets
-// cannot hold.
-bool call_row(const std::vector<Value>& row, size_t first, bool pg, CallRow& out) {
-    const std::optional<int64_t> no = number(row[first]);
-    if (!no || *no < 0 || *no > std::numeric_limits<uint32_t>::max()) return false;
-    out = CallRow{};
-    out.call_no = static_cast<uint32_t>(*no);
+// The call of row's columns from first on; a value the sets cannot hold
+// gives why, and the call is not made.
+std::optional<std::string> call_row(const std::vector<Value>& row, size_t first, bool pg, CallRow& out) {
     const Value* c = &row[first];
+    const std::optional<int64_t> no = number(c[0]);
+    if (!no) return "a call number (" + c[0].to_text() + ") is not a whole number within 2^53";
+    out = CallRow{};
+    out.call_no = *no;
     out.order = order_key(micros(c[2]), static_cast<int>(number(c[3]).value_or(0)));
     for (size_t t = 0; t < kTexts; ++t)
         if (c[4 + t].kind() == Kind::String) out.texts[t] = pg ? c[4 + t].str() : upper_ascii(c[4 + t].str());
-    out.values[static_cast<size_t>(Criterion::customer)] = value_of(c[1]);
-    out.values[static_cast<size_t>(Criterion::product)] = value_of(c[6]);
-    out.values[static_cast<size_t>(Criterion::status)] = value_of(c[9]);
-    out.values[static_cast<size_t>(Criterion::assigned_to)] = value_of(c[10]);
-    out.values[static_cast<size_t>(Criterion::logged_by)] = value_of(c[11]);
+    const struct {
+        Criterion criterion;
+        size_t column;
+        const char* name;
+    } criteria[] = {{Criterion::customer, 1, "CUST_NO"},
+                    {Criterion::product, 6, "PRODUCT_NO"},
+                    {Criterion::status, 9, "STATUS_NO"},
+                    {Criterion::assigned_to, 10, "ASSIGNED_TO"},
+                    {Criterion::logged_by, 11, "LOGGED_BY"}};
+    for (const auto& k : criteria)
+        if (!value_of(c[k.column], out.values[static_cast<size_t>(k.criterion)]))
+            return "call " + std::to_string(*no) + " has a " + k.name + " (" + c[k.column].to_text() +
+                   ") past 32 bits";
     out.published = number(c[7]) == 1;
     out.closed = number(c[8]) == 1;
     out.open = number(c[8]) == 0;
     out.odd_date = !pg && odd_date(c[2], c[12]);
-    return true;
+    return std::nullopt;
 }
 
 // The log's position now, as the statement's snapshot sees it.
@@ -114,6 +144,8 @@ std::string position_now(bool pg) {
     return pg ? "CAST(CAST(pg_snapshot_xmin(pg_current_snapshot()) AS text) AS bigint)"
               : "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'CALL_CHANGES'), 0)";
 }
+
+constexpr const char* kOverBound = "The sets of calls would pass their bound (HD_CALL_SETS_MB).";
 
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -160,40 +192,43 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
         return failed("The change log of the calls is not there: " + t.sqlerrtext);
     if (state[2].kind() != Kind::String)
         return failed("A trigger of the calls' change log is missing or does not fire always.");
-    at = Position{number(state[0]).value_or(0), number(state[1]).value_or(0), state[2].str()};
+    at = Position{tag(state[0]), tag(state[1]), state[2].str()};
     // In slices by call number: a driver that holds a whole answer in
     // memory (psqlODBC does) then holds one slice, not every call's texts.
-    bool fits = true, numbered = true;
-    long rows = 0, in_slice = slice = std::max(1L, slice);
-    uint32_t last = 0;
+    bool fits = true;
+    std::optional<std::string> odd;
+    long in_slice = slice = std::max(1L, slice);
+    int64_t last = 0;
     const std::string select = "SELECT " + call_columns(pg) + " FROM logged_calls lc";
     // NULLS LAST (a call number is never null) is the key index's own order
     // on PostgreSQL; the default there would sort every slice's remainder.
     const std::string order = " ORDER BY lc.call_no NULLS LAST LIMIT " + std::to_string(slice);
-    for (bool first = true; fits && numbered && in_slice == slice; first = false) {
+    for (bool first = true; fits && !odd && in_slice == slice; first = false) {
         in_slice = 0;
         const Param after[] = {Param("cs_after", Value(static_cast<double>(last)))};
         const long rc = t.query(first ? select + order : select + " WHERE lc.call_no > :cs_after" + order,
                                 first ? std::span<const Param>() : std::span<const Param>(after), call_wants({}),
                                 [&](const std::vector<Value>& row) {
                                     CallRow call;
-                                    if (!call_row(row, 0, pg, call)) return numbered = false;
-                                    index.put(call);
+                                    odd = call_row(row, 0, pg, call);
+                                    if (odd) return false;
+                                    if (!index.put(call)) {
+                                        odd = "more calls than 32-bit ids";
+                                        return false;
+                                    }
                                     last = call.call_no;
                                     ++in_slice;
-                                    if (++rows % 65536 == 0 && max_bytes && index.bytes() > max_bytes)
-                                        return fits = false;
-                                    return true;
+                                    return fits = index.within(max_bytes);
                                 });
         if (rc != 0) return failed(t.sqlerrtext);
     }
-    if (!numbered) return failed("A call number is beyond what the sets hold.");
-    if (!fits || (max_bytes && index.bytes() > max_bytes)) return failed("The sets of calls would pass their bound.");
+    if (odd) return failed("The sets cannot hold the calls: " + *odd + ".");
+    if (!fits) return failed(kOverBound);
     if (t.commit() < 0) return fail(error, t.sqlerrtext);
     index.optimize();
     index.refresh();
     // The short pieces' sets are made by refresh().
-    if (max_bytes && index.bytes() > max_bytes) return fail(error, "The sets of calls would pass their bound.");
+    if (!index.within(max_bytes)) return fail(error, kOverBound);
     return true;
 }
 
@@ -213,30 +248,34 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
         if (row.size() != 5 + kCallColumns) return whole = false;
         if (first) {
             first = false;
-            out.next = Position{number(row[0]).value_or(0), number(row[2]).value_or(0),
+            out.next = Position{tag(row[0]), tag(row[2]),
                                 row[3].kind() == Kind::String ? row[3].str() : std::string()};
-            const int64_t pruned = number(row[1]).value_or(0);
+            const int64_t pruned = tag(row[1]);
             // Triggers turned off, dropped or replaced since the build: what
             // changed meanwhile may be missing from the log.
             out.rebuild = out.next.epoch != from.epoch || out.next.at < from.at ||
                           pruned > (pg ? from.at : from.at + 1) || out.next.triggers != from.triggers;
             if (out.rebuild) return false;
         }
+        if (row[4].is_null()) return true;  // no change since the position
         const std::optional<int64_t> changed = number(row[4]);
-        if (!changed) return true;
+        if (!changed) {
+            out.unholdable = "The sets cannot hold the calls: a changed call's number (" + row[4].to_text() +
+                             ") is not a whole number within 2^53.";
+            return false;
+        }
         if (out.rows.size() + out.gone.size() >= max_rows) {
             out.rebuild = true;
             return false;
         }
         CallRow call;
         if (row[5].is_null()) {
-            if (*changed >= 0 && *changed <= std::numeric_limits<uint32_t>::max())
-                out.gone.push_back(static_cast<uint32_t>(*changed));
-        } else if (call_row(row, 5, pg, call)) {
-            out.rows.push_back(std::move(call));
-        } else {
-            out.rebuild = true;
+            out.gone.push_back(*changed);
+        } else if (std::optional<std::string> odd = call_row(row, 5, pg, call)) {
+            out.unholdable = "The sets cannot hold the calls: " + *odd + ".";
             return false;
+        } else {
+            out.rows.push_back(std::move(call));
         }
         return true;
     });
@@ -251,10 +290,14 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
     return out;
 }
 
-void apply(Index& index, const Changes& changes) {
-    for (uint32_t no : changes.gone) index.remove(no);
-    for (const CallRow& row : changes.rows) index.put(row);
+bool apply(Index& index, const Changes& changes, size_t max_bytes, std::string* error) {
+    for (int64_t no : changes.gone) index.remove(no);
+    for (const CallRow& row : changes.rows) {
+        if (!index.put(row)) return fail(error, "The sets cannot hold the calls: more calls than 32-bit ids.");
+        if (!index.within(max_bytes)) return fail(error, kOverBound);
+    }
     index.refresh();
+    return index.within(max_bytes) || fail(error, kOverBound);
 }
 
 bool prune(Transaction& t, long keep, std::string* error) {

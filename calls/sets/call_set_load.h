@@ -29,9 +29,9 @@ struct Position {
 
 // Reads every call into index (empty) in one snapshot, with the position
 // of that snapshot, slice calls a statement. Stops, answering false with
-// error set, past max_bytes (0: no bound), when a trigger of the log is
-// missing or (PostgreSQL) does not fire always, or on a failure. Own
-// transaction.
+// error set, past max_bytes (0: no bound; checked at every call), at a
+// call it cannot hold, when a trigger of the log is missing or
+// (PostgreSQL) does not fire always, or on a failure. Own transaction.
 inline constexpr long kBuildSlice = 50000;
 [[nodiscard]] bool build(platform::db::Transaction& t, Index& index, Position& at, size_t max_bytes,
                          std::string* error, long slice = kBuildSlice);
@@ -40,9 +40,11 @@ inline constexpr long kBuildSlice = 50000;
 // calls gone), read in one statement with the position to go on from.
 struct Changes {
     bool rebuild = false;  // another epoch, the log cut or gone back, its triggers changed, too many changes
+    // A call the sets cannot hold (why): the index cannot be kept.
+    std::optional<std::string> unholdable;
     Position next;
     std::vector<CallRow> rows;
-    std::vector<uint32_t> gone;
+    std::vector<int64_t> gone;
 };
 
 // nullopt when the statement fails (error set). max_rows: more changes
@@ -51,7 +53,9 @@ std::optional<Changes> read_changes(platform::db::Transaction& t, const Position
                                     std::string* error);
 
 // Applies changes read (idempotent: each is the call's state when read).
-void apply(Index& index, const Changes& changes);
+// False (error set) when the index would pass max_bytes (0: no bound) or
+// cannot hold a call: the index is then half changed and must be dropped.
+[[nodiscard]] bool apply(Index& index, const Changes& changes, size_t max_bytes, std::string* error);
 
 // Removes log rows every host has read, or that are past the newest keep
 // rows (a host that lags further builds again). Never waits on another's

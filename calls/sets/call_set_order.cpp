@@ -8,7 +8,7 @@ namespace call_sets {
 
 namespace {
 
-using Keyed = std::pair<int64_t, uint32_t>;  // order key, call number
+using Keyed = std::pair<int64_t, int64_t>;  // order key, call number
 
 // The first n of calls by better (a strict order), in that order: a heap of
 // n while n is small beside the set, else the whole set partly sorted.
@@ -19,7 +19,7 @@ std::vector<Keyed> first_n(const Index& index, const Set& calls, uint64_t n, Bet
     const uint64_t size = calls.cardinality();
     if (n * 8 >= size) {
         kept.reserve(size);
-        for (uint32_t no : calls) kept.emplace_back(index.order(no), no);
+        for (uint32_t id : calls) kept.emplace_back(index.order(id), index.number(id));
         const auto end = kept.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(n, kept.size()));
         std::partial_sort(kept.begin(), end, kept.end(), better);
         kept.erase(end, kept.end());
@@ -27,8 +27,8 @@ std::vector<Keyed> first_n(const Index& index, const Set& calls, uint64_t n, Bet
     }
     // A heap whose top is the worst call kept.
     kept.reserve(n + 1);
-    for (uint32_t no : calls) {
-        const Keyed k{index.order(no), no};
+    for (uint32_t id : calls) {
+        const Keyed k{index.order(id), index.number(id)};
         if (kept.size() < n) {
             kept.push_back(k);
             std::push_heap(kept.begin(), kept.end(), better);
@@ -44,10 +44,10 @@ std::vector<Keyed> first_n(const Index& index, const Set& calls, uint64_t n, Bet
 
 }  // namespace
 
-std::vector<uint32_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to) {
+std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to) {
     const uint64_t size = calls.cardinality();
     to = std::min(to, size);
-    std::vector<uint32_t> out;
+    std::vector<int64_t> out;
     if (from >= to) return out;
     // The newest first; from the far end the oldest first, turned round.
     const auto newer = [](const Keyed& a, const Keyed& b) { return a > b; };

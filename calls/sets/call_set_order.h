@@ -9,10 +9,10 @@
 
 namespace call_sets {
 
-// The calls at positions from..to (0-based, to exclusive, clamped to the
-// set's size) of calls in the lists' order, in that order. Costs one pass
+// The numbers of the calls at positions from..to (0-based, to exclusive,
+// clamped to the set's size) of calls in the lists' order, in that order. Costs one pass
 // over the set (a selection of the few kept, from whichever end is nearer),
 // never a sort of it.
-std::vector<uint32_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to);
+std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to);
 
 }  // namespace call_sets

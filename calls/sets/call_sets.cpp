@@ -1,8 +1,10 @@
 // The sets of calls of each database this process serves.
 #include "calls/sets/call_sets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -14,6 +16,7 @@
 #endif
 
 #include "calls/sets/call_set_load.h"
+#include "platform/text.h"
 
 namespace call_sets {
 
@@ -21,11 +24,6 @@ namespace {
 
 using platform::db::Dialect;
 using platform::db::Transaction;
-using Clock = std::chrono::steady_clock;
-
-// A failed build (no change log yet, the database away) is tried again
-// after this long in the background.
-constexpr auto kRetry = std::chrono::seconds(60);
 
 // What a build's own connection copies of the asking one.
 struct Connection {
@@ -35,14 +33,29 @@ struct Connection {
         : dbms(t.dbms), dbparm(t.dbparm), lock(t.lock), logid(t.logid), logpass(t.logpass), database(t.database),
           servername(t.servername) {}
     std::string key() const { return dbms + '\x1f' + dbparm + '\x1f' + servername + '\x1f' + database + '\x1f' + logid; }
+    // The database as a log line names it: its server, port and database
+    // items, never a login or a password.
+    std::string label() const {
+        std::string out;
+        const std::string cs = platform::db::connect_string_from_dbparm(dbparm);
+        for (size_t at = 0; at < cs.size();) {
+            const size_t end = std::min(cs.find(';', at), cs.size());
+            const std::string item = cs.substr(at, end - at);
+            const std::string key = platform::text::lower(item.substr(0, item.find('=')));
+            if (key == "server" || key == "port" || key == "database") out += (out.empty() ? "" : ";") + item;
+            at = end + 1;
+        }
+        return out.empty() ? database : out;
+    }
 };
 
 }  // namespace
 
 struct Entry {
-    explicit Entry(Connection c) : connection(std::move(c)) {}
+    explicit Entry(Connection c) : connection(std::move(c)), label(connection.label()) {}
 
     const Connection connection;
+    const std::string label;
     // The index and its position: shared to read, unique to change.
     std::shared_mutex data;
     std::shared_ptr<Index> index;
@@ -54,10 +67,13 @@ struct Entry {
     uint64_t last_read_begun = 0;  // of the last read applied
     uint64_t generation = 0;       // of the build wanted
     bool building = false;
-    bool refused = false;  // over the memory bound: never built in this process
+    bool refused = false;  // over the memory bound: never built again in this process
+    int failures = 0;      // builds failed in a row
     Clock::time_point retry_after{};
     long applied_since_prune = 0;
-    std::string error;
+    // Why there is no index now, as the log last said (empty: in use, or
+    // never yet built); written under both locks.
+    std::string why_not;
 };
 
 namespace {
@@ -87,6 +103,49 @@ std::shared_ptr<Entry> entry_for(const Transaction& t) {
     return e;
 }
 
+void say(const Settings& s, const Entry& e, const std::string& text) {
+    const std::string line = "hdhost: the sets of calls of " + e.label + ": " + text;
+    if (s.log) {
+        s.log(line);
+        return;
+    }
+    std::fputs((line + "\n").c_str(), stderr);
+}
+
+std::string mib(size_t bytes) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+    return out;
+}
+
+// The sets are not used for why: said once for each new reason; the index
+// is dropped. Called with e->apply held.
+void not_used(const Settings& s, Entry& e, const std::string& why, bool over) {
+    const bool said = why == e.why_not;
+    {
+        const std::unique_lock data(e.data);
+        e.index.reset();
+        e.why_not = why;
+    }
+    e.refused = e.refused || over;
+    ++e.failures;
+    Clock::duration wait = Clock::duration::zero();
+    if (s.build == Build::background) {
+        wait = kRetryFirst;
+        for (int i = 1; i < e.failures && wait < kRetryMost; ++i) wait *= 4;
+        wait = std::min<Clock::duration>(wait, kRetryMost);
+    }
+    e.retry_after = s.now() + wait;
+    if (said) return;
+    const std::string next =
+        over ? "raise HD_CALL_SETS_MB (now " + std::to_string(s.max_bytes >> 20) + ") and restart the host"
+             : s.build == Build::background
+                   ? "tried again in " + std::to_string(std::chrono::duration_cast<std::chrono::minutes>(wait).count()) +
+                         " min, then less often"
+                   : "tried again at the next search";
+    say(s, e, "not used: " + why + " The searches read the calls meanwhile (" + next + ").");
+}
+
 // Gives the memory a build read through (the driver's answers, a failed
 // build's sets) back to the system once the build's locals are gone, so
 // that a host's size after a build is the index's.
@@ -105,6 +164,7 @@ struct TrimAfter {
 // build was asked for meanwhile.
 void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Settings& s) {
     const TrimAfter trim;
+    const Clock::time_point began = s.now();
     auto index = std::make_shared<Index>(s.gram_words);
     Position at;
     std::string error;
@@ -119,26 +179,36 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
         t.database = e->connection.database;
         t.servername = e->connection.servername;
         if (t.connect() != 0) {
-            error = t.sqlerrtext;
+            error = "The database could not be reached: " + t.sqlerrtext;
         } else {
             built = build(t, *index, at, s.max_bytes, &error, s.build_slice);
-            over = !built && s.max_bytes && index->bytes() > s.max_bytes;
+            over = !built && !index->within(s.max_bytes);
             (void)t.disconnect();
         }
     }
-    const std::lock_guard apply(e->apply);
+    const size_t bytes = built ? index->bytes() : 0;
+    const uint64_t calls = built ? index->call_count() : 0;
+    std::unique_lock apply(e->apply);
     if (e->generation != generation) return;
     e->building = false;
     if (!built) {
-        e->error = error;
-        e->refused = over;
-        e->retry_after = Clock::now() + (s.build == Build::background ? kRetry : Clock::duration::zero());
+        not_used(s, *e, error, over);
+        index.reset();
         return;
     }
-    const std::unique_lock data(e->data);
-    e->index = std::move(index);
-    e->at = at;
-    e->error.clear();
+    const bool again = !e->why_not.empty();
+    {
+        const std::unique_lock data(e->data);
+        e->index = std::move(index);
+        e->at = at;
+        e->why_not.clear();
+    }
+    e->failures = 0;
+    const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(s.now() - began).count() / 1000.0;
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f s", seconds);
+    say(s, *e, std::string(again ? "in use again, " : "") + "built in " + took + ": " + std::to_string(calls) +
+                   " calls, the index " + mib(bytes) + " (bound " + std::to_string(s.max_bytes >> 20) + " MiB).");
 }
 
 // Drops the index held and asks for another (at once: built before this
@@ -148,7 +218,7 @@ void rebuild(const std::shared_ptr<Entry>& e, const Settings& s, std::unique_loc
         const std::unique_lock data(e->data);
         e->index.reset();
     }
-    if (e->refused || e->building || Clock::now() < e->retry_after) return;
+    if (e->refused || e->building || s.now() < e->retry_after) return;
     const uint64_t generation = ++e->generation;
     e->building = true;
     ++e->builds;
@@ -159,6 +229,46 @@ void rebuild(const std::shared_ptr<Entry>& e, const Settings& s, std::unique_loc
         return;
     }
     std::thread([e, generation, s] { run_build(e, generation, s); }).detach();
+}
+
+// Reads the log and applies it to e's index; false when the index cannot
+// be used for this search. Called with e->apply held.
+bool bring_up_to_date(const std::shared_ptr<Entry>& e, const Settings& s, Transaction& t,
+                      std::unique_lock<std::mutex>& apply) {
+    const uint64_t mine = ++e->reads_begun;
+    std::string error;
+    const std::optional<Changes> changes = read_changes(t, e->at, s.max_changes, &error);
+    // A failed read (the database away) leaves the index for the next one.
+    if (!changes) return false;
+    if (changes->unholdable) {
+        not_used(s, *e, *changes->unholdable, false);
+        return false;
+    }
+    if (changes->rebuild) {
+        rebuild(e, s, apply);
+        if (!e->index) return false;
+    } else {
+        bool applied = false, over = false;
+        {
+            const std::unique_lock data(e->data);
+            applied = call_sets::apply(*e->index, *changes, s.max_bytes, &error);
+            over = !applied && !e->index->within(s.max_bytes);
+        }
+        // Half applied: the index cannot be kept.
+        if (!applied) {
+            not_used(s, *e, error, over);
+            return false;
+        }
+        e->at = changes->next;
+    }
+    e->last_read_begun = mine;
+    e->applied_since_prune += static_cast<long>(changes->rows.size() + changes->gone.size());
+    if (e->applied_since_prune >= s.log_keep / 4) {
+        e->applied_since_prune = 0;
+        std::string ignored;  // pruning again later is as good
+        (void)prune(t, s.log_keep, &ignored);
+    }
+    return true;
 }
 
 }  // namespace
@@ -204,26 +314,7 @@ std::optional<View> current(Transaction& t) {
     if (!e->index) rebuild(e, s, apply);
     if (!e->index) return std::nullopt;
     // A read of the log that began after this call arrived saw all it must.
-    if (e->last_read_begun <= arrival) {
-        const uint64_t mine = ++e->reads_begun;
-        const std::optional<Changes> changes = read_changes(t, e->at, s.max_changes, &e->error);
-        if (!changes) return std::nullopt;
-        if (changes->rebuild) {
-            rebuild(e, s, apply);
-            if (!e->index) return std::nullopt;
-        } else {
-            const std::unique_lock data(e->data);
-            call_sets::apply(*e->index, *changes);
-            e->at = changes->next;
-        }
-        e->last_read_begun = mine;
-        e->applied_since_prune += static_cast<long>(changes->rows.size() + changes->gone.size());
-        if (e->applied_since_prune >= s.log_keep / 4) {
-            e->applied_since_prune = 0;
-            std::string ignored;  // pruning again later is as good
-            (void)prune(t, s.log_keep, &ignored);
-        }
-    }
+    if (e->last_read_begun <= arrival && !bring_up_to_date(e, s, t, apply)) return std::nullopt;
     std::shared_ptr<const Index> index;
     {
         const std::shared_lock data(e->data);
@@ -237,8 +328,8 @@ std::optional<View> current(Transaction& t) {
 Held held(Transaction& t) {
     const std::shared_ptr<Entry> e = entry_for(t);
     const std::shared_lock data(e->data);
-    if (!e->index) return {0, 0, e->builds.load()};
-    return {e->index->bytes(), e->index->call_count(), e->builds.load()};
+    if (!e->index) return {0, 0, e->builds.load(), e->why_not};
+    return {e->index->bytes(), e->index->call_count(), e->builds.load(), {}};
 }
 
 }  // namespace call_sets

@@ -8,11 +8,13 @@
 // statements answer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 #include "calls/sets/call_set_index.h"
 #include "calls/sets/call_set_load.h"
@@ -26,14 +28,27 @@ enum class Build {
     at_once,     // built by the first use, which waits (tests, tools)
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Settings {
     Build build = Build::off;
-    size_t max_bytes = size_t{2} << 30;  // an index that would pass it is not built
+    size_t max_bytes = size_t{2} << 30;  // an index that would pass it is dropped
     size_t max_changes = 100000;         // more changes to apply at once: built again
     long log_keep = 200000;              // log rows kept past a host's reading
     long build_slice = kBuildSlice;      // calls a statement of a build reads
     size_t gram_words = kGramWords;      // a short piece's calls kept as one set from so many words on
+    // The clock that spaces the tries of a failed build, and where the
+    // lines go that say why the sets are not used and when they are again
+    // (null: standard error, the host's log). Tests give their own.
+    Clock::time_point (*now)() = &Clock::now;
+    void (*log)(std::string_view line) = nullptr;
 };
+
+// A build that failed is tried again after this long, four times longer
+// after each failure in a row, never more often than kRetryMost (at_once:
+// at the next use).
+inline constexpr std::chrono::seconds kRetryFirst{60};
+inline constexpr std::chrono::seconds kRetryMost{20 * 60};
 
 // HD_CALL_SETS ("off", "background", "at_once"; default off) and
 // HD_CALL_SETS_MB (the bound in MiB, default 2048).
@@ -77,6 +92,7 @@ struct Held {
     size_t bytes = 0;
     uint64_t calls = 0;
     uint64_t builds = 0;
+    std::string why_not;  // why there is none now, when a build or a read failed
 };
 Held held(platform::db::Transaction& t);
 

@@ -67,15 +67,15 @@ KbFound kb_find(const Index& index, const KbQuery& q) {
     return out;
 }
 
-std::vector<uint32_t> kb_window(const Index& index, const KbFound& found, long first, long last) {
-    std::vector<uint32_t> out;
+std::vector<int64_t> kb_window(const Index& index, const KbFound& found, long first, long last) {
+    std::vector<int64_t> out;
     if (first < 1) first = 1;
     uint64_t before = 0;
     for (const KbLevel& level : found.levels) {
         const uint64_t size = level.calls.cardinality();
         const auto from = static_cast<uint64_t>(first - 1), to = static_cast<uint64_t>(std::max(last, 0L));
         if (to > before && from < before + size) {
-            const std::vector<uint32_t> part = in_list_order(index, level.calls, from > before ? from - before : 0,
+            const std::vector<int64_t> part = in_list_order(index, level.calls, from > before ? from - before : 0,
                                                              std::min(to - before, size));
             out.insert(out.end(), part.begin(), part.end());
         }

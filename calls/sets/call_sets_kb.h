@@ -39,8 +39,8 @@ struct KbFound {
 
 KbFound kb_find(const Index& index, const KbQuery& q);
 
-// The calls at positions first..last (1-based) of the list: the levels in
-// turn, each in the lists' order.
-std::vector<uint32_t> kb_window(const Index& index, const KbFound& found, long first, long last);
+// The numbers of the calls at positions first..last (1-based) of the list:
+// the levels in turn, each in the lists' order.
+std::vector<int64_t> kb_window(const Index& index, const KbFound& found, long first, long last);
 
 }  // namespace call_sets

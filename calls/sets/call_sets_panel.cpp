@@ -22,13 +22,16 @@ Set within_dates(const Index& index, const Set& calls, int64_t from, int64_t to)
     return Set(kept.size(), kept.data());
 }
 
-Set call_range(int64_t from, int64_t to) {
-    Set out;
-    from = std::max<int64_t>(from, 0);
-    to = std::min<int64_t>(to, std::numeric_limits<uint32_t>::max());
-    if (from <= to) out.addRange(static_cast<uint64_t>(from), static_cast<uint64_t>(to) + 1);
-    return out;
+// The calls of set numbered from..to.
+Set within_numbers(const Index& index, const Set& calls, int64_t from, int64_t to) {
+    std::vector<uint32_t> kept;
+    for (uint32_t id : calls)
+        if (const int64_t no = index.number(id); no >= from && no <= to) kept.push_back(id);
+    return Set(kept.size(), kept.data());
 }
+
+// Calls numbered in a range, up to which their ids are gathered as a set.
+constexpr size_t kFewNumbered = 65536;
 
 }  // namespace
 
@@ -46,7 +49,14 @@ Set panel_find(const Index& index, const PanelQuery& q) {
                                                      {Criterion::status, q.status}};
     for (const auto& [column, value] : columns)
         if (value > 0) take(index.criterion(column, value));
-    if (q.call_range) take(call_range(q.call_range->first, q.call_range->second));
+    // A range of few calls is a set of their ids; a wide one is cheaper
+    // as a pass over what the others found.
+    bool range_later = false;
+    if (q.call_range) {
+        const auto [from, to] = *q.call_range;
+        if (index.count_numbered(from, to) <= kFewNumbered) take(index.numbered(from, to));
+        else range_later = true;
+    }
     if (q.every_customer) {
         all.push_back(&index.listed());
     } else {
@@ -69,6 +79,7 @@ Set panel_find(const Index& index, const PanelQuery& q) {
         for (int32_t c : index.values(Criterion::customer))
             if (!std::binary_search(there.begin(), there.end(), c)) found -= index.criterion(Criterion::customer, c);
     }
+    if (range_later) found = within_numbers(index, found, q.call_range->first, q.call_range->second);
     if (q.date_range) found = within_dates(index, found, q.date_range->first, q.date_range->second);
     return found;
 }

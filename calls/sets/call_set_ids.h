@@ -1,0 +1,51 @@
+// The calls' places in the sets (docs/call-sets.md): every call held gets a
+// dense id, and the sets hold ids, not call numbers, so that the memory
+// follows the number of calls whatever their numbers (a first call
+// numbered 2024000001, numbers past 2^32 on SQLite, negative ones). An id
+// stays its call's for the index's life, also once the call is gone: a
+// search found with an older view still names the calls it found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace call_sets {
+
+// Call numbers the sets hold: every whole number that no other whole
+// number reads as (the database layer reads numbers as doubles, and past
+// 2^53 - 1 two numbers read as one).
+inline constexpr int64_t kLargestCallNo = (int64_t{1} << 53) - 1;
+inline bool holdable_call_no(int64_t no) { return no >= -kLargestCallNo && no <= kLargestCallNo; }
+
+class CallIds {
+public:
+    // The id of a call number given an id before; nullopt otherwise.
+    [[nodiscard]] std::optional<uint32_t> find(int64_t number) const;
+    // A new id for a number that has none (find() said so); nullopt when
+    // every 32-bit id is taken.
+    [[nodiscard]] std::optional<uint32_t> add(int64_t number);
+    int64_t number(uint32_t id) const { return numbers_[id]; }
+    size_t size() const { return numbers_.size(); }
+
+    // The ids of the numbers from..to (both included), in no order, and
+    // how many there are (without making the list).
+    std::vector<uint32_t> within(int64_t from, int64_t to) const;
+    size_t count_within(int64_t from, int64_t to) const;
+
+    size_t bytes() const;
+
+private:
+    void merge();
+
+    std::vector<int64_t> numbers_;  // by id
+    // By number: the ids given in rising numbers, then the others (a number
+    // below one already given), merged in once they are many.
+    std::vector<std::pair<int64_t, uint32_t>> sorted_;
+    std::map<int64_t, uint32_t> others_;
+};
+
+}  // namespace call_sets
