@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "calls/sets/call_set_index.h"
+#include "calls/sets/call_set_order.h"
 
 namespace {
 
@@ -219,6 +222,93 @@ TEST(CallSetNumbers, TheBoundIsCheckedAtEveryPut) {
         before = now;
     }
     FAIL() << "never refused";
+}
+
+// The lists' order from the sets against a sort of the calls: ids given in
+// that order by a build, then calls logged later and earlier, moved to other
+// dates or none, deleted and logged again, so that strays mix with calls in
+// order; windows at every depth of sets of every size, and date ranges; then
+// so many strays that a window is picked by one pass over the set.
+TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
+    std::mt19937_64 rng(46);
+    const auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+    constexpr int64_t kDay = int64_t{86400} * 1000000;
+    const auto key = [&] {
+        // A null date now and then, and days that tie.
+        return pick(0, 19) == 0 ? call_sets::order_key(std::nullopt, 0)
+                                : call_sets::order_key(pick(19000, 19400) * kDay + pick(0, 3) * 3600000000, 19);
+    };
+    Index index;
+    std::map<int64_t, int64_t> held;  // number -> order key
+    const auto put = [&](int64_t no, int64_t k) {
+        call_sets::CallRow row;
+        row.call_no = no;
+        row.order = k;
+        row.values[static_cast<size_t>(call_sets::Criterion::status)] = static_cast<int32_t>((no % 7 + 7) % 7);
+        ASSERT_TRUE(index.put(row));
+        held[no] = k;
+    };
+    std::vector<std::pair<int64_t, int64_t>> first;
+    for (int i = 0; i < 3000; ++i) first.emplace_back(key(), pick(-50000, 5000000));
+    std::sort(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    first.erase(std::unique(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.second == b.second; }),
+                first.end());
+    ASSERT_TRUE(index.expect(first));
+    for (const auto& [k, no] : first) put(no, k);
+
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (int status = -1; status < 7; ++status) {
+            const Set calls = status < 0 ? index.calls() : index.criterion(call_sets::Criterion::status, status);
+            std::vector<std::pair<int64_t, int64_t>> sorted;
+            for (const auto& [no, k] : held)
+                if (status < 0 || (no % 7 + 7) % 7 == status) sorted.emplace_back(k, no);
+            std::sort(sorted.rbegin(), sorted.rend());
+            ASSERT_EQ(calls.cardinality(), sorted.size());
+            const uint64_t n = sorted.size();
+            std::vector<std::pair<uint64_t, uint64_t>> windows = {{0, 10}, {0, n}, {n - 3, n + 5}, {n, n + 2}};
+            for (int w = 0; w < 12; ++w) {
+                const auto from = static_cast<uint64_t>(pick(0, static_cast<int64_t>(n)));
+                windows.emplace_back(from, from + static_cast<uint64_t>(pick(1, 40)));
+            }
+            for (const auto& [from, to] : windows) {
+                std::vector<int64_t> expected;
+                for (uint64_t i = from; i < std::min(to, n); ++i) expected.push_back(sorted[i].second);
+                EXPECT_EQ(call_sets::in_list_order(index, calls, from, to), expected)
+                    << "status " << status << ", window " << from << ".." << to;
+            }
+            for (int r = 0; r < 6; ++r) {
+                const int64_t a = pick(18990, 19410) * kDay, b = a + pick(-2, 60) * kDay;
+                std::vector<int64_t> expected, found;
+                for (const auto& [k, no] : sorted)
+                    if (k != std::numeric_limits<int64_t>::min() && call_sets::key_micros(k) >= a &&
+                        call_sets::key_micros(k) <= b)
+                        expected.push_back(no);
+                for (uint32_t id : call_sets::within_dates(index, calls, a, b)) found.push_back(index.number(id));
+                std::sort(expected.begin(), expected.end());
+                std::sort(found.begin(), found.end());
+                EXPECT_EQ(found, expected) << "status " << status << ", days " << a / kDay << ".." << b / kDay;
+            }
+        }
+    };
+    check("built");
+    int64_t next = 6000000;
+    for (int i = 0; i < 200; ++i) put(next++, call_sets::order_key(19500 * kDay + i, 19));  // newest: in order
+    for (int i = 0; i < 300; ++i) put(pick(-60000, 7000000), key());                       // anywhere: strays
+    for (int i = 0; i < 200; ++i) {
+        auto it = held.begin();
+        std::advance(it, pick(0, static_cast<int64_t>(held.size()) - 1));
+        if (i % 2) put(it->first, key());  // moved
+        else {
+            index.remove(it->first);
+            const int64_t again = it->first;
+            held.erase(it);
+            if (i % 4 == 0) put(again, key());  // logged again under its number
+        }
+    }
+    check("changed");
+    for (int i = 0; i < 5000; ++i) put(pick(-90000, 9000000), key());
+    check("many strays");
 }
 
 }  // namespace

@@ -42,6 +42,19 @@ std::optional<uint32_t> CallIds::add(int64_t number) {
     return id;
 }
 
+bool CallIds::assign(const std::vector<int64_t>& numbers) {
+    if (!numbers_.empty() || numbers.size() > std::numeric_limits<uint32_t>::max()) return false;
+    std::vector<Entry> sorted;
+    sorted.reserve(numbers.size());
+    for (size_t id = 0; id < numbers.size(); ++id) sorted.emplace_back(numbers[id], static_cast<uint32_t>(id));
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i].first == sorted[i - 1].first) return false;
+    numbers_ = numbers;
+    sorted_ = std::move(sorted);
+    return true;
+}
+
 void CallIds::merge() {
     std::vector<Entry> all;
     all.reserve(sorted_.size() + others_.size());

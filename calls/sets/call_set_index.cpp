@@ -125,7 +125,13 @@ size_t set_bytes(const Set& s) { return s.getSizeInBytes(false) + sizeof(Set); }
 
 int64_t order_key(const std::optional<int64_t>& micros, int text_length) {
     if (!micros) return std::numeric_limits<int64_t>::min();
-    return *micros * 64 + std::clamp(text_length, 0, 63);
+    // Past the keyed instants the key is the nearest one's: such a call is
+    // held as a date in another form, and no order of the keys is used.
+    return std::clamp(*micros, -kKeyedMicros + 1, kKeyedMicros - 1) * 64 + std::clamp(text_length, 0, 63);
+}
+
+bool order_keyed(const std::optional<int64_t>& micros) {
+    return !micros || (*micros > -kKeyedMicros && *micros < kKeyedMicros);
 }
 
 Index::Index(size_t gram_words) {
@@ -146,15 +152,44 @@ void Index::drop_words(uint32_t id, Held& h) {
     h.word_count = h.problem_words = 0;
 }
 
+bool Index::expect(std::vector<std::pair<int64_t, int64_t>> calls) {
+    if (ids_.size() != 0) return false;
+    std::sort(calls.begin(), calls.end());
+    std::vector<int64_t> numbers;
+    numbers.reserve(calls.size());
+    for (const auto& [key, number] : calls) numbers.push_back(number);
+    if (!ids_.assign(numbers)) return false;
+    held_.resize(calls.size());
+    keys_.reserve(calls.size());
+    for (const auto& [key, number] : calls) keys_.push_back(key);
+    if (!calls.empty()) {
+        ordered_.addRange(0, calls.size());
+        last_ = calls.back();
+    }
+    return true;
+}
+
 bool Index::put(const CallRow& row) {
+    const std::pair<int64_t, int64_t> place{row.order, row.call_no};
     std::optional<uint32_t> id = ids_.find(row.call_no);
     if (id) {
         forget(*id);
+        // Moved in the lists' order: its id no longer says where it is.
+        if (keys_[*id] != row.order && ordered_.contains(*id)) {
+            ordered_.remove(*id);
+            add(strays_, *id);
+        }
     } else {
         id = ids_.add(row.call_no);
         if (!id) return false;
         held_.emplace_back();
-        keys_.push_back(0);
+        keys_.push_back(row.order);
+        if (!last_ || *last_ < place) {
+            last_ = place;
+            add(ordered_, *id);
+        } else {
+            add(strays_, *id);
+        }
     }
     Held& h = held_[*id];
     keys_[*id] = row.order;
@@ -287,7 +322,7 @@ size_t Index::variable_bytes() const {
     for (const auto& sets : criteria_)
         for (const auto& [v, s] : sets) out += set_bytes(s) + 16;
     for (const Set* s : {&calls_, &listed_, &published_, &closed_}) out += s->getSizeInBytes(false);
-    for (const Set* s : {&open_, &odd_dates_}) out += s->getSizeInBytes(false);
+    for (const Set* s : {&open_, &odd_dates_, &ordered_, &strays_}) out += s->getSizeInBytes(false);
     return out;
 }
 
@@ -317,7 +352,7 @@ void Index::optimize() {
     for (auto& sets : criteria_)
         for (auto& [v, s] : sets) squeeze(s);
     for (Set* s : {&calls_, &listed_, &published_, &closed_}) squeeze(*s);
-    for (Set* s : {&open_, &odd_dates_}) squeeze(*s);
+    for (Set* s : {&open_, &odd_dates_, &ordered_, &strays_}) squeeze(*s);
 }
 
 }  // namespace call_sets

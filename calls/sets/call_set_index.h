@@ -44,7 +44,7 @@ struct CallRow {
     bool open = false;  // CALL_CLOSED = 0 (a null is neither)
     // Its date is text in a form other than the one the statements bind
     // (SQLite), so a range of dates compared as text may not be a range of
-    // instants.
+    // instants; or an instant without a key of its own (order_keyed()).
     bool odd_date = false;
     // Upper case as the database's own tests see the text; nullopt: null.
     std::optional<std::string> texts[kTexts];
@@ -54,8 +54,15 @@ struct CallRow {
 // dates sort first (the smallest value on both databases), then by the
 // instant; text_length, which only SQLite's text dates have (0 elsewhere),
 // orders two texts of one instant as SQLite compares them (the shorter, a
-// prefix of the longer, first).
+// prefix of the longer, first). Instants within kKeyedMicros of 1970 (the
+// years -313 to 4253) have a key of their own; order_keyed() says whether
+// one has (a call whose date has none is held as a date in another form,
+// CallRow::odd_date).
+inline constexpr int64_t kKeyedMicros = int64_t{1} << 56;
 int64_t order_key(const std::optional<int64_t>& micros_since_epoch, int text_length);
+bool order_keyed(const std::optional<int64_t>& micros_since_epoch);
+// The instant of an order key (null: INT64_MIN).
+inline int64_t key_micros(int64_t key) { return key >> 6; }
 
 class Index {
 public:
@@ -66,8 +73,15 @@ public:
     Index(const Index&) = delete;
     Index& operator=(const Index&) = delete;
 
+    // Gives the calls a build is about to put their ids in the lists'
+    // order (pairs of order key and number, as the build first reads them),
+    // so that the sets' ids run in that order; only on an empty index. False
+    // (nothing changed) when a number repeats.
+    [[nodiscard]] bool expect(std::vector<std::pair<int64_t, int64_t>> calls);
     // Holds the call as row gives it, replacing what was held of it; false
-    // (nothing changed) when no id is left for a new call.
+    // (nothing changed) when no id is left for a new call. A call that comes
+    // later than every other in the lists' order (a new call, as a rule) gets
+    // the next id; any other new call, or one whose date changed, is a stray.
     [[nodiscard]] bool put(const CallRow& row);
     // Forgets the call (deleted); a call not held is no change.
     void remove(int64_t call_no);
@@ -99,6 +113,10 @@ public:
     // call gone since a set was found.
     int64_t number(uint32_t id) const { return ids_.number(id); }
     int64_t order(uint32_t id) const { return keys_[id]; }
+    // The ids in the lists' order: those of ordered() rise with (order key,
+    // number), calls gone included; strays() are the others, in no order.
+    const Set& ordered() const { return ordered_; }
+    const Set& strays() const { return strays_; }
 
     // Distinct words of a text; calls held.
     size_t words(Text text) const;
@@ -140,6 +158,9 @@ private:
     CallIds ids_;
     std::vector<Held> held_;     // by id
     std::vector<int64_t> keys_;  // by id: order_key()
+    Set ordered_, strays_;
+    // The last of ordered() in the lists' order: order key and number.
+    std::optional<std::pair<int64_t, int64_t>> last_;
     Set calls_, listed_, published_, closed_;
     Set open_, odd_dates_;
     // The variable bytes at the last count, and their growth since (an

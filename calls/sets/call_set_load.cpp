@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <span>
 
@@ -89,6 +90,10 @@ std::optional<int64_t> micros(const Value& v) {
     const int64_t days = days_from_civil(dt.date.year, static_cast<unsigned>(dt.date.month),
                                          static_cast<unsigned>(dt.date.day));
     const int64_t seconds = days * 86400 + dt.time.hour * 3600 + dt.time.minute * 60 + dt.time.second;
+    // Far years (PostgreSQL's reach 294276) would overflow: any instant past
+    // the keyed ones is as good as another (order_keyed()).
+    constexpr int64_t kFar = kKeyedMicros / 1000000 + 1;
+    if (seconds > kFar || seconds < -kFar) return seconds > 0 ? kKeyedMicros : -kKeyedMicros;
     return seconds * 1000000 + dt.time.microsecond;
 }
 
@@ -116,7 +121,8 @@ std::optional<std::string> call_row(const std::vector<Value>& row, size_t first,
     if (!no) return "a call number (" + c[0].to_text() + ") is not a whole number within 2^53";
     out = CallRow{};
     out.call_no = *no;
-    out.order = order_key(micros(c[2]), static_cast<int>(number(c[3]).value_or(0)));
+    const std::optional<int64_t> when = micros(c[2]);
+    out.order = order_key(when, static_cast<int>(number(c[3]).value_or(0)));
     for (size_t t = 0; t < kTexts; ++t)
         if (c[4 + t].kind() == Kind::String) out.texts[t] = pg ? c[4 + t].str() : upper_ascii(c[4 + t].str());
     const struct {
@@ -135,7 +141,7 @@ std::optional<std::string> call_row(const std::vector<Value>& row, size_t first,
     out.published = number(c[7]) == 1;
     out.closed = number(c[8]) == 1;
     out.open = number(c[8]) == 0;
-    out.odd_date = !pg && odd_date(c[2], c[12]);
+    out.odd_date = !order_keyed(when) || (!pg && odd_date(c[2], c[12]));
     return std::nullopt;
 }
 
@@ -168,6 +174,34 @@ private:
 
 }  // namespace
 
+// Reads columns (the call number first) of every call, in slices of slice
+// calls by number: a driver that holds a whole answer in memory (psqlODBC
+// does) then holds one slice, not every call's texts. take answers false to
+// stop. The statement's result: 0 when read through or stopped.
+long each_call(Transaction& t, const std::string& columns, const std::vector<Want>& wants, long slice,
+               const std::function<bool(const std::vector<Value>&)>& take) {
+    slice = std::max(1L, slice);
+    const std::string select = "SELECT " + columns + " FROM logged_calls lc";
+    // NULLS LAST (a call number is never null) is the key index's own order
+    // on PostgreSQL; the default there would sort every slice's remainder.
+    const std::string order = " ORDER BY lc.call_no NULLS LAST LIMIT " + std::to_string(slice);
+    int64_t last = 0;
+    bool stopped = false;
+    for (long in_slice = slice, first = 1; !stopped && in_slice == slice; first = 0) {
+        in_slice = 0;
+        const Param after[] = {Param("cs_after", Value(static_cast<double>(last)))};
+        const long rc = t.query(first ? select + order : select + " WHERE lc.call_no > :cs_after" + order,
+                                first ? std::span<const Param>() : std::span<const Param>(after), wants,
+                                [&](const std::vector<Value>& row) {
+                                    ++in_slice;
+                                    last = number(row[0]).value_or(last);
+                                    return !(stopped = !take(row));
+                                });
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
 bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::string* error, long slice) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     // No time limit for a read of every call.
@@ -193,35 +227,28 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     if (state[2].kind() != Kind::String)
         return failed("A trigger of the calls' change log is missing or does not fire always.");
     at = Position{tag(state[0]), tag(state[1]), state[2].str()};
-    // In slices by call number: a driver that holds a whole answer in
-    // memory (psqlODBC does) then holds one slice, not every call's texts.
-    bool fits = true;
     std::optional<std::string> odd;
-    long in_slice = slice = std::max(1L, slice);
-    int64_t last = 0;
-    const std::string select = "SELECT " + call_columns(pg) + " FROM logged_calls lc";
-    // NULLS LAST (a call number is never null) is the key index's own order
-    // on PostgreSQL; the default there would sort every slice's remainder.
-    const std::string order = " ORDER BY lc.call_no NULLS LAST LIMIT " + std::to_string(slice);
-    for (bool first = true; fits && !odd && in_slice == slice; first = false) {
-        in_slice = 0;
-        const Param after[] = {Param("cs_after", Value(static_cast<double>(last)))};
-        const long rc = t.query(first ? select + order : select + " WHERE lc.call_no > :cs_after" + order,
-                                first ? std::span<const Param>() : std::span<const Param>(after), call_wants({}),
-                                [&](const std::vector<Value>& row) {
-                                    CallRow call;
-                                    odd = call_row(row, 0, pg, call);
-                                    if (odd) return false;
-                                    if (!index.put(call)) {
-                                        odd = "more calls than 32-bit ids";
-                                        return false;
-                                    }
-                                    last = call.call_no;
-                                    ++in_slice;
-                                    return fits = index.within(max_bytes);
-                                });
-        if (rc != 0) return failed(t.sqlerrtext);
-    }
+    // First every call's number and date, so that the ids run in the lists'
+    // order; then the calls, put into the places that gives them.
+    std::vector<std::pair<int64_t, int64_t>> places;
+    const std::vector<Want> place_wants = {Want::Number, Want::DateTime, Want::Number};
+    const char* place_columns = pg ? "lc.call_no, lc.date_logged, 0" : "lc.call_no, lc.date_logged, LENGTH(lc.date_logged)";
+    if (each_call(t, place_columns, place_wants, slice, [&](const std::vector<Value>& row) {
+            const std::optional<int64_t> no = number(row[0]);
+            if (!no) odd = "a call number (" + row[0].to_text() + ") is not a whole number within 2^53";
+            else places.emplace_back(order_key(micros(row[1]), static_cast<int>(number(row[2]).value_or(0))), *no);
+            return no.has_value();
+        }) != 0)
+        return failed(t.sqlerrtext);
+    if (!odd && !index.expect(std::move(places))) odd = "a call number repeats, or there are more than 32-bit ids";
+    bool fits = !odd && index.within(max_bytes);
+    if (fits && each_call(t, call_columns(pg), call_wants({}), slice, [&](const std::vector<Value>& row) {
+            CallRow call;
+            odd = call_row(row, 0, pg, call);
+            if (!odd && !index.put(call)) odd = "more calls than 32-bit ids";
+            return !odd && (fits = index.within(max_bytes));
+        }) != 0)
+        return failed(t.sqlerrtext);
     if (odd) return failed("The sets cannot hold the calls: " + *odd + ".");
     if (!fits) return failed(kOverBound);
     if (t.commit() < 0) return fail(error, t.sqlerrtext);

@@ -10,9 +10,15 @@
 namespace call_sets {
 
 // The numbers of the calls at positions from..to (0-based, to exclusive,
-// clamped to the set's size) of calls in the lists' order, in that order. Costs one pass
-// over the set (a selection of the few kept, from whichever end is nearer),
-// never a sort of it.
+// clamped to the set's size) of calls in the lists' order, in that order.
+// The ids run in that order but for the index's strays: a window costs a
+// few lookups by rank whatever its depth, and a merge with the set's
+// strays; past a few thousand strays, one pass over the set (a selection of
+// the few kept, from whichever end is nearer), never a sort of it.
 std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to);
+
+// The calls of set whose date lies in [from, to] (microseconds since 1970,
+// as key_micros() gives them); a null date is in no range.
+Set within_dates(const Index& index, const Set& calls, int64_t from, int64_t to);
 
 }  // namespace call_sets

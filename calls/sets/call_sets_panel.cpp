@@ -5,22 +5,11 @@
 #include <limits>
 #include <memory>
 
+#include "calls/sets/call_set_order.h"
+
 namespace call_sets {
 
 namespace {
-
-// The calls of set whose date lies in [from, to] (microseconds): a null
-// date is in no range.
-Set within_dates(const Index& index, const Set& calls, int64_t from, int64_t to) {
-    std::vector<uint32_t> kept;
-    for (uint32_t no : calls) {
-        const int64_t key = index.order(no);
-        if (key == std::numeric_limits<int64_t>::min()) continue;
-        const int64_t micros = key >> 6;  // order_key(): the instant, then a text length below 64
-        if (micros >= from && micros <= to) kept.push_back(no);
-    }
-    return Set(kept.size(), kept.data());
-}
 
 // The calls of set numbered from..to.
 Set within_numbers(const Index& index, const Set& calls, int64_t from, int64_t to) {
