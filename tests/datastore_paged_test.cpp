@@ -126,6 +126,51 @@ TEST_P(PagedRetrieve, AFailedPageIsAnEmptyList) {
     EXPECT_FALSE(ev.errors.empty());
 }
 
+// Rows deleted between the list's count and its page's read: the page shows
+// the rows it read and no empty row, whether the page is read by offset or
+// its rows were picked elsewhere (a window of keys, as the searches' sets
+// give it).
+TEST_P(PagedRetrieve, RowsGoneSinceTheCountAreNotShownEmpty) {
+    const bool pg = GetParam() == std::string("postgres");
+    auto detail_rows = [](const std::string& html) {
+        size_t n = 0;
+        for (size_t at = html.find("dwBand dw_detail"); at != std::string::npos; at = html.find("dwBand dw_detail", at + 1))
+            ++n;
+        return n;
+    };
+    const std::vector<Param> args{Param(Value(0))};
+    DataStore paged;
+    bind(paged, "t_paged_list");
+    ASSERT_EQ(paged.retrieve(args), kRows);
+    // The first page is read forwards: two rows are left of the three asked.
+    db().exec("DELETE FROM t_paged WHERE item_no > 2");
+    const std::string first = paged.generate_html();
+    EXPECT_EQ(detail_rows(first), 2u);
+    EXPECT_EQ(first.find("data-dwrow=\"3\""), std::string::npos);
+    for (int i = 3; i <= kRows; ++i)
+        db().exec("INSERT INTO t_paged (item_no, grp, label) VALUES (" + std::to_string(i) + ", 1, 'again')");
+
+    // Keys picked for each window; one of them deleted since the count.
+    DataStore picked;
+    bind(picked, "t_paged_list");
+    const std::string among = pg ? "SELECT CAST(w.value AS INTEGER) FROM json_array_elements_text(CAST(:w AS json)) w(value)"
+                                 : "SELECT w.value FROM json_each(:w) w";
+    ASSERT_EQ(picked.set_select("SELECT t_paged.item_no, t_paged.grp, t_paged.label FROM t_paged WHERE t_paged.item_no "
+                                "IN (" + among + ") ORDER BY t_paged.item_no"),
+              1);
+    picked.set_window_rows([](long first, long last) {
+        std::string keys = "[";
+        for (long r = first; r <= last; ++r) keys += (r > first ? "," : "") + std::to_string(r + 3);
+        return std::vector<Param>{Param("w", Value(keys + "]"))};
+    });
+    ASSERT_EQ(picked.modify("DataWindow.Retrieve.Count='SELECT 9 FROM t_paged WHERE item_no = 1'"), "");
+    ASSERT_EQ(picked.retrieve(std::vector<Param>{Param(Value(0)), Param("w", Value("[]"))}), 9);
+    db().exec("DELETE FROM t_paged WHERE item_no = 5");
+    const std::string html = picked.generate_html();
+    EXPECT_EQ(detail_rows(html), 2u) << "rows 4 and 6 of the window 4, 5, 6";
+    EXPECT_EQ(items(picked, 1, 2), "4,6");
+}
+
 HD_INSTANTIATE_DB_TEST(PagedRetrieve);
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calls/kb/kb_carried.h"
@@ -1044,6 +1046,12 @@ TEST_P(KbSets, APruneNeverWaitsOnAWriter) {
                   0);
         return row.empty() ? -1L : static_cast<long>(row[0].num());
     };
+    // The cut stops at the oldest transaction still open on the server,
+    // which may be another test's: prune again once those have ended.
+    for (int tries = 0; logged(2) != 0 && tries < 600; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(call_sets::prune(pruner, 0, &error)) << error;
+    }
     EXPECT_EQ(logged(1), 1) << "held by the writer";
     EXPECT_EQ(logged(2), 0) << "pruned";
     EXPECT_EQ(logged(3), 1) << "the newest row is kept";

@@ -110,6 +110,12 @@ struct HtmlAccess {
     static long window_base(const DataStore& ds) { return ds.window_base_; }
     // The list's count of a paged retrieval, -1 otherwise.
     static long window_total(const DataStore& ds) { return ds.window_total_; }
+    // The last row a paged retrieval's window holds (rows gone since the
+    // count make it fewer than the page asked); row_count() otherwise.
+    static long window_last_held(const DataStore& ds) {
+        if (ds.window_total_ < 0 || !ds.window_loaded_) return ds.row_count();
+        return ds.window_base_ + static_cast<long>(ds.primary_.size());
+    }
     static const std::string& window_count_key(const DataStore& ds) { return ds.window_count_key_; }
     static const std::string& window_count_note(const DataStore& ds) { return ds.window_count_note_; }
     // The key values of a held row of a keyed window (empty otherwise).

@@ -169,6 +169,9 @@ std::string HtmlRenderer::render() {
     if (size <= 0) first = 1;
     first_ = first;
     last_ = size > 0 ? std::min(rows, first + size - 1) : rows;
+    // Rows deleted between the list's count and its window's read are not
+    // drawn as empty rows: the page shows the rows read.
+    last_ = std::min(last_, HtmlAccess::window_last_held(ds_));
     const long pages = size > 0 ? std::max(1L, (rows + size - 1) / size) : 1;
     const long page = size > 0 ? (first - 1) / size + 1 : 1;
     const DataStore::PageInfo before = ds_.page_info();
