@@ -773,6 +773,25 @@ TEST_P(KbSets, CallsOfAnyNumberAreHeldExactly) {
     EXPECT_EQ(said("in use again"), 1u);
 }
 
+// A call dated past the years whose instants the order keys hold (9000
+// here; PostgreSQL takes years up to 294276): the statements answer while
+// it is there, and the sets again once it is dated within.
+TEST_P(KbSets, FarDatesLeaveTheOrderToTheStatements) {
+    for (int i = 0; i < 6; ++i) add({400 + i, "printer far date", "driver", 1, 1, 1});
+    std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET DATE_LOGGED = {ts '9000-01-01 10:00:00'} WHERE CALL_NO = 402"), 0)
+        << writer->sqlerrtext;
+    const Result far = paged("printer far", 1, 1, true, 4);
+    EXPECT_FALSE(answered());
+    EXPECT_EQ(far, paged("printer far", 1, 1, false, 4));
+    EXPECT_EQ(far.order.front(), 402) << "the newest";
+    ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET DATE_LOGGED = {ts '2030-01-01 10:00:00'} WHERE CALL_NO = 402"), 0)
+        << writer->sqlerrtext;
+    const Result near = paged("printer far", 1, 1, true, 4);
+    EXPECT_TRUE(answered());
+    EXPECT_EQ(near, paged("printer far", 1, 1, false, 4));
+}
+
 // SQLite orders date texts as texts: a date written in another form than
 // the one the host binds ("T" for the blank) sorts where its order key
 // does not say, so the statements answer until it is written again.
