@@ -42,7 +42,7 @@ std::optional<uint32_t> CallIds::add(int64_t number) {
     return id;
 }
 
-bool CallIds::assign(const std::vector<int64_t>& numbers) {
+bool CallIds::assign(std::vector<int64_t> numbers) {
     if (!numbers_.empty() || numbers.size() > std::numeric_limits<uint32_t>::max()) return false;
     std::vector<Entry> sorted;
     sorted.reserve(numbers.size());
@@ -50,7 +50,7 @@ bool CallIds::assign(const std::vector<int64_t>& numbers) {
     std::sort(sorted.begin(), sorted.end());
     for (size_t i = 1; i < sorted.size(); ++i)
         if (sorted[i].first == sorted[i - 1].first) return false;
-    numbers_ = numbers;
+    numbers_ = std::move(numbers);
     sorted_ = std::move(sorted);
     return true;
 }

@@ -30,7 +30,7 @@ public:
     [[nodiscard]] std::optional<uint32_t> add(int64_t number);
     // Ids 0, 1, ... for numbers in turn, on an empty list; false (nothing
     // changed) when a number repeats or there are more than 32-bit ids.
-    [[nodiscard]] bool assign(const std::vector<int64_t>& numbers);
+    [[nodiscard]] bool assign(std::vector<int64_t> numbers);
     int64_t number(uint32_t id) const { return numbers_[id]; }
     size_t size() const { return numbers_.size(); }
 

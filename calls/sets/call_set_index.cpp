@@ -158,7 +158,7 @@ bool Index::expect(std::vector<std::pair<int64_t, int64_t>> calls) {
     std::vector<int64_t> numbers;
     numbers.reserve(calls.size());
     for (const auto& [key, number] : calls) numbers.push_back(number);
-    if (!ids_.assign(numbers)) return false;
+    if (!ids_.assign(std::move(numbers))) return false;
     held_.resize(calls.size());
     keys_.reserve(calls.size());
     for (const auto& [key, number] : calls) keys_.push_back(key);
