@@ -104,7 +104,10 @@ std::shared_ptr<Entry> entry_for(const Transaction& t) {
 }
 
 void say(const Settings& s, const Entry& e, const std::string& text) {
-    const std::string line = "hdhost: the sets of calls of " + e.label + ": " + text;
+    std::string line = "hdhost: the sets of calls of " + e.label + ": " + text;
+    // One line, whatever a database's error text holds.
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     if (s.log) {
         s.log(line);
         return;
