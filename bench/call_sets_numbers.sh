@@ -70,7 +70,7 @@ kb_cases() {
   env "$env=$connect" HD_CALL_SETS=at_once HD_BENCH_KB_CASES="$cases" \
     HD_BENCH_KB_REPETITIONS="${HD_BENCH_KB_REPETITIONS:-30}" \
     "$build/bench/kb_search_bench" --benchmark_filter="${3:-.}" 2>&1 |
-    awk '/_p50|_p99/ || /ERROR|error/ { print }'
+    awk '/_p50|_p99/ || /ERROR OCCURRED/ { print }'
 }
 
 for db in $dbs; do

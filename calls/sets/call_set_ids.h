@@ -43,11 +43,13 @@ public:
 
 private:
     void merge();
+    std::vector<uint32_t>::const_iterator lower(int64_t number) const;
+    std::vector<uint32_t>::const_iterator upper(int64_t number) const;
 
     std::vector<int64_t> numbers_;  // by id
-    // By number: the ids given in rising numbers, then the others (a number
-    // below one already given), merged in once they are many.
-    std::vector<std::pair<int64_t, uint32_t>> sorted_;
+    // The ids by number (four bytes a call); an id given later for a number
+    // below the last one waits in others_, merged in once they are many.
+    std::vector<uint32_t> by_number_;
     std::map<int64_t, uint32_t> others_;
 };
 
