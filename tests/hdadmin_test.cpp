@@ -3,6 +3,7 @@
 // run, the schema on a database named by a connection string, and bad
 // arguments.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +94,53 @@ Outcome hdadmin(const std::vector<std::string>& args, const std::string& scratch
     posix_spawn_file_actions_destroy(&actions);
     r.out = slurp(out);
     r.err = slurp(err);
+    return r;
+}
+
+// One prompt the command shows on its terminal and the line typed at it.
+struct Typed {
+    std::string prompt;
+    std::string line;
+};
+
+// Runs hdadmin on a pseudo-terminal of its own, typing each line once its
+// prompt shows; the status and everything the terminal showed. A prompt
+// that never shows leaves the test waiting (ctest's limit ends it).
+Outcome hdadmin_on_terminal(const std::vector<std::string>& args, const std::vector<Typed>& typed) {
+    std::vector<std::string> all = {HDADMIN_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Outcome r;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        ::execve(HDADMIN_PATH, argv.data(), environ);
+        ::_exit(127);
+    }
+    // The screen until it holds text after from, or the command has gone.
+    auto read_until = [&](const std::string& text, size_t from) {
+        char buf[512];
+        while (text.empty() || r.out.find(text, from) == std::string::npos) {
+            const ssize_t n = ::read(terminal, buf, sizeof buf);
+            if (n <= 0) return false;  // EIO once the command's side is closed
+            r.out.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    };
+    size_t seen = 0;
+    for (const Typed& t : typed) {
+        if (!read_until(t.prompt, seen)) break;
+        seen = r.out.find(t.prompt, seen) + t.prompt.size();
+        const std::string keys = t.line + "\n";
+        if (::write(terminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
+    }
+    read_until("", 0);
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
     return r;
 }
 
@@ -410,6 +458,49 @@ TEST_P(HdadminSchema, APasswordChangeEndsTheUsersWebSessions) {
     EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID IN (3, 4)"), 2)
         << "the desktop session and other users stay";
     EXPECT_EQ(r.out.find("a-new-password"), std::string::npos);
+    EXPECT_EQ(r.err, "") << "no prompt when the password comes from a pipe";
+}
+
+// On a terminal the password is asked for, typed unseen and typed again; two
+// that differ change nothing. For the generated users' password and a user's.
+TEST_P(HdadminSchema, OnATerminalThePasswordIsTypedTwiceUnseen) {
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
+    ASSERT_EQ(hdadmin({"schema", "--connect", connect}, scratch.path()).status, 0);
+    const std::vector<std::string> generate = {"generate",    "--connect", connect, "--calls",    "0",
+                                               "--customers", "4",         "--products", "1", "--technicians",
+                                               "2",           "--no-analyze", "--password-stdin"};
+    const std::vector<std::string> password = {"password", "TECH2", "--connect", connect};
+    const std::string users = "Password for the generated users: ", first = "New password for TECH2: ",
+                      again = "Type it again: ";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<Typed> typed;
+        int status;
+        const char* says;
+    } cases[] = {
+        {generate, {{users, "tty-generated-1"}, {again, "tty-generated-2"}}, 1, "differ"},
+        {generate, {{users, "tty-generated-1"}, {again, "tty-generated-1"}}, 0, "generated 0 calls"},
+        {password, {{first, "tty-secret-1"}, {again, "tty-secret-1"}}, 0, "is set"},
+        {password, {{first, "tty-secret-2"}, {again, "tty-secret-3"}}, 1, "differ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + ", typed " + c.typed[0].line + " then " + c.typed[1].line);
+        const Outcome r = hdadmin_on_terminal(c.args, c.typed);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        for (const Typed& t : c.typed) EXPECT_EQ(r.out.find(t.line), std::string::npos) << "shown: " << r.out;
+    }
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM CUSTOMERS"), 4) << "the refused generation wrote nothing";
+    auto stored = [&](const char* name) {
+        std::vector<platform::Value> row;
+        const platform::db::Param user("n", platform::Value(name));
+        EXPECT_EQ(trans().select_into("SELECT USER_PASSWORD FROM USERS WHERE USER_NAME = :n", {&user, 1}, row), 0)
+            << trans().sqlerrtext;
+        return row.empty() ? std::string() : row[0].to_text();
+    };
+    EXPECT_TRUE(config::password_verify("tty-generated-1", stored("TECH1")));
+    EXPECT_TRUE(config::password_verify("tty-secret-1", stored("TECH2"))) << "the refused change left it";
 }
 
 // Generated users can log on with the password read from standard input,
