@@ -399,6 +399,83 @@ TEST(Hdadmin, RefusesBadArguments) {
     EXPECT_FALSE(fs::exists(scratch.path() + "/a"));
 }
 
+// A login that may not create in the schema the tables go to (PostgreSQL
+// 15's default on schema public for a login that does not own the
+// database) is told which right it lacks and the SQL that grants it; with
+// that SQL run, the schema installs.
+TEST(HdadminPostgres, ALoginWithoutTheCreateRightIsToldWhatToGrant) {
+    hdtest::TestDatabase db("postgres");
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(db.dbparm());
+    const std::string schema = connect.substr(connect.rfind(' ') + 1);  // "... SET search_path TO <schema>"
+    ASSERT_EQ(schema.rfind("hd_t_", 0), 0u) << connect;
+    const std::string login = schema + "_login";
+    // Roles are the server's, not the schema's: dropped however the test ends
+    // (with what the login made, before the schema goes).
+    struct Role {
+        Transaction& admin;
+        std::string name;
+        ~Role() {
+            (void)admin.execute_immediate("DROP OWNED BY " + name + " CASCADE");  // none if never made
+            (void)admin.execute_immediate("DROP ROLE IF EXISTS " + name);
+        }
+    } role{db.trans(), login};
+    db.exec("CREATE ROLE " + login + " LOGIN");
+    db.exec("GRANT USAGE ON SCHEMA " + schema + " TO " + login);
+    const std::string as_login = std::regex_replace(connect, std::regex(";UID=[^;]*"), ";UID=" + login);
+    ASSERT_NE(as_login, connect);
+
+    const Outcome refused = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("permission denied for schema " + schema), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("lacks the CREATE right on schema " + schema), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("ALTER DATABASE"), std::string::npos) << "owning the database gives only public";
+    EXPECT_EQ(refused.err.find("ICU"), std::string::npos) << refused.err;
+    const size_t grant = refused.err.find("GRANT CREATE ON SCHEMA");
+    ASSERT_NE(grant, std::string::npos) << refused.err;
+    db.exec(refused.err.substr(grant, refused.err.find(';', grant) - grant));
+
+    const Outcome r = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(count(db.trans(), "SELECT COUNT(*) FROM SYSPARAMS"), 1);
+}
+
+// The README's case: a new database on PostgreSQL 15 or later, which only
+// its owner may create in, and a login that does not own it. Made the
+// owner by the SQL the refusal gives, the login installs the schema.
+TEST(HdadminPostgres, ALoginThatDoesNotOwnTheDatabaseIsToldToOwnIt) {
+    hdtest::TestDatabase admin("postgres");  // the server's superuser, for the database and the role
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(admin.dbparm());
+    const std::string name = connect.substr(connect.rfind(' ') + 1) + "_own";  // unique, as the test schema is
+    struct Dropped {
+        Transaction& t;
+        std::string name;
+        ~Dropped() {
+            (void)t.execute_immediate("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            (void)t.execute_immediate("DROP ROLE IF EXISTS " + name);
+        }
+    } dropped{admin.trans(), name};
+    admin.exec("CREATE ROLE " + name + " LOGIN");
+    admin.exec("CREATE DATABASE " + name);
+    std::string as_login = std::regex_replace(connect, std::regex(";UID=[^;]*"), ";UID=" + name);
+    as_login = std::regex_replace(as_login, std::regex(";Database=[^;]*"), ";Database=" + name);
+    as_login = as_login.substr(0, as_login.find(";ConnSettings="));
+
+    const Outcome refused = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("lacks the CREATE right on schema public of database " + name), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("GRANT CREATE ON SCHEMA public TO " + name + ";"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("ICU"), std::string::npos) << refused.err;
+    const size_t owner = refused.err.find("ALTER DATABASE");
+    ASSERT_NE(owner, std::string::npos) << refused.err;
+    admin.exec(refused.err.substr(owner, refused.err.find(';', owner) - owner));
+
+    const Outcome r = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // "hdadmin schema" on each test database, named by its connection string.
 class HdadminSchema : public hdtest::DbTest {};
 
