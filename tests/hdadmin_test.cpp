@@ -399,13 +399,34 @@ TEST(Hdadmin, RefusesBadArguments) {
     EXPECT_FALSE(fs::exists(scratch.path() + "/a"));
 }
 
-// A login that may not create in the schema the tables go to (PostgreSQL
-// 15's default on schema public for a login that does not own the
-// database) is told which right it lacks and the SQL that grants it; with
-// that SQL run, the schema installs.
+// "hdadmin schema" as a login that lacks a right: refused, its message
+// holding each of says and none of absent; the statement of the message
+// that begins with fix, run as the server's superuser, lets it install.
+void refused_until_fixed(hdtest::TestDatabase& admin, const std::string& as_login,
+                         const std::vector<std::string>& says, const std::vector<std::string>& absent,
+                         const std::string& fix) {
+    TempDir scratch;
+    const Outcome refused = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    EXPECT_EQ(refused.status, 1);
+    for (const std::string& text : says) EXPECT_NE(refused.err.find(text), std::string::npos) << refused.err;
+    for (const std::string& text : absent) EXPECT_EQ(refused.err.find(text), std::string::npos) << refused.err;
+    const size_t at = refused.err.find(fix);
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    admin.exec(refused.err.substr(at, refused.err.find(';', at) - at));
+    const Outcome r = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The connection string with one item's value replaced.
+std::string with_item(const std::string& connect, const std::string& key, const std::string& value) {
+    return std::regex_replace(connect, std::regex(";" + key + "=[^;]*"), ";" + key + "=" + value);
+}
+
+// A login that may not create in the schema its tables go to is told which
+// right it lacks and the GRANT that gives it (owning the database would give
+// only schema public, so that is not offered).
 TEST(HdadminPostgres, ALoginWithoutTheCreateRightIsToldWhatToGrant) {
     hdtest::TestDatabase db("postgres");
-    TempDir scratch;
     const std::string connect = platform::db::connect_string_from_dbparm(db.dbparm());
     const std::string schema = connect.substr(connect.rfind(' ') + 1);  // "... SET search_path TO <schema>"
     ASSERT_EQ(schema.rfind("hd_t_", 0), 0u) << connect;
@@ -422,30 +443,17 @@ TEST(HdadminPostgres, ALoginWithoutTheCreateRightIsToldWhatToGrant) {
     } role{db.trans(), login};
     db.exec("CREATE ROLE " + login + " LOGIN");
     db.exec("GRANT USAGE ON SCHEMA " + schema + " TO " + login);
-    const std::string as_login = std::regex_replace(connect, std::regex(";UID=[^;]*"), ";UID=" + login);
-    ASSERT_NE(as_login, connect);
-
-    const Outcome refused = hdadmin({"schema", "--connect", as_login}, scratch.path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("permission denied for schema " + schema), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("lacks the CREATE right on schema " + schema), std::string::npos) << refused.err;
-    EXPECT_EQ(refused.err.find("ALTER DATABASE"), std::string::npos) << "owning the database gives only public";
-    EXPECT_EQ(refused.err.find("ICU"), std::string::npos) << refused.err;
-    const size_t grant = refused.err.find("GRANT CREATE ON SCHEMA");
-    ASSERT_NE(grant, std::string::npos) << refused.err;
-    db.exec(refused.err.substr(grant, refused.err.find(';', grant) - grant));
-
-    const Outcome r = hdadmin({"schema", "--connect", as_login}, scratch.path());
-    ASSERT_EQ(r.status, 0) << r.err;
+    refused_until_fixed(db, with_item(connect, "UID", login),
+                        {"permission denied for schema " + schema, "lacks the CREATE right on schema " + schema},
+                        {"ICU", "ALTER DATABASE"}, "GRANT CREATE ON SCHEMA " + schema + " TO " + login + ";");
     EXPECT_EQ(count(db.trans(), "SELECT COUNT(*) FROM SYSPARAMS"), 1);
 }
 
 // The README's case: a new database on PostgreSQL 15 or later, which only
-// its owner may create in, and a login that does not own it. Made the
+// its owner may create in, and a login that does not own it; made the
 // owner by the SQL the refusal gives, the login installs the schema.
 TEST(HdadminPostgres, ALoginThatDoesNotOwnTheDatabaseIsToldToOwnIt) {
     hdtest::TestDatabase admin("postgres");  // the server's superuser, for the database and the role
-    TempDir scratch;
     const std::string connect = platform::db::connect_string_from_dbparm(admin.dbparm());
     const std::string name = connect.substr(connect.rfind(' ') + 1) + "_own";  // unique, as the test schema is
     struct Dropped {
@@ -458,26 +466,23 @@ TEST(HdadminPostgres, ALoginThatDoesNotOwnTheDatabaseIsToldToOwnIt) {
     } dropped{admin.trans(), name};
     admin.exec("CREATE ROLE " + name + " LOGIN");
     admin.exec("CREATE DATABASE " + name);
-    std::string as_login = std::regex_replace(connect, std::regex(";UID=[^;]*"), ";UID=" + name);
-    as_login = std::regex_replace(as_login, std::regex(";Database=[^;]*"), ";Database=" + name);
-    as_login = as_login.substr(0, as_login.find(";ConnSettings="));
-
-    const Outcome refused = hdadmin({"schema", "--connect", as_login}, scratch.path());
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("lacks the CREATE right on schema public of database " + name), std::string::npos)
-        << refused.err;
-    EXPECT_NE(refused.err.find("GRANT CREATE ON SCHEMA public TO " + name + ";"), std::string::npos) << refused.err;
-    EXPECT_EQ(refused.err.find("ICU"), std::string::npos) << refused.err;
-    const size_t owner = refused.err.find("ALTER DATABASE");
-    ASSERT_NE(owner, std::string::npos) << refused.err;
-    admin.exec(refused.err.substr(owner, refused.err.find(';', owner) - owner));
-
-    const Outcome r = hdadmin({"schema", "--connect", as_login}, scratch.path());
-    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string as_login = with_item(with_item(connect, "UID", name), "Database", name);
+    refused_until_fixed(admin, as_login.substr(0, as_login.find(";ConnSettings=")),
+                        {"lacks the CREATE right on schema public of database " + name,
+                         "GRANT CREATE ON SCHEMA public TO " + name + ";"},
+                        {"ICU"}, "ALTER DATABASE " + name + " OWNER TO " + name + ";");
 }
 
 // "hdadmin schema" on each test database, named by its connection string.
 class HdadminSchema : public hdtest::DbTest {};
+
+// A few generated users (TECH1, TECH2, WEB...) and no calls, their password
+// read by the command.
+std::vector<std::string> generate_users(const std::string& connect) {
+    return {"generate",      "--connect", connect, "--calls",      "0",
+            "--customers",   "4",         "--products", "1",       "--technicians",
+            "2",             "--no-analyze", "--password-stdin"};
+}
 
 TEST_P(HdadminSchema, CreatesTheSchemaWithDemoData) {
     TempDir scratch;
@@ -544,9 +549,7 @@ TEST_P(HdadminSchema, OnATerminalThePasswordIsTypedTwiceUnseen) {
     TempDir scratch;
     const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
     ASSERT_EQ(hdadmin({"schema", "--connect", connect}, scratch.path()).status, 0);
-    const std::vector<std::string> generate = {"generate",    "--connect", connect, "--calls",    "0",
-                                               "--customers", "4",         "--products", "1", "--technicians",
-                                               "2",           "--no-analyze", "--password-stdin"};
+    const std::vector<std::string> generate = generate_users(connect);
     const std::vector<std::string> password = {"password", "TECH2", "--connect", connect};
     const std::string users = "Password for the generated users: ", first = "New password for TECH2: ",
                       again = "Type it again: ";
@@ -586,9 +589,7 @@ TEST_P(HdadminSchema, GeneratedUsersGetThePasswordFromStandardInput) {
     TempDir scratch;
     const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
     ASSERT_EQ(hdadmin({"schema", "--connect", connect}, scratch.path()).status, 0);
-    const std::vector<std::string> args = {"generate",   "--connect",  connect, "--calls",        "0",
-                                           "--customers", "4",         "--products", "1", "--technicians",
-                                           "2",          "--no-analyze", "--password-stdin"};
+    const std::vector<std::string> args = generate_users(connect);
     const std::string none = "\n";
     const Outcome refused = hdadmin(args, scratch.path(), &none);
     EXPECT_EQ(refused.status, 1);
