@@ -3,6 +3,7 @@
 // run, the schema on a database named by a connection string, and bad
 // arguments.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +94,53 @@ Outcome hdadmin(const std::vector<std::string>& args, const std::string& scratch
     posix_spawn_file_actions_destroy(&actions);
     r.out = slurp(out);
     r.err = slurp(err);
+    return r;
+}
+
+// One prompt the command shows on its terminal and the line typed at it.
+struct Typed {
+    std::string prompt;
+    std::string line;
+};
+
+// Runs hdadmin on a pseudo-terminal of its own, typing each line once its
+// prompt shows; the status and everything the terminal showed. A prompt
+// that never shows leaves the test waiting (ctest's limit ends it).
+Outcome hdadmin_on_terminal(const std::vector<std::string>& args, const std::vector<Typed>& typed) {
+    std::vector<std::string> all = {HDADMIN_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Outcome r;
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return r;
+    if (pid == 0) {
+        ::execve(HDADMIN_PATH, argv.data(), environ);
+        ::_exit(127);
+    }
+    // The screen until it holds text after from, or the command has gone.
+    auto read_until = [&](const std::string& text, size_t from) {
+        char buf[512];
+        while (text.empty() || r.out.find(text, from) == std::string::npos) {
+            const ssize_t n = ::read(terminal, buf, sizeof buf);
+            if (n <= 0) return false;  // EIO once the command's side is closed
+            r.out.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    };
+    size_t seen = 0;
+    for (const Typed& t : typed) {
+        if (!read_until(t.prompt, seen)) break;
+        seen = r.out.find(t.prompt, seen) + t.prompt.size();
+        const std::string keys = t.line + "\n";
+        if (::write(terminal, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) break;
+    }
+    read_until("", 0);
+    ::close(terminal);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
     return r;
 }
 
@@ -351,8 +399,90 @@ TEST(Hdadmin, RefusesBadArguments) {
     EXPECT_FALSE(fs::exists(scratch.path() + "/a"));
 }
 
+// "hdadmin schema" as a login that lacks a right: refused, its message
+// holding each of says and none of absent; the statement of the message
+// that begins with fix, run as the server's superuser, lets it install.
+void refused_until_fixed(hdtest::TestDatabase& admin, const std::string& as_login,
+                         const std::vector<std::string>& says, const std::vector<std::string>& absent,
+                         const std::string& fix) {
+    TempDir scratch;
+    const Outcome refused = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    EXPECT_EQ(refused.status, 1);
+    for (const std::string& text : says) EXPECT_NE(refused.err.find(text), std::string::npos) << refused.err;
+    for (const std::string& text : absent) EXPECT_EQ(refused.err.find(text), std::string::npos) << refused.err;
+    const size_t at = refused.err.find(fix);
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    admin.exec(refused.err.substr(at, refused.err.find(';', at) - at));
+    const Outcome r = hdadmin({"schema", "--connect", as_login}, scratch.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// The connection string with one item's value replaced.
+std::string with_item(const std::string& connect, const std::string& key, const std::string& value) {
+    return std::regex_replace(connect, std::regex(";" + key + "=[^;]*"), ";" + key + "=" + value);
+}
+
+// A login that may not create in the schema its tables go to is told which
+// right it lacks and the GRANT that gives it (owning the database would give
+// only schema public, so that is not offered).
+TEST(HdadminPostgres, ALoginWithoutTheCreateRightIsToldWhatToGrant) {
+    hdtest::TestDatabase db("postgres");
+    const std::string connect = platform::db::connect_string_from_dbparm(db.dbparm());
+    const std::string schema = connect.substr(connect.rfind(' ') + 1);  // "... SET search_path TO <schema>"
+    ASSERT_EQ(schema.rfind("hd_t_", 0), 0u) << connect;
+    const std::string login = schema + "_login";
+    // Roles are the server's, not the schema's: dropped however the test ends
+    // (with what the login made, before the schema goes).
+    struct Role {
+        Transaction& admin;
+        std::string name;
+        ~Role() {
+            (void)admin.execute_immediate("DROP OWNED BY " + name + " CASCADE");  // none if never made
+            (void)admin.execute_immediate("DROP ROLE IF EXISTS " + name);
+        }
+    } role{db.trans(), login};
+    db.exec("CREATE ROLE " + login + " LOGIN");
+    db.exec("GRANT USAGE ON SCHEMA " + schema + " TO " + login);
+    refused_until_fixed(db, with_item(connect, "UID", login),
+                        {"permission denied for schema " + schema, "lacks the CREATE right on schema " + schema},
+                        {"ICU", "ALTER DATABASE"}, "GRANT CREATE ON SCHEMA " + schema + " TO " + login + ";");
+    EXPECT_EQ(count(db.trans(), "SELECT COUNT(*) FROM SYSPARAMS"), 1);
+}
+
+// The README's case: a new database on PostgreSQL 15 or later, which only
+// its owner may create in, and a login that does not own it; made the
+// owner by the SQL the refusal gives, the login installs the schema.
+TEST(HdadminPostgres, ALoginThatDoesNotOwnTheDatabaseIsToldToOwnIt) {
+    hdtest::TestDatabase admin("postgres");  // the server's superuser, for the database and the role
+    const std::string connect = platform::db::connect_string_from_dbparm(admin.dbparm());
+    const std::string name = connect.substr(connect.rfind(' ') + 1) + "_own";  // unique, as the test schema is
+    struct Dropped {
+        Transaction& t;
+        std::string name;
+        ~Dropped() {
+            (void)t.execute_immediate("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            (void)t.execute_immediate("DROP ROLE IF EXISTS " + name);
+        }
+    } dropped{admin.trans(), name};
+    admin.exec("CREATE ROLE " + name + " LOGIN");
+    admin.exec("CREATE DATABASE " + name);
+    const std::string as_login = with_item(with_item(connect, "UID", name), "Database", name);
+    refused_until_fixed(admin, as_login.substr(0, as_login.find(";ConnSettings=")),
+                        {"lacks the CREATE right on schema public of database " + name,
+                         "GRANT CREATE ON SCHEMA public TO " + name + ";"},
+                        {"ICU"}, "ALTER DATABASE " + name + " OWNER TO " + name + ";");
+}
+
 // "hdadmin schema" on each test database, named by its connection string.
 class HdadminSchema : public hdtest::DbTest {};
+
+// A few generated users (TECH1, TECH2, WEB...) and no calls, their password
+// read by the command.
+std::vector<std::string> generate_users(const std::string& connect) {
+    return {"generate",      "--connect", connect, "--calls",      "0",
+            "--customers",   "4",         "--products", "1",       "--technicians",
+            "2",             "--no-analyze", "--password-stdin"};
+}
 
 TEST_P(HdadminSchema, CreatesTheSchemaWithDemoData) {
     TempDir scratch;
@@ -410,6 +540,47 @@ TEST_P(HdadminSchema, APasswordChangeEndsTheUsersWebSessions) {
     EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID IN (3, 4)"), 2)
         << "the desktop session and other users stay";
     EXPECT_EQ(r.out.find("a-new-password"), std::string::npos);
+    EXPECT_EQ(r.err, "") << "no prompt when the password comes from a pipe";
+}
+
+// On a terminal the password is asked for, typed unseen and typed again; two
+// that differ change nothing. For the generated users' password and a user's.
+TEST_P(HdadminSchema, OnATerminalThePasswordIsTypedTwiceUnseen) {
+    TempDir scratch;
+    const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
+    ASSERT_EQ(hdadmin({"schema", "--connect", connect}, scratch.path()).status, 0);
+    const std::vector<std::string> generate = generate_users(connect);
+    const std::vector<std::string> password = {"password", "TECH2", "--connect", connect};
+    const std::string users = "Password for the generated users: ", first = "New password for TECH2: ",
+                      again = "Type it again: ";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<Typed> typed;
+        int status;
+        const char* says;
+    } cases[] = {
+        {generate, {{users, "tty-generated-1"}, {again, "tty-generated-2"}}, 1, "differ"},
+        {generate, {{users, "tty-generated-1"}, {again, "tty-generated-1"}}, 0, "generated 0 calls"},
+        {password, {{first, "tty-secret-1"}, {again, "tty-secret-1"}}, 0, "is set"},
+        {password, {{first, "tty-secret-2"}, {again, "tty-secret-3"}}, 1, "differ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + ", typed " + c.typed[0].line + " then " + c.typed[1].line);
+        const Outcome r = hdadmin_on_terminal(c.args, c.typed);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        for (const Typed& t : c.typed) EXPECT_EQ(r.out.find(t.line), std::string::npos) << "shown: " << r.out;
+    }
+    EXPECT_EQ(count(trans(), "SELECT COUNT(*) FROM CUSTOMERS"), 4) << "the refused generation wrote nothing";
+    auto stored = [&](const char* name) {
+        std::vector<platform::Value> row;
+        const platform::db::Param user("n", platform::Value(name));
+        EXPECT_EQ(trans().select_into("SELECT USER_PASSWORD FROM USERS WHERE USER_NAME = :n", {&user, 1}, row), 0)
+            << trans().sqlerrtext;
+        return row.empty() ? std::string() : row[0].to_text();
+    };
+    EXPECT_TRUE(config::password_verify("tty-generated-1", stored("TECH1")));
+    EXPECT_TRUE(config::password_verify("tty-secret-1", stored("TECH2"))) << "the refused change left it";
 }
 
 // Generated users can log on with the password read from standard input,
@@ -418,9 +589,7 @@ TEST_P(HdadminSchema, GeneratedUsersGetThePasswordFromStandardInput) {
     TempDir scratch;
     const std::string connect = platform::db::connect_string_from_dbparm(db().dbparm());
     ASSERT_EQ(hdadmin({"schema", "--connect", connect}, scratch.path()).status, 0);
-    const std::vector<std::string> args = {"generate",   "--connect",  connect, "--calls",        "0",
-                                           "--customers", "4",         "--products", "1", "--technicians",
-                                           "2",          "--no-analyze", "--password-stdin"};
+    const std::vector<std::string> args = generate_users(connect);
     const std::string none = "\n";
     const Outcome refused = hdadmin(args, scratch.path(), &none);
     EXPECT_EQ(refused.status, 1);

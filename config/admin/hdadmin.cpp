@@ -21,6 +21,7 @@
 
 #include "config/admin/admin_generate.h"
 #include "config/admin/admin_install.h"
+#include "config/admin/admin_password_input.h"
 #include "config/dbparm.h"
 #include "config/nv_inifile.h"
 #include "config/password.h"
@@ -49,16 +50,17 @@ constexpr const char* kUsage =
     "  hdadmin schema --connect STRING [--demo]\n"
     "      creates the schema and seed rows on the database STRING names\n"
     "  hdadmin password USER [--connect STRING] [--registry FILE]\n"
-    "      sets USER's password, read as one line from standard input, on the\n"
-    "      database STRING names (default: the install folder's tressa.ini)\n"
+    "      sets USER's password on the database STRING names (default: the\n"
+    "      install folder's tressa.ini): typed twice at a prompt on a terminal,\n"
+    "      else read as one line from standard input\n"
     "  hdadmin generate [--connect STRING] [--registry FILE] [--calls N] [--customers N]\n"
     "                   [--products N] [--technicians N] [--years N] [--open-percent N]\n"
     "                   [--seed N] [--today yyyy-mm-dd] [--no-analyze] [--password-stdin]\n"
     "      adds a large generated data set (default 1000000 calls, 2000 customers,\n"
     "      300 products, 40 technicians over 5 years up to today, 20 % open, seed 1)\n"
     "      to the database STRING names (default: the install folder's tressa.ini);\n"
-    "      with --password-stdin every generated user gets the password read as one\n"
-    "      line from standard input\n"
+    "      with --password-stdin every generated user gets the password typed twice\n"
+    "      at a prompt on a terminal, else read as one line from standard input\n"
     "  hdadmin recount [--connect STRING] [--registry FILE]\n"
     "      takes the kept call and knowledge-base counts again from the calls\n"
     "      and has every host build its sets of calls again (after a data-only\n"
@@ -174,24 +176,20 @@ bool connect_to(platform::db::Transaction& t, const std::string& connect) {
     return false;
 }
 
-// One line of standard input, without its line end: a password that never
-// appears on the command line, so it stays out of process listings.
-std::string password_line() {
-    std::string password;
-    std::getline(std::cin, password);
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return password;
-}
-
 // The password command: a.dir holds the user name.
 int set_password(const std::string& user, const std::string& connect) {
-    const std::string password = password_line();
+    std::string why;
+    const std::optional<std::string> password = config::read_new_password("New password for " + user + ": ", &why);
+    if (!password) {
+        std::cerr << "hdadmin: " << why << "\n";
+        return 1;
+    }
     platform::db::Transaction t;
     if (!connect_to(t, connect)) return 1;
     std::string error;
     // A new password ends every web session of the user: whoever knew the
     // old one is out.
-    const bool ok = config::set_user_password(t, user, password, &error) &&
+    const bool ok = config::set_user_password(t, user, *password, &error) &&
                     config::end_user_sessions(t, user, std::nullopt, &error);
     (void)t.disconnect();  // both steps committed or rolled back: nothing is pending
     if (!ok) {
@@ -225,7 +223,12 @@ int recount(const std::string& connect) {
 
 int generate(config::GenerateOptions options, const std::string& connect) {
     if (options.users_password) {
-        *options.users_password = password_line();
+        std::string why;
+        options.users_password = config::read_new_password("Password for the generated users: ", &why);
+        if (!options.users_password) {
+            std::cerr << "hdadmin: " << why << "\n";
+            return 1;
+        }
         if (options.users_password->empty()) {
             std::cerr << "hdadmin: --password-stdin read no password\n";
             return 1;

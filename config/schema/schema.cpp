@@ -133,6 +133,44 @@ private:
     long kept_;
 };
 
+// PostgreSQL's SQLSTATE 42501, insufficient_privilege, as sqldbcode holds it.
+constexpr long kPgInsufficientPrivilege = 42501;
+
+// What a statement refused for want of a right needs, when it is the right
+// to create in the schema the tables go to: from PostgreSQL 15 on only the
+// database's owner has it on schema public unless it is granted. Empty when
+// that right is there (the database's own text then names what is missing).
+std::string missing_create_right(platform::db::Transaction& t) {
+    std::vector<Value> row;
+    if (t.select_into("SELECT quote_ident(current_user), quote_ident(current_database()), "
+                      "quote_ident(current_schema()), "
+                      "CASE WHEN has_schema_privilege(current_schema(), 'CREATE') THEN 1 ELSE 0 END",
+                      {}, row) != 0 ||
+        row.size() != 4 || row[2].is_null() || row[3].to_text() != "0")
+        return "";
+    const std::string login = row[0].to_text(), database = row[1].to_text(), schema = row[2].to_text();
+    std::string text = "The login " + login + " lacks the CREATE right on schema " + schema + " of database " +
+                       database + ", where the tables go. As the database's owner or a superuser, grant it: "
+                       "GRANT CREATE ON SCHEMA " + schema + " TO " + login + ";";
+    if (schema == "public")
+        text += " or make the login the database's owner, which has that right on PostgreSQL 15 and later: "
+                "ALTER DATABASE " + database + " OWNER TO " + login + ";";
+    return text;
+}
+
+// The text of a schema statement that failed, with what to do about it.
+std::string failure_text(platform::db::Transaction& t, const std::string& sql) {
+    const std::string text = first_line(sql) + " failed: " + t.sqlerrtext;
+    if (t.dialect() != Dialect::PostgreSQL) return text;
+    if (t.sqldbcode == kPgInsufficientPrivilege) {
+        const std::string missing = missing_create_right(t);
+        return missing.empty() ? text : text + "\n" + missing;
+    }
+    if (sql == kPgCreateCollation)
+        return text + " (the schema needs PostgreSQL 12 or later built with ICU for case-insensitive user names)";
+    return text;
+}
+
 }  // namespace
 
 bool create_schema(platform::db::Transaction& t, std::string* error) {
@@ -144,12 +182,7 @@ bool create_schema(platform::db::Transaction& t, std::string* error) {
                                      t.dbms_name() + "\".");
     if (t.in_transaction() && t.commit() < 0) return rows::fail(error, "Could not commit pending work: " + t.sqlerrtext);
     for (const std::string& sql : schema_statements(d)) {
-        if (t.execute_immediate(sql) < 0) {
-            std::string text = first_line(sql) + " failed: " + t.sqlerrtext;
-            if (sql == kPgCreateCollation)
-                text += " (the schema needs PostgreSQL 12 or later built with ICU for case-insensitive user names)";
-            return rows::fail(error, text);
-        }
+        if (t.execute_immediate(sql) < 0) return rows::fail(error, failure_text(t, sql));
     }
     for (const TableDef& def : schema_tables())
         if (!add_missing_columns(t, def, error)) return false;

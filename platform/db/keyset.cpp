@@ -70,6 +70,18 @@ bool order_items(std::span<const Token> toks, std::vector<OrderItem>& out) {
 }  // namespace
 
 std::optional<KeysetSelect> KeysetSelect::parse(std::string_view select) {
+    // A paged list reads every window with the same statement, which can be
+    // many kilobytes of SQL (the knowledge base's levels): lexed once.
+    thread_local std::string last_select;
+    thread_local std::optional<KeysetSelect> last;
+    if (select != last_select) {
+        last = parse_uncached(select);
+        last_select = select;
+    }
+    return last;
+}
+
+std::optional<KeysetSelect> KeysetSelect::parse_uncached(std::string_view select) {
     const std::vector<Token> all = lex_sql(select);
     std::vector<Token> toks;
     std::vector<size_t> at;  // byte offset of each significant token

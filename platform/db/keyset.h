@@ -57,6 +57,8 @@ public:
     static std::vector<Param> seek_params(std::span<const Value> anchor);
 
 private:
+    static std::optional<KeysetSelect> parse_uncached(std::string_view select);
+
     std::string head_;      // the result columns: after SELECT, up to the top-level FROM
     std::string from_;      // FROM ... up to the top-level WHERE or ORDER BY
     std::string where_;     // the WHERE condition, without the word ("" when none)

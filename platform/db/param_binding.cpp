@@ -112,7 +112,10 @@ SQLRETURN ParamBuffers::bind(SQLHSTMT h, const std::vector<const Value*>& values
     const bool pg = d == Dialect::PostgreSQL;
     slots_.clear();
     slots_.resize(values.size());  // never grows after this: the driver keeps pointers
-    for (size_t k = 0; k < values.size(); ++k) {
+    // Last marker first: both drivers grow their array of bound parameters
+    // to the number bound, so binding in order would copy it once per
+    // marker, quadratic in a many-row INSERT's thousand markers.
+    for (size_t k = values.size(); k-- > 0;) {
         const Value& v = *values[k];
         Slot& s = slots_[k];
         const auto n = static_cast<SQLUSMALLINT>(k + 1);
