@@ -59,3 +59,36 @@ record_script::form_data form() {
 }
 
 }  // namespace customer_details_script
+
+namespace contact_details_script {
+
+std::vector<record_script::check> checks(const std::string& as_ini, const std::map<std::string, int16_t>& flags) {
+    struct optional_check {
+        const char* flag;
+        const char* column;
+        const char* key;
+        const char* label;
+    };
+    // The submit's order.
+    static constexpr optional_check optional[] = {
+        {"contact_title", "contact_title", "contact_title", "Title"},
+        {"contact_email", "email", "email", "Email"},
+        {"contact_phone", "phone_no", "contact_phone", "Phone"},
+        {"contact_mobile", "mobile_no", "contact_Mobile", "Mobile"},
+        {"contact_fax", "fax_no", "contact_fax", "Fax"},
+    };
+    std::vector<record_script::check> out;
+    out.push_back({"contact_name", "contact_name_0",
+                   record_script::must_have_value(
+                       as_ini, config::language_text(as_ini, "customer details tab", "name", "Name"))});
+    for (const optional_check& c : optional) {
+        auto it = flags.find(c.flag);
+        if (it == flags.end() || it->second != 1) continue;
+        out.push_back({c.column, std::string(c.column) + "_0",
+                       record_script::must_have_value(as_ini, config::language_text(as_ini, "customer tab", c.key,
+                                                                                    c.label))});
+    }
+    return out;
+}
+
+}  // namespace contact_details_script

@@ -1,7 +1,7 @@
 // The record forms' mandatory fields, read and checked on the server.
 #include "records/record_mandatory.h"
 
-#include <string_view>
+#include <vector>
 
 #include "platform/text.h"
 

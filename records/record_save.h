@@ -34,8 +34,8 @@ struct details_form {
 // updatestart of a details form: 0 lets the save go on; 1 refuses it after
 // raising a readable error on ds (a form of another record, a record
 // without a name or another required field, a number that could not be
-// allocated). Only a one-row
-// save of a row that will be written is stamped; a delete is not.
+// allocated). Only a one-row save of a row that will be written is
+// stamped; a delete is not.
 std::optional<long> details_updatestart(nv_datastore& ds, const details_form& form);
 
 // updatestart of a notes form: the requested record's existing row only,

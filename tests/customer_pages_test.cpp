@@ -382,10 +382,10 @@ TEST_P(CustomerPages, ARefusedSaveKeepsEveryChoice) {
     EXPECT_EQ(customer_value(cust, "ACCOUNT_MANAGER"), "1");
 }
 
-// The server repeats the form's mandatory checks as the flags stand at the
-// save (one set while the form was open holds), in the script's order and
-// words; a field of blanks is empty; only the digit 1 makes a field
-// mandatory.
+// The server repeats the customer and contact forms' mandatory checks as
+// the flags stand at the save (one set while the form was open holds), in
+// the script's order and words; a field of blanks is empty; only the digit
+// 1 makes a field mandatory.
 TEST_P(CustomerPages, TheServerChecksTheMandatoryFields) {
     const long cust = add_customer("Bare");
     const std::string args = tech(std::to_string(cust));
@@ -425,6 +425,26 @@ TEST_P(CustomerPages, TheServerChecksTheMandatoryFields) {
                     platform::dw::html_escape("Please enter a value for 'Address'")));
     db().exec("UPDATE SYSPARAMS SET CUST_MANDATORY_FIELDS = '22222222'");
     EXPECT_EQ(post(kCustomers, tech(), fresh, "Update", "cust_name_0=New"), "SUCCESS");
+
+    // A contact's fields, positions 9 to 13, alike.
+    const std::string contact_form = request(kContacts, args);
+    db().exec("UPDATE SYSPARAMS SET CUST_MANDATORY_FIELDS = '0000000011111'");
+    const std::pair<const char*, const char*> contact_steps[] = {{"Title", "contact_title_0=Ms"},
+                                                                 {"Email", "email_0=a%40example.com"},
+                                                                 {"Phone", "phone_no_0=1"},
+                                                                 {"Mobile", "mobile_no_0=2"},
+                                                                 {"Fax", "fax_no_0=3"}};
+    std::string contact = "contact_name_0=Ann";
+    for (const auto& [label, fill] : contact_steps) {
+        SCOPED_TRACE(label);
+        const std::string says = std::string("Please enter a value for '") + label + "'";
+        EXPECT_TRUE(has(post(kContacts, args, contact_form, "Update", contact),
+                        "<P id=hd_refusal><B>" + platform::dw::html_escape(says) + "</B></P>"));
+        EXPECT_EQ(contacts_of(cust), 0);
+        contact += std::string("&") + fill;
+    }
+    EXPECT_EQ(post(kContacts, args, contact_form, "Update", contact), "SUCCESS");
+    EXPECT_EQ(contacts_of(cust), 1);
 }
 
 // Notes are read and saved whole; the page never makes a customer.
