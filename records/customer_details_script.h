@@ -86,3 +86,12 @@ std::vector<record_script::check> checks(const std::string& as_ini, const std::m
 record_script::form_data form();
 
 }  // namespace customer_details_script
+
+namespace contact_details_script {
+
+// The checks of the contact form in order: the name always, then each
+// field whose flag (contact_title, contact_email, contact_phone,
+// contact_mobile, contact_fax) is 1.
+std::vector<record_script::check> checks(const std::string& as_ini, const std::map<std::string, int16_t>& flags);
+
+}  // namespace contact_details_script

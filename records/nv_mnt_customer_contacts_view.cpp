@@ -2,6 +2,7 @@
 // the tab strip, the delete prompt and the script's checks and links.
 #include "platform/dw/html/html.h"
 #include "platform/text.h"
+#include "records/customer_details_script.h"
 #include "records/nv_mnt_customer_contacts.h"
 #include "records/record_buttons.h"
 
@@ -55,29 +56,11 @@ int16_t nv_mnt_customer_contacts::of_getmandatory() {
 }
 
 std::vector<record_script::check> nv_mnt_customer_contacts::of_submitchecks() {
-    std::vector<record_script::check> out;
-    out.push_back({"contact_name", "contact_name_0",
-                   record_script::must_have_value(is_ini, of_text("customer details tab", "name", "Name"))});
     of_getmandatory();
-    struct optional_check {
-        int16_t flag;
-        const char* column;
-        const char* key;
-        const char* label;
-    };
-    const optional_check optional[] = {
-        {ii_contact_title, "contact_title", "contact_title", "Title"},
-        {ii_contact_email, "email", "email", "Email"},
-        {ii_contact_phone, "phone_no", "contact_phone", "Phone"},
-        {ii_contact_mobile, "mobile_no", "contact_Mobile", "Mobile"},
-        {ii_contact_fax, "fax_no", "contact_fax", "Fax"},
-    };
-    for (const optional_check& c : optional) {
-        if (c.flag != 1) continue;
-        out.push_back({c.column, std::string(c.column) + "_0",
-                       record_script::must_have_value(is_ini, of_text("customer tab", c.key, c.label))});
-    }
-    return out;
+    const std::map<std::string, int16_t> flags = {
+        {"contact_title", ii_contact_title}, {"contact_email", ii_contact_email}, {"contact_phone", ii_contact_phone},
+        {"contact_mobile", ii_contact_mobile}, {"contact_fax", ii_contact_fax}};
+    return contact_details_script::checks(is_ini, flags);
 }
 
 // The Clicked links of the contract; the contact forms hold no objects of

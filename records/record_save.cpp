@@ -5,6 +5,7 @@
 #include "config/n_cst_next_id.h"
 #include "config/nv_datetime.h"
 #include "config/nv_inifile.h"
+#include "engine/dropdown_codes.h"
 #include "platform/text.h"
 #include "records/customer_details_script.h"
 
@@ -20,28 +21,6 @@ Value item(const nv_datastore& ds, std::string_view column, bool original = fals
     return ds.get_item(1, column, dw::Buffer::Primary, original).value_or(Value());
 }
 
-bool changed(const nv_datastore& ds, std::string_view column) {
-    const int col = ds.column_number(column);
-    return col > 0 && ds.get_item_status(1, col, dw::Buffer::Primary) == dw::RowStatus::DataModified;
-}
-
-// The browser posts what a drop-down shows (its code as text); the code
-// column beside it is the one stored. The placeholder (-1) and anything that
-// is no code store null. False when a code could not be set.
-bool take_dropdown_codes(nv_datastore& ds, const details_form& form) {
-    for (const auto& [dropdown, code] : form.dropdowns) {
-        if (!changed(ds, dropdown)) continue;
-        const Value shown = item(ds, dropdown);
-        const std::optional<double> n = shown.kind() == Kind::String   ? platform::parse_number(shown.str())
-                                        : shown.kind() == Kind::Number ? std::optional<double>(shown.num())
-                                                                       : std::nullopt;
-        const bool is_code = n && *n >= 0 && *n <= 2147483647.0 && *n == static_cast<double>(static_cast<long>(*n));
-        const Value stored = is_code ? Value(*n) : Value();
-        if (!(item(ds, code) == stored) && ds.set_item(1, code, stored) != 1) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<long> details_updatestart(nv_datastore& ds, const details_form& form) {
@@ -52,7 +31,7 @@ std::optional<long> details_updatestart(nv_datastore& ds, const details_form& fo
     if (status != dw::RowStatus::NewModified && status != dw::RowStatus::DataModified) return 0;
 
     const std::string unset = "The " + std::string(form.noun) + " form could not be filled in.";
-    if (!take_dropdown_codes(ds, form)) return record_guard::refuse(ds, unset);
+    if (!engine::take_dropdown_codes(ds, form.dropdowns)) return record_guard::refuse(ds, unset);
     // The name is always required; a post that bypassed the form's check is
     // refused with the check's own words.
     const Value name = item(ds, form.name_column);
@@ -62,6 +41,8 @@ std::optional<long> details_updatestart(nv_datastore& ds, const details_form& fo
             ds, record_script::must_have_value(
                     ini, config::language_text(ini, form.name_section, form.name_key, form.name_label)));
     }
+    if (form.required)
+        if (std::string why = form.required(ds); !why.empty()) return record_guard::refuse(ds, why);
     // Always later than the stamp the form was read with: the save's WHERE
     // compares that stamp, so a second save of the same form is refused.
     const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), platform::now_local());

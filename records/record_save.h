@@ -4,6 +4,7 @@
 // existing row, notes only).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,16 @@ struct details_form {
     std::string_view counter_table, counter_column;       // NEXT_ID row of a new record's number
     std::string_view key_column;                          // the column it fills
     std::string_view noun;                                // "customer", "product"
+    // The form's other required fields, checked after the name: "" or the
+    // refusal; none when unset.
+    std::function<std::string(nv_datastore&)> required;
 };
 
 // updatestart of a details form: 0 lets the save go on; 1 refuses it after
 // raising a readable error on ds (a form of another record, a record
-// without a name, a number that could not be allocated). Only a one-row
-// save of a row that will be written is stamped; a delete is not.
+// without a name or another required field, a number that could not be
+// allocated). Only a one-row save of a row that will be written is
+// stamped; a delete is not.
 std::optional<long> details_updatestart(nv_datastore& ds, const details_form& form);
 
 // updatestart of a notes form: the requested record's existing row only,

@@ -13,6 +13,7 @@
 #include "platform/dw/html/html.h"
 #include "platform/dw/modify_parser.h"
 #include "platform/text.h"
+#include "records/record_mandatory.h"
 
 namespace {
 
@@ -223,35 +224,7 @@ int16_t records_page::of_writedelete(const std::string& as_editable, const std::
 
 // ---- helpers ----------------------------------------------------------------------------
 
-std::map<std::string, int16_t> records_page::of_mandatoryflags() {
-    std::map<std::string, int16_t> flags;
-    nv_datastore lds;
-    if (!lds.set_dataobject("d_mnt_customer_mandatory_fields")) return flags;
-    // Without a connection the retrieve fails and no field is required,
-    // as with no row.
-    (void)lds.set_trans_object(of_sqlca());
-    if (lds.retrieve() != 1) return flags;
-    const Value stored = lds.get_item(1, "cust_mandatory_fields").value_or(Value());
-    const std::string text = stored.kind() == Kind::String ? stored.str() : std::string();
-    std::vector<std::string> columns;
-    const int16_t count = of_getdatastoreobjects(lds, columns, "column", "detail", true);
-    for (int16_t i = 0; i < count; ++i) {
-        const std::string& name = columns[static_cast<size_t>(i)];
-        const std::string tag = lds.describe(name + ".tag");
-        const std::string first = tag.substr(0, tag.find(';'));
-        const size_t eq = first.find('=');
-        int16_t flag = 0;
-        if (eq != std::string::npos) {
-            const int32_t at = of_tolong(first.substr(eq + 1));
-            if (at >= 1 && static_cast<size_t>(at) <= text.size()) {
-                const char c = text[static_cast<size_t>(at) - 1];
-                if (c >= '0' && c <= '9') flag = static_cast<int16_t>(c - '0');
-            }
-        }
-        flags[name] = flag;
-    }
-    return flags;
-}
+std::map<std::string, int16_t> records_page::of_mandatoryflags() { return record_mandatory::flags(of_sqlca()); }
 
 std::string records_page::of_populatedropdowns(std::span<const std::pair<std::string, std::string>> a_lists) {
     // Lists are read when the form shows them or a posted code is checked:

@@ -1,7 +1,8 @@
 // uo_contact_serviceclass: the check of a contact form's save. The contact
 // page stamps its rows itself before they are shown; this class refuses a
-// save whose rows are not the requested customer's contact and a contact
-// without a name, before anything is written.
+// save whose rows are not the requested customer's contact, a contact
+// without a name and one without a field the site makes mandatory
+// (SYSPARAMS.CUST_MANDATORY_FIELDS), before anything is written.
 #pragma once
 
 #include <optional>

@@ -7,6 +7,7 @@
 
 #include "config/language.h"
 #include "config/nv_inifile.h"
+#include "engine/dropdown_codes.h"
 #include "engine/nv_datastore.h"
 #include "records/customer_details_script.h"
 #include "records/record_guard.h"
@@ -17,48 +18,32 @@ namespace dw = platform::dw;
 using platform::Kind;
 using platform::Value;
 
-bool changed(const nv_datastore& ds, long row, std::string_view column) {
-    const int col = ds.column_number(column);
-    return col > 0 && ds.get_item_status(row, col, dw::Buffer::Primary) == dw::RowStatus::DataModified;
-}
-
-// A drop-down's text as a code: a whole number from 0 up; anything else
-// (the placeholder -1 included) is no code.
-std::optional<double> code_of(const Value& shown) {
-    const std::optional<double> n = shown.kind() == Kind::String   ? platform::parse_number(shown.str())
-                                    : shown.kind() == Kind::Number ? std::optional<double>(shown.num())
-                                                                   : std::nullopt;
-    if (!n || *n < 0 || *n > 2147483647.0 || *n != static_cast<double>(static_cast<long>(*n))) return std::nullopt;
-    return n;
-}
-
-// The browser posts what a drop-down shows (its code as text); the code
-// column beside it is the one stored.
-void take_dropdown_codes(nv_datastore& ds, long row) {
-    static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
-        {"products_description", "prod_no"},
-        {"status_description", "status_no"},
-    };
-    for (const auto& [dropdown, code] : pairs) {
-        if (!changed(ds, row, dropdown)) continue;
-        const std::optional<double> n = code_of(ds.get_item(row, dropdown).value_or(Value()));
-        const Value stored = n ? Value(*n) : Value();
-        if (!(ds.get_item(row, code).value_or(Value()) == stored)) (void)ds.set_item(row, code, stored);
-    }
-}
+constexpr engine::dropdown_code kDropdowns[] = {{"products_description", "prod_no"},
+                                                {"status_description", "status_no"}};
 
 }  // namespace
+
+std::optional<long> uo_customer_product_serviceclass::htmlcontextapplied(std::string& /*action*/,
+                                                                         nv_datastore& ds) {
+    // Codes in step with the choices posted: a form shown again after a
+    // refused save shows and posts what was chosen.
+    (void)engine::take_dropdown_codes(ds, kDropdowns);
+    return 0;
+}
 
 std::optional<long> uo_customer_product_serviceclass::updatestart(nv_datastore& ds) {
     if (std::string why =
             record_guard::problem(ds, {{"cust_no", "alCustNo", true}, {"prod_no", "alProdNo"}});
         !why.empty())
         return record_guard::refuse(ds, why);
+    // The browser posts what a drop-down shows (its code as text); the code
+    // column beside it is the one stored.
+    if (!engine::take_dropdown_codes(ds, kDropdowns))
+        return record_guard::refuse(ds, "The customer product form could not be filled in.");
     for (long row = 1; row <= ds.row_count(); ++row) {
         const dw::RowStatus status =
             ds.get_item_status(row, 0, dw::Buffer::Primary).value_or(dw::RowStatus::NotModified);
         if (status != dw::RowStatus::NewModified && status != dw::RowStatus::DataModified) continue;
-        take_dropdown_codes(ds, row);
         // A field left empty posts null; "no serial number" is the empty
         // text, part of the key.
         if (ds.get_item(row, "serial_no").value_or(Value()).kind() == Kind::Null)

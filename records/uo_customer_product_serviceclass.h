@@ -12,6 +12,8 @@
 
 class uo_customer_product_serviceclass : public nv_serviceclass {
 public:
+    // Takes the drop-down codes of the posted choices; answers 0.
+    std::optional<long> htmlcontextapplied(std::string& action, nv_datastore& ds) override;
     // 0 lets the save go on; 1 refuses it after raising a readable error on
     // the DataStore.
     std::optional<long> updatestart(nv_datastore& ds) override;

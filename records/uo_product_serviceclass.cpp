@@ -2,12 +2,26 @@
 // product's key counter, key and name; the notes form's check.
 #include "records/uo_product_serviceclass.h"
 
+#include "engine/dropdown_codes.h"
 #include "records/record_save.h"
+
+namespace {
+
+constexpr engine::dropdown_code kDropdowns[] = {{"status_description", "status_no"}};
+
+}  // namespace
+
+std::optional<long> uo_product_serviceclass::htmlcontextapplied(std::string& /*action*/, nv_datastore& ds) {
+    // Codes in step with the choices posted: a form shown again after a
+    // refused save shows and posts what was chosen.
+    (void)engine::take_dropdown_codes(ds, kDropdowns);
+    return 0;
+}
 
 std::optional<long> uo_product_serviceclass::updatestart(nv_datastore& ds) {
     record_save::details_form form;
     form.keys = {{"prod_no", "alProdNo"}};
-    form.dropdowns = {{"status_description", "status_no"}};
+    form.dropdowns = {std::begin(kDropdowns), std::end(kDropdowns)};
     form.name_column = "description";
     form.name_section = "product details tab";
     form.name_key = "description";

@@ -12,6 +12,8 @@
 
 class uo_product_serviceclass : public nv_serviceclass {
 public:
+    // Takes the status code of the posted choice; answers 0.
+    std::optional<long> htmlcontextapplied(std::string& action, nv_datastore& ds) override;
     // 0 lets the save go on; 1 refuses it after raising a readable error on
     // the DataStore. Only a one-row save of a row that will be written is
     // stamped: a delete is not.

@@ -781,6 +781,46 @@ TEST_P(CallPage, ARefusedSaveShowsWhatWasTyped) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM LOGGED_CALLS WHERE CALL_DESCRIPTION = 'Down' AND PROBLEM = 'No power'"), 1);
 }
 
+// A refused save shows every choice as posted, and the codes beside them
+// alike: the script keeps the chosen customer's serial numbers and
+// contracts (it clears them when the customer's code differs from the
+// choice), a new call's stopwatch stays stopped at the typed duration, and
+// the form saved again unchanged stores what was chosen.
+TEST_P(CallPage, ARefusedSaveKeepsEveryChoice) {
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'hh:mm:ss'");
+    const std::string args = tech_new();
+    const std::pair<const char*, const char*> chosen[] = {
+        {"cust_name", "1"},           {"product_description", "1"}, {"serial_no", "LJ4-1001"},
+        {"contract_description", "1"}, {"user_name", "-1"},          {"call_type_description", "1"}};
+    std::string part = "call_description_0=Jams&problem_0=Paper&cc_hours_0=1&cc_mins_0=2&cc_secs_0=3&"
+                       "cc_total_hours_0=2&date_logged_0=2001-01-01%2009:00:00&call_closed_0=1&solution_0=Done&"
+                       "date_closed_0=2999-01-01%2010:00:00";
+    for (const auto& [control, value] : chosen) part += std::string("&") + control + "_0=" + value;
+    const long before = next_call_no();
+    const std::string refused = save(args, request(args), part);
+    ASSERT_TRUE(refused_with(refused, "Date Closed cannot be greater than current date"))
+        << refused.substr(0, 300);
+    for (const auto& [control, value] : chosen) EXPECT_EQ(hdtest::chosen_option(refused, control), value) << control;
+    EXPECT_EQ(input_value(refused, "cc_hours") + ":" + input_value(refused, "cc_mins") + ":" +
+                  input_value(refused, "cc_secs"),
+              "1:2:3");
+    const nlohmann::json data = nlohmann::json::parse(hdtest::data_block_of(refused, "logged_calls_data"));
+    EXPECT_EQ(data.at("lists_customer"), 1) << "the lists of the customer chosen";
+    EXPECT_FALSE(data.at("serials").empty());
+    EXPECT_EQ(data.at("new_call"), false) << "the stopwatch is not started again";
+
+    ASSERT_EQ(save(args, refused, "date_closed_0=2001-01-01%2010:00:00"), "");
+    const long call = next_call_no();
+    ASSERT_EQ(call, before + 1);
+    EXPECT_EQ(call_value(call, "CUST_NO").to_text(), "1");
+    EXPECT_EQ(call_value(call, "PRODUCT_NO").to_text(), "1");
+    EXPECT_EQ(call_value(call, "SERIAL_NO"), Value("LJ4-1001"));
+    EXPECT_EQ(call_value(call, "CUSTOMER_CONTRACT_NO").to_text(), "1");
+    EXPECT_TRUE(call_value(call, "ASSIGNED_TO").is_null()) << "(Not Assigned), not the default";
+    EXPECT_EQ(call_value(call, "CALL_TYPE").to_text(), "1");
+    EXPECT_EQ(call_value(call, "CALL_DURATION").to_text(), "3723");
+}
+
 TEST_P(CallPage, DurationsAreStoredInSeconds) {
     const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0");
     const std::string args = tech_edit(std::to_string(call));

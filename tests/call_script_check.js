@@ -19,7 +19,9 @@
 // where <dir> holds <scenario>.html and <scenario>.members.js for the
 // scenarios tech_new_<F> and tech_edit_<F> (F of FORMATS below; the stored
 // call was logged on 4 March 2026, 09:00, and holds 120 and 150, or 3725
-// and 5415 seconds) and customer_new.
+// and 5415 seconds), customer_new and tech_refused (a technician's new call
+// of customer 1, product 1, serial number LJ4-1001, contract 1, no assignee
+// and 1:02:03, refused by the server for its missing solution).
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -600,6 +602,22 @@ function renderedPages(pagesDir) {
       assert.notStrictEqual(p.submit(), 1);
       assert.deepStrictEqual(p.alerts, ["Invalid 'Total Duration'"]);
       assert.strictEqual(p.posted, null);
+    });
+    checkPage("a refused new call keeps the chosen customer's serial number and contract, its watch stopped", () => {
+      const p = open("tech_refused");
+      p.load();
+      assert.deepStrictEqual(p.asked, [], "the lists are the chosen customer's: nothing asked of the host");
+      assert.strictEqual(p.input("serial_no").value, "LJ4-1001");
+      assert.strictEqual(p.input("contract_description").value, "1");
+      assert.strictEqual(p.input("user_name").value, "-1");
+      const parts = () => ["cc_hours", "cc_mins", "cc_secs"].map((c) => Number(p.input(c).value));
+      assert.deepStrictEqual(parts(), [1, 2, 3], "the duration typed");
+      p.second(); p.second();
+      assert.deepStrictEqual(parts(), [1, 2, 3], "the watch stays stopped");
+      p.type("solution", "Cleaned");
+      posts(p, "refused");
+      assert.deepStrictEqual(["cust_no", "product_no", "serial_no", "customer_contract_no", "assigned_to",
+                              "call_duration"].map((c) => p.item(c)), [1, 1, "LJ4-1001", 1, null, 3723]);
     });
     checkPage("the customer's page withholds the format and draws no duration", () => {
       const p = open("customer_new");

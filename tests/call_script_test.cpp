@@ -590,13 +590,21 @@ HD_INSTANTIATE_DB_TEST(CallScriptDbTest);
 // (tests/call_script_check.js --pages, tests/page_model.js).
 class CallScriptPages : public hdtest::FurtherCallsTest {
 protected:
-    void render(const std::string& name, const std::string& argstring) {
+    // The page of argstring; with a browser part, the answer to that part
+    // posted on the page ("Update").
+    void render(const std::string& name, const std::string& argstring, const std::string& posted = "") {
         auto body = [](const std::string& block) {
             const std::string open = "<SCRIPT language=JavaScript>", close = "</SCRIPT>";
             const size_t from = block.find(open) + open.size();
             return block.substr(from, block.rfind(close) - from);
         };
-        const auto [html, members] = request_with_members("Pelto.nv_logged_calls", argstring);
+        std::string action, context;
+        if (!posted.empty()) {
+            action = "Update";
+            context = hdtest::context_of(request_with_members("Pelto.nv_logged_calls", argstring).first) + "|row=1&" +
+                      posted;
+        }
+        const auto [html, members] = request_with_members("Pelto.nv_logged_calls", argstring, action, context);
         ASSERT_TRUE(hdtest::has(html, "DW_Runtime.create(")) << name << ": " << html.substr(0, 300);
         hdtest::write_text(dir_.file(name + ".html"), html);
         hdtest::write_text(dir_.file(name + ".members.js"), body(members));
@@ -632,6 +640,12 @@ TEST_P(CallScriptPages, ScriptsRunOnTheRenderedPages) {
     }
     render("customer_new",
            "1\n" + std::to_string(hdtest::kCustomer) + "\n" + std::to_string(hdtest::kCustomerConn) + "\n0");
+    // A new call the server refuses for the solution it lacks.
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'hh:mm:ss', MANDATORY = '00000020000000'");
+    render("tech_refused", "0\n" + tech + "0",
+           "cust_name_0=1&product_description_0=1&serial_no_0=LJ4-1001&contract_description_0=1&user_name_0=-1&"
+           "call_description_0=Jams&problem_0=Paper&cc_hours_0=1&cc_mins_0=2&cc_secs_0=3");
+    ASSERT_TRUE(hdtest::has(hdtest::read_text(dir_.file("tech_refused.html")), "hd_refusal"));
     const std::string out = dir_.file("node.out");
     const std::string cmd = std::string("\"") + HD_NODE + "\" \"" + HD_CALL_SCRIPT_CHECK + "\" --pages \"" +
                             dir_.path() + "\" > \"" + out + "\" 2>&1";

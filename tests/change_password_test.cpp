@@ -310,6 +310,26 @@ TEST_P(ChangePassword, AChangeTakesTheNewPasswordAndEndsTheOtherSessions) {
     EXPECT_TRUE(config::password_verify("brand new", stored(kTech)));
 }
 
+// A password and its stamp are bookkeeping, as a logon's date is: a change
+// by the page or by hdadmin moves no version of the users' lists, so no
+// browser fetches them again; a change that the lists show still does.
+TEST_P(ChangePassword, APasswordChangeMovesNoListVersion) {
+    const auto version = [&] {
+        std::vector<Value> row{Value()};
+        EXPECT_EQ(trans().select_into("SELECT VERSION FROM CACHE_VERSIONS WHERE TABLE_NAME = 'USERS'", {}, row), 0)
+            << trans().sqlerrtext;
+        return row[0].to_text();
+    };
+    const std::string before = version();
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "brand new", "brand new")), kChanged));
+    EXPECT_NE(modified(kTech), "") << "the page stamps the row";
+    std::string error;
+    ASSERT_TRUE(config::set_user_password(trans(), "CUSTOMER", "another one", &error)) << error;
+    EXPECT_EQ(version(), before);
+    db().exec("UPDATE USERS SET USER_FULLNAME = 'Terry Two' WHERE USER_ID = " + std::to_string(kTech));
+    EXPECT_NE(version(), before) << "a name the lists show moves it";
+}
+
 // The user changed is the session's: a form of another user posted on this
 // session, or a user number in the browser part, changes no one.
 TEST_P(ChangePassword, APostedUserIsIgnored) {

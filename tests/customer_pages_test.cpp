@@ -358,6 +358,95 @@ TEST_P(CustomerPages, OnlyOfferedCodesAreStored) {
     EXPECT_EQ(customer_value(cust, "STATUS_NO"), "3");
 }
 
+// A refused save shows every choice as posted, not the codes stored; the
+// form saved again unchanged but for the name stores what was chosen.
+TEST_P(CustomerPages, ARefusedSaveKeepsEveryChoice) {
+    const long cust = add_customer("Chosen");
+    const std::string args = tech(std::to_string(cust));
+    ASSERT_EQ(post(kCustomers, args, request(kCustomers, args), "Update",
+                   "group_description_0=1&status_description_0=1&account_manager_name_0=2"),
+              "SUCCESS");
+    const std::pair<const char*, const char*> chosen[] = {
+        {"group_description", "-1"}, {"status_description", "3"}, {"account_manager_name", "1"}};
+    std::string part = "cust_name_0=%20";
+    for (const auto& [control, value] : chosen) part += std::string("&") + control + "_0=" + value;
+    const std::string refused = post(kCustomers, args, request(kCustomers, args), "Update", part);
+    ASSERT_TRUE(has(refused, "<P id=hd_refusal><B>Please enter a value for &#39;Name&#39;</B></P>") ||
+                has(refused, "<P id=hd_refusal><B>Please enter a value for 'Name'</B></P>"))
+        << refused.substr(0, 600);
+    for (const auto& [control, value] : chosen) EXPECT_EQ(chosen_option(refused, control), value) << control;
+
+    ASSERT_EQ(post(kCustomers, args, refused, "Update", "cust_name_0=Chosen"), "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "GROUP_NO"), "");
+    EXPECT_EQ(customer_value(cust, "STATUS_NO"), "3");
+    EXPECT_EQ(customer_value(cust, "ACCOUNT_MANAGER"), "1");
+}
+
+// The server repeats the customer and contact forms' mandatory checks as
+// the flags stand at the save (one set while the form was open holds), in
+// the script's order and words; a field of blanks is empty; only the digit
+// 1 makes a field mandatory.
+TEST_P(CustomerPages, TheServerChecksTheMandatoryFields) {
+    const long cust = add_customer("Bare");
+    const std::string args = tech(std::to_string(cust));
+    db().exec("UPDATE SYSPARAMS SET CUST_MANDATORY_FIELDS = '20000000'");
+    const std::string open_form = request(kCustomers, args);
+    db().exec("UPDATE SYSPARAMS SET CUST_MANDATORY_FIELDS = '11111111'");
+    struct Step {
+        const char* label;  // the refusal's
+        const char* fill;   // the browser part that gives the field a value
+    } steps[] = {
+        {"Address", "address_1_0=1%20Quay"},
+        {"Phone", "phone_no_0=0123"},
+        {"Fax", "fax_no_0=%20%20"},
+        {"Fax", "fax_no_0=0456"},
+        {"Customer Group", "group_description_0=1"},
+        {"customer status", "status_description_0=1"},
+        {"account manager", "account_manager_name_0=2"},
+        {"customer reference", "cust_ref_0=R1"},
+        {"website", "website_0=example.com"},
+    };
+    std::string part = "cust_name_0=Bare";
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        const std::string refused = post(kCustomers, args, open_form, "Update", part);
+        const std::string says = std::string("Please enter a value for '") + s.label + "'";
+        EXPECT_TRUE(has(refused, "<P id=hd_refusal><B>" + platform::dw::html_escape(says) + "</B></P>"))
+            << refused.substr(0, 600);
+        EXPECT_EQ(customer_value(cust, "ADDRESS_1"), "");
+        part += std::string("&") + s.fill;
+    }
+    ASSERT_EQ(post(kCustomers, args, open_form, "Update", part), "SUCCESS");
+    EXPECT_EQ(customer_value(cust, "FAX_NO"), "0456");
+    EXPECT_EQ(customer_value(cust, "WEBSITE"), "example.com");
+    // A new customer is checked alike.
+    const std::string fresh = request(kCustomers, tech());
+    EXPECT_TRUE(has(post(kCustomers, tech(), fresh, "Update", "cust_name_0=New"),
+                    platform::dw::html_escape("Please enter a value for 'Address'")));
+    db().exec("UPDATE SYSPARAMS SET CUST_MANDATORY_FIELDS = '22222222'");
+    EXPECT_EQ(post(kCustomers, tech(), fresh, "Update", "cust_name_0=New"), "SUCCESS");
+
+    // A contact's fields, positions 9 to 13, alike.
+    const std::string contact_form = request(kContacts, args);
+    db().exec("UPDATE SYSPARAMS SET CUST_MANDATORY_FIELDS = '0000000011111'");
+    const std::pair<const char*, const char*> contact_steps[] = {{"Title", "contact_title_0=Ms"},
+                                                                 {"Email", "email_0=a%40example.com"},
+                                                                 {"Phone", "phone_no_0=1"},
+                                                                 {"Mobile", "mobile_no_0=2"},
+                                                                 {"Fax", "fax_no_0=3"}};
+    std::string contact = "contact_name_0=Ann";
+    for (const auto& [label, fill] : contact_steps) {
+        SCOPED_TRACE(label);
+        const std::string says = std::string("Please enter a value for '") + label + "'";
+        EXPECT_TRUE(has(post(kContacts, args, contact_form, "Update", contact),
+                        "<P id=hd_refusal><B>" + platform::dw::html_escape(says) + "</B></P>"));
+        EXPECT_EQ(contacts_of(cust), 0);
+        contact += std::string("&") + fill;
+    }
+    EXPECT_EQ(post(kContacts, args, contact_form, "Update", contact), "SUCCESS");
+    EXPECT_EQ(contacts_of(cust), 1);
+}
+
 // Notes are read and saved whole; the page never makes a customer.
 TEST_P(CustomerPages, NotesWholeAndNeverACustomer) {
     const long cust = add_customer("Notes");

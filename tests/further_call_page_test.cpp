@@ -4,6 +4,7 @@
 // database.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -480,6 +481,47 @@ TEST_P(FurtherCallPage, ARefusedSaveShowsWhatWasTyped) {
     const std::string first = save(cases[0].args, cases[0].part);
     EXPECT_TRUE(has(first, "value=\"07\" name=\"cc_mins_0\"")) << first.substr(first.find("cc_mins_0") - 200, 400);
     EXPECT_TRUE(has(first, "2099")) << "the date as typed";
+}
+
+// A refused save shows the assignee as posted, not the one stored, and a
+// new entry's stopwatch stays stopped; the form saved again unchanged but
+// for its date stores the assignee chosen.
+TEST_P(FurtherCallPage, ARefusedSaveKeepsTheAssigneeChosen) {
+    db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'hh:mm:ss'");
+    const long call = open_call();
+    const long entry = first_entry(call);
+    db().exec("UPDATE ADDITIONAL_CALLS SET ASSIGNED_TO = 2 WHERE ADDITIONAL_CALL_NO = " + std::to_string(entry));
+    struct Case {
+        const char* what;
+        std::string args;
+        const char* chosen;  // the assignee posted
+        const char* stored;
+        bool new_entry;
+    } cases[] = {
+        {"a stored entry: SUPPORT to none", edit_args(call, std::to_string(entry)), "-1", "", false},
+        {"a new entry: none to SUPPORT", add_args(call), "2", "2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long before = number("SELECT MAX(ADDITIONAL_CALL_NO) FROM ADDITIONAL_CALLS");
+        const std::string refused =
+            save(c.args, std::string("date_logged_0=2099-01-01%2010:00&cc_mins_0=7&user_name_0=") + c.chosen);
+        ASSERT_TRUE(has(refused, "<P id=hd_refusal><B>Date Logged cannot be greater than current date</B></P>"))
+            << refused.substr(0, 300);
+        EXPECT_EQ(chosen_option(refused, "user_name"), c.chosen);
+        const nlohmann::json data = nlohmann::json::parse(data_block_of(refused, "additional_call_data"));
+        EXPECT_EQ(data.at("new_call"), false) << "the stopwatch is not started again";
+
+        const std::string ctx = context_of(refused);
+        const std::string again = page(c.args, "Update", ctx + "|row=1&date_logged_0=2026-01-01%2010:00");
+        // A stored entry's save answers nothing; a new one's shows its page.
+        EXPECT_EQ(again.empty(), !c.new_entry);
+        EXPECT_FALSE(has(again, "hd_refusal")) << again.substr(0, 300);
+        const long saved = c.new_entry ? before + 1 : entry;
+        EXPECT_EQ(number("SELECT MAX(ADDITIONAL_CALL_NO) FROM ADDITIONAL_CALLS"), c.new_entry ? before + 1 : before);
+        EXPECT_EQ(entry_value(saved, "ASSIGNED_TO"), c.stored);
+        EXPECT_EQ(entry_value(saved, "CALL_DURATION"), "420");
+    }
 }
 
 // A failed delete answers its error with a way back, never the empty text

@@ -16,8 +16,9 @@
 //   add_new_<F>, add_edit_<F>   the further-call page, a new and a stored entry
 //   act_new_<F>, act_edit_<F>   the activity page, a new and a stored record
 // for each duration format F of FORMATS, and add_customer (a customer's new
-// entry) and add_long (a stored entry whose comment holds 4000 characters,
-// format "Standard"). The call was logged on 4 March 2026, 09:00; stored
+// entry), add_long (a stored entry whose comment holds 4000 characters,
+// format "Standard") and add_refused (a new entry of 1:02:03 for SUPPORT,
+// refused by the server for its date in 2999). The call was logged on 4 March 2026, 09:00; stored
 // entries on 10 March, 11:00, with a duration of 120 (standard formats) or
 // 3725 seconds (the others); the page clock is 10 March 2026, 12:00:30.
 "use strict";
@@ -34,7 +35,7 @@ const FORMATS = [
   ["hms", "hh:mm:ss", false], ["Standard", "Standard", true], ["standard", "standard", true],
   ["STANDARD", "STANDARD", true], ["null", null, false], ["empty", "", false],
 ];
-const SCENARIOS = ["add_customer", "add_long"];
+const SCENARIOS = ["add_customer", "add_long", "add_refused"];
 for (const [f] of FORMATS) SCENARIOS.push(`add_new_${f}`, `add_edit_${f}`, `act_new_${f}`, `act_edit_${f}`);
 
 // The files in the order the pages write them, for the members' flavour.
@@ -348,6 +349,21 @@ check("a new entry's stopwatch runs from the page's load; the button toggles it"
   assert.strictEqual(p.run("ii_stop"), 0);
   assert.strictEqual(p.run("CalcDuration(null,5,null)"), 300);
   assert.strictEqual(p.run("CalcDuration('1','2','3')"), 3723);
+});
+
+check("a refused new entry keeps the assignee chosen and its watch stopped at the duration typed", () => {
+  const p = open("add_refused");
+  p.load();
+  assert.strictEqual(p.timers.filter((t) => t.live).length, 0, "not started at load");
+  const parts = () => ["cc_hours", "cc_mins", "cc_secs"].map((c) => Number(p.input(c).value));
+  assert.deepStrictEqual(parts(), [1, 2, 3]);
+  p.second();
+  assert.deepStrictEqual(parts(), [1, 2, 3]);
+  assert.strictEqual(p.input("user_name").value, "2");
+  p.type("date_logged", "10/03/2026 11:30");
+  posts(p, "mended");
+  assert.strictEqual(p.item("call_duration"), 3723);
+  assert.strictEqual(p.item("user_name"), "2", "the choice the server takes the code from");
 });
 
 // ---- the call activity page's other checks -------------------------------------------

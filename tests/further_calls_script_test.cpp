@@ -173,9 +173,16 @@ TEST(FurtherCallScript, ScriptFilesNeedNoEscape) {
 // members return (tests/further_calls_script_check.js, tests/page_model.js).
 class FurtherCallScriptPages : public hdtest::FurtherCallsTest {
 protected:
-    // The page and its members' script, written for the check.
-    void render(const std::string& name, const char* progid, const std::string& argstring) {
-        const auto [html, members] = request_with_members(progid, argstring);
+    // The page and its members' script, written for the check; with a
+    // browser part, the answer to that part posted on the page ("Update").
+    void render(const std::string& name, const char* progid, const std::string& argstring,
+                const std::string& posted = "") {
+        std::string action, context;
+        if (!posted.empty()) {
+            action = "Update";
+            context = hdtest::context_of(request_with_members(progid, argstring).first) + "|row=1&" + posted;
+        }
+        const auto [html, members] = request_with_members(progid, argstring, action, context);
         ASSERT_TRUE(hdtest::has(html, "DW_Runtime.create(")) << name << ": " << html.substr(0, 300);
         hdtest::write_text(dir_.file(name + ".html"), html);
         hdtest::write_text(dir_.file(name + ".members.js"), body(members));
@@ -222,6 +229,10 @@ TEST_P(FurtherCallScriptPages, ScriptsRunOnTheRenderedPages) {
         render("act_edit_" + suffix, "Pelto.nv_call_activity", act(a));
     }
     db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'hh:mm:ss'");
+    // A new entry the server refuses for its date in the future.
+    render("add_refused", "Pelto.nv_mnt_additional_call", add_new,
+           "date_logged_0=2999-01-01%2010:00&cc_hours_0=1&cc_mins_0=2&cc_secs_0=3&user_name_0=2");
+    ASSERT_TRUE(hdtest::has(hdtest::read_text(dir_.file("add_refused.html")), "hd_refusal"));
     render("add_customer", "Pelto.nv_mnt_additional_call",
            n + "\n" + std::to_string(hdtest::kCustomerConn) + "\n" + std::to_string(hdtest::kCustomer) + "\n0");
     db().exec("UPDATE SYSPARAMS SET SYSTEM_DURATIONFORMAT = 'Standard'");

@@ -90,15 +90,18 @@ protected:
 
     // One request on a fresh component of progid, then the script its
     // automation member of_getjavascript returns: the page as the browser
-    // gets it, and the members' script (the script checks run both).
-    std::pair<std::string, std::string> request_with_members(const char* progid, const std::string& argstring) {
+    // gets it, and the members' script (the script checks run both). With
+    // an action, context is what the browser posts with it.
+    std::pair<std::string, std::string> request_with_members(const char* progid, const std::string& argstring,
+                                                             const std::string& action = "",
+                                                             const std::string& context = "") {
         platform::automation::Component page;
         EXPECT_EQ(calls_client().create(progid, page), 0) << calls_client().last_error();
         std::vector<platform::automation::Variant> args = {
             platform::automation::Variant("dwClient"), platform::automation::Variant(argstring),
             platform::automation::Variant("Mozilla/5.0"), platform::automation::Variant("self.asp"),
-            platform::automation::Variant(""),            platform::automation::Variant(""),
-            platform::automation::Variant(platform::dw::session_header(session("s")))};
+            platform::automation::Variant(""),            platform::automation::Variant(action),
+            platform::automation::Variant(platform::dw::session_header(session("s")) + context)};
         platform::automation::Variant html, members;
         const int32_t rc = page.call("onetripex", args, &html);
         EXPECT_EQ(rc, 0) << progid;

@@ -28,4 +28,26 @@ inline std::string context_of(const std::string& html) {
     return html.substr(at + key.size(), end - at - key.size());
 }
 
+// The value of the chosen option of the form's drop-down for the control
+// (first row), as the page writes it; "<no select>" when it draws none.
+inline std::string chosen_option(const std::string& html, const std::string& control) {
+    const size_t at = html.find("<select name=\"" + control + "_0\"");
+    if (at == std::string::npos) return "<no select>";
+    const size_t end = html.find("</select>", at);
+    const std::string mark = "\" selected>";
+    const size_t chosen = html.find(mark, at);
+    if (chosen == std::string::npos || chosen > end) return "<none chosen>";
+    const size_t value = html.rfind("value=\"", chosen) + 7;
+    return html.substr(value, chosen - value);
+}
+
+// The text of the page's JSON data block with the id; "" when there is none.
+inline std::string data_block_of(const std::string& html, const std::string& id) {
+    const std::string head = "<script type=\"application/json\" id=\"" + id + "\">";
+    const size_t at = html.find(head);
+    if (at == std::string::npos) return "";
+    const size_t text = at + head.size();
+    return html.substr(text, html.find("</script>", text) - text);
+}
+
 }  // namespace hdtest

@@ -265,6 +265,23 @@ TEST_P(ProductPages, ARefusedSaveShowsWhatWasTyped) {
     db().exec("UPDATE NEXT_ID SET NEXT_ID = 100 WHERE TABLE_NAME = 'products'");
 }
 
+// A refused save shows the status as posted, not the one stored; the form
+// saved again unchanged but for its description stores the status chosen.
+TEST_P(ProductPages, ARefusedSaveKeepsTheStatusChosen) {
+    const long prod = add_product("Chosen");
+    const std::string args = tech(std::to_string(prod));
+    ASSERT_EQ(post(kProduct, args, request(kProduct, args), "Update", "status_description_0=1"), "SUCCESS");
+    for (const char* chosen : {"-1", "3"}) {
+        SCOPED_TRACE(chosen);
+        const std::string refused = post(kProduct, args, request(kProduct, args), "Update",
+                                         std::string("description_0=%20&status_description_0=") + chosen);
+        ASSERT_TRUE(has(refused, "<P id=hd_refusal><B>")) << refused.substr(0, 600);
+        EXPECT_EQ(chosen_option(refused, "status_description"), chosen);
+        ASSERT_EQ(post(kProduct, args, refused, "Update", "description_0=Chosen"), "SUCCESS");
+        EXPECT_EQ(product_value(prod, "STATUS_NO"), std::string(chosen) == "-1" ? "" : chosen);
+    }
+}
+
 // A user who may only delete sees the read-only form; its delete acts on
 // the product as the form showed it: one saved by someone else since is
 // refused with the row-changed text and stays.

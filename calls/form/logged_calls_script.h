@@ -51,7 +51,7 @@ struct logged_calls_mandatory {
 // What the script builders read of the page for one request.
 struct logged_calls_script_context {
     int16_t user_type = 0;            // 1 technician, 2 customer
-    bool new_call = false;            // the request creates a call
+    bool new_call = false;            // a new call shown afresh: the stopwatch starts at load
     std::optional<int32_t> call_no;   // il_call_no; null or below 1: take row_call_no
     std::optional<int32_t> row_call_no;  // call_no of the form's current row (null for a new call)
     int32_t timezoneoffset = 0;       // the browser's offset in seconds

@@ -327,6 +327,7 @@ function dwClient_OnSubmit()
 }
 // end dwClient_OnSubmit
 
-// A technician's new call is timed from the page's opening.
+// A technician's new call is timed from the page's opening; a refused
+// save's form (new_call false) keeps the watch stopped at what was posted.
 if(hd_call.new_call)
 	Stopwatch();

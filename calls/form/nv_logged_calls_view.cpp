@@ -92,7 +92,9 @@ std::string nv_logged_calls::of_gettabsjava(std::vector<std::string>& as_tabsjav
 logged_calls_script_context nv_logged_calls::script_context() {
     logged_calls_script_context ctx;
     ctx.user_type = ii_user_type;
-    ctx.new_call = ib_new_call;
+    // A refused save's form keeps the stopwatch as the submit left it,
+    // stopped at what was typed: only a new form starts it at load.
+    ctx.new_call = ib_new_call && !of_saverefused();
     if (il_call_no >= 1) ctx.call_no = il_call_no;
     ctx.row_call_no = item_long(getrow(), "call_no");
     ctx.timezoneoffset = il_timezoneoffset;

@@ -16,6 +16,7 @@
 #include "config/nv_datetime.h"
 #include "config/nv_inifile.h"
 #include "config/nv_string.h"
+#include "engine/dropdown_codes.h"
 #include "engine/nv_datastore.h"
 #include "platform/text.h"
 #include "platform/value.h"
@@ -86,33 +87,18 @@ std::string shift_back(nv_datastore& ds, std::string_view column, long offset) {
 }
 
 // The browser posts what a drop-down shows (its code as text); the code
-// column beside it is the one stored. The placeholder (-1) and anything that
-// is no code store null. "" when done, else why not.
-std::string take_dropdown_codes(nv_datastore& ds) {
-    static constexpr std::pair<std::string_view, std::string_view> pairs[] = {
-        {"cust_name", "cust_no"},
-        {"call_type_description", "call_type"},
-        {"call_category_description", "call_category"},
-        {"sub_category_description", "sub_category"},
-        {"product_description", "product_no"},
-        {"call_status_description", "status_no"},
-        {"call_priority_description", "priority_no"},
-        {"user_name", "assigned_to"},
-        {"contract_description", "customer_contract_no"},
-    };
-    for (const auto& [dropdown, code] : pairs) {
-        if (!changed(ds, dropdown) || ds.column_number(code) < 1) continue;
-        Value shown = item(ds, dropdown);
-        std::optional<double> n = shown.kind() == Kind::String ? platform::parse_number(shown.str())
-                                  : shown.kind() == Kind::Number ? std::optional<double>(shown.num())
-                                                                 : std::nullopt;
-        const bool is_code = n && *n >= 0 && *n <= 2147483647.0 && *n == static_cast<double>(static_cast<long>(*n));
-        Value stored = is_code ? Value(*n) : Value();
-        if (item(ds, code) == stored) continue;
-        if (std::string why = put(ds, code, stored); !why.empty()) return why;
-    }
-    return "";
-}
+// column beside it is the one stored.
+constexpr engine::dropdown_code kDropdowns[] = {
+    {"cust_name", "cust_no"},
+    {"call_type_description", "call_type"},
+    {"call_category_description", "call_category"},
+    {"sub_category_description", "sub_category"},
+    {"product_description", "product_no"},
+    {"call_status_description", "status_no"},
+    {"call_priority_description", "priority_no"},
+    {"user_name", "assigned_to"},
+    {"contract_description", "customer_contract_no"},
+};
 
 // A text of language.ini with its English default, never blank: it refuses
 // a save, and a blank refusal would read as a success.
@@ -234,6 +220,14 @@ std::string closing_fields(nv_datastore& ds, const Value& stamp) {
 
 }  // namespace
 
+std::optional<long> uo_logcall_serviceclass::htmlcontextapplied(std::string& /*action*/, nv_datastore& ds) {
+    // Codes in step with the choices posted: a form shown again after a
+    // refused save shows and posts what was chosen, and its script keeps
+    // the serial numbers and contracts of the customer chosen.
+    (void)engine::take_dropdown_codes(ds, kDropdowns);
+    return 0;
+}
+
 std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     if (ds.row_count() < 1 && ds.deleted_count() == 0) return 0;
     const dw::RowStatus status = ds.get_item_status(1, 0, dw::Buffer::Primary).value_or(dw::RowStatus::NotModified);
@@ -241,7 +235,7 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     // New and NotModified rows are not written: nothing to number or stamp.
     if (status != dw::RowStatus::NewModified && status != dw::RowStatus::DataModified) return 0;
 
-    if (std::string why = take_dropdown_codes(ds); !why.empty()) return refuse(ds, why);
+    if (!engine::take_dropdown_codes(ds, kDropdowns)) return refuse(ds, "A drop-down's code could not be stored.");
     Value customer = item(ds, "cust_no");
     if (customer.kind() != Kind::Number || customer.num() < 1)
         return refuse(ds, no_customer());

@@ -16,6 +16,8 @@
 
 class uo_logcall_serviceclass : public nv_serviceclass {
 public:
+    // Takes the drop-down codes of the posted choices; answers 0.
+    std::optional<long> htmlcontextapplied(std::string& action, nv_datastore& ds) override;
     // Prepares row 1 of the call form for its save: 0 lets the save go on, 1
     // refuses it after raising a readable error on the DataStore (a form
     // that does not hold exactly the call it was made for, a call without a

@@ -25,7 +25,7 @@ namespace additional_call_script {
 // What the script depends on for one request.
 struct context {
     int16_t user_type = 0;          // 1 technician, 2 customer
-    bool new_call = false;          // a new entry: the stopwatch starts at load
+    bool new_call = false;          // a new entry shown afresh: the stopwatch starts at load
     std::string durationformat;     // SYSPARAMS.SYSTEM_DURATIONFORMAT of the row
     std::string ini;                // language.ini
     // The initial call's DATE_LOGGED as the browser sees it (shifted by its

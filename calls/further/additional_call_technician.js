@@ -160,7 +160,8 @@ function hd_addcall_technician_submit(ao_page)
 	return 0;
 }
 
-// A technician's new entry is timed from the page's opening. (Without a
+// A technician's new entry is timed from the page's opening; a refused
+// save's form (new_call false) keeps the watch stopped. (Without a
 // data block, in the contract members' script, of_getjavascript starts it.)
 if((hd_addcall!=null)&&hd_addcall.new_call)
 	Stopwatch();

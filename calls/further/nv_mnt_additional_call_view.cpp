@@ -238,7 +238,9 @@ std::string nv_mnt_additional_call::of_page(const std::string& as_error, const s
 additional_call_script::context nv_mnt_additional_call::script_context() {
     additional_call_script::context ctx;
     ctx.user_type = ii_user_type;
-    ctx.new_call = ib_new_call;
+    // A refused save's form keeps the stopwatch as the submit left it,
+    // stopped at what was typed: only a new form starts it at load.
+    ctx.new_call = ib_new_call && !of_saverefused();
     ctx.durationformat = is_durationformat;
     ctx.ini = is_ini;
     if (ii_user_type == 1 && call_logged_) ctx.call_logged = *call_logged_;

@@ -15,6 +15,7 @@
 #include "config/nv_datetime.h"
 #include "config/nv_inifile.h"
 #include "config/nv_string.h"
+#include "engine/dropdown_codes.h"
 #include "engine/nv_datastore.h"
 #include "platform/db/transaction.h"
 #include "platform/text.h"
@@ -67,19 +68,8 @@ std::string rows_of_the_call(const nv_datastore& ds) {
     return "";
 }
 
-// The browser posts what the assigned-to list shows (its code as text);
-// the placeholder -1 and anything that is no code store null. "" when
-// done, else why not.
-std::string take_assignee(nv_datastore& ds) {
-    if (!changed(ds, "user_name")) return "";
-    const Value shown = item(ds, "user_name");
-    std::optional<double> n = shown.kind() == Kind::String   ? platform::parse_number(shown.str())
-                              : shown.kind() == Kind::Number ? std::optional<double>(shown.num())
-                                                             : std::nullopt;
-    const bool code = n && *n >= 1 && *n <= max_duration && *n == static_cast<double>(static_cast<long>(*n));
-    if (ds.set_item(1, "assigned_to", code ? Value(*n) : Value()) != 1) return "The assignee could not be stored.";
-    return "";
-}
+// The browser posts what the assigned-to list shows (its code as text).
+constexpr engine::dropdown_code kAssignee[] = {{"user_name", "assigned_to"}};
 
 // A part out of its range, as the form's script words it: "Invalid 'Call
 // Duration'" ([common dialogs] invalid; the label as the page relabels it).
@@ -151,7 +141,7 @@ std::string date_refusal(const nv_datastore& ds, const platform::DateTime& store
 
 // The technician form's own steps. "" when done, else why the save is refused.
 std::string technician_steps(nv_datastore& ds) {
-    if (std::string why = take_assignee(ds); !why.empty()) return why;
+    if (!engine::take_dropdown_codes(ds, kAssignee)) return "The assignee could not be stored.";
     const Value format = item(ds, "system_durationformat");
     if (!(format.kind() == Kind::String && platform::text::iequals(format.str(), "standard")))
         if (std::string why = take_duration_parts(ds); !why.empty()) return why;
@@ -184,6 +174,13 @@ std::string customer_steps(const nv_datastore& ds) {
 }
 
 }  // namespace
+
+std::optional<long> uo_additionalcall_serviceclass::htmlcontextapplied(std::string& /*action*/, nv_datastore& ds) {
+    // The assignee in step with the choice posted: a form shown again after
+    // a refused save shows and posts what was chosen.
+    if (technician_form(ds)) (void)engine::take_dropdown_codes(ds, kAssignee);
+    return 0;
+}
 
 std::optional<long> uo_additionalcall_serviceclass::updatestart(nv_datastore& ds) {
     if (ds.row_count() < 1 && ds.deleted_count() == 0) return 0;

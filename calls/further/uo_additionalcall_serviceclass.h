@@ -13,6 +13,8 @@
 
 class uo_additionalcall_serviceclass : public nv_serviceclass {
 public:
+    // Takes the assignee's code of the posted choice (technician form); answers 0.
+    std::optional<long> htmlcontextapplied(std::string& action, nv_datastore& ds) override;
     // Prepares the rows of the form for its save: 0 lets the save go on, 1
     // refuses it after raising a readable error on the DataStore (a row of
     // another call, a customer's change or deletion of a stored entry, a

@@ -1,19 +1,17 @@
 // Go: the knowledge-base page with the form's criteria in its query string.
-// Every value is URL-encoded; the "(All)" product is sent empty.
+// Every value is URL-encoded; one without a value (the "(All)" product) is
+// sent empty.
 function dwSearch_ButtonClicked(alRow,asObjName)
 {
 	if(asObjName!="cb_go")
 		return;
-	var ls_search = dwSearch.GetItem(alRow,"search_str");
-	if(ls_search==null)
-		ls_search = "";
-	var ll_product = dwSearch.GetItem(alRow,"product_no");
-	if(ll_product==null)
-		ll_product = "";
-	var ll_search_options = dwSearch.GetItem(alRow,"search_options");
-	var ll_keyword_options = dwSearch.GetItem(alRow,"keyword_options");
-	parent.location.href = "qvKnowledgeBase.asp?product=" + encodeURIComponent(String(ll_product)) +
-		"&searchstr=" + encodeURIComponent(String(ls_search)) +
-		"&searchoptions=" + encodeURIComponent(String(ll_search_options)) +
-		"&keywordoptions=" + encodeURIComponent(String(ll_keyword_options));
+	function f_value(as_column)
+	{
+		var lv_value = dwSearch.GetItem(alRow,as_column);
+		return encodeURIComponent(lv_value==null ? "" : String(lv_value));
+	}
+	parent.location.href = "qvKnowledgeBase.asp?product=" + f_value("product_no") +
+		"&searchstr=" + f_value("search_str") +
+		"&searchoptions=" + f_value("search_options") +
+		"&keywordoptions=" + f_value("keyword_options");
 }

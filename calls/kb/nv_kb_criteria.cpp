@@ -19,6 +19,7 @@
 namespace kb_criteria {
 std::string_view kb_criteria_buttonclicked_js();
 std::string_view kb_criteria_setfocus_js();
+std::string_view kb_criteria_keys_js();
 }  // namespace kb_criteria
 
 nv_kb_criteria::nv_kb_criteria() { ii_accessoption = 100; }
@@ -123,7 +124,8 @@ std::string nv_kb_criteria::of_getsetfocusjavascript() { return std::string(kb_c
 
 std::string nv_kb_criteria::of_getjavascript() {
     return "<SCRIPT language=JavaScript>\r\n" + engine::script_element_text(of_getbuttonclickedjavascript()) + "\r\n" +
-           engine::script_element_text(of_getsetfocusjavascript()) + "\r\n</SCRIPT>";
+           engine::script_element_text(of_getsetfocusjavascript()) + "\r\n" +
+           engine::script_element_text(kb_criteria::kb_criteria_keys_js()) + "\r\n</SCRIPT>";
 }
 
 using nv_kb_criteria_class = page_class<nv_kb_criteria>;

@@ -1,5 +1,7 @@
-// GO: the list page again, with the panel's choice as its query keys. Values
-// a range does not use are sent unassigned.
+// GO: the list page again, with the panel's choice as its query keys, in
+// the order of the list page's arguments. A key without a value (the dates
+// or call numbers a range does not use, the product "(All)" when its text
+// comes) is sent empty.
 function dwSearch_ButtonClicked(alRow,asObjName)
 {
 	if(asObjName!="cb_go")
@@ -36,6 +38,7 @@ function dwSearch_ButtonClicked(alRow,asObjName)
 	var ls_link = hd_search.page;
 	var li_i;
 	for(li_i=0;li_i<la_keys.length;li_i++)
-		ls_link += (li_i==0?"?":"&") + la_keys[li_i][0] + "=" + encodeURIComponent(String(la_keys[li_i][1]));
+		ls_link += (li_i==0?"?":"&") + la_keys[li_i][0] + "=" +
+			encodeURIComponent(la_keys[li_i][1]==null ? "" : String(la_keys[li_i][1]));
 	parent.location.href = ls_link;
 }

@@ -88,7 +88,8 @@ bool run_ddl(platform::db::Transaction& t, const std::string& sql, std::string* 
 
 // "UPDATE" or, for a table with unversioned columns, "UPDATE OF" every other
 // column of the schema's: an UPDATE that sets only unversioned columns (a
-// logon's LOGIN_DATE) moves no version, so it moves no list address.
+// logon's LOGIN_DATE, a new password) moves no version, so it moves no list
+// address.
 std::string update_event(const std::string& table) {
     const TableDef* def = find_table(table);
     std::vector<std::string> shown;
@@ -128,7 +129,10 @@ const std::vector<std::string>& cached_tables() {
 }
 
 const std::vector<std::pair<std::string, std::string>>& unversioned_columns() {
-    static const std::vector<std::pair<std::string, std::string>> columns = {{"USERS", "LOGIN_DATE"}};
+    // A logon writes LOGIN_DATE; a password change (the page or hdadmin)
+    // the password and the row's stamp.
+    static const std::vector<std::pair<std::string, std::string>> columns = {
+        {"USERS", "LOGIN_DATE"}, {"USERS", "USER_PASSWORD"}, {"USERS", "DATE_MODIFIED"}, {"USERS", "USER_MODIFIED"}};
     return columns;
 }
 

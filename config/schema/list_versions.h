@@ -19,7 +19,8 @@ const std::vector<std::string>& cached_tables();
 
 // Bookkeeping columns of cached tables, (table, column) upper-case: no page
 // shows them, and a change of them alone moves no version (a logon writes
-// USERS.LOGIN_DATE). The list cache never answers a statement that reads
+// USERS.LOGIN_DATE, a password change USER_PASSWORD, DATE_MODIFIED and
+// USER_MODIFIED). The list cache never answers a statement that reads
 // one (platform::db::TableVersions::unversioned).
 const std::vector<std::pair<std::string, std::string>>& unversioned_columns();
 [[nodiscard]] bool is_unversioned_column(std::string_view table, std::string_view column);

@@ -194,6 +194,17 @@ test('technician: searches and pages through 45 calls', async () => {
   await clickAway(page, '#cb_prior');
   assert.deepEqual(await shown(page), all.slice(20, 40));
 
+  // GO sends every key in the list page's order; the ends a range does not
+  // use go empty, never as "undefined".
+  await search(page, 1);
+  const keys = new URL(page.url()).searchParams;
+  assert.deepEqual([...keys.keys()], ['range', 'datefrom', 'dateto', 'Callfrom', 'Callto', 'loggedby',
+                                      'account_manager', 'customer', 'customer_group', 'product', 'assignedto',
+                                      'callstatus']);
+  for (const key of ['datefrom', 'dateto', 'Callfrom', 'Callto']) assert.equal(keys.get(key), '', key);
+  assert.ok(!/undefined|null/.test(page.url()), page.url());
+  assert.deepEqual(await shown(page), all.slice(0, 20));
+
   // A date range of the extra calls' days, both ends included.
   const days = sqlite(dbFile, "SELECT strftime('%d/%m/%Y', date_logged) AS D, date(date_logged) AS ISO FROM logged_calls " +
                    'WHERE call_no IN (33, 37) ORDER BY call_no');

@@ -631,3 +631,68 @@ test('technician: every duration format on the call page', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A save the server refuses (the solution made mandatory while the form was
+// open) shows the new call as posted: the customer's serial number and
+// contract chosen, the assignee chosen over the default and the stopwatch
+// stopped at the duration typed. With the solution given and the choices
+// untouched, the call stores what was chosen.
+test('technician: a refused new call keeps every choice and the stopped watch', async () => {
+  setDurationFormat(dbFile, DURATION_FORMATS[0]);
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  // The page's timers run on a clock the test moves (for the stopwatch).
+  await page.clock.install();
+  assert.equal(await open(fx, page, 'qvLogACall.asp'), 200);
+  await field(page, 'cust_name').waitFor();
+  await choose(page, 'cust_name', 'Harbour Bakery Ltd');
+  await choose(page, 'product_description', 'LaserJet 400 Printer');
+  await optionsBecome(page, 'serial_no', ['(None)', 'LJ4-1001']);
+  await optionsBecome(page, 'contract_description', ['(None)', 'Gold Support']);
+  await choose(page, 'serial_no', 'LJ4-1001');
+  await choose(page, 'contract_description', 'Gold Support');
+  await choose(page, 'user_name', '(Not Assigned)');
+  await field(page, 'call_description').fill('Refused once');
+  await field(page, 'problem').fill('Jams on labels');
+  await page.locator('#dwClient_cb_stopwatch_0').click();
+  await field(page, 'cc_hours').fill('01');
+  await field(page, 'cc_mins').fill('02');
+  await field(page, 'cc_secs').fill('03');
+  const names = ['cust_name', 'product_description', 'serial_no', 'contract_description', 'user_name'];
+  const chosen = {};
+  for (const name of names) chosen[name] = await field(page, name).inputValue();
+  const parts = () => Promise.all(['cc_hours', 'cc_mins', 'cc_secs'].map(async (n) => +(await field(page, n).inputValue())));
+
+  const before = nextCallNo();
+  const [{ M: mandatory }] = sqlite(dbFile, 'SELECT mandatory AS M FROM sysparams');
+  const padded = (mandatory || '').padEnd(14, '0');
+  sqlite(dbFile, `UPDATE sysparams SET mandatory = '${padded.slice(0, 6)}2${padded.slice(7)}'`);
+  try {
+    await submitAndWait(page, alerts);
+    assert.equal(await page.locator('#hd_refusal').innerText(), "Please enter a value for 'Solution'");
+    assert.equal(nextCallNo(), before, 'nothing stored');
+    // The customer's lists as they stand once the page has settled.
+    await optionsBecome(page, 'serial_no', ['(None)', 'LJ4-1001']);
+    await optionsBecome(page, 'contract_description', ['(None)', 'Gold Support']);
+    for (const name of names) assert.equal(await field(page, name).inputValue(), chosen[name], name);
+    assert.deepEqual(await parts(), [1, 2, 3], 'the duration typed');
+    await page.clock.pauseAt(await page.evaluate(() => Date.now() + 5000));
+    await page.clock.runFor(3000);
+    assert.deepEqual(await parts(), [1, 2, 3], 'the watch stays stopped');
+    await page.clock.resume();
+    await field(page, 'solution').fill('Cleaned the rollers.');
+    await submitAndWait(page, alerts);
+  } finally {
+    sqlite(dbFile, `UPDATE sysparams SET mandatory = ${mandatory === null ? 'NULL' : `'${mandatory}'`}`);
+  }
+  assert.equal(await page.locator('#hd_refusal').count(), 0);
+  const callNo = nextCallNo();
+  assert.equal(callNo, before + 1);
+  const [row] = sqlite(dbFile, 'SELECT cust_no, product_no, serial_no, customer_contract_no, assigned_to, ' +
+                               `call_duration, solution FROM logged_calls WHERE call_no = ${callNo}`);
+  assert.deepEqual(row, { CUST_NO: 1, PRODUCT_NO: 1, SERIAL_NO: 'LJ4-1001', CUSTOMER_CONTRACT_NO: 1, ASSIGNED_TO: null,
+                          CALL_DURATION: 3723, SOLUTION: 'Cleaned the rollers.' });
+  assert.deepEqual(alerts, []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

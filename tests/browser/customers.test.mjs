@@ -112,6 +112,38 @@ test('technician without DELETECUSTOMER: no Delete button, a posted delete is re
   assert.deepEqual(errors, []);
 });
 
+// A save the server refuses (a field made mandatory while the form was
+// open) shows the form again with every choice as posted, not as stored;
+// submitted again with the field given and the choices untouched, it
+// stores what was chosen.
+test('technician: a refused save keeps every choice; the server checks mandatory fields', async () => {
+  sql('UPDATE customers SET group_no = 1, status_no = 1, account_manager = 2 WHERE cust_no = 2');
+  const { page, errors, dialogs } = await newPage();
+  await logOn(page, 'TECH');
+  assert.equal(await open(page, 'qvMntCustomers.asp?cust_no=2'), 200);
+  const chosen = { group_description: '(None)', status_description: 'Former', account_manager_name: 'TECH' };
+  for (const [name, label] of Object.entries(chosen)) await field(page, name).selectOption({ label });
+  const values = {};
+  for (const name of Object.keys(chosen)) values[name] = await field(page, name).inputValue();
+  await field(page, 'fax_no').fill('');
+  const [{ M: flags }] = sql('SELECT cust_mandatory_fields AS M FROM sysparams');
+  sql("UPDATE sysparams SET cust_mandatory_fields = '00000010'");
+  try {
+    await submit(page);
+    assert.equal(await page.locator('#hd_refusal').innerText(), "Please enter a value for 'Fax'");
+    for (const [name, value] of Object.entries(values)) assert.equal(await field(page, name).inputValue(), value, name);
+    await field(page, 'fax_no').fill('0123 999');
+    await submit(page);
+  } finally {
+    sql(`UPDATE sysparams SET cust_mandatory_fields = ${flags === null ? 'NULL' : `'${flags}'`}`);
+  }
+  assert.equal(await page.locator('#hd_refusal').count(), 0);
+  const [row] = sql('SELECT group_no, status_no, account_manager, fax_no FROM customers WHERE cust_no = 2');
+  assert.deepEqual(row, { GROUP_NO: null, STATUS_NO: 3, ACCOUNT_MANAGER: 1, FAX_NO: '0123 999' });
+  assert.deepEqual(dialogs, []);
+  assert.deepEqual(errors, []);
+});
+
 test('customer: every customer page is refused', async () => {
   const { page, errors } = await newPage();
   await logOn(page, 'CUSTOMER');

@@ -317,3 +317,63 @@ test('technician: every duration format on the further-call and activity pages',
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A browser whose clock runs two days ahead: the form takes its "now" as
+// the date, which the server refuses. The refused form shows the assignee
+// as posted, not as stored, and a new entry's stopwatch stopped at the
+// duration typed; with the date mended the form stores what was chosen.
+test('technician: a refused save keeps the assignee chosen and the stopped watch', async () => {
+  setDurationFormat(dbFile, DURATION_FORMATS[0]);
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  const ahead = 2 * 24 * 3600 * 1000;
+  await page.clock.install({ time: Date.now() + ahead });
+  const [{ C: call, E: entry }] = sqlite(dbFile, 'SELECT a.call_no AS C, MIN(a.additional_call_no) AS E ' +
+    'FROM additional_calls a JOIN logged_calls l ON l.call_no = a.call_no WHERE l.call_closed = 0 AND a.call_duration > 0');
+  sqlite(dbFile, `UPDATE additional_calls SET assigned_to = 2 WHERE additional_call_no = ${entry}`);
+  const refused = 'Date Logged cannot be greater than current date';
+  const parts = () => Promise.all(['cc_hours', 'cc_mins', 'cc_secs'].map(async (n) => +(await field(page, n).inputValue())));
+  // An hour ago by the server's clock, in the browser's time.
+  const mended = async () => (await browserDate(page, -ahead / 60000 - 60)).shown;
+
+  // A stored entry of SUPPORT's, changed to nobody.
+  assert.equal(await open(fx, page, `qvEditAdditionalCall.asp?call_no=${call}&additional_call_no=${entry}`), 200);
+  await field(page, 'user_name').selectOption({ label: '(Not Assigned)' });
+  await field(page, 'date_logged').fill((await browserDate(page, 0)).shown);
+  await submitAndWait(page, alerts);
+  assert.equal(await page.locator('#hd_refusal').innerText(), refused);
+  assert.equal(await field(page, 'user_name').inputValue(), '-1');
+  await field(page, 'date_logged').fill(await mended());
+  await submitAndWait(page, alerts);
+  assert.match(new URL(page.url()).pathname, /^\/qvListAdditionalCalls\.asp$/i, page.url());
+  assert.equal(sqlite(dbFile, `SELECT assigned_to AS a FROM additional_calls WHERE additional_call_no = ${entry}`)[0].a,
+               null);
+
+  // A new entry: the watch stopped, the duration typed, SUPPORT chosen.
+  assert.equal(await open(fx, page, `qvAddAdditionalCall.asp?call_no=${call}`), 200);
+  await page.locator('#dwClient_cb_stopwatch_0').click();
+  await field(page, 'cc_hours').fill('01');
+  await field(page, 'cc_mins').fill('02');
+  await field(page, 'cc_secs').fill('03');
+  await field(page, 'user_name').selectOption({ label: 'SUPPORT' });
+  const before = counter('additional_calls');
+  await submitAndWait(page, alerts);
+  assert.equal(await page.locator('#hd_refusal').innerText(), refused);
+  assert.equal(counter('additional_calls'), before, 'nothing stored');
+  assert.equal(await field(page, 'user_name').inputValue(), '2');
+  assert.deepEqual(await parts(), [1, 2, 3], 'the duration typed');
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 5000));
+  await page.clock.runFor(3000);
+  assert.deepEqual(await parts(), [1, 2, 3], 'the watch stays stopped');
+  await page.clock.resume();
+  await field(page, 'date_logged').fill(await mended());
+  await submitAndWait(page, alerts);
+  assert.equal(await page.locator('#hd_refusal').count(), 0);
+  const added = counter('additional_calls');
+  assert.equal(added, before + 1);
+  const [row] = sqlite(dbFile, `SELECT assigned_to AS a, call_duration AS d FROM additional_calls WHERE additional_call_no = ${added}`);
+  assert.deepEqual(row, { a: 2, d: 3723 });
+  assert.deepEqual(alerts, []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -147,6 +147,26 @@ test('a technician searches the knowledge base, pages through it and opens a cal
   assert.deepEqual(errors, []);
 });
 
+// Enter in the keyword box runs Go, as the button does: the typed text goes
+// into the address, every key given in order and none as "undefined".
+test('Enter in the keyword box runs Go', async () => {
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH', { timeZone: false });
+  await page.goto(`${base}/qvKnowledgeBase.asp`);
+  await page.fill('[name=search_str_0]', 'printer jams');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.press('[name=search_str_0]', 'Enter')]);
+  const url = new URL(page.url());
+  assert.equal(url.pathname, '/qvKnowledgeBase.asp');
+  assert.deepEqual([...url.searchParams.keys()], ['product', 'searchstr', 'searchoptions', 'keywordoptions']);
+  assert.equal(url.searchParams.get('searchstr'), 'printer jams');
+  assert.equal(url.searchParams.get('product'), '', 'the "(All)" product is sent empty');
+  assert.ok(!/undefined|null/.test(url.search), url.search);
+  assert.equal(await page.inputValue('[name=search_str_0]'), 'printer jams');
+  assert.ok((await listed(page)).length > 0);
+  assert.deepEqual(alerts, []);
+  assert.deepEqual(errors, []);
+});
+
 // The products of the search form come from their versioned address: filled
 // as the server draws them whole, the choice kept, for technicians and
 // customers; a product renamed elsewhere shows on the next page.

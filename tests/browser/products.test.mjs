@@ -90,6 +90,29 @@ test('technician: adds a product with notes, edits it, deletes another', async (
   savedProdNo = prodNo;
 });
 
+// A save the server refuses (a description of blanks, which the browser
+// lets through) shows the status as posted, not as stored; with the
+// description mended the form stores the status chosen.
+test('technician: a refused save keeps the status chosen', async () => {
+  sql('UPDATE products SET status_no = 1 WHERE product_no = 1');
+  const { page, errors, dialogs } = await newPage();
+  await logOn(page, 'TECH');
+  assert.equal(await open(page, 'qvMntProduct.asp?prod_no=1'), 200);
+  const [{ D: description }] = sql('SELECT description AS D FROM products WHERE product_no = 1');
+  await field(page, 'status_description').selectOption({ label: '(None)' });
+  await field(page, 'description').fill('   ');
+  await submit(page);
+  assert.equal(await page.locator('#hd_refusal').innerText(), "Please enter a value for 'Description'");
+  assert.equal(await field(page, 'status_description').inputValue(), '-1');
+  await field(page, 'description').fill(description);
+  await submit(page);
+  assert.equal(await page.locator('#hd_refusal').count(), 0);
+  assert.deepEqual(sql('SELECT status_no, description FROM products WHERE product_no = 1'),
+                   [{ STATUS_NO: null, DESCRIPTION: description }]);
+  assert.deepEqual(dialogs, []);
+  assert.deepEqual(errors, []);
+});
+
 test('customer: sees the product list, not the maintenance pages', async () => {
   const { page, errors } = await newPage();
   await logOn(page, 'CUSTOMER');
