@@ -128,7 +128,8 @@ public:
     // of_validateuser in two steps, so that the host can look whether the
     // browser is still there between them. of_checkuser: 1 when the
     // password is right and the user may log on (nothing written yet), -1
-    // refused or failed (of_getfailure). of_opensession, after a 1 from
+    // refused or failed (of_getfailure); a refused password leaves the
+    // connection open, nothing held on it. of_opensession, after a 1 from
     // of_checkuser: the login date, the connection row and its commit;
     // of_validateuser's answer.
     int16_t of_checkuser(const std::string& as_userid, const std::string& as_password);
@@ -137,6 +138,10 @@ public:
     // without checking any password: 1 it does, 0 it does not, -1 the
     // database failed (of_getfailure).
     int16_t of_nameknown(const std::string& as_userid);
+    // The work of a refused check, for the host to time: the user read and
+    // one hash, on this thread's connection; nothing written or logged, no
+    // account's name used. 1 done, -1 the database failed (of_getfailure).
+    int16_t of_samplecheck();
 
     static constexpr int32_t kGuessBusy = -1;
     static constexpr int32_t kGuessFailed = -2;
