@@ -7,7 +7,8 @@
 //             from one of ADDRESSES (default 10,000, at most 50,000)
 //             addresses 127.10.x.y with one of NAMES (default 1,000)
 //             made-up names, beside TECH logging on every 250 ms from a
-//             known device (127.0.0.2) and from a new browser (127.0.0.3)
+//             known device (127.0.0.2) and, apart, from a new browser
+//             (127.0.0.3)
 //     timing  wrong passwords of the demo's four known names and of
 //             made-up names, by turns, one at a time, each a new browser
 //             at its own address: the two kinds' answer times, how far
@@ -158,15 +159,26 @@ async function floodMode() {
   })();
   const knownMs = [], freshMs = [];
   let knownBad = 0, freshBad = 0;
-  while (performance.now() < until) {
-    const k = await known.logon('TECH', password);
-    if (k.ok) knownMs.push(k.ms); else ++knownBad;
-    const fresh = new Browser('127.0.0.3', false);
-    const f = await fresh.logon('TECH', password);
-    fresh.close();
-    if (f.ok) freshMs.push(f.ms); else ++freshBad;
-    await sleep(250);
-  }
+  // The known device and the new browsers each log on every 250 ms after
+  // their last answer, neither waiting for the other.
+  await Promise.all([
+    (async () => {
+      while (performance.now() < until) {
+        const k = await known.logon('TECH', password);
+        if (k.ok) knownMs.push(k.ms); else ++knownBad;
+        await sleep(250);
+      }
+    })(),
+    (async () => {
+      while (performance.now() < until) {
+        const fresh = new Browser('127.0.0.3', false);
+        const f = await fresh.logon('TECH', password);
+        fresh.close();
+        if (f.ok) freshMs.push(f.ms); else ++freshBad;
+        await sleep(250);
+      }
+    })(),
+  ]);
   await flood;
   console.log(`flood_sent=${sent} flood_answered=${answered} known: ${stats(knownMs)} refused=${knownBad} ` +
               `new_browser: ${stats(freshMs)} refused=${freshBad}`);

@@ -117,7 +117,7 @@ for db in ${HD_LOGON_DBS:-sqlite postgresql}; do
   fi
 
   if [[ $modes == *" timing "* ]]; then
-    HD_LOGON_THROTTLE=1000000,60000,1,1 start_host "$dir" 0
+    HD_LOGON_THROTTLE=1000,60000,1,1 start_host "$dir" 0
     echo "$db timing: $(node bench/logon_bench.mjs timing "http://127.0.0.1:$port" "$password" "$seconds")"
     stop_host
   fi

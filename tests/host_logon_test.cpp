@@ -186,19 +186,23 @@ TEST(HostWorkLane, AFullQueueOfOthersLeavesRoomForKnownDevices) {
                 cv.notify_all();
             };
         };
-        ASSERT_TRUE(lane.push(task("flood1"), {"10.9.0.1", false}));
-        ASSERT_TRUE(lane.push(task("flood2"), {"10.9.0.2", false}));
-        EXPECT_FALSE(lane.push(task("flood3"), {"10.9.0.3", false})) << "the others' queue is full";
-        ASSERT_TRUE(lane.push(task("known1"), {"tech", true})) << "known devices have room";
-        ASSERT_TRUE(lane.push(task("known2"), {"support", true}));
-        EXPECT_FALSE(lane.push(task("known3"), {"customer", true})) << "theirs is bounded too";
+        // Every refusal is looked at, and the gate always opens: the lane
+        // runs what it took before it goes.
+        size_t taken = 0;
+        const auto pushed = [&](bool ok) { return taken += ok, ok; };
+        EXPECT_TRUE(pushed(lane.push(task("flood1"), {"10.9.0.1", false})));
+        EXPECT_TRUE(pushed(lane.push(task("flood2"), {"10.9.0.2", false})));
+        EXPECT_FALSE(pushed(lane.push(task("flood3"), {"10.9.0.3", false}))) << "the others' queue is full";
+        EXPECT_TRUE(pushed(lane.push(task("known1"), {"tech", true}))) << "known devices have room";
+        EXPECT_TRUE(pushed(lane.push(task("known2"), {"support", true})));
+        EXPECT_FALSE(pushed(lane.push(task("known3"), {"customer", true}))) << "theirs is bounded too";
         {
             std::lock_guard lock(m);
             open = true;
         }
         cv.notify_all();
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return ran.size() == 4; });
+        cv.wait(lock, [&] { return ran.size() == taken; });
     }
     const std::vector<std::string> expected = {"known1", "flood1", "known2", "flood2"};
     EXPECT_EQ(ran, expected);
