@@ -139,8 +139,9 @@ public:
     // database failed (of_getfailure).
     int16_t of_nameknown(const std::string& as_userid);
     // The work of a refused check, for the host to time: the user read and
-    // one hash, on this thread's connection; nothing written or logged, no
-    // account's name used. 1 done, -1 the database failed (of_getfailure).
+    // one hash, on this thread's connection; nothing written, no account's
+    // name used, and only a failure logged. 1 done, -1 the database failed
+    // (of_getfailure).
     int16_t of_samplecheck();
 
     static constexpr int32_t kGuessBusy = -1;
@@ -150,6 +151,10 @@ public:
 
 private:
     platform::db::Transaction* sqlca();
+    // The logon's own query (d_get_webuser_info_by_name) for as_userid
+    // into ds, its read transaction ended, so that a name finds what the
+    // logon would: the rows found, or -1 (of_getfailure; logged).
+    long rows_named(const std::string& as_userid, platform::dw::DataStore& ds);
     // Disconnects when connected, which commits what is pending: the
     // disconnect's sqlcode, 0 when there was nothing to close.
     [[nodiscard]] long close_connection();

@@ -158,99 +158,85 @@ TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
     EXPECT_EQ(ran, expected);
 }
 
+// A lane of one thread held at a gate while tasks queue behind it, and
+// what ran, in order. The gate opens when it goes, also after a failed
+// assertion, so that the lane's thread can end.
+class GatedLane {
+public:
+    explicit GatedLane(size_t max_queued) : lane_(1, max_queued) {
+        EXPECT_TRUE(lane_.push([this] {
+            std::unique_lock lock(m_);
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return open_; });
+        }));
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return entered_; });
+    }
+    ~GatedLane() { open(); }
+    // Queues a task that records its name; whether the lane took it.
+    bool push(const std::string& name, const host::LaneTicket& ticket) {
+        const bool taken = lane_.push(
+            [this, name] {
+                {
+                    std::lock_guard lock(m_);
+                    ran_.push_back(name);
+                }
+                cv_.notify_all();
+            },
+            ticket);
+        taken_ += taken;
+        return taken;
+    }
+    // Opens the gate; what ran once every task taken has.
+    std::vector<std::string> run() {
+        open();
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return ran_.size() == taken_; });
+        return ran_;
+    }
+
+private:
+    void open() {
+        {
+            std::lock_guard lock(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool entered_ = false, open_ = false;
+    size_t taken_ = 0;
+    std::vector<std::string> ran_;
+    host::WorkLane lane_;  // last: its thread ends before the rest goes
+};
+
 // The others filling their queue (a flood of made-up names from many
 // addresses) leave room for known devices, whose queue is their own.
 TEST(HostWorkLane, AFullQueueOfOthersLeavesRoomForKnownDevices) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, open = false;
-    std::vector<std::string> ran;
-    {
-        host::WorkLane lane(1, 2);
-        ASSERT_TRUE(lane.push([&] {
-            std::unique_lock lock(m);
-            entered = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return open; });
-        }));
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return entered; });
-        }
-        auto task = [&](std::string name) {
-            return [&, name] {
-                {
-                    std::lock_guard lock(m);
-                    ran.push_back(name);
-                }
-                cv.notify_all();
-            };
-        };
-        // Every refusal is looked at, and the gate always opens: the lane
-        // runs what it took before it goes.
-        size_t taken = 0;
-        const auto pushed = [&](bool ok) { return taken += ok, ok; };
-        EXPECT_TRUE(pushed(lane.push(task("flood1"), {"10.9.0.1", false})));
-        EXPECT_TRUE(pushed(lane.push(task("flood2"), {"10.9.0.2", false})));
-        EXPECT_FALSE(pushed(lane.push(task("flood3"), {"10.9.0.3", false}))) << "the others' queue is full";
-        EXPECT_TRUE(pushed(lane.push(task("known1"), {"tech", true}))) << "known devices have room";
-        EXPECT_TRUE(pushed(lane.push(task("known2"), {"support", true})));
-        EXPECT_FALSE(pushed(lane.push(task("known3"), {"customer", true}))) << "theirs is bounded too";
-        {
-            std::lock_guard lock(m);
-            open = true;
-        }
-        cv.notify_all();
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return ran.size() == taken; });
-    }
+    GatedLane lane(2);
+    EXPECT_TRUE(lane.push("flood1", {"10.9.0.1", false}));
+    EXPECT_TRUE(lane.push("flood2", {"10.9.0.2", false}));
+    EXPECT_FALSE(lane.push("flood3", {"10.9.0.3", false})) << "the others' queue is full";
+    EXPECT_TRUE(lane.push("known1", {"tech", true})) << "known devices have room";
+    EXPECT_TRUE(lane.push("known2", {"support", true}));
+    EXPECT_FALSE(lane.push("known3", {"customer", true})) << "theirs is bounded too";
     const std::vector<std::string> expected = {"known1", "flood1", "known2", "flood2"};
-    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(lane.run(), expected);
 }
 
 // Known devices still go ahead, but take every other turn while others
 // wait, and one account's many logons are one flow: its flood leaves the
 // others half the lane.
 TEST(HostWorkLane, KnownDevicesTakeTurnsWithTheOthers) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, open = false;
-    std::vector<std::string> ran;
-    {
-        host::WorkLane lane(1, 100);
-        ASSERT_TRUE(lane.push([&] {
-            std::unique_lock lock(m);
-            entered = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return open; });
-        }));
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return entered; });
-        }
-        auto task = [&](std::string name) {
-            return [&, name] {
-                {
-                    std::lock_guard lock(m);
-                    ran.push_back(name);
-                }
-                cv.notify_all();
-            };
-        };
-        for (int i = 1; i <= 4; ++i) ASSERT_TRUE(lane.push(task("tech" + std::to_string(i)), {"tech", true}));
-        ASSERT_TRUE(lane.push(task("other"), {"support", true}));
-        ASSERT_TRUE(lane.push(task("new1"), {"10.0.0.3", false}));
-        ASSERT_TRUE(lane.push(task("new2"), {"10.0.0.4", false}));
-        {
-            std::lock_guard lock(m);
-            open = true;
-        }
-        cv.notify_all();
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return ran.size() == 7; });
-    }
+    GatedLane lane(100);
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(lane.push("tech" + std::to_string(i), {"tech", true}));
+    EXPECT_TRUE(lane.push("other", {"support", true}));
+    EXPECT_TRUE(lane.push("new1", {"10.0.0.3", false}));
+    EXPECT_TRUE(lane.push("new2", {"10.0.0.4", false}));
     const std::vector<std::string> expected = {"tech1", "new1", "other", "new2", "tech2", "tech3", "tech4"};
-    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(lane.run(), expected);
 }
 
 // An answer given without a check waits as long as a recent refused check
