@@ -38,7 +38,7 @@ struct HttpSettings {
     size_t page_workers = 16;
     size_t logon_workers = 0;  // 0: one per core
     size_t max_queued = 1024;  // requests waiting in each lane before 503
-    size_t max_held = 1024;    // answers held back at once (HttpResponse::hold) before 503
+    size_t max_held = 1024;    // answers held back at once (HttpResponse::hold_until) before 503
     int per_address = 64;
     std::chrono::seconds request_time{30};
     std::chrono::seconds keep_alive{60};
@@ -120,9 +120,9 @@ private:
     std::vector<uint64_t> dead_;
     std::mutex done_mutex_;
     std::vector<Done> done_;
-    // Answers held back (HttpResponse::hold): a heap by due time, the reading
-    // thread's; at most max_held of them at once (holding_ counts them from
-    // the worker's decision to their release).
+    // Answers held back (HttpResponse::hold_until): a heap by due time, the
+    // reading thread's; at most max_held of them at once (holding_ counts
+    // them from the worker's decision to their release).
     std::vector<Done> held_;
     std::atomic<size_t> holding_{0};
     // Last: the lanes stop (and their tasks post) before the rest goes.
