@@ -54,7 +54,9 @@ std::vector<std::string_view> words(std::string_view line) {
 // Writes text to path as a whole: a new file renamed over the old one.
 bool write_whole(const std::string& path, const std::string& text) {
     const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A file of that name left over keeps its own mode: a new one is made.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < text.size()) {
@@ -79,7 +81,8 @@ LoggedOff::LoggedOff(size_t bound, std::string file) : bound_(bound), file_(std:
 bool LoggedOff::load(int64_t now) {
     if (file_.empty()) return true;
     std::ifstream in(file_);
-    if (!in) return errno == ENOENT;
+    struct stat st {};
+    if (!in) return ::stat(file_.c_str(), &st) != 0 && errno == ENOENT;
     std::lock_guard lock(mutex_);
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string_view> w = words(line);
