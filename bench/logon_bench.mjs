@@ -1,21 +1,34 @@
 // Clients for bench/logon_bench.sh, on loopback addresses only. Each mode
 // prints figures "key=value ..." (rounds prints one line per logon).
 //
-//   node bench/logon_bench.mjs MODE BASE PASSWORD SECONDS [RATE]
+//   node bench/logon_bench.mjs MODE BASE PASSWORD SECONDS [RATE [ADDRESSES [NAMES]]]
 //     rate    4 known devices of TECH logging on in a loop: logons a second
 //     flood   RATE wrong logons a second (default 20), each a new browser
-//             from one of 10,000 addresses 127.10.x.y with one of 1,000
+//             from one of ADDRESSES (default 10,000, at most 50,000)
+//             addresses 127.10.x.y with one of NAMES (default 1,000)
 //             made-up names, beside TECH logging on every 250 ms from a
-//             known device (127.0.0.2) and from a new browser (127.0.0.3)
+//             known device (127.0.0.2) and, apart, from a new browser
+//             (127.0.0.3)
+//     timing  wrong passwords of the demo's four known names and of
+//             made-up names, by turns, one at a time, each a new browser
+//             at its own address: the two kinds' answer times, how far
+//             apart (Kolmogorov-Smirnov) and how often one answer tells
+//             its kind (the best threshold)
+//     burst   six wrong logons of one name sent at once, a known name and
+//             a made-up one by turns, a second apart: when the ones
+//             refused as "too many" (or busy) are answered, by kind
 //     rounds  TECH from a new browser on 127.0.0.4 every 100 ms: one line
 //             "<epoch ms it began> <status> <kind>" a logon, kind ok, failed
 //             (too many failed logons), busy, down (no answer or 503 page)
 import http from 'node:http';
 import { performance } from 'node:perf_hooks';
 
-const [mode, base, password, secondsText, rateText] = process.argv.slice(2);
+const [mode, base, password, secondsText, rateText, addressesText, namesText] = process.argv.slice(2);
 const seconds = Number(secondsText || 20);
 const rate = Number(rateText || 20);
+const addresses = Math.min(50000, Number(addressesText || 10000));
+const names = Number(namesText || 1000);
+const known = ['TECH', 'SUPPORT', 'CUSTOMER', 'NORTHFIELD'];
 const url = new URL(base);
 const port = Number(url.port);
 
@@ -75,7 +88,40 @@ const stats = (ms) => {
   const s = [...ms].sort((a, b) => a - b);
   return `n=${s.length} p50=${quantile(s, 0.5).toFixed(0)}ms p99=${quantile(s, 0.99).toFixed(0)}ms`;
 };
+const spread = (ms) => {
+  const s = [...ms].sort((a, b) => a - b);
+  const q = (x) => quantile(s, x).toFixed(0);
+  return `n=${s.length} p10=${q(0.1)} p50=${q(0.5)} p90=${q(0.9)} p99=${q(0.99)} ms`;
+};
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// A fresh loopback address for each browser of a mode: 127.<net>.x.y.
+let nextAddress = 0;
+const freshAddress = (net) => {
+  const n = nextAddress++ % 50000;
+  return `127.${net}.${Math.floor(n / 250)}.${(n % 250) + 1}`;
+};
+
+// Two samples told apart: the Kolmogorov-Smirnov distance and its p-value
+// (asymptotic), and the share of single answers the best threshold
+// between them puts on the right side.
+function apart(a, b) {
+  const x = [...a].sort((p, q) => p - q), y = [...b].sort((p, q) => p - q);
+  let i = 0, j = 0, d = 0, best = 0;
+  while (i < x.length && j < y.length) {
+    const t = Math.min(x[i], y[j]);
+    while (i < x.length && x[i] <= t) ++i;
+    while (j < y.length && y[j] <= t) ++j;
+    const fx = i / x.length, fy = j / y.length;
+    d = Math.max(d, Math.abs(fx - fy));
+    best = Math.max(best, (fx + 1 - fy) / 2, (fy + 1 - fx) / 2);
+  }
+  const n = (x.length * y.length) / (x.length + y.length);
+  const lambda = (Math.sqrt(n) + 0.12 + 0.11 / Math.sqrt(n)) * d;
+  let p = 0;
+  for (let k = 1; k <= 100; ++k) p += 2 * (-1) ** (k - 1) * Math.exp(-2 * k * k * lambda * lambda);
+  p = Math.min(1, Math.max(0, p));
+  return `ks_d=${d.toFixed(3)} ks_p=${p.toExponential(1)} one_answer_right=${(100 * best).toFixed(0)}%`;
+}
 
 async function rateMode() {
   const browsers = [1, 2, 3, 4].map((i) => new Browser(`127.0.5.${i}`));
@@ -102,9 +148,9 @@ async function floodMode() {
     while (performance.now() < until) {
       const due = start + (sent * 1000) / rate;
       if (due > performance.now()) await sleep(due - performance.now());
-      const n = Math.floor(Math.random() * 10000);
-      const b = new Browser(`127.10.${Math.floor(n / 100)}.${(n % 100) + 1}`, false);
-      const name = `guess${Math.floor(Math.random() * 1000)}`;
+      const n = Math.floor(Math.random() * addresses);
+      const b = new Browser(`127.10.${Math.floor(n / 250)}.${(n % 250) + 1}`, false);
+      const name = `guess${Math.floor(Math.random() * names)}`;
       ++sent;
       const p = b.logon(name, `wrong-${sent}`).then(() => { ++answered; b.close(); inflight.delete(p); });
       inflight.add(p);
@@ -113,15 +159,26 @@ async function floodMode() {
   })();
   const knownMs = [], freshMs = [];
   let knownBad = 0, freshBad = 0;
-  while (performance.now() < until) {
-    const k = await known.logon('TECH', password);
-    if (k.ok) knownMs.push(k.ms); else ++knownBad;
-    const fresh = new Browser('127.0.0.3', false);
-    const f = await fresh.logon('TECH', password);
-    fresh.close();
-    if (f.ok) freshMs.push(f.ms); else ++freshBad;
-    await sleep(250);
-  }
+  // The known device and the new browsers each log on every 250 ms after
+  // their last answer, neither waiting for the other.
+  await Promise.all([
+    (async () => {
+      while (performance.now() < until) {
+        const k = await known.logon('TECH', password);
+        if (k.ok) knownMs.push(k.ms); else ++knownBad;
+        await sleep(250);
+      }
+    })(),
+    (async () => {
+      while (performance.now() < until) {
+        const fresh = new Browser('127.0.0.3', false);
+        const f = await fresh.logon('TECH', password);
+        fresh.close();
+        if (f.ok) freshMs.push(f.ms); else ++freshBad;
+        await sleep(250);
+      }
+    })(),
+  ]);
   await flood;
   console.log(`flood_sent=${sent} flood_answered=${answered} known: ${stats(knownMs)} refused=${knownBad} ` +
               `new_browser: ${stats(freshMs)} refused=${freshBad}`);
@@ -140,7 +197,57 @@ async function roundsMode() {
   }
 }
 
+// One wrong logon of a known name, then of a made-up one, from new browsers
+// at addresses of their own (the host runs with limits that never refuse).
+async function timingMode() {
+  const until = performance.now() + seconds * 1000;
+  const ms = { known: [], madeup: [] };
+  let other = 0, turn = 0;
+  while (performance.now() < until) {
+    for (const kind of ['known', 'madeup']) {
+      const name = kind === 'known' ? known[turn % known.length] : `nobody${turn}x${Math.floor(Math.random() * 1e9)}`;
+      const b = new Browser(freshAddress(20), false);
+      const r = await b.logon(name, `wrong-${turn}`);
+      b.close();
+      if (r.kind === 'refused' && r.status === 200) ms[kind].push(r.ms); else ++other;
+    }
+    ++turn;
+  }
+  console.log(`known: ${spread(ms.known)}; made-up: ${spread(ms.madeup)}; ${apart(ms.known, ms.madeup)}; ` +
+              `other_answers=${other}`);
+}
+
+// Six at once for one name from six addresses; the host refuses after five
+// failures for a moment only, so that a known name can be tried again.
+async function burstMode() {
+  const until = performance.now() + seconds * 1000;
+  const ms = { known: [], madeup: [] };
+  const checked = { known: [], madeup: [] };
+  let turn = 0;
+  while (performance.now() < until) {
+    for (const kind of ['known', 'madeup']) {
+      const name = kind === 'known' ? known[turn % known.length] : `nobody${turn}x${Math.floor(Math.random() * 1e9)}`;
+      const answers = await Promise.all([0, 1, 2, 3, 4, 5].map(async (i) => {
+        const b = new Browser(freshAddress(30), false);
+        const r = await b.logon(name, `wrong-${turn}-${i}`);
+        b.close();
+        return r;
+      }));
+      for (const r of answers) {
+        if (r.kind === 'failed' || r.kind === 'busy') ms[kind].push(r.ms);
+        else if (r.kind === 'refused') checked[kind].push(r.ms);
+      }
+      await sleep(1000);
+    }
+    ++turn;
+  }
+  console.log(`too many - known: ${spread(ms.known)}; made-up: ${spread(ms.madeup)}; ${apart(ms.known, ms.madeup)}; ` +
+              `checked - known: ${spread(checked.known)}; made-up: ${spread(checked.madeup)}`);
+}
+
 if (mode === 'rate') await rateMode();
 else if (mode === 'flood') await floodMode();
+else if (mode === 'timing') await timingMode();
+else if (mode === 'burst') await burstMode();
 else if (mode === 'rounds') await roundsMode();
 else throw new Error(`unknown mode ${mode}`);

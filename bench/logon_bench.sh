@@ -3,9 +3,16 @@
 # and on a PostgreSQL server of the script's own, each on a fresh demo
 # install:
 #   rate     logons a second with one logon thread (--logon-workers 1)
-#   flood    HD_FLOOD_RATE (default 20) wrong logons a second from 10,000
-#            loopback addresses and 1,000 made-up names, beside TECH logging
-#            on from a known device and from a new browser: their p50/p99
+#   flood    HD_FLOOD_RATE (default 20) wrong logons a second from
+#            HD_FLOOD_ADDRESSES (10,000) loopback addresses and
+#            HD_FLOOD_NAMES (1,000) made-up names, beside TECH logging on
+#            from a known device and from a new browser: their p50/p99
+#   timing   wrong passwords of known and of made-up names by turns, one at
+#            a time (limits that never refuse): how far apart their answer
+#            times are
+#   burst    six wrong logons of one name at once, known and made-up names
+#            by turns (5 failures refuse for 1 s): when the refused ones
+#            are answered
 #   crash    8 new browsers logging on as TECH; kill -9 of the host after
 #            5 s, a new host on the same port at once: logons refused as
 #            failed after the restart, first success after it
@@ -16,7 +23,8 @@
 #
 #   bench/logon_bench.sh   HD_LOAD_BUILD (default build-bench), HD_BENCH_SKIP_BUILD=1,
 #                          HD_LOAD_SECONDS (default 20) of rate and flood,
-#                          HD_LOGON_MODES (default "rate flood crash outage"),
+#                          HD_LOGON_MODES (default "rate flood crash outage";
+#                          also "timing" and "burst"),
 #                          HD_LOGON_DBS (default "sqlite postgresql")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -104,7 +112,19 @@ for db in ${HD_LOGON_DBS:-sqlite postgresql}; do
   if [[ $modes == *" flood "* ]]; then
     start_host "$dir" 0
     echo "$db flood: $(node bench/logon_bench.mjs flood "http://127.0.0.1:$port" "$password" "$seconds" \
-                       "${HD_FLOOD_RATE:-20}")"
+                       "${HD_FLOOD_RATE:-20}" "${HD_FLOOD_ADDRESSES:-10000}" "${HD_FLOOD_NAMES:-1000}")"
+    stop_host
+  fi
+
+  if [[ $modes == *" timing "* ]]; then
+    HD_LOGON_THROTTLE=1000,60000,1,1 start_host "$dir" 0
+    echo "$db timing: $(node bench/logon_bench.mjs timing "http://127.0.0.1:$port" "$password" "$seconds")"
+    stop_host
+  fi
+
+  if [[ $modes == *" burst "* ]]; then
+    HD_LOGON_THROTTLE=5,2000,1000,1000 start_host "$dir" 0
+    echo "$db burst: $(node bench/logon_bench.mjs burst "http://127.0.0.1:$port" "$password" "$seconds")"
     stop_host
   fi
 

@@ -262,19 +262,6 @@ std::optional<int64_t> hold_guess_count(Transaction& t, guess_counter counter, s
     return wait;
 }
 
-bool count_held_failure(Transaction& t, guess_counter counter, std::string_view name,
-                        const platform::ThrottleLimits& limits, int64_t now) {
-    const GuessLimits both(limits);
-    const std::optional<std::string> key = count_name(t, name);
-    if (!key) return false;
-    for (Held& h : counts_of(counter, *key, "", "", both)) {
-        if (!read_count(t, h, true)) return false;
-        platform::count_failure(h.count, *h.limits, now);
-        if (!write_count(t, h, now)) return false;
-    }
-    return true;
-}
-
 bool forgive_held(Transaction& t, guess_counter counter, std::string_view name) {
     const GuessLimits unused{platform::ThrottleLimits{}};
     const std::optional<std::string> key = count_name(t, name);

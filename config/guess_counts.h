@@ -81,10 +81,8 @@ std::optional<int64_t> guess_wait(platform::db::Transaction& t, guess_counter co
 // database failed.
 std::optional<int64_t> hold_guess_count(platform::db::Transaction& t, guess_counter counter, std::string_view name,
                                         int64_t now);
-// In the same transaction, after hold_guess_count: a wrong guess counted, or
-// the name's failures forgotten. False when the database failed.
-bool count_held_failure(platform::db::Transaction& t, guess_counter counter, std::string_view name,
-                        const platform::ThrottleLimits& limits, int64_t now);
+// In the same transaction, after hold_guess_count: the name's failures
+// forgotten. False when the database failed.
 bool forgive_held(platform::db::Transaction& t, guess_counter counter, std::string_view name);
 
 // Deletes every count and place that no longer matters, each a statement

@@ -54,6 +54,7 @@ constexpr LanguageText kTexts[] = {
     {"change password", "toolong", "The new password is too long."},
     {"change password", "control", "The new password may not hold control characters."},
     {"change password", "toomany", "Too many wrong old passwords. Please wait a few minutes and try again."},
+    {"change password", "busy", "Other changes of this password are being checked. Please try again in a moment."},
     {"common dialogs", "norights", "Insufficient Rights"},
     {"common dialogs", "savefailed", "The changes could not be saved."},
     {"common dialogs", "musthavevalue", "Please enter a value for %s"},

@@ -16,6 +16,7 @@
 #include "frame/change_password_guesses.h"
 #include "frame/change_password_rules.h"
 #include "platform/db/transaction.h"
+#include "platform/guess_run.h"
 #include "platform/text.h"
 
 namespace {
@@ -80,35 +81,26 @@ long database_failed(nv_datastore& ds, platform::db::Transaction& t) {
     return refuse(ds, why);
 }
 
-// A wrong old password, counted in a transaction of its own that holds the
-// count alone: 1 (the page shows its "incorrect" text), or the limit's
-// refusal when other guesses reached it meanwhile.
-long count_wrong(nv_datastore& ds, platform::db::Transaction& t, const std::string& ini, const std::string& name) {
-    constexpr auto counter = config::guess_counter::password;
-    const int64_t now = change_password::guess_time();
-    if (t.begin() < 0) return database_failed(ds, t);
-    const std::optional<int64_t> wait = config::hold_guess_count(t, counter, name, now);
-    if (!wait) return database_failed(ds, t);
-    if (*wait > 0) {
-        (void)t.rollback();
-        return too_many(ds, ini, name);
-    }
-    if (!config::count_held_failure(t, counter, name, change_password::guess_limits(), now) || t.commit() < 0)
-        return database_failed(ds, t);
-    // Best effort, a statement of its own: a row left over goes with the next.
-    (void)config::purge_guess_counts(t, now);
-    return 1;
+// Other checks of the user's old password hold every place: nothing is
+// told, right or wrong.
+long busy(nv_datastore& ds, const std::string& ini, const std::string& name) {
+    (void)engine::page_log("Change password refused for " + name + ": other changes of the password being checked");
+    return refuse(ds, config::language_text_not_blank(ini, "change password", "busy",
+                                                      "Other changes of this password are being checked. Please "
+                                                      "try again in a moment."));
 }
 
 }  // namespace
 
 // The hashes run before any transaction (a hash takes long, and SQLite's
-// write lock is the whole database's): the count is read first, so that a
-// refused attempt costs no hash, and read again under its row lock in the
-// transaction that counts or writes, so that guesses sent at once to any
-// host are answered one after another and none past the limit is told
-// right or wrong. The write goes ahead only while the stored password is
-// still the one verified.
+// write lock is the whole database's). Before them the attempt takes a
+// place on the user's count, as a logon does: a refused attempt costs no
+// hash, and attempts being checked plus failures never pass the limit,
+// however many are sent at once to any host. A wrong old password turns its
+// place into a failure; a right one gives it back, and the change's own
+// transaction reads the count again under its row lock, so that none is
+// told right once the limit was reached meanwhile. The write goes ahead
+// only while the stored password is still the one verified.
 std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
     if (!own_row(ds)) return refuse(ds, "The posted form belongs to another user.");
     platform::db::Transaction* trans = ds.transaction();
@@ -134,14 +126,26 @@ std::optional<long> uo_changepass_serviceclass::updatestart(nv_datastore& ds) {
         return refuse(ds, why);
 
     constexpr auto counter = config::guess_counter::password;
-    const std::optional<int64_t> wait =
-        config::guess_wait(*trans, counter, stored.name, "", change_password::guess_time());
-    if (!wait) return database_failed(ds, *trans);
-    if (*wait > 0) return too_many(ds, ini, stored.name);
+    const config::GuessLimits limits(change_password::guess_limits());
+    const platform::GuessRunName who = platform::guess_run();
+    const config::GuessRun run{who.host, who.run};
+    const std::optional<platform::GuessAdmission> admission =
+        config::begin_guess(*trans, counter, stored.name, "", limits, change_password::guess_time(), "", run);
+    if (!admission) return database_failed(ds, *trans);
+    if (!admission->admitted)
+        return admission->wait_ms > 0 ? too_many(ds, ini, stored.name) : busy(ds, ini, stored.name);
+    // A place the database does not take back stays counted until this
+    // host starts again, or for a while (platform::kStaleAttemptMs).
+    const auto settled = [&](config::guess_outcome outcome) {
+        return config::settle_guess(*trans, counter, stored.name, "", outcome, limits, change_password::guess_time(),
+                                    "", run);
+    };
     change_password::before_hash();
-    if (!config::password_verify(old_password, stored.password)) return count_wrong(ds, *trans, ini, stored.name);
+    if (!config::password_verify(old_password, stored.password))
+        return settled(config::guess_outcome::failed) ? 1 : database_failed(ds, *trans);
     change_password::before_hash();
     const std::optional<std::string> hashed = config::password_hash(new_password);
+    if (!settled(config::guess_outcome::withdrawn)) return database_failed(ds, *trans);
     if (!hashed) return refuse(ds, "The new password could not be stored.");
 
     // The page commits this transaction with the end of the other sessions.

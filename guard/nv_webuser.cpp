@@ -91,24 +91,26 @@ std::string nv_webuser::of_getdbmessage(int16_t ai_code) {
 }
 
 int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::string& as_password) {
-    if (of_checkuser(as_userid, as_password) != 1) return -1;
+    if (of_checkuser(as_userid, as_password) != 1) {
+        // The contract's logon closes its connection on a refusal too.
+        if (ii_failure == refused) (void)close_connection();
+        return -1;
+    }
     return of_opensession();
 }
 
-int16_t nv_webuser::of_nameknown(const std::string& as_userid) {
+long nv_webuser::rows_named(const std::string& as_userid, platform::dw::DataStore& ds) {
     platform::db::Transaction* t = sqlca();
     const unsigned long long mark = t ? t->unreachable_count() : 0;
     const unsigned long long busy_mark = t ? t->busy_count() : 0;
     ii_failure = none;
-    auto failed = [&]() -> int16_t {
+    auto failed = [&]() -> long {
         ii_failure = t && t->unreachable_count() != mark ? unreachable
                      : t && t->busy_count() != busy_mark ? busy
                                                          : database_error;
         return -1;
     };
     if (of_connectdb() != 1) return failed();
-    // The logon's own query, so that a name finds what the logon would.
-    platform::dw::DataStore ds;
     if (!ds.set_dataobject("d_get_webuser_info_by_name") || ds.set_trans_object(t) != 1) return failed();
     const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
     const long found = ds.retrieve(by_name);
@@ -118,7 +120,22 @@ int16_t nv_webuser::of_nameknown(const std::string& as_userid) {
         iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
         return failed();
     }
-    return found > 0 ? 1 : 0;
+    return found;
+}
+
+int16_t nv_webuser::of_nameknown(const std::string& as_userid) {
+    platform::dw::DataStore ds;
+    const long found = rows_named(as_userid, ds);
+    return found < 0 ? -1 : found > 0 ? 1 : 0;
+}
+
+int16_t nv_webuser::of_samplecheck() {
+    // No account has an empty name: the read finds nothing, as a made-up
+    // name's would, and the hash is the one such a name costs.
+    platform::dw::DataStore ds;
+    if (rows_named("", ds) < 0) return -1;
+    (void)verified_row(ds, "a password nobody types");
+    return 1;
 }
 
 int16_t nv_webuser::of_checkuser(const std::string& as_userid, const std::string& as_password) {
@@ -138,8 +155,11 @@ int16_t nv_webuser::of_checkuser(const std::string& as_userid, const std::string
     }
     auto refuse = [&](const std::string& line, failure_kind why) -> int16_t {
         ii_failure = why;
-        // Nothing was written yet: closing has nothing to lose.
-        (void)close_connection();
+        // Nothing was written yet. A refused password keeps the connection
+        // for the count that follows, as a name without an account does, so
+        // that neither answer waits for a new connection the other does not
+        // (the database's failures close it).
+        if (why != refused || (t->in_transaction() && t->rollback() < 0)) (void)close_connection();
         iv_log.of_log(line);
         return -1;
     };

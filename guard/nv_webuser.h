@@ -128,7 +128,8 @@ public:
     // of_validateuser in two steps, so that the host can look whether the
     // browser is still there between them. of_checkuser: 1 when the
     // password is right and the user may log on (nothing written yet), -1
-    // refused or failed (of_getfailure). of_opensession, after a 1 from
+    // refused or failed (of_getfailure); a refused password leaves the
+    // connection open, nothing held on it. of_opensession, after a 1 from
     // of_checkuser: the login date, the connection row and its commit;
     // of_validateuser's answer.
     int16_t of_checkuser(const std::string& as_userid, const std::string& as_password);
@@ -137,6 +138,11 @@ public:
     // without checking any password: 1 it does, 0 it does not, -1 the
     // database failed (of_getfailure).
     int16_t of_nameknown(const std::string& as_userid);
+    // The work of a refused check, for the host to time: the user read and
+    // one hash, on this thread's connection; nothing written, no account's
+    // name used, and only a failure logged. 1 done, -1 the database failed
+    // (of_getfailure).
+    int16_t of_samplecheck();
 
     static constexpr int32_t kGuessBusy = -1;
     static constexpr int32_t kGuessFailed = -2;
@@ -145,6 +151,10 @@ public:
 
 private:
     platform::db::Transaction* sqlca();
+    // The logon's own query (d_get_webuser_info_by_name) for as_userid
+    // into ds, its read transaction ended, so that a name finds what the
+    // logon would: the rows found, or -1 (of_getfailure; logged).
+    long rows_named(const std::string& as_userid, platform::dw::DataStore& ds);
     // Disconnects when connected, which commits what is pending: the
     // disconnect's sqlcode, 0 when there was nothing to close.
     [[nodiscard]] long close_connection();

@@ -76,7 +76,8 @@ void HttpResponse::reset() {
     status = 200;
     headers.clear();
     body.clear();
-    hold = {};
+    hold_until = {};
+    on_release = nullptr;
 }
 
 void HttpResponse::set_type(std::string_view content_type) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,9 +31,12 @@ struct HttpResponse {
     int status = 200;
     HeaderList headers;
     std::string body;
-    // How long the answer waits before it goes out, on the reading thread's
-    // timer and not on a worker (0: at once).
-    std::chrono::milliseconds hold{0};
+    // The answer goes out no sooner than this, waiting on the reading
+    // thread's timer and not on a worker (the default: at once).
+    std::chrono::steady_clock::time_point hold_until{};
+    // Work the answer waits for once its time has come: run on the lane
+    // that made the answer, then the answer goes (a held logon's count).
+    std::function<void()> on_release;
 
     // Adds a header; Set-Cookie may be added more than once.
     void set_header(std::string_view name, std::string_view value);

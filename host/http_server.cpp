@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "host/compression.h"
 #include "host/request.h"
@@ -53,6 +54,11 @@ size_t send_now(int fd, std::string_view head, std::string_view body) {
     }
     return sent;
 }
+
+// Threads that run the work held answers wait for (a made-up name's count):
+// never the logon lane's, whose threads may all be waiting for just those
+// places to be given back.
+constexpr size_t kReleaseWorkers = 2;
 
 constexpr uint64_t kListenerId = 0;
 constexpr uint64_t kWakeId = 1;
@@ -152,6 +158,7 @@ HttpServer::HttpServer(HttpSettings settings, Handler handler, LogonLane logon_l
 HttpServer::~HttpServer() {
     page_lane_.reset();
     logon_lane_threads_.reset();
+    release_lane_.reset();
     for (auto& [id, c] : conns_)
         if (c->fd >= 0) ::close(c->fd);
     for (int fd : {listen_fd_, epoll_fd_, event_fd_})
@@ -201,9 +208,11 @@ int HttpServer::listen(const std::string& address, int port, std::string* error)
         *error = std::string("cannot wait for connections: ") + std::strerror(errno);
         return -1;
     }
-    const size_t threads = settings_.page_workers + settings_.logon_workers;
+    const size_t threads = settings_.page_workers + settings_.logon_workers + kReleaseWorkers;
     max_conns_ = connection_room(threads);
     page_lane_ = std::make_unique<WorkLane>(settings_.page_workers, settings_.max_queued);
+    // Room for the work of every answer held at once.
+    release_lane_ = std::make_unique<WorkLane>(kReleaseWorkers, std::max<size_t>(1, settings_.max_held));
     // One flow (a client address) may fill an eighth of the logon lane.
     logon_lane_threads_ = std::make_unique<WorkLane>(settings_.logon_workers, settings_.max_queued,
                                                      std::max<size_t>(1, settings_.max_queued / 8));
@@ -402,7 +411,9 @@ void HttpServer::dispatch(Conn& c) {
         res.reset();
         if (logon && sock >= 0 && peer_gone(sock)) {
             log_refusal(req.remote_addr, &req, "the browser left before its logon was checked");
-            return post(id, std::string(), true);
+            Done gone;
+            gone.id = id;
+            return post(std::move(gone));
         }
         try {
             if (logon && Clock::now() - arrived > settings_.request_time) {
@@ -419,13 +430,18 @@ void HttpServer::dispatch(Conn& c) {
             log_refusal(req.remote_addr, &req, "the page failed");
             res = plain_answer(500, "The page cannot be shown.");
         }
-        if (res.hold.count() > 0 && holding_.fetch_add(1) >= settings_.max_held) {
+        // The work the answer waits for runs here when its time has come
+        // already (or the answer cannot be held), else on the release lane.
+        std::function<void()> release = guarded(std::move(res.on_release), req);
+        bool held = res.hold_until > Clock::now();
+        if (held && holding_.fetch_add(1) >= settings_.max_held) {
             holding_.fetch_sub(1);
+            held = false;
             log_refusal(req.remote_addr, &req, "busy: too many answers held");
             res = plain_answer(503, sentence_of(503));
             res.set_header("Retry-After", "1");
         }
-        const bool held = res.hold.count() > 0;
+        if (!held && release) std::exchange(release, nullptr)();
         compress_answer(res, req.header("Accept-Encoding"), gzip_level);
         head.clear();
         append_head(head, res, keep_alive);
@@ -436,7 +452,8 @@ void HttpServer::dispatch(Conn& c) {
         if (sent < head.size()) rest.append(head, sent);
         const size_t body_sent = sent > head.size() ? sent - head.size() : 0;
         rest.append(body.substr(body_sent));
-        post(id, std::move(rest), !keep_alive, held ? Clock::now() + res.hold : Clock::time_point{});
+        post(Done{id, std::move(rest), !keep_alive, held ? res.hold_until : Clock::time_point{}, held,
+                  std::move(release)});
         if (res.body.capacity() > kKeptAnswerBytes) std::string().swap(res.body);
     }, ticket.value_or(LaneTicket{}));
     if (queued) return;
@@ -535,10 +552,29 @@ void HttpServer::update_interest(Conn& c) {
     c.interest = want;
 }
 
-void HttpServer::post(uint64_t id, std::string bytes, bool close, Clock::time_point due) {
+std::function<void()> HttpServer::guarded(std::function<void()> work, const HttpRequest& req) {
+    if (!work) return nullptr;
+    return [work = std::move(work), address = req.remote_addr, method = req.method, path = req.path] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            HttpRequest shown;
+            shown.method = method;
+            shown.path = path;
+            log_refusal(address, &shown, std::string("the work after a held answer failed: ") + e.what());
+        } catch (...) {
+            HttpRequest shown;
+            shown.method = method;
+            shown.path = path;
+            log_refusal(address, &shown, "the work after a held answer failed");
+        }
+    };
+}
+
+void HttpServer::post(Done done) {
     {
         std::lock_guard lock(done_mutex_);
-        done_.push_back(Done{id, std::move(bytes), close, due, due != Clock::time_point{}});
+        done_.push_back(std::move(done));
     }
     const uint64_t one = 1;
     [[maybe_unused]] auto n = ::write(event_fd_, &one, sizeof one);
@@ -557,7 +593,8 @@ void HttpServer::apply_done() {
     }
     const Clock::time_point now = Clock::now();
     for (Done& d : done) {
-        if (d.held && d.due > now) {
+        // Work the answer waits for is the timer's to start, even when due.
+        if (d.held && (d.due > now || d.then)) {
             held_.push_back(std::move(d));
             std::push_heap(held_.begin(), held_.end(), kLater);
             continue;
@@ -572,7 +609,19 @@ HttpServer::Clock::time_point HttpServer::release_held() {
         std::pop_heap(held_.begin(), held_.end(), kLater);
         Done d = std::move(held_.back());
         held_.pop_back();
-        deliver(d);
+        if (!d.then) {
+            deliver(d);
+            continue;
+        }
+        // The work the answer waits for goes to the release lane, which
+        // then hands the answer back, due at once.
+        std::function<void()> then = std::exchange(d.then, nullptr);
+        const bool queued = release_lane_->push([this, then = std::move(then), d = std::move(d)]() mutable {
+            then();
+            d.due = {};
+            post(std::move(d));
+        });
+        if (!queued) holding_.fetch_sub(1);  // stopping: nobody gets it
     }
     return held_.empty() ? Clock::time_point::max() : held_.front().due;
 }

@@ -8,9 +8,11 @@
 // request_time of its first byte (a body cut short answers 400, a head 408);
 // an idle kept-alive connection is closed after keep_alive; an answer must
 // be taken within request_time; each client address holds at most
-// per_address connections (more answer 503 and close). A logon whose
-// browser has gone (closed its side, or waited longer than request_time for
-// the lane) is dropped unchecked: no password hashed, no row written.
+// per_address connections (more answer 503 and close). An answer held back
+// waits on this thread's timer; the work it waits for (a logon's count)
+// runs on two threads of its own. A logon whose browser has gone (closed
+// its side, or waited longer than request_time for the lane) is dropped
+// unchecked: no password hashed, no row written.
 #pragma once
 
 #include <atomic>
@@ -36,7 +38,7 @@ struct HttpSettings {
     size_t page_workers = 16;
     size_t logon_workers = 0;  // 0: one per core
     size_t max_queued = 1024;  // requests waiting in each lane before 503
-    size_t max_held = 1024;    // answers held back at once (HttpResponse::hold) before 503
+    size_t max_held = 1024;    // answers held back at once (HttpResponse::hold_until) before 503
     int per_address = 64;
     std::chrono::seconds request_time{30};
     std::chrono::seconds keep_alive{60};
@@ -72,11 +74,12 @@ public:
 private:
     struct Conn;
     struct Done {
-        uint64_t id;
+        uint64_t id = 0;
         std::string bytes;
-        bool close;
+        bool close = true;
         std::chrono::steady_clock::time_point due{};  // a held answer's time to go out
         bool held = false;
+        std::function<void()> then;  // a held answer's work, before it goes
     };
     using Clock = std::chrono::steady_clock;
 
@@ -92,7 +95,9 @@ private:
     void linger(Conn& c);
     void close_conn(Conn& c);
     void update_interest(Conn& c);
-    void post(uint64_t id, std::string bytes, bool close, Clock::time_point due = {});
+    void post(Done done);
+    // work run so that a failure is logged, never thrown; null for none.
+    static std::function<void()> guarded(std::function<void()> work, const HttpRequest& req);
     void apply_done();
     void deliver(Done& d);
     // Sends the held answers whose time has come; the time of the next.
@@ -115,14 +120,15 @@ private:
     std::vector<uint64_t> dead_;
     std::mutex done_mutex_;
     std::vector<Done> done_;
-    // Answers held back (HttpResponse::hold): a heap by due time, the reading
-    // thread's; at most max_held of them at once (holding_ counts them from
-    // the worker's decision to their release).
+    // Answers held back (HttpResponse::hold_until): a heap by due time, the
+    // reading thread's; at most max_held of them at once (holding_ counts
+    // them from the worker's decision to their release).
     std::vector<Done> held_;
     std::atomic<size_t> holding_{0};
     // Last: the lanes stop (and their tasks post) before the rest goes.
     std::unique_ptr<WorkLane> page_lane_;
     std::unique_ptr<WorkLane> logon_lane_threads_;
+    std::unique_ptr<WorkLane> release_lane_;  // the work held answers wait for
 };
 
 }  // namespace host

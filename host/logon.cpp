@@ -1,7 +1,5 @@
 #include "host/logon.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -112,8 +110,10 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
     }
     std::vector<pa::Variant> args = {pa::Variant(name), pa::Variant(password)};
     pa::Variant answer;
-    if (const int32_t rc = c.call("of_checkuser", args, &answer); rc != 0) {
-        r.code = rc;
+    const int32_t checked = c.call("of_checkuser", args, &answer);
+    r.checked_at = std::chrono::steady_clock::now();
+    if (checked != 0) {
+        r.code = checked;
         return r;
     }
     // The password was right: no row and no session for a browser that left
@@ -172,27 +172,43 @@ NameLookup name_known(pa::Client& client, const std::string& name) {
     return found == 1 ? NameLookup::known : found == 0 ? NameLookup::unknown : NameLookup::failed;
 }
 
-CheckTimes::CheckTimes(std::chrono::microseconds first_guess) : first_guess_(first_guess) {}
+std::optional<std::chrono::microseconds> time_sample_check(pa::Client& client) {
+    pa::Component c;
+    bool missing = false;
+    const auto from = std::chrono::steady_clock::now();
+    pa::Variant answer;
+    if (name_known(client, "") == NameLookup::failed || create_component(client, kWebUser, c, missing) != 0 ||
+        c.call("of_samplecheck", {}, &answer) != 0 || answer.integer() != 1)
+        return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from);
+}
 
-void CheckTimes::add(std::chrono::microseconds took, bool refused) {
+CheckTimes::CheckTimes(Clock::duration recent) : recent_(recent) {}
+
+void CheckTimes::add(std::chrono::microseconds took, Clock::time_point at) {
     std::lock_guard lock(mutex_);
-    if (!refused) {
-        last_accepted_ = took;
-        return;
-    }
-    refused_[next_ % refused_.size()] = took;
+    samples_[next_ % samples_.size()] = {took, at};
     ++next_;
 }
 
-std::chrono::microseconds CheckTimes::pick(uint64_t random) const {
+void CheckTimes::set_own(std::chrono::microseconds took) {
     std::lock_guard lock(mutex_);
-    const size_t held = std::min<size_t>(next_, refused_.size());
-    if (held > 0) return refused_[random % held];
-    return last_accepted_.count() > 0 ? last_accepted_ : first_guess_;
+    own_ = took;
 }
 
-std::chrono::milliseconds CheckTimes::hold() const {
-    return std::chrono::ceil<std::chrono::milliseconds>(pick(randombytes_random()));
+bool CheckTimes::has_own() const {
+    std::lock_guard lock(mutex_);
+    return own_.has_value();
+}
+
+std::optional<std::chrono::microseconds> CheckTimes::pick(uint64_t random, Clock::time_point now) const {
+    std::lock_guard lock(mutex_);
+    std::array<std::chrono::microseconds, 32> recent{};
+    size_t n = 0;
+    for (size_t i = 0; i < std::min(next_, samples_.size()); ++i)
+        if (samples_[i].at + recent_ >= now) recent[n++] = samples_[i].took;
+    if (n > 0) return recent[random % n];
+    return own_;
 }
 
 int32_t delete_session(pa::Client& client, int32_t conn_id, const std::string& token, bool& unreachable) {

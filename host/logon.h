@@ -40,6 +40,9 @@ struct LogonResult {
     bool unreachable = false;  // the database could not be reached
     bool busy = false;         // the database was busy: nothing was stored, try again
     bool left = false;         // the password was right, but the browser had left: nothing was stored
+    // When the check (of_checkuser) ended: the time it took from the
+    // attempt's admission is what a name without an account waits.
+    std::chrono::steady_clock::time_point checked_at{};
 };
 
 // of_validateuser and, when accepted, the user's ids; when refused, the
@@ -53,27 +56,40 @@ LogonResult validate_user(platform::automation::Client& client, const std::strin
 enum class NameLookup { known, unknown, failed };
 NameLookup name_known(platform::automation::Client& client, const std::string& name);
 
-// The times recent password checks took, so that the answer to a name that
-// finds no account, given without a check, comes after as long as one.
+// How long the work of a refused check takes on this thread, timed: the
+// name's lookup and of_samplecheck (the user read and a hash, nothing
+// written); nullopt when the database failed.
+std::optional<std::chrono::microseconds> time_sample_check(platform::automation::Client& client);
+
+// The times recent refused checks took from their attempts' admission, so
+// that an answer given without a check (a name that finds no account, a
+// refusal for too many failures) comes after as long as one would take.
 class CheckTimes {
 public:
-    // first_guess: the time used before any check was timed.
-    explicit CheckTimes(std::chrono::microseconds first_guess);
-    // A check took this long; refused: it answered a wrong password.
-    void add(std::chrono::microseconds took, bool refused);
-    // One of the recent refusals' times, chosen by random, so that the held
-    // answers spread as the checked ones do; before any, the last accepted
-    // check's time; before that, the first guess.
-    std::chrono::microseconds pick(uint64_t random) const;
-    // pick of a fresh random number, as a hold.
-    std::chrono::milliseconds hold() const;
+    using Clock = std::chrono::steady_clock;
+    // recent: how long a check's time stays a sample of the checks now.
+    explicit CheckTimes(Clock::duration recent = std::chrono::seconds(5));
+    // A refused check that ended at `at` took this long.
+    void add(std::chrono::microseconds took, Clock::time_point at);
+    // The host's own check's time (time_sample_check), for when no check
+    // is recent.
+    void set_own(std::chrono::microseconds took);
+    bool has_own() const;
+    // One of the checks that ended within recent of now, chosen by random,
+    // so that the held answers spread as the checked ones do; when none,
+    // the host's own check; nullopt before that.
+    std::optional<std::chrono::microseconds> pick(uint64_t random, Clock::time_point now) const;
 
 private:
-    const std::chrono::microseconds first_guess_;
+    struct Sample {
+        std::chrono::microseconds took{0};
+        Clock::time_point at{};
+    };
+    const Clock::duration recent_;
     mutable std::mutex mutex_;
-    std::array<std::chrono::microseconds, 32> refused_{};
+    std::array<Sample, 32> samples_{};
     size_t next_ = 0;
-    std::chrono::microseconds last_accepted_{0};
+    std::optional<std::chrono::microseconds> own_;
 };
 
 // The "incorrect" text of the install's language file (English default).

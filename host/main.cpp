@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "host/http_server.h"
+#include "host/logged_off.h"
 #include "host/pages.h"
 #include "host/server.h"
 #include "host/session.h"
@@ -231,8 +232,10 @@ int main(int argc, char** argv) {
     // On a thread of its own: a thread's components go when it ends, while
     // the client still lives.
     bool opened = false;
-    std::thread([&] { opened = server.open_logons(std::string(machine) + " " + o->address + ":" + std::to_string(port)); })
-        .join();
+    std::thread([&] {
+        opened = server.open_logons(std::string(machine) + " " + o->address + ":" + std::to_string(port),
+                                    host::logged_off_file(o->address, port));
+    }).join();
     if (!opened) std::cerr << "hdhost: the logon places of the earlier run could not be released yet\n";
     std::atomic<bool> signalled{false};
     std::thread stopper([&http, &signalled, stop_signals] {

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -61,6 +63,15 @@ std::vector<std::string_view> hops_of(ForwardedHeader header, std::string_view v
 }  // namespace
 
 std::optional<IpAddress> parse_address(std::string_view text) {
+    // A zone (fe80::1%eth0) names the sender's interface, not another host.
+    if (const size_t zone = text.find('%'); zone != std::string_view::npos) {
+        const std::string_view name = text.substr(zone + 1);
+        const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+        });
+        if (!plain || text.substr(0, zone).find(':') == std::string_view::npos) return std::nullopt;
+        text = text.substr(0, zone);
+    }
     // inet_pton needs a terminated string; no address is longer than this.
     char s[INET6_ADDRSTRLEN];
     if (text.empty() || text.size() >= sizeof s) return std::nullopt;
@@ -73,8 +84,14 @@ std::optional<IpAddress> parse_address(std::string_view text) {
     }
     if (::inet_pton(AF_INET6, s, a.bytes) != 1) return std::nullopt;
     a.family = AF_INET6;
+    // IPv4 carried in IPv6: mapped (::ffff:a.b.c.d), NAT64's well-known
+    // prefix (64:ff9b::/96), and the old compatible form (::a.b.c.d, but
+    // not ::1 or ::, which are IPv6's own).
     static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (std::memcmp(a.bytes, kMapped, sizeof kMapped) == 0) {
+    static constexpr unsigned char kNat64[12] = {0, 0x64, 0xff, 0x9b, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr unsigned char kZero[12] = {};
+    if (std::memcmp(a.bytes, kMapped, sizeof kMapped) == 0 || std::memcmp(a.bytes, kNat64, sizeof kNat64) == 0 ||
+        (std::memcmp(a.bytes, kZero, sizeof kZero) == 0 && a.bytes[12] != 0)) {
         std::memmove(a.bytes, a.bytes + 12, 4);
         std::memset(a.bytes + 4, 0, 12);
         a.family = AF_INET;

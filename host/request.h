@@ -48,14 +48,15 @@ std::string set_cookie(std::string_view name, std::string_view value, long max_a
 std::string utf8_or_replaced(std::string_view s);
 
 // An IP address as bytes: IPv4 in the first 4, IPv6 in all 16. An IPv4
-// address an IPv6 socket or proxy writes as ::ffff:a.b.c.d is IPv4.
+// address carried in IPv6 (::ffff:a.b.c.d as an IPv6 socket or proxy
+// writes it, NAT64's 64:ff9b::a.b.c.d, the old ::a.b.c.d) is IPv4.
 struct IpAddress {
     unsigned char bytes[16] = {};
     int family = 0;  // AF_INET or AF_INET6
 };
 
-// text as an address ("192.0.2.1", "2001:db8::1", "::ffff:192.0.2.1"), or
-// nullopt when it is none.
+// text as an address ("192.0.2.1", "2001:db8::1", "::ffff:192.0.2.1"; a
+// zone is dropped: "fe80::1%eth0" is fe80::1), or nullopt when it is none.
 std::optional<IpAddress> parse_address(std::string_view text);
 
 // The text an address is counted under: IPv4 as itself, IPv6 as its /64

@@ -1,5 +1,7 @@
 #include "host/server.h"
 
+#include <sodium.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +15,8 @@
 #include "host/customer_lists.h"
 #include "host/document.h"
 #include "host/http_reader.h"
-#include "host/logged_off.h"
 #include "host/http_server.h"
+#include "host/logged_off.h"
 #include "host/logon.h"
 #include "host/logon_throttle.h"
 #include "host/page_call.h"
@@ -23,6 +25,7 @@
 #include "host/shared_lists.h"
 #include "host/static_files.h"
 #include "platform/dw/html/html.h"
+#include "platform/guess_run.h"
 #include "platform/text.h"
 
 namespace host {
@@ -48,11 +51,13 @@ using platform::text::iequals;
 
 int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-void log_line(const HttpRequest& req, const std::string& why) {
-    const std::string line = "hdhost: " + req.remote_addr + " " + req.method + " " + log_safe(req.path) + ": " +
-                             log_safe(why) + "\n";
+void log_line(const std::string& address, const std::string& method, const std::string& path,
+              const std::string& why) {
+    const std::string line = "hdhost: " + address + " " + method + " " + log_safe(path) + ": " + log_safe(why) + "\n";
     std::fputs(line.c_str(), stderr);
 }
+
+void log_line(const HttpRequest& req, const std::string& why) { log_line(req.remote_addr, req.method, req.path, why); }
 
 // True when every name and value is UTF-8 text.
 bool all_utf8(const Pairs& pairs) {
@@ -76,6 +81,11 @@ public:
     [[nodiscard]] bool settle(GuessOutcome outcome) {
         settled_ = true;
         return throttle_.settle(key_, outcome);
+    }
+    // Its key, for whoever settles it later instead.
+    GuessKey hand_over() {
+        settled_ = true;
+        return key_;
     }
 
 private:
@@ -131,16 +141,57 @@ Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client&
     std::chrono::milliseconds busy_wait{5000};
     if (const char* ms = std::getenv("HD_LOGON_BUSY_WAIT_MS")) busy_wait = std::chrono::milliseconds(std::atol(ms));
     throttle_ = std::make_unique<LogonThrottle>(component_guess_book(client_), busy_wait);
-    check_times_ = std::make_unique<CheckTimes>(std::chrono::milliseconds(250));
+    check_times_ = std::make_unique<CheckTimes>();
 }
 
 Server::~Server() = default;
 
-bool Server::open_logons(const std::string& host) { return throttle_->open(host); }
+bool Server::open_logons(const std::string& host, const std::string& logged_off_file) {
+    logged_off_ = std::make_unique<LoggedOff>(65536, logged_off_file);
+    if (!logged_off_->load(now_seconds()))
+        std::fputs(("hdhost: cannot read " + logged_off_file + "\n").c_str(), stderr);
+    const bool opened = throttle_->open(host);
+    // The change-password page takes its places for this run too.
+    platform::name_guess_run(host, throttle_->run().run);
+    // The host's own check: the first (connecting, making the hash that
+    // matches nothing) is not what a check takes.
+    if (time_sample_check(client_))
+        if (const std::optional<std::chrono::microseconds> took = time_sample_check(client_))
+            check_times_->set_own(*took);
+    write_owed_ends();
+    return opened;
+}
+
+void Server::write_owed_ends() const {
+    if (logged_off_->size() == 0) return;
+    std::unique_lock writing(owed_ends_mutex_, std::try_to_lock);
+    if (!writing) return;  // another thread is at it
+    for (const OwedEnd& end : logged_off_->owed()) {
+        bool down = false;
+        const int32_t rc = delete_session(client_, end.conn_id, end.token, down);
+        if (rc != 0 && rc != 100) return;  // not back yet
+        if (!logged_off_->recorded(end.nonce))
+            std::fputs("hdhost: the list of sessions logged off on this host only cannot be written\n", stderr);
+    }
+}
+
+std::chrono::steady_clock::time_point Server::check_due(std::chrono::steady_clock::time_point from) const {
+    std::optional<std::chrono::microseconds> took =
+        check_times_->pick(randombytes_random(), std::chrono::steady_clock::now());
+    if (!took && (took = time_sample_check(client_))) check_times_->set_own(*took);
+    return from + took.value_or(std::chrono::microseconds(0));
+}
 
 std::string Server::client_of(const HttpRequest& req) const {
     const ForwardedHeader header = settings_.forwarded_header;
     const std::string value = settings_.trusted_proxies.empty() ? std::string() : all_lines(req, header_name(header));
+    // Every client then counts as the proxy: a proxy set up to write the
+    // other header, or none. Said once, not at every logon.
+    if (value.empty() && !settings_.trusted_proxies.empty() && !told_no_forwarded_) {
+        const std::optional<IpAddress> peer = parse_address(req.remote_addr);
+        if (peer && settings_.trusted_proxies.trusts(*peer) && !told_no_forwarded_.exchange(true))
+            log_line(req, "trusted proxy sent no " + std::string(header_name(header)));
+    }
     return client_address(req.remote_addr, header, value, settings_.trusted_proxies);
 }
 
@@ -259,15 +310,22 @@ void Server::validate_logon(Exchange& x) const {
     key.name = acceptable_logon_field(name) ? *name : "";
     key.address = client_of(x.req);
     key.device = known_device(x.req, key.name).value_or("");
+    write_owed_ends();
     const LogonAdmission admission = throttle_->begin(key);
+    // Answers given without a check come when one would have ended, timed
+    // from here: how long they took tells nothing, nor how long others
+    // kept their places.
+    const auto decided = std::chrono::steady_clock::now();
     switch (admission.verdict) {
         case LogonAdmission::Verdict::unavailable:
             if (admission.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
             return cannot_check(x, "logon attempts cannot be counted");
         case LogonAdmission::Verdict::refused: {
             const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
-            return logon_failure(x, std::string(kTooManyFailures),
-                                 "too many failed logons: refused for " + std::to_string(seconds) + " s more");
+            logon_failure(x, std::string(kTooManyFailures),
+                          "too many failed logons: refused for " + std::to_string(seconds) + " s more");
+            x.res.hold_until = check_due(decided);
+            return;
         }
         case LogonAdmission::Verdict::busy:
             logon_failure(x, std::string(kBeingChecked), "busy: other logons of the name or address being checked");
@@ -282,21 +340,26 @@ void Server::validate_logon(Exchange& x) const {
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
     }
 
-    // A name that finds no account is answered without a check, after as
-    // long as one takes, on the timer: it costs no hash and tells nothing.
+    // A name that finds no account is answered without a check, on the
+    // timer, when a check would have ended: it costs no hash and tells
+    // nothing. Its places stay taken until then, as a checked name's do
+    // while its password is hashed, and it is counted just before its
+    // answer goes, as a checked one is.
     if (name_known(client_, *name) == NameLookup::unknown) {
-        if (!attempt.settle(GuessOutcome::failed)) log_line(x.req, "a failed logon is owed to the counts");
         logon_failure(x, incorrect_text(client_), "logon refused");
-        x.res.hold = check_times_->hold();
+        x.res.hold_until = check_due(decided);
+        x.res.on_release = [throttle = throttle_.get(), key = attempt.hand_over(), address = x.req.remote_addr,
+                            path = x.req.path] {
+            if (!throttle->settle(key, GuessOutcome::failed))
+                log_line(address, "POST", path, "a failed logon is owed to the counts");
+        };
         return;
     }
-    const auto checked_from = std::chrono::steady_clock::now();
     const LogonResult r = validate_user(client_, *name, *password,
                                         [&] { return x.req.socket < 0 || !peer_gone(x.req.socket); });
-    if (r.code == 0 && (r.result == 1 || r.counts))
-        check_times_->add(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                checked_from),
-                          r.result != 1);
+    if (r.code == 0 && r.counts)
+        check_times_->add(std::chrono::duration_cast<std::chrono::microseconds>(r.checked_at - decided),
+                          r.checked_at);
     if (r.code != 0) return cannot_check(x, "logon component failed: " + std::to_string(r.code));
     if (r.left) {
         if (!attempt.settle(GuessOutcome::succeeded)) log_line(x.req, "a successful logon is owed to the counts");
@@ -350,13 +413,18 @@ void Server::log_off(Exchange& x) const {
     x.res.set_header("Clear-Site-Data", "\"cache\"");
     x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
     if (!x.session) return redirect(x, std::string(kLogonPage));
+    write_owed_ends();
     bool down = false;
     const int32_t rc = delete_session(client_, x.session->conn_id, x.session->token, down);
     if (rc == 0 || rc == 100) return redirect(x, std::string(kLogonPage));
     // The row is still there, so the pages would take the cookie: this host
-    // refuses it until it would have expired, and says what happened.
-    if (!logged_off_->add(x.session->nonce, x.session->issued + settings_.session_seconds, now_seconds()))
+    // refuses it until it would have expired, also after a restart, and
+    // deletes the row once the database takes it.
+    const LoggedOff::Added added = logged_off_->add(x.session->nonce, x.session->issued + settings_.session_seconds,
+                                                    now_seconds(), x.session->conn_id, x.session->token);
+    if (!added.kept_all)
         log_line(x.req, "log-off: the session nearest its expiry of those ended on this host only was let go");
+    if (!added.saved) log_line(x.req, "log-off: the list of sessions ended on this host only cannot be written");
     log_line(x.req, down ? "log-off: the database cannot be reached; the session ends on this host only"
                          : "log-off could not delete the connection (" + std::to_string(rc) +
                                "); the session ends on this host only");

@@ -2,8 +2,11 @@
 // the page table, behind signed sessions and anti-forgery tokens.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,10 +50,12 @@ public:
     std::optional<LaneTicket> logon_ticket(const HttpRequest& req) const;
     // Names this host for the logon's places (its machine, listening
     // address and port: stable across restarts, different for each host on
-    // one database) and lets go of the places of its earlier runs. Before
-    // serving; false when the database could not take it (the first logon
-    // tries again, and no logon is checked before).
-    bool open_logons(const std::string& host);
+    // one database) and lets go of the places of its earlier runs; times a
+    // check of its own; reads the sessions logged off on this host only
+    // from logged_off_file ("": none kept) and writes the ends the database
+    // owes them. Before serving; false when the places could not be let go
+    // (the first logon tries again, and no logon is checked before).
+    bool open_logons(const std::string& host, const std::string& logged_off_file = "");
 
 private:
     struct Exchange;
@@ -86,6 +91,12 @@ private:
     std::string client_of(const HttpRequest& req) const;
     // The id of the request's device cookie when it was issued for name.
     std::optional<std::string> known_device(const HttpRequest& req, const std::string& name) const;
+    // When an answer given without a check should go: as long after from
+    // as a recent refused check took from its admission.
+    std::chrono::steady_clock::time_point check_due(std::chrono::steady_clock::time_point from) const;
+    // Deletes the connection rows of the sessions logged off on this host
+    // only, as far as the database takes them now.
+    void write_owed_ends() const;
 
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;
@@ -93,6 +104,10 @@ private:
     std::unique_ptr<LoggedOff> logged_off_;
     std::unique_ptr<CheckTimes> check_times_;
     platform::automation::Client& client_;
+    // Whether the log has said that a trusted proxy named nobody.
+    mutable std::atomic<bool> told_no_forwarded_{false};
+    // Held by the thread writing the owed ends.
+    mutable std::mutex owed_ends_mutex_;
 };
 
 }  // namespace host

@@ -35,7 +35,7 @@ WorkLane::~WorkLane() {
         stopping_ = true;
         first_ = {};
         others_ = {};
-        queued_ = 0;
+        queued_ = first_queued_ = 0;
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -44,9 +44,12 @@ WorkLane::~WorkLane() {
 bool WorkLane::push(std::function<void()> task, const LaneTicket& ticket) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_ || queued_ >= max_queued_) return false;
+        if (stopping_) return false;
+        const size_t waiting = ticket.first ? first_queued_ : queued_ - first_queued_;
+        if (waiting >= max_queued_) return false;
         if (!(ticket.first ? first_ : others_).push(task, ticket.flow, flow_share_)) return false;
         ++queued_;
+        if (ticket.first) ++first_queued_;
     }
     wake_.notify_one();
     return true;
@@ -63,6 +66,7 @@ void WorkLane::run() {
             // Flows marked first go ahead, but take every other turn while
             // others wait: a flood of them never shuts the others out.
             const bool first = !first_.order.empty() && (others_.order.empty() || first_turn_);
+            if (first) --first_queued_;
             task = first ? first_.take() : others_.take();
             first_turn_ = !first;
         }

@@ -1,10 +1,11 @@
-// A fixed set of threads that run tasks from one bounded queue. The host has
+// A fixed set of threads that run tasks from bounded queues. The host has
 // two: the page workers, and the logon lane where the password hashes run,
 // so that a burst of logons never holds up the pages. Tasks of one flow run
 // in order; flows take turns, so that one client (an address, a name) that
 // sends many cannot fill the lane for the others; flows marked first (a
 // browser that logged on before) go ahead of the others, turn about with
-// them while both wait.
+// them while both wait, and have a queue of their own, so that a flood of
+// the others never leaves them without room.
 #pragma once
 
 #include <condition_variable>
@@ -27,15 +28,16 @@ struct LaneTicket {
 
 class WorkLane {
 public:
-    // threads >= 1; at most max_queued tasks wait (running ones not counted),
-    // and at most flow_share of them from one flow (0: max_queued).
+    // threads >= 1; at most max_queued tasks wait in each queue, the first
+    // flows' and the others' (running ones not counted), and at most
+    // flow_share of them from one flow (0: max_queued).
     WorkLane(size_t threads, size_t max_queued, size_t flow_share = 0);
     // Lets running tasks finish, drops waiting ones, joins the threads.
     ~WorkLane();
     WorkLane(const WorkLane&) = delete;
     WorkLane& operator=(const WorkLane&) = delete;
 
-    // Queues a task; false (and the task is not run) when the queue or the
+    // Queues a task; false (and the task is not run) when its queue or the
     // flow's share is full, or the lane is stopping.
     [[nodiscard]] bool push(std::function<void()> task, const LaneTicket& ticket = {});
 
@@ -53,7 +55,8 @@ private:
     const size_t flow_share_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    size_t queued_ = 0;
+    size_t queued_ = 0;  // in both queues
+    size_t first_queued_ = 0;
     Turns first_, others_;
     bool first_turn_ = true;  // whether a first flow has the next turn while both wait
     bool stopping_ = false;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -79,6 +82,7 @@ const char* const kCustomerPassword = "bakery secret";
 const char* const kIncorrect = "The old password is incorrect.";
 const char* const kChanged = "Your password has been successfully changed.";
 const char* const kTooMany = "Too many wrong old passwords. Please wait a few minutes and try again.";
+const char* const kBeingChecked = "Other changes of this password are being checked. Please try again in a moment.";
 
 class ChangePassword : public hdtest::DbTest {
 protected:
@@ -425,6 +429,52 @@ TEST_P(ChangePassword, WrongOldPasswordsAreLimitedPerUser) {
     EXPECT_TRUE(has(log, "too many wrong old passwords")) << log;
     EXPECT_TRUE(has(log, "TECH")) << log;
     for (const char* secret : {kOld, "guess", "new one", "bread"}) EXPECT_FALSE(has(log, secret)) << secret;
+}
+
+// Guesses posted at once from one session each take a place on the user's
+// count before any hash, as the logon's do: no more are hashed than the
+// limit lets through, however many are sent; the others are refused
+// without a word on their passwords.
+TEST_P(ChangePassword, GuessesSentAtOnceAreHashedNoMoreThanTheLimit) {
+    std::mutex m;
+    std::condition_variable cv;
+    int hashing = 0, answered = 0;
+    bool go = false;
+    g_before_hash = [&] {
+        std::unique_lock lock(m);
+        ++hashing;
+        cv.notify_all();
+        cv.wait(lock, [&] { return go; });
+    };
+    constexpr int kSent = 20;
+    std::vector<std::string> pages(kSent);
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < kSent; ++i)
+        guesses.emplace_back([&, i] {
+            pages[i] = change(kTechHere, kTech, boxes("guess " + std::to_string(i), "new one", "new one"));
+            std::lock_guard lock(m);
+            ++answered;
+            cv.notify_all();
+        });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return hashing + answered == kSent; });
+        EXPECT_EQ(hashing, 5) << "the limit's worth, while the others are answered";
+        go = true;
+    }
+    cv.notify_all();
+    for (std::thread& t : guesses) t.join();
+    g_before_hash = nullptr;
+    int incorrect = 0, refused = 0;
+    for (const std::string& page : pages) {
+        if (has(page, kIncorrect)) ++incorrect;
+        else if (has(page, kBeingChecked) || has(page, kTooMany)) ++refused;
+        else ADD_FAILURE() << page.substr(0, 2000);
+    }
+    EXPECT_EQ(incorrect, 5);
+    EXPECT_EQ(refused, kSent - 5);
+    EXPECT_TRUE(has(change(kTechHere, kTech, boxes(kOld, "new one", "new one")), kTooMany));
+    EXPECT_TRUE(config::password_verify(kOld, stored(kTech)));
 }
 
 // The hashes (the old password's check, the new one's stored form) run

@@ -416,8 +416,8 @@ TEST_P(GuessCounts, HeldCountsInTheCallersTransaction) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(trans().begin(), 0);
         EXPECT_EQ(config::hold_guess_count(trans(), counter, "Tech", at(i)).value_or(-1), 0);
-        EXPECT_TRUE(config::count_held_failure(trans(), counter, "tech", limits_, at(i)));
         ASSERT_EQ(trans().commit(), 0);
+        EXPECT_TRUE(config::settle_guess(trans(), counter, "tech", "", guess_outcome::failed, limits_, at(i)));
     }
     ASSERT_EQ(trans().begin(), 0);
     EXPECT_EQ(config::hold_guess_count(trans(), counter, "TECH", at(3)).value_or(-1), 29000);

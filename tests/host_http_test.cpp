@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "host/logon.h"
 #include "host/pages.h"
 #include "host/request.h"
+#include "host/server.h"
 #include "host/session.h"
 #include "host/static_files.h"
 #include "host_test_util.h"
@@ -421,6 +423,109 @@ TEST_P(HostHttp, AnUnknownNameIsAnsweredWithoutACheck) {
         ASSERT_TRUE(r);
         EXPECT_TRUE(has(r->body, "Too many failed logons.")) << name << r->body;
     }
+}
+
+// The logon's answers, asked of the host's handler in this process: what
+// it holds back, and the places and failures the database holds meanwhile.
+class InProcessLogon {
+public:
+    explicit InProcessLogon(platform::db::Transaction& t) : t_(t) {}
+    host::HttpRequest request(const std::string& name, const std::string& password, const std::string& from) {
+        const std::string nonce = host::new_nonce();
+        host::HttpRequest req;
+        req.method = "POST";
+        req.target = req.path = "/qvValidateLogon.asp";
+        req.remote_addr = from;
+        req.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
+                       {"Cookie", "hd_pre=" + keys_.seal_pre(nonce)}};
+        req.body = "hd_csrf=" + platform::dw::url_encode(keys_.token(nonce)) +
+                   "&sle_username=" + platform::dw::url_encode(name) +
+                   "&sle_password=" + platform::dw::url_encode(password);
+        return req;
+    }
+    // Attempts of key being checked, and its failures.
+    long places(const std::string& key) {
+        return number("SELECT COALESCE(SUM(PLACES), 0) FROM GUESS_PLACES WHERE GUESS_KEY = :k", key);
+    }
+    long failures(const std::string& key) {
+        return number("SELECT COALESCE(SUM(FAILURES), 0) FROM GUESS_COUNTS WHERE GUESS_KEY = :k", key);
+    }
+    std::unique_ptr<host::SessionKeys> keys() const { return std::make_unique<host::SessionKeys>(secret_); }
+
+private:
+    long number(const std::string& sql, const std::string& key) {
+        long n = -1;
+        const platform::db::Param p[] = {{"k", platform::Value(key)}};
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        EXPECT_GE(t_.query(sql, p, want,
+                           [&](const std::vector<platform::Value>& row) {
+                               n = static_cast<long>(row[0].num());
+                               return true;
+                           }),
+                  0);
+        EXPECT_GE(t_.commit(), 0);
+        return n;
+    }
+    platform::db::Transaction& t_;
+    const unsigned char secret_[32] = {7, 7, 7};
+    host::SessionKeys keys_{secret_};
+};
+
+// A name that finds no account keeps its places on the name's and the
+// address's counts until its held answer goes, as a known name's are kept
+// while its password is hashed, and is counted then: five made-up guesses
+// sent at once leave a sixth busy, not refused as too many. A refusal for
+// too many failures is held like the other answers, so its time tells
+// nothing either.
+TEST_P(HostHttp, AMadeUpNameKeepsItsPlacesUntilItsAnswerGoes) {
+    platform::automation::Client client(hdtest::registration_file());
+    InProcessLogon logon(trans());
+    const std::string name_key = "logon:n:nobody";
+    std::thread([&] {
+        ::setenv("HD_LOGON_BUSY_WAIT_MS", "0", 1);
+        host::Server server(host::Settings{}, logon.keys(), client);
+        ::unsetenv("HD_LOGON_BUSY_WAIT_MS");
+        ASSERT_TRUE(server.open_logons("in-process test " + GetParam()));
+        std::vector<host::HttpResponse> held(5);
+        for (size_t i = 0; i < held.size(); ++i) {
+            const auto before = std::chrono::steady_clock::now();
+            server.handle(logon.request("NOBODY", "wrong-pw", "10.9.8." + std::to_string(i + 1)), held[i]);
+            EXPECT_EQ(held[i].status, 200);
+            EXPECT_TRUE(has(held[i].body, kIncorrectText)) << held[i].body;
+            EXPECT_GT(held[i].hold_until, before) << "answered when a check would be";
+            EXPECT_TRUE(held[i].on_release) << "counted when its answer goes";
+        }
+        EXPECT_EQ(logon.places(name_key), 5);
+        EXPECT_EQ(logon.places("logon:a:10.9.8.1"), 1);
+        EXPECT_EQ(logon.failures(name_key), 0);
+
+        host::HttpResponse sixth;
+        server.handle(logon.request("NOBODY", "wrong-pw", "10.9.8.6"), sixth);
+        EXPECT_EQ(sixth.status, 503);
+        EXPECT_TRUE(has(sixth.body, "are being checked")) << sixth.body;
+
+        for (host::HttpResponse& r : held) r.on_release();
+        EXPECT_EQ(logon.places(name_key), 0);
+        EXPECT_EQ(logon.places("logon:a:10.9.8.1"), 0);
+        EXPECT_EQ(logon.failures(name_key), 5);
+
+        const auto before = std::chrono::steady_clock::now();
+        host::HttpResponse refused;
+        server.handle(logon.request("nobody", "wrong-pw", "10.9.8.7"), refused);
+        EXPECT_TRUE(has(refused.body, "Too many failed logons.")) << refused.body;
+        EXPECT_GT(refused.hold_until, before) << "held like the other answers";
+        EXPECT_FALSE(refused.on_release);
+
+        // A known name's wrong password is counted before its answer, which
+        // is not held: its check took the time.
+        host::HttpResponse known;
+        server.handle(logon.request("TECH", "wrong-pw", "10.9.8.8"), known);
+        EXPECT_TRUE(has(known.body, kIncorrectText)) << known.body;
+        EXPECT_FALSE(known.on_release);
+        EXPECT_EQ(known.hold_until, std::chrono::steady_clock::time_point{});
+        EXPECT_EQ(logon.places("logon:n:tech"), 0);
+        EXPECT_EQ(logon.failures("logon:n:tech"), 1);
+    }).join();
 }
 
 // A browser that leaves while its password is checked gets no connection
@@ -1433,6 +1538,74 @@ TEST_P(HostHttp, ALogOffTheDatabaseCannotRecordStillEndsTheSession) {
         EXPECT_EQ(host_->stop(), 0);
     }
     ASSERT_TRUE(start());  // the fixture stops the last one
+}
+
+// A log-off the database could not record stays in force when the host
+// starts again, and the row is deleted once the database takes writes
+// again (at the next logon), after which the host keeps nothing of it.
+TEST_P(HostHttp, ALogOffOwedToTheDatabaseOutlivesARestart) {
+    const bool sqlite = GetParam() == "sqlite";
+    ASSERT_TRUE(start());
+    const int port = host_->port();
+    Browser b(port);
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    const std::string cookie = b.cookies["hd_session"];
+    auto page = b.get("/qvAbout.asp");
+    ASSERT_TRUE(page);
+    refuse_connection_deletes(db(), sqlite, true);
+    auto off = b.post("/qvLogOff.asp", {{"hd_csrf", Browser::token_of(page->body)}});
+    ASSERT_TRUE(off);
+    EXPECT_TRUE(has(off->body, "the database could not record it")) << off->body;
+    const std::string kept = dir_.file("install/hdhost-logged-off-127.0.0.1-" + std::to_string(port));
+    EXPECT_FALSE(hdtest::read_text(kept).empty()) << "kept beside the key";
+
+    auto refused = [&](const char* when) {
+        Browser replay(port);
+        replay.cookies["hd_session"] = cookie;
+        auto r = replay.get("/qvAbout.asp");
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(has(r->body, kSessionEndedText)) << when << "\n" << r->body;
+    };
+    for (const bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "the database takes writes again" : "still refusing");
+        EXPECT_EQ(host_->stop(), 0);
+        if (writable) refuse_connection_deletes(db(), sqlite, false);
+        ASSERT_TRUE(start({"--port", std::to_string(port)}));
+        refused("after a restart");
+        EXPECT_EQ(connections("TECH"), writable ? 0 : 1) << "written at the start once it can be";
+        Browser other(port);
+        EXPECT_EQ(other.logon("CUSTOMER", "cust-pw-1"), 303);
+        EXPECT_EQ(connections("TECH"), writable ? 0 : 1);
+    }
+    EXPECT_EQ(hdtest::read_text(kept), "") << "nothing owed any more";
+    refused("by the pages, the row gone");
+}
+
+// A trusted proxy that writes no header of the named kind makes every
+// client count as the proxy: the log says so once.
+TEST_P(HostHttp, ATrustedProxyThatNamesNobodyIsLoggedOnce) {
+    for (const std::string named : {"X-Forwarded-For", "Forwarded"}) {
+        SCOPED_TRACE(named);
+        std::vector<std::string> args = {"--trusted-proxies", "127.0.0.0/8"};
+        if (named == "Forwarded") args.insert(args.end(), {"--forwarded-header", "Forwarded"});
+        ASSERT_TRUE(start(args));
+        Browser b(host_->port());
+        // The other header is no help: it is never read.
+        b.extra = {{named == "Forwarded" ? "X-Forwarded-For" : "Forwarded",
+                    named == "Forwarded" ? "203.0.113.9" : "for=203.0.113.9"}};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(b.logon("guess" + std::to_string(i), "wrong-pw"), 200);
+        EXPECT_EQ(host_->stop(), 0);
+        const std::string text = log();
+        const std::string line = "trusted proxy sent no " + named;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        hdtest::write_text(dir_.file("host.log"), "");
+        db().exec("DELETE FROM GUESS_COUNTS");
+    }
+    ASSERT_TRUE(start({"--trusted-proxies", "10.0.0.0/8"}));
+    Browser direct(host_->port());
+    EXPECT_EQ(direct.logon("guess", "wrong-pw"), 200);
+    EXPECT_FALSE(has(log(), "trusted proxy sent no")) << "not from a trusted proxy: " << log();
 }
 
 // Behind an appending proxy (nginx's $proxy_add_x_forwarded_for, HAProxy's

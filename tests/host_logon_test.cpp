@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,68 +158,115 @@ TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
     EXPECT_EQ(ran, expected);
 }
 
+// A lane of one thread held at a gate while tasks queue behind it, and
+// what ran, in order. The gate opens when it goes, also after a failed
+// assertion, so that the lane's thread can end.
+class GatedLane {
+public:
+    explicit GatedLane(size_t max_queued) : lane_(1, max_queued) {
+        EXPECT_TRUE(lane_.push([this] {
+            std::unique_lock lock(m_);
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return open_; });
+        }));
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return entered_; });
+    }
+    ~GatedLane() { open(); }
+    // Queues a task that records its name; whether the lane took it.
+    bool push(const std::string& name, const host::LaneTicket& ticket) {
+        const bool taken = lane_.push(
+            [this, name] {
+                {
+                    std::lock_guard lock(m_);
+                    ran_.push_back(name);
+                }
+                cv_.notify_all();
+            },
+            ticket);
+        taken_ += taken;
+        return taken;
+    }
+    // Opens the gate; what ran once every task taken has.
+    std::vector<std::string> run() {
+        open();
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [this] { return ran_.size() == taken_; });
+        return ran_;
+    }
+
+private:
+    void open() {
+        {
+            std::lock_guard lock(m_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool entered_ = false, open_ = false;
+    size_t taken_ = 0;
+    std::vector<std::string> ran_;
+    host::WorkLane lane_;  // last: its thread ends before the rest goes
+};
+
+// The others filling their queue (a flood of made-up names from many
+// addresses) leave room for known devices, whose queue is their own.
+TEST(HostWorkLane, AFullQueueOfOthersLeavesRoomForKnownDevices) {
+    GatedLane lane(2);
+    EXPECT_TRUE(lane.push("flood1", {"10.9.0.1", false}));
+    EXPECT_TRUE(lane.push("flood2", {"10.9.0.2", false}));
+    EXPECT_FALSE(lane.push("flood3", {"10.9.0.3", false})) << "the others' queue is full";
+    EXPECT_TRUE(lane.push("known1", {"tech", true})) << "known devices have room";
+    EXPECT_TRUE(lane.push("known2", {"support", true}));
+    EXPECT_FALSE(lane.push("known3", {"customer", true})) << "theirs is bounded too";
+    const std::vector<std::string> expected = {"known1", "flood1", "known2", "flood2"};
+    EXPECT_EQ(lane.run(), expected);
+}
+
 // Known devices still go ahead, but take every other turn while others
 // wait, and one account's many logons are one flow: its flood leaves the
 // others half the lane.
 TEST(HostWorkLane, KnownDevicesTakeTurnsWithTheOthers) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, open = false;
-    std::vector<std::string> ran;
-    {
-        host::WorkLane lane(1, 100);
-        ASSERT_TRUE(lane.push([&] {
-            std::unique_lock lock(m);
-            entered = true;
-            cv.notify_all();
-            cv.wait(lock, [&] { return open; });
-        }));
-        {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return entered; });
-        }
-        auto task = [&](std::string name) {
-            return [&, name] {
-                {
-                    std::lock_guard lock(m);
-                    ran.push_back(name);
-                }
-                cv.notify_all();
-            };
-        };
-        for (int i = 1; i <= 4; ++i) ASSERT_TRUE(lane.push(task("tech" + std::to_string(i)), {"tech", true}));
-        ASSERT_TRUE(lane.push(task("other"), {"support", true}));
-        ASSERT_TRUE(lane.push(task("new1"), {"10.0.0.3", false}));
-        ASSERT_TRUE(lane.push(task("new2"), {"10.0.0.4", false}));
-        {
-            std::lock_guard lock(m);
-            open = true;
-        }
-        cv.notify_all();
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return ran.size() == 7; });
-    }
+    GatedLane lane(100);
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(lane.push("tech" + std::to_string(i), {"tech", true}));
+    EXPECT_TRUE(lane.push("other", {"support", true}));
+    EXPECT_TRUE(lane.push("new1", {"10.0.0.3", false}));
+    EXPECT_TRUE(lane.push("new2", {"10.0.0.4", false}));
     const std::vector<std::string> expected = {"tech1", "new1", "other", "new2", "tech2", "tech3", "tech4"};
-    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(lane.run(), expected);
 }
 
-// The answer to a name without an account waits as long as a recent
-// refused check took: one of the last refusals', chosen at random; before
-// any, an accepted check's, then the first guess.
-TEST(HostCheckTimes, HeldAsLongAsRecentChecks) {
-    using us = std::chrono::microseconds;
-    host::CheckTimes times(us(250000));
-    EXPECT_EQ(times.pick(7), us(250000));
-    times.add(us(90000), false);
-    EXPECT_EQ(times.pick(7), us(90000));
-    for (int i = 1; i <= 40; ++i) times.add(us(i * 1000), true);
-    std::vector<int64_t> seen;
-    for (uint64_t r = 0; r < 64; ++r) seen.push_back(times.pick(r).count());
-    std::sort(seen.begin(), seen.end());
-    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-    ASSERT_EQ(seen.size(), 32u) << "the last 32 refusals";
-    EXPECT_EQ(seen.front(), 9000);
-    EXPECT_EQ(seen.back(), 40000);
+// An answer given without a check waits as long as a recent refused check
+// took: one of those that ended within the last seconds, chosen at random;
+// when none is recent (just after a start, or after a quiet while), the
+// check the host timed itself; before that, nothing is known.
+TEST(HostCheckTimes, RecentChecksOnlyElseTheHostsOwn) {
+    using namespace std::chrono;
+    host::CheckTimes times(seconds(5));
+    const steady_clock::time_point t0{hours(1)};
+    EXPECT_FALSE(times.pick(7, t0)) << "nothing timed yet";
+    EXPECT_FALSE(times.has_own());
+    times.set_own(microseconds(120000));
+    EXPECT_EQ(times.pick(7, t0), microseconds(120000)) << "no check yet: the host's own";
+    for (int i = 1; i <= 40; ++i) times.add(microseconds(i * 1000), t0 + milliseconds(i));
+    auto picked = [&](steady_clock::time_point now) {
+        std::vector<int64_t> seen;
+        for (uint64_t r = 0; r < 64; ++r) seen.push_back(times.pick(r, now).value_or(microseconds(0)).count());
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        return seen;
+    };
+    const std::vector<int64_t> all = picked(t0 + seconds(1));
+    ASSERT_EQ(all.size(), 32u) << "the last 32";
+    EXPECT_EQ(all.front(), 9000);
+    EXPECT_EQ(all.back(), 40000);
+    const std::vector<int64_t> late = picked(t0 + milliseconds(30) + seconds(5));
+    ASSERT_EQ(late.size(), 11u) << "only those of the last 5 s";
+    EXPECT_EQ(late.front(), 30000);
+    EXPECT_EQ(times.pick(7, t0 + minutes(1)), microseconds(120000)) << "none recent: the host's own again";
 }
 
 // A request to the host's HTTP layer on a socket of its own; its answer's
@@ -254,18 +302,32 @@ private:
 };
 
 // A held answer waits on the reading thread's timer, not on a worker: the
-// one worker serves the next request meanwhile. At most max_held wait;
-// one more is answered busy at once.
+// one worker serves the next request meanwhile. The work it waits for (a
+// made-up name's count) runs once its time comes, before the answer goes,
+// on a lane of its own (the logon lane's threads may all be waiting for
+// the places it gives back); on the worker when its time has come already.
+// At most max_held wait; one more is answered busy at once, its work done.
 TEST(HostHeldAnswers, WaitOnTheTimerNotOnAWorker) {
     host::HttpSettings settings;
     settings.page_workers = 1;
     settings.logon_workers = 1;
     settings.max_held = 1;
+    std::mutex m;
+    std::vector<std::string> done;
+    std::thread::id reading;
+    std::vector<std::thread::id> ran_on;
     host::HttpServer server(
         settings,
-        [](const host::HttpRequest& req, host::HttpResponse& res) {
-            if (req.path == "/held") res.hold = std::chrono::hours(1);
-            if (req.path == "/soon") res.hold = std::chrono::milliseconds(1);
+        [&](const host::HttpRequest& req, host::HttpResponse& res) {
+            const auto now = std::chrono::steady_clock::now();
+            if (req.path == "/held") res.hold_until = now + std::chrono::hours(1);
+            if (req.path == "/soon") res.hold_until = now + std::chrono::milliseconds(1);
+            if (req.path != "/now")
+                res.on_release = [&, path = req.path] {
+                    std::lock_guard lock(m);
+                    done.push_back(path);
+                    ran_on.push_back(std::this_thread::get_id());
+                };
             res.set_content("answer", "text/plain");
         },
         nullptr);
@@ -273,19 +335,33 @@ TEST(HostHeldAnswers, WaitOnTheTimerNotOnAWorker) {
     const int port = server.listen("127.0.0.1", 0, &error);
     ASSERT_GT(port, 0) << error;
     std::thread serving([&] { server.run(); });
+    reading = serving.get_id();
+    auto seen = [&] {
+        std::lock_guard lock(m);
+        return done;
+    };
     {
         Client soon(port);
         soon.get("/soon");
         EXPECT_EQ(soon.status(), 200) << "a held answer goes out when its time comes";
+        EXPECT_EQ(seen(), std::vector<std::string>{"/soon"}) << "after its work";
+        Client at_once(port);
+        at_once.get("/past");
+        EXPECT_EQ(at_once.status(), 200);
+        EXPECT_EQ(seen(), (std::vector<std::string>{"/soon", "/past"}));
         Client held(port), next(port), over(port);
         held.get("/held");
         next.get("/now");
         EXPECT_EQ(next.status(), 200);
+        EXPECT_EQ(seen().size(), 2u) << "the held answer's work waits with it";
         over.get("/held");
         EXPECT_EQ(over.status(), 503) << "the one held answer fills the timer";
+        EXPECT_EQ(seen().size(), 3u) << "an answer that cannot be held has its work done at once";
     }
     server.stop();
     serving.join();
+    std::lock_guard lock(m);
+    for (const std::thread::id& id : ran_on) EXPECT_NE(id, reading) << "never on the reading thread";
 }
 
 TEST(HostClientAddress, TheRightMostUntrustedHop) {
@@ -355,7 +431,14 @@ TEST(HostClientAddress, HopTextsAndTheirCounts) {
         {"203.0.113.999", "10.1.1.1"},
         {"1.2.3.4.5", "10.1.1.1"},
         {"0x7f.1", "10.1.1.1"},
-        {"fe80::1%eth0", "10.1.1.1"},
+        {"fe80::1%eth0", "fe80::/64"},  // a zone is the sender's interface, not another host
+        {"[fe80::1%25eth0]:80", "fe80::/64"},
+        {"fe80::1%", "10.1.1.1"},
+        {"203.0.113.9%eth0", "10.1.1.1"},
+        {"64:ff9b::203.0.113.9", "203.0.113.9"},  // NAT64 carries an IPv4 client
+        {"64:ff9b::cb00:7109", "203.0.113.9"},
+        {"::203.0.113.9", "203.0.113.9"},
+        {"::1", "::/64"},  // IPv6's own loopback, not 0.0.0.1
         {"[2001:db8::8", "10.1.1.1"},
         {"[2001:db8::8]x", "10.1.1.1"},
         {"2001:db8::8::1", "10.1.1.1"},
@@ -410,21 +493,61 @@ TEST(HostPeerGone, OnlyWhenThePeerClosedItsSide) {
 // and then the one nearest its expiry.
 TEST(HostLoggedOff, RefusedUntilExpiryWithinItsBound) {
     host::LoggedOff off(3);
-    EXPECT_TRUE(off.add("a", 100, 0));
-    EXPECT_TRUE(off.add("b", 300, 0));
+    EXPECT_TRUE(off.add("a", 100, 0).kept_all);
+    EXPECT_TRUE(off.add("b", 300, 0).kept_all);
     EXPECT_TRUE(off.has("a", 99));
     EXPECT_FALSE(off.has("a", 100)) << "the cookie has expired by then anyway";
     EXPECT_FALSE(off.has("c", 0));
-    EXPECT_TRUE(off.add("c", 200, 0));
-    EXPECT_TRUE(off.add("d", 400, 150)) << "a has expired: it makes room";
+    EXPECT_TRUE(off.add("c", 200, 0).kept_all);
+    EXPECT_TRUE(off.add("d", 400, 150).kept_all) << "a has expired: it makes room";
     EXPECT_EQ(off.size(), 3u);
     for (const char* n : {"b", "c", "d"}) EXPECT_TRUE(off.has(n, 150)) << n;
-    EXPECT_FALSE(off.add("e", 500, 150)) << "full of live sessions: the nearest expiry goes";
+    EXPECT_FALSE(off.add("e", 500, 150).kept_all) << "full of live sessions: the nearest expiry goes";
     EXPECT_FALSE(off.has("c", 150));
     for (const char* n : {"b", "d", "e"}) EXPECT_TRUE(off.has(n, 150)) << n;
-    EXPECT_TRUE(off.add("b", 600, 150)) << "logged off again: one entry, the later expiry";
+    EXPECT_TRUE(off.add("b", 600, 150).kept_all) << "logged off again: one entry, the later expiry";
     EXPECT_EQ(off.size(), 3u);
     EXPECT_TRUE(off.has("b", 550));
+}
+
+// The list is kept in a file, so that a host started again refuses the
+// same sessions and still owes their ends; an end the database took, and
+// a session expired by the time of the start, are kept no longer.
+TEST(HostLoggedOff, KeptAcrossARestartUntilTheDatabaseTakesTheEnd) {
+    char dir[] = "/tmp/hd-logged-off-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/kept";
+    const std::string binary_nonce("n\0\xff 1\n", 6);
+    {
+        host::LoggedOff off(10, file);
+        ASSERT_TRUE(off.load(0)) << "no file yet: nothing kept";
+        EXPECT_TRUE(off.add(binary_nonce, 1000, 0, 7, "token with blanks").saved);
+        EXPECT_TRUE(off.add("soon", 100, 0, 8, "t8").saved);
+        EXPECT_TRUE(off.add("later", 2000, 0, 9, "").saved);
+    }
+    host::LoggedOff again(10, file);
+    ASSERT_TRUE(again.load(150));
+    EXPECT_TRUE(again.has(binary_nonce, 150));
+    EXPECT_TRUE(again.has("later", 150));
+    EXPECT_FALSE(again.has("soon", 150)) << "expired meanwhile";
+    const std::vector<host::OwedEnd> owed = again.owed();
+    ASSERT_EQ(owed.size(), 2u);
+    EXPECT_EQ(owed[0].nonce, binary_nonce) << "oldest expiry first";
+    EXPECT_EQ(owed[0].conn_id, 7);
+    EXPECT_EQ(owed[0].token, "token with blanks");
+    EXPECT_EQ(owed[1].conn_id, 9);
+    EXPECT_EQ(owed[1].token, "");
+    EXPECT_TRUE(again.recorded(binary_nonce));
+    EXPECT_FALSE(again.has(binary_nonce, 150)) << "the pages refuse it now";
+    host::LoggedOff third(10, file);
+    ASSERT_TRUE(third.load(150));
+    EXPECT_EQ(third.size(), 1u);
+    EXPECT_TRUE(third.has("later", 150));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds session tokens";
+    ::unlink(file.c_str());
+    ::rmdir(dir);
 }
 
 }  // namespace

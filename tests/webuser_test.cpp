@@ -529,6 +529,36 @@ TEST_P(WebUserTest, AUserOutOfUseCannotLogOn) {
     EXPECT_EQ(validate("TECH", "tech-secret"), 1);
 }
 
+// A refused password leaves the connection open, nothing held on it, so
+// that the count written next takes no new connection (a name without an
+// account takes none either); the contract's of_validateuser still closes
+// it. The host's sample check reads and hashes on the same connection and
+// writes and logs nothing.
+TEST_P(WebUserTest, ARefusedPasswordKeepsTheConnection) {
+    nv_webuser& u = fresh();
+    platform::automation::InstanceScope scope(instance_.get());
+    platform::db::Transaction& t = instance_->sqlca();
+    ASSERT_EQ(u.of_checkuser("TECH", "wrong"), -1);
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::refused);
+    const std::intptr_t open = t.dbhandle();
+    EXPECT_NE(open, 0);
+    EXPECT_FALSE(t.in_transaction());
+    EXPECT_EQ(u.of_getdbmessage(u.of_getsqldbcode()), "Either the username and/or password entered are incorrect.");
+    EXPECT_EQ(u.of_guesssettle("TECH", "10.0.0.1", 1), 1);
+    EXPECT_EQ(t.dbhandle(), open) << "the same connection";
+
+    const std::string logged = log();
+    const uint64_t hashes = config::password_verifications();
+    EXPECT_EQ(u.of_samplecheck(), 1);
+    EXPECT_EQ(config::password_verifications() - hashes, 1u);
+    EXPECT_EQ(t.dbhandle(), open);
+    EXPECT_FALSE(t.in_transaction());
+    EXPECT_EQ(log(), logged);
+
+    EXPECT_EQ(u.of_validateuser("TECH", "wrong"), -1);
+    EXPECT_EQ(t.dbhandle(), 0) << "the contract's logon closes it";
+}
+
 // A failing database is never the user's refusal.
 TEST_P(WebUserTest, DatabaseFailuresAreToldApart) {
     db().exec("ALTER TABLE USERS RENAME TO USERS_AWAY");
