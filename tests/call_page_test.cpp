@@ -439,7 +439,7 @@ TEST_P(CallPage, TechnicianSavesANewCall) {
 TEST_P(CallPage, SavesAreLoggedAndLeaveTheLogsTriggersAlone) {
     auto triggers = [&] {
         std::vector<Value> row{Value()};
-        EXPECT_EQ(trans().select_into("SELECT " + config::call_changes_triggers_sql(trans().dialect()), {}, row,
+        EXPECT_EQ(trans().select_into("SELECT " + config::call_changes_triggers_sql(trans().dialect(), true), {}, row,
                                       std::vector<platform::db::Want>{platform::db::Want::String}),
                   0)
             << trans().sqlerrtext;

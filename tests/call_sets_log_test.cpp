@@ -7,8 +7,6 @@
 // host) is answered by a build or by the statements until the repair.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -23,6 +21,7 @@
 #include "config/schema/schema_call_sets.h"
 #include "config/schema/schema_rows.h"
 #include "platform/db/wal_keeper.h"
+#include "sqlite_file_test_util.h"
 #include "test_db.h"
 
 namespace {
@@ -269,23 +268,8 @@ TEST_P(CallSetsLog, ALostStateRowIsMadeAgainByTheRepair) {
 // file and by SQLite's backup: built again, never the stale count.
 TEST_P(CallSetsLog, AFileCopiedBackUnderTheHostIsBuiltAgain) {
     if (pg()) GTEST_SKIP() << "SQLite's file";
-    std::vector<Value> listed;
-    const Want three[] = {Want::Number, Want::String, Want::String};
-    ASSERT_EQ(trans().select_into("PRAGMA database_list", {}, listed, three), 0) << trans().sqlerrtext;
-    const std::string file = listed.at(2).str(), copy = file + ".copy";
-    // The whole of one file into another, through SQLite's own locks.
-    auto backup = [](const std::string& from, const std::string& to) {
-        sqlite3 *source = nullptr, *dest = nullptr;
-        bool ok = sqlite3_open(from.c_str(), &source) == SQLITE_OK && sqlite3_open(to.c_str(), &dest) == SQLITE_OK;
-        if (ok) {
-            sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
-            ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-            ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
-        }
-        sqlite3_close(source);
-        sqlite3_close(dest);
-        return ok;
-    };
+    const std::string file = hdtest::sqlite_file(trans()), copy = file + ".copy";
+    ASSERT_FALSE(file.empty()) << trans().sqlerrtext;
     // cp: the write-ahead log emptied into the file first, so that the file
     // holds the database whole.
     auto cp = [&](const std::string& from, const std::string& to) {
@@ -302,12 +286,12 @@ TEST_P(CallSetsLog, AFileCopiedBackUnderTheHostIsBuiltAgain) {
         SCOPED_TRACE(by_cp ? "cp" : "backup");
         ASSERT_TRUE(never_wrong(trans()));
         const uint64_t builds = held().builds;
-        ASSERT_TRUE(by_cp ? cp(file, copy) : backup(file, copy));
+        ASSERT_TRUE(by_cp ? cp(file, copy) : hdtest::sqlite_backup(file, copy));
         std::unique_ptr<Transaction> writer = db().connect_another();
         for (int i = 0; i < 3; ++i) change(*writer, call++, "modem before");
         ASSERT_TRUE(never_wrong(trans()));
         writer.reset();
-        ASSERT_TRUE(by_cp ? cp(copy, file) : backup(copy, file));
+        ASSERT_TRUE(by_cp ? cp(copy, file) : hdtest::sqlite_backup(copy, file));
         // A connection of its own after the copy: its first write moves
         // the write-ahead log, and every other connection reads anew.
         writer = db().connect_another();

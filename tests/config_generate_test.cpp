@@ -157,7 +157,7 @@ TEST_P(GenerateTest, RowsHangTogether) {
     // as the install makes them (on PostgreSQL firing always), or no host
     // could keep its sets of calls.
     std::vector<Value> triggers;
-    ASSERT_EQ(trans().select_into("SELECT " + config::call_changes_triggers_sql(trans().dialect()), {},
+    ASSERT_EQ(trans().select_into("SELECT " + config::call_changes_triggers_sql(trans().dialect(), true), {},
                                   triggers),
               0)
         << trans().sqlerrtext;

@@ -154,9 +154,9 @@ std::optional<std::string> call_row(const std::vector<Value>& row, size_t first,
 // it (s: CALL_SETS_STATE), as texts: the epoch, the cut of the last prune,
 // the position (PostgreSQL: the snapshot, "xmin:xmax:running,..."; SQLite:
 // "counter:change:call" of the log's counter and its newest row, or
-// "counter:" when it has none) and the triggers (null unless as the schema
-// makes them).
-std::string state_columns(platform::db::Dialect d) {
+// "counter:" when it has none) and the triggers (checked: null unless as
+// the schema makes them; unchecked, a read compares them with the build's).
+std::string state_columns(platform::db::Dialect d, bool checked) {
     const std::string position =
         d == Dialect::PostgreSQL
             ? "CAST(pg_current_snapshot() AS text)"
@@ -164,7 +164,7 @@ std::string state_columns(platform::db::Dialect d) {
               "COALESCE((SELECT CAST(change_no AS TEXT) || ':' || CAST(call_no AS TEXT) FROM call_changes ORDER BY "
               "change_no DESC LIMIT 1), '')";
     return "CAST(s.epoch AS TEXT), CAST(s.pruned_below AS TEXT), " + position + ", " +
-           config::call_changes_triggers_sql(d);
+           config::call_changes_triggers_sql(d, checked);
 }
 constexpr size_t kStateColumns = 4;
 
@@ -243,7 +243,7 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
         return failed(t.sqlerrtext);
     std::vector<Value> state;
     const Want wants[] = {Want::String, Want::String, Want::String, Want::String};
-    const long found = t.select_into("SELECT " + state_columns(t.dialect()) + " FROM call_sets_state s WHERE s.id = 1",
+    const long found = t.select_into("SELECT " + state_columns(t.dialect(), true) + " FROM call_sets_state s WHERE s.id = 1",
                                      {}, state, wants);
     if (found < 0) return failed(kNoLog + t.sqlerrtext);
     if (found == 100) return failed(kNoState);
@@ -308,7 +308,7 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
     const std::string unread = pg ? "(c.change_no >= CAST(:cs_through AS BIGINT) OR c.change_no = "
                                     "ANY(CAST(:cs_running AS BIGINT[])))"
                                   : "c.change_no > CAST(:cs_from AS BIGINT)";
-    const std::string sql = "SELECT " + state_columns(t.dialect()) + ", " + kept + ", c.call_no, " +
+    const std::string sql = "SELECT " + state_columns(t.dialect(), false) + ", " + kept + ", c.call_no, " +
                             call_columns(pg) +
                             " FROM call_sets_state s LEFT JOIN (call_changes c LEFT JOIN logged_calls lc ON "
                             "lc.call_no = c.call_no) ON " + unread + " WHERE s.id = 1";

@@ -214,7 +214,7 @@ bool make_triggers(platform::db::Transaction& t, std::string* error) {
 
 }  // namespace
 
-std::string call_changes_triggers_sql(Dialect d) {
+std::string call_changes_triggers_sql(Dialect d, bool checked) {
     const std::vector<Trigger> all = triggers(d);
     std::vector<std::string> made, on_calls;
     for (const Trigger& tr : all) {
@@ -223,22 +223,28 @@ std::string call_changes_triggers_sql(Dialect d) {
                                                 : tr.create);
     }
     const std::string n = std::to_string(all.size());
-    if (d == Dialect::PostgreSQL)
+    if (d == Dialect::PostgreSQL) {
         // pg_get_triggerdef names the table with its schema, and the
         // function with it unless the search path finds it: both left out.
-        return "(SELECT CASE WHEN COUNT(*) = " + n + " AND COUNT(*) FILTER (WHERE CAST(tr.tgenabled AS text) || ' | ' || "
-               "replace(pg_get_triggerdef(tr.oid), quote_ident(ns.nspname) || '.', '') || ' | ' || l.lanname || ' | ' "
-               "|| CAST(p.prosecdef AS text) || ' | ' || COALESCE(array_to_string(p.proconfig, ','), '') || ' | ' || "
-               "p.prosrc IN (" + listed(made) + ")) = " + n + " THEN string_agg(CAST(tr.oid AS text) || '.' || "
-               "CAST(tr.xmin AS text) || '.' || CAST(p.xmin AS text), ' ' ORDER BY tr.tgname) END FROM pg_trigger tr "
-               "INNER JOIN pg_class c ON c.oid = tr.tgrelid INNER JOIN pg_namespace ns ON ns.oid = c.relnamespace "
-               "INNER JOIN pg_proc p ON p.oid = tr.tgfoid INNER JOIN pg_language l ON l.oid = p.prolang WHERE NOT "
+        const std::string as_made =
+            checked ? "COUNT(*) = " + n + " AND COUNT(*) FILTER (WHERE CAST(tr.tgenabled AS text) || ' | ' || "
+                      "replace(pg_get_triggerdef(tr.oid), quote_ident(ns.nspname) || '.', '') || ' | ' || l.lanname "
+                      "|| ' | ' || CAST(p.prosecdef AS text) || ' | ' || COALESCE(array_to_string(p.proconfig, ','), "
+                      "'') || ' | ' || p.prosrc IN (" + listed(made) + ")) = " + n
+                    : "TRUE";
+        return "(SELECT CASE WHEN " + as_made + " THEN string_agg(CAST(tr.oid AS text) || '.' || CAST(tr.xmin AS "
+               "text) || '.' || CAST(p.xmin AS text), ' ' ORDER BY tr.tgname) END FROM pg_trigger tr INNER JOIN "
+               "pg_class c ON c.oid = tr.tgrelid INNER JOIN pg_namespace ns ON ns.oid = c.relnamespace INNER JOIN "
+               "pg_proc p ON p.oid = tr.tgfoid INNER JOIN pg_language l ON l.oid = p.prolang WHERE NOT "
                "tr.tgisinternal AND (tr.tgrelid IN (to_regclass('call_changes'), to_regclass('call_sets_state')) OR "
                "(tr.tgrelid = to_regclass('logged_calls') AND tr.tgname IN (" + listed(on_calls) + "))))";
+    }
+    const std::string version = "(SELECT CAST(schema_version AS TEXT) FROM pragma_schema_version)";
+    if (!checked) return version;
     return "CASE WHEN (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND (UPPER(tbl_name) IN (" +
            std::string(kLogTables) + ") OR UPPER(name) IN (" + listed(on_calls) + "))) = " + n +
            " AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql IN (" + listed(made) + ")) = " + n +
-           " THEN (SELECT CAST(schema_version AS TEXT) FROM pragma_schema_version) END";
+           " THEN " + version + " END";
 }
 
 bool create_call_changes(platform::db::Transaction& t, std::string* error) {

@@ -21,12 +21,13 @@ inline constexpr const char* kCallChanges = "CALL_CHANGES";
 inline constexpr const char* kCallSetsState = "CALL_SETS_STATE";
 
 // An expression giving the log's triggers as they stand, to be read with
-// the log. Null unless they are exactly those the schema makes (each one's
-// text; on PostgreSQL also its function's, and that it fires always) and
-// no other trigger sits on the log's tables; else a text that changes when
-// one is disabled and enabled, dropped and made, or replaced (PostgreSQL:
-// each one's catalog rows; SQLite: the schema version).
-std::string call_changes_triggers_sql(platform::db::Dialect d);
+// the log: a text that changes when one is disabled and enabled, dropped
+// and made, or replaced, or another trigger is put on the log's tables
+// (PostgreSQL: each one's catalog rows; SQLite: the schema version). With
+// checked (a build), null unless they are exactly those the schema makes
+// (each one's text; on PostgreSQL also its function's, and that it fires
+// always) and no other trigger sits on the log's tables.
+std::string call_changes_triggers_sql(platform::db::Dialect d, bool checked);
 
 // The tables, the state row and the triggers as the schema makes them
 // (any other trigger on the log's tables is dropped), which on PostgreSQL
