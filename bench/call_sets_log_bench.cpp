@@ -72,6 +72,9 @@ bool parse(int argc, char** argv, Options& o) {
 
 bool connect(Transaction& t, const std::string& connect_string) {
     t.dbparm = "ConnectString='" + connect_string + "'";
+    // No search is cut short; the texts put back and the check by the
+    // statements read every call.
+    t.statement_timeout_seconds = 0;
     if (t.connect() == 0) return true;
     std::fprintf(stderr, "call_sets_log_bench: cannot connect: %s\n", t.sqlerrtext.c_str());
     return false;
