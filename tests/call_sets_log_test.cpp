@@ -103,7 +103,9 @@ protected:
     // The sets answer as the database does, or not at all; whether they did.
     bool never_wrong(Transaction& host, const std::string& word = "MODEM") {
         const std::optional<long> sets = in_sets(host, word);
-        if (sets) EXPECT_EQ(*sets, in_database(word)) << word;
+        if (sets) {
+            EXPECT_EQ(*sets, in_database(word)) << word;
+        }
         return sets.has_value();
     }
     call_sets::Held held() { return call_sets::held(trans()); }
