@@ -37,8 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/kb/kb_carried.h"
-#include "calls/kb/nv_knowledgebase.h"
+#include "bench/kb_search_run.h"
 #include "calls/sets/call_sets.h"
 #include "config/schema/schema.h"
 #include "platform/db/transaction.h"
@@ -150,84 +149,10 @@ bool prepare(Transaction& t, long calls, std::string& error) {
     return true;
 }
 
-// What a search found: the list's count and its first page's calls.
-struct Found {
-    long count = -1;
-    std::vector<double> page;
-    bool operator==(const Found&) const = default;
-};
-
-// One search: the statements of the results page after its check-in, the
-// list read as paged retrieval reads it (a count, then the page shown).
-// With the counts of a search before carried (a Next), no count is read:
-// the page's context gives the total (tests/kb_search_test.cpp, KbPaging).
-struct Carried {
-    kb_carried::Counted counted;
-    long total = -1;  // -1: nothing carried yet, the search counts and fills it
-};
-
-// One search as the results page makes it.
-struct Case {
-    std::string words;
-    int32_t option = 1;
-    int16_t user = 1;
-    int32_t product = 0;
-    long page = 1;
-    bool verified = false;  // compared once with the unindexed search
-};
-
-Found search(Transaction& t, const std::string& select, const Case& c, bool index, long page_no = 1,
-             Carried* carried = nullptr) {
-    const std::string& words = c.words;
-    const int32_t option = c.option;
-    const int16_t user = c.user;
-    constexpr int32_t kConnection = 1;
-    Found found;
-    std::vector<Param> params;
-    std::string count;
-    const int32_t product = c.product;
-    nv_knowledgebase kb(&t, 16, index);
-    const bool given = carried && carried->total >= 0;
-    if (given) kb.set_counted(carried->counted);
-    kb_sets::WindowRows window;
-    const std::string sql =
-        kb.of_getsqlstatement(select, words, product, 1, option, kConnection, user, params, &count, &window);
-    if (carried && !given) carried->counted = kb.counted();
-    // The page, as paged retrieval reads it: rows picked by the sets of
-    // calls are the window itself.
-    if (window) {
-        std::vector<Param> picked = window((page_no - 1) * 20 + 1, page_no * 20);
-        params.insert(params.begin(), picked.begin(), picked.end());
-    }
-    params.emplace_back("ai_timezoneoffset", Value(0));
-    params.emplace_back("hd_window_rows", Value(20));
-    params.emplace_back("hd_window_skip", Value(window ? 0L : (page_no - 1) * 20));
-    if (env_long("HD_BENCH_KB_SHOW", 0) != 0) {
-        std::printf("-- count\n%s\n-- page\n%s LIMIT :hd_window_rows OFFSET :hd_window_skip\n-- values\n",
-                    t.render(count).c_str(), t.render(sql).c_str());
-        for (const Param& p : params) std::printf("%s = %s\n", p.name.c_str(), p.value.to_text().c_str());
-    }
-    std::vector<Value> row{Value()};
-    if (given) {
-        found.count = carried->total;
-    } else {
-        if (t.select_into(count, params, row, std::vector<platform::db::Want>{platform::db::Want::Number}) < 0)
-            return found;
-        found.count = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
-        if (carried) carried->total = found.count;
-    }
-    const long total = found.count;
-    found.count = -1;
-    // Paged retrieval reads no row of an empty list.
-    const std::string page = sql + " LIMIT :hd_window_rows OFFSET :hd_window_skip";
-    const long rc = total == 0 ? 0 : t.query(page, params, {}, [&](const std::vector<Value>& r) {
-        found.page.push_back(r[0].num());
-        return true;
-    });
-    if (rc < 0) return found;
-    found.count = total;
-    return found;
-}
+using kb_bench::Carried;
+using kb_bench::Case;
+using kb_bench::Found;
+using kb_bench::percentile;
 
 void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
     Transaction* t = open(env);
@@ -247,7 +172,7 @@ void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
     }
     // Page -1: the last page, found by a search before the timing.
     if (c->page < 0) {
-        const Found all = search(*t, def->select, *c, true);
+        const Found all = kb_bench::search(*t, def->select, *c, true);
         c->page = std::max(1L, (all.count + 19) / 20);
     }
     const long page = c->page;
@@ -260,14 +185,14 @@ void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
     static double build_seconds[2] = {-1, -1};
     double& built = build_seconds[t->dialect() == platform::db::Dialect::PostgreSQL ? 1 : 0];
     const auto started = std::chrono::steady_clock::now();
-    if (carried) (void)search(*t, def->select, *c, true, 1, carried);
+    if (carried) (void)kb_bench::search(*t, def->select, *c, true, 1, carried);
     Found found;
     if (index_of_run()) {
-        (void)search(*t, def->select, *c, true);
+        (void)kb_bench::search(*t, def->select, *c, true);
         if (built < 0) built = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     for (auto _ : state) {
-        found = search(*t, def->select, *c, true, page, carried);
+        found = kb_bench::search(*t, def->select, *c, true, page, carried);
         if (found.count < 0) {
             state.SkipWithError(("the search failed: " + t->sqlerrtext).c_str());
             break;
@@ -280,7 +205,7 @@ void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
         done = true;
         const bool pg = t->dialect() == platform::db::Dialect::PostgreSQL;
         if (!pg || t->execute_immediate("SET enable_bitmapscan = off") >= 0) {
-            const Found unindexed = search(*t, def->select, *c, false, page);
+            const Found unindexed = kb_bench::search(*t, def->select, *c, false, page);
             if (pg) (void)t->execute_immediate("RESET enable_bitmapscan");
             if (!(unindexed == found)) state.SkipWithError("the unindexed search found other rows");
         }
@@ -291,12 +216,6 @@ void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
     state.counters["sets_calls"] = static_cast<double>(held.calls);
     state.counters["sets_build_s"] = built;
     state.counters["calls"] = static_cast<double>(count_calls(*t));
-}
-
-double percentile(const std::vector<double>& v, double p) {
-    std::vector<double> s(v);
-    std::sort(s.begin(), s.end());
-    return s.empty() ? 0 : s[static_cast<size_t>(p * static_cast<double>(s.size() - 1))];
 }
 
 // One search a repetition: the repetitions' p50 and p99.

@@ -7,8 +7,6 @@
 // the calls, order and count that reading every call gives.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -35,6 +33,7 @@
 #include "platform/dw/html/html_internal.h"
 #include "platform/dw/modify_parser.h"
 #include "sql_events.h"
+#include "sqlite_file_test_util.h"
 #include "test_db.h"
 
 namespace {
@@ -1001,26 +1000,10 @@ TEST_P(KbSets, NormalRunningBuildsOnce) {
 // the epoch and the log's counter cannot tell, the schema version can.
 TEST_P(KbSets, AFileRestoredUnderTheHostIsBuiltAgain) {
     if (trans().dialect() != platform::db::Dialect::SQLite) GTEST_SKIP() << "SQLite's file";
-    std::vector<Value> listed;
-    const platform::db::Want three[] = {platform::db::Want::Number, platform::db::Want::String,
-                                        platform::db::Want::String};
-    ASSERT_EQ(trans().select_into("PRAGMA database_list", {}, listed, three), 0) << trans().sqlerrtext;
-    const std::string file = listed.at(2).str(), copy = file + ".copy";
-    // The whole of one file into another, through SQLite's own locks.
-    auto copy_into = [](const std::string& from, const std::string& to) {
-        sqlite3 *source = nullptr, *dest = nullptr;
-        bool ok = sqlite3_open(from.c_str(), &source) == SQLITE_OK && sqlite3_open(to.c_str(), &dest) == SQLITE_OK;
-        if (ok) {
-            sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
-            ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-            ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
-        }
-        sqlite3_close(source);
-        sqlite3_close(dest);
-        return ok;
-    };
+    const std::string file = hdtest::sqlite_file(trans()), copy = file + ".copy";
+    ASSERT_FALSE(file.empty()) << trans().sqlerrtext;
     expect_few_alike("modem printer");
-    ASSERT_TRUE(copy_into(file, copy));
+    ASSERT_TRUE(hdtest::sqlite_backup(file, copy));
     std::unique_ptr<platform::db::Transaction> writer = db().connect_another();
     auto modem = [&](int from, int to) {
         for (int no = from; no <= to; ++no)
@@ -1030,7 +1013,7 @@ TEST_P(KbSets, AFileRestoredUnderTheHostIsBuiltAgain) {
     };
     modem(40, 42);
     expect_few_alike("modem printer");
-    ASSERT_TRUE(copy_into(copy, file));
+    ASSERT_TRUE(hdtest::sqlite_backup(copy, file));
     modem(50, 55);
     expect_few_alike("modem printer");
     EXPECT_EQ(builds(), 2u);

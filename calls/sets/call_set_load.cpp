@@ -2,10 +2,12 @@
 #include "calls/sets/call_set_load.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <span>
+#include <string_view>
 
 #include "config/schema/schema_call_sets.h"
 
@@ -50,14 +52,23 @@ std::optional<int64_t> number(const Value& v) {
     return static_cast<int64_t>(d);
 }
 
-// An epoch or a place in the log, compared only: a random epoch may pass
-// 2^53, where the double read keeps most of it.
-int64_t tag(const Value& v) {
-    if (v.kind() != Kind::Number || !std::isfinite(v.num())) return 0;
-    const double d = v.num();
-    if (d >= 9.2e18) return std::numeric_limits<int64_t>::max();
-    if (d <= -9.2e18) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(d);
+// A whole number read from its text (epochs, places in the log and
+// transaction ids may pass 2^53, where a double would round them).
+std::optional<int64_t> whole(std::string_view text) {
+    int64_t out = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return out;
+}
+
+std::vector<std::string_view> split(std::string_view text, char by) {
+    std::vector<std::string_view> out;
+    for (size_t at = 0;; ) {
+        const size_t end = text.find(by, at);
+        out.push_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        if (end == std::string_view::npos) return out;
+        at = end + 1;
+    }
 }
 
 // A criterion's value: null, or anything no whole number equals (a
@@ -145,12 +156,59 @@ std::optional<std::string> call_row(const std::vector<Value>& row, size_t first,
     return std::nullopt;
 }
 
-// The log's position now, as the statement's snapshot sees it.
-std::string position_now(bool pg) {
-    return pg ? "CAST(CAST(pg_snapshot_xmin(pg_current_snapshot()) AS text) AS bigint)"
-              : "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'CALL_CHANGES'), 0)";
+// The log's state and its position now, as the statement's snapshot sees
+// it (s: CALL_SETS_STATE), as texts: the epoch, the cut of the last prune,
+// the position (PostgreSQL: the snapshot, "xmin:xmax:running,..."; SQLite:
+// "counter:change:call" of the log's counter and its newest row, or
+// "counter:" when it has none) and the triggers (checked: null unless as
+// the schema makes them; unchecked, a read compares them with the build's).
+std::string state_columns(platform::db::Dialect d, bool checked) {
+    const std::string position =
+        d == Dialect::PostgreSQL
+            ? "CAST(pg_current_snapshot() AS text)"
+            : "CAST(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'CALL_CHANGES'), 0) AS TEXT) || ':' || "
+              "COALESCE((SELECT CAST(change_no AS TEXT) || ':' || CAST(call_no AS TEXT) FROM call_changes ORDER BY "
+              "change_no DESC LIMIT 1), '')";
+    return "CAST(s.epoch AS TEXT), CAST(s.pruned_below AS TEXT), " + position + ", " +
+           config::call_changes_triggers_sql(d, checked);
+}
+constexpr size_t kStateColumns = 4;
+
+// The position of the state columns from first on; nullopt when they do
+// not read as such.
+std::optional<Position> position_of(const std::vector<Value>& row, size_t first, bool pg) {
+    const Value* c = &row[first];
+    const std::optional<int64_t> epoch = whole(c[0].to_text());
+    const std::string position = c[2].to_text();
+    const std::vector<std::string_view> at = split(position, ':');
+    if (!epoch || at.size() < 2) return std::nullopt;
+    Position out;
+    out.epoch = *epoch;
+    out.triggers = c[3].kind() == Kind::String ? c[3].str() : std::string();
+    const std::optional<int64_t> counter = whole(at[0]), second = whole(at[1]);
+    if (!counter) return std::nullopt;
+    out.at = *counter;
+    if (pg) {
+        if (at.size() != 3 || !second) return std::nullopt;
+        out.through = *second;
+        for (std::string_view id : at[2].empty() ? std::vector<std::string_view>{} : split(at[2], ',')) {
+            const std::optional<int64_t> running = whole(id);
+            if (!running) return std::nullopt;
+            out.running.push_back(*running);
+        }
+    } else if (at.size() == 3) {
+        const std::optional<int64_t> call = whole(at[2]);
+        if (!second || !call) return std::nullopt;
+        out.newest = Position::Row{*second, *call};
+    }
+    return out;
 }
 
+constexpr const char* kNoLog = "The change log of the calls is not there (run hdadmin schema): ";
+constexpr const char* kNoState = "The change log's state row (CALL_SETS_STATE) is missing: run hdadmin recount.";
+constexpr const char* kTriggers =
+    "The change log's triggers are not those the schema makes (one is missing, replaced, not firing always, or "
+    "another trigger sits on the log): run hdadmin recount.";
 constexpr const char* kOverBound = "The sets of calls would pass their bound (HD_CALL_SETS_MB).";
 
 bool fail(std::string* error, const std::string& text) {
@@ -218,15 +276,16 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
     if (pg && t.execute_immediate("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ") < 0)
         return failed(t.sqlerrtext);
     std::vector<Value> state;
-    const Want wants[] = {Want::Number, Want::Number, Want::String};
-    if (t.select_into("SELECT epoch, " + position_now(pg) + ", " + config::call_changes_triggers_sql(t.dialect(), true) +
-                          " FROM call_sets_state WHERE id = 1",
-                      {}, state, wants) != 0 ||
-        state.size() != 3)
-        return failed("The change log of the calls is not there: " + t.sqlerrtext);
-    if (state[2].kind() != Kind::String)
-        return failed("A trigger of the calls' change log is missing or does not fire always.");
-    at = Position{tag(state[0]), tag(state[1]), state[2].str()};
+    const Want wants[] = {Want::String, Want::String, Want::String, Want::String};
+    const long found = t.select_into("SELECT " + state_columns(t.dialect(), true) + " FROM call_sets_state s WHERE s.id = 1",
+                                     {}, state, wants);
+    if (found < 0) return failed(kNoLog + t.sqlerrtext);
+    if (found == 100) return failed(kNoState);
+    if (state.size() != kStateColumns) return failed("The change log's state reads otherwise than expected.");
+    if (state[3].kind() != Kind::String) return failed(kTriggers);
+    const std::optional<Position> position = position_of(state, 0, pg);
+    if (!position) return failed("The change log's position reads otherwise than expected.");
+    at = *position;
     std::optional<std::string> odd;
     // First every call's number and date, so that the ids run in the lists'
     // order; then the calls, put into the places that gives them.
@@ -261,33 +320,57 @@ bool build(Transaction& t, Index& index, Position& at, size_t max_bytes, std::st
 
 std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t max_rows, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
-    const std::string sql = "SELECT s.epoch, s.pruned_below, " + position_now(pg) + ", " +
-                            config::call_changes_triggers_sql(t.dialect(), false) + ", c.call_no, " +
+    // SQLite: the newest row of the last read still there, or given way to
+    // a newer one of its call, or cut by a prune (a log without rows then
+    // has none at or below that read's counter): else the file was put back
+    // to an older copy and written past the host's place since.
+    const std::string kept =
+        pg ? "1"
+           : "CASE WHEN CAST(:cs_newest_change AS BIGINT) = 0 THEN NOT EXISTS (SELECT 1 FROM call_changes k WHERE "
+             "k.change_no <= CAST(:cs_from AS BIGINT) AND k.change_no >= s.pruned_below) WHEN CAST(:cs_newest_change "
+             "AS BIGINT) < s.pruned_below OR EXISTS (SELECT 1 FROM call_changes k WHERE k.call_no = "
+             "CAST(:cs_newest_call AS BIGINT) AND k.change_no >= CAST(:cs_newest_change AS BIGINT)) THEN 1 ELSE 0 END";
+    // PostgreSQL: the rows of the transactions the last read's snapshot did
+    // not see ended (its index on CHANGE_NO serves both).
+    const std::string unread = pg ? "(c.change_no >= CAST(:cs_through AS BIGINT) OR c.change_no = "
+                                    "ANY(CAST(:cs_running AS BIGINT[])))"
+                                  : "c.change_no > CAST(:cs_from AS BIGINT)";
+    const std::string sql = "SELECT " + state_columns(t.dialect(), false) + ", " + kept + ", c.call_no, " +
                             call_columns(pg) +
                             " FROM call_sets_state s LEFT JOIN (call_changes c LEFT JOIN logged_calls lc ON "
-                            "lc.call_no = c.call_no) ON c.change_no " + (pg ? ">=" : ">") +
-                            " CAST(:cs_from AS BIGINT) WHERE s.id = 1";
-    const Param params[] = {Param("cs_from", Value(static_cast<double>(from.at)))};
+                            "lc.call_no = c.call_no) ON " + unread + " WHERE s.id = 1";
+    std::string running;
+    for (int64_t id : from.running) running += (running.empty() ? "" : ",") + std::to_string(id);
+    const Param params[] = {
+        Param("cs_from", Value(std::to_string(from.at))), Param("cs_through", Value(std::to_string(from.through))),
+        Param("cs_running", Value("{" + running + "}")),
+        Param("cs_newest_change", Value(std::to_string(from.newest ? from.newest->change_no : 0))),
+        Param("cs_newest_call", Value(std::to_string(from.newest ? from.newest->call_no : 0)))};
     Changes out;
-    bool first = true, whole = true;
-    const std::vector<Want> wants = call_wants({Want::Number, Want::Number, Want::Number, Want::String, Want::Number});
+    bool first = true, whole_rows = true;
+    constexpr size_t kCall = kStateColumns + 2;  // the call's columns, after the log's call number
+    const std::vector<Want> wants =
+        call_wants({Want::String, Want::String, Want::String, Want::String, Want::Number, Want::Number});
     const long rc = t.query(sql, params, wants, [&](const std::vector<Value>& row) {
-        if (row.size() != 5 + kCallColumns) return whole = false;
+        if (row.size() != kCall + kCallColumns) return whole_rows = false;
         if (first) {
             first = false;
-            out.next = Position{tag(row[0]), tag(row[2]),
-                                row[3].kind() == Kind::String ? row[3].str() : std::string()};
-            const int64_t pruned = tag(row[1]);
+            const std::optional<Position> next = position_of(row, 0, pg);
+            const std::optional<int64_t> pruned = whole(row[1].to_text());
+            if (!next || !pruned) return whole_rows = false;
+            out.next = *next;
             // Triggers turned off, dropped or replaced since the build: what
             // changed meanwhile may be missing from the log.
             out.rebuild = out.next.epoch != from.epoch || out.next.at < from.at ||
-                          pruned > (pg ? from.at : from.at + 1) || out.next.triggers != from.triggers;
+                          *pruned > (pg ? from.at : from.at + 1) || out.next.triggers != from.triggers ||
+                          number(row[kStateColumns]) != 1;
             if (out.rebuild) return false;
         }
-        if (row[4].is_null()) return true;  // no change since the position
-        const std::optional<int64_t> changed = number(row[4]);
+        const Value& logged = row[kCall - 1];
+        if (logged.is_null()) return true;  // no change since the position
+        const std::optional<int64_t> changed = number(logged);
         if (!changed) {
-            out.unholdable = "The sets cannot hold the calls: a changed call's number (" + row[4].to_text() +
+            out.unholdable = "The sets cannot hold the calls: a changed call's number (" + logged.to_text() +
                              ") is not a whole number within 2^53.";
             return false;
         }
@@ -296,9 +379,9 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
             return false;
         }
         CallRow call;
-        if (row[5].is_null()) {
+        if (row[kCall].is_null()) {
             out.gone.push_back(*changed);
-        } else if (std::optional<std::string> odd = call_row(row, 5, pg, call)) {
+        } else if (std::optional<std::string> odd = call_row(row, kCall, pg, call)) {
             out.unholdable = "The sets cannot hold the calls: " + *odd + ".";
             return false;
         } else {
@@ -306,14 +389,12 @@ std::optional<Changes> read_changes(Transaction& t, const Position& from, size_t
         }
         return true;
     });
-    if (rc != 0 || !whole) {
+    if (rc != 0 || !whole_rows) {
         if (error) *error = rc != 0 ? t.sqlerrtext : "The change log's columns are not those expected.";
         return std::nullopt;
     }
-    if (first) {
-        if (error) *error = "The change log of the calls has no state row.";
-        return std::nullopt;
-    }
+    // No state row: the build says so, and what mends it.
+    out.rebuild = out.rebuild || first;
     return out;
 }
 
@@ -344,22 +425,25 @@ bool prune(Transaction& t, long keep, std::string* error) {
     std::vector<Value> row;
     const Param k[] = {Param("cs_keep", Value(static_cast<double>(keep)))};
     // PostgreSQL: never at or past a transaction that may still commit.
-    const std::string sql = "SELECT (SELECT change_no FROM call_changes ORDER BY change_no DESC LIMIT 1 OFFSET "
-                            ":cs_keep), " + position_now(pg) + " FROM call_sets_state WHERE id = 1" +
-                            (pg ? " FOR UPDATE SKIP LOCKED" : "");
-    const Want two[] = {Want::Number, Want::Number};
+    const std::string sql = "SELECT (SELECT CAST(change_no AS TEXT) FROM call_changes ORDER BY change_no DESC LIMIT 1 "
+                            "OFFSET :cs_keep), " +
+                            std::string(pg ? "CAST(pg_snapshot_xmin(pg_current_snapshot()) AS text)" : "NULL") +
+                            " FROM call_sets_state WHERE id = 1" + (pg ? " FOR UPDATE SKIP LOCKED" : "");
+    const Want two[] = {Want::String, Want::String};
     if (t.select_into(sql, k, row, two) < 0) return failed();
-    std::optional<int64_t> cut = row.size() == 2 ? number(row[0]) : std::nullopt;
-    if (cut && pg) cut = std::min(*cut, number(row[1]).value_or(0));
+    std::optional<int64_t> cut = row.size() == 2 ? whole(row[0].to_text()) : std::nullopt;
+    if (cut && pg) cut = std::min(*cut, whole(row[1].to_text()).value_or(0));
     if (cut) {
-        const Param p[] = {Param("cs_below", Value(static_cast<double>(*cut)))};
+        const Param p[] = {Param("cs_below", Value(std::to_string(*cut)))};
         const char* remove = pg ? "DELETE FROM call_changes WHERE call_no IN (SELECT call_no FROM call_changes WHERE "
                                   "change_no < CAST(:cs_below AS BIGINT) FOR UPDATE SKIP LOCKED)"
                                 : "DELETE FROM call_changes WHERE change_no < CAST(:cs_below AS BIGINT)";
-        if (t.execute(remove, p) < 0 ||
-            t.execute("UPDATE call_sets_state SET pruned_below = CAST(:cs_below AS BIGINT) WHERE id = 1 AND "
+        // The cut recorded first: the log's delete trigger takes rows below
+        // it for a prune's, not for changes lost.
+        if (t.execute("UPDATE call_sets_state SET pruned_below = CAST(:cs_below AS BIGINT) WHERE id = 1 AND "
                       "pruned_below < CAST(:cs_below AS BIGINT)",
-                      p) < 0)
+                      p) < 0 ||
+            t.execute(remove, p) < 0)
             return failed();
     }
     if (t.commit() < 0) return fail(error, t.sqlerrtext);

@@ -14,24 +14,40 @@
 
 namespace call_sets {
 
-// Where an index stands in the change log: the install's epoch and the
-// CHANGE_NO from which changes are still to be read (SQLite: the last one
-// read; PostgreSQL: the oldest transaction that may still commit, the
-// xmin of the snapshot last read with), and the log's triggers as they
-// stood (PostgreSQL: each one's catalog row and function, which a disable,
-// an enable, a drop or a replacement changes; SQLite: the schema version).
+// Where an index stands in the change log: the install's epoch, what of
+// the log was read, and the log's triggers as they stood (PostgreSQL: each
+// one's catalog row and function, which a disable, an enable, a drop or a
+// replacement changes; SQLite: the schema version).
+//
+// SQLite: at is the last CHANGE_NO read (the log's counter), newest the
+// log's newest row then (CHANGE_NO and call), which stays, or gives way to
+// a newer row of its call, unless the file was put back to an older copy.
+// PostgreSQL: the snapshot the log was last read in: every transaction
+// below its xmax (through) that was not in progress (running) had ended
+// and its rows were read; at is its xmin, the oldest that may still
+// commit. The next read takes the rows of transactions at or past through
+// or in running, and no others.
 struct Position {
+    struct Row {
+        int64_t change_no = 0;
+        int64_t call_no = 0;
+        bool operator==(const Row&) const = default;
+    };
     int64_t epoch = 0;
     int64_t at = 0;
+    int64_t through = 0;
+    std::vector<int64_t> running;
+    std::optional<Row> newest;
     std::string triggers;
     bool operator==(const Position&) const = default;
 };
 
 // Reads every call into index (empty) in one snapshot, with the position
 // of that snapshot, slice calls a statement. Stops, answering false with
-// error set, past max_bytes (0: no bound; checked at every call), at a
-// call it cannot hold, when a trigger of the log is missing or
-// (PostgreSQL) does not fire always, or on a failure. Own transaction.
+// error set (saying what mends it), past max_bytes (0: no bound; checked at
+// every call), at a call it cannot hold, when the log's triggers are not
+// those the schema makes or its state row is missing, or on a failure. Own
+// transaction.
 inline constexpr long kBuildSlice = 50000;
 [[nodiscard]] bool build(platform::db::Transaction& t, Index& index, Position& at, size_t max_bytes,
                          std::string* error, long slice = kBuildSlice);
@@ -39,7 +55,9 @@ inline constexpr long kBuildSlice = 50000;
 // The changes logged since a position: the calls' current rows (and the
 // calls gone), read in one statement with the position to go on from.
 struct Changes {
-    bool rebuild = false;  // another epoch, the log cut or gone back, its triggers changed, too many changes
+    // Another epoch, the log cut, gone back or put back to an older copy, its
+    // triggers changed, its state row missing, too many changes.
+    bool rebuild = false;
     // A call the sets cannot hold (why): the index cannot be kept.
     std::optional<std::string> unholdable;
     Position next;

@@ -64,6 +64,7 @@ struct Entry {
     std::mutex apply;
     std::atomic<uint64_t> reads_begun{0};
     std::atomic<uint64_t> builds{0};
+    std::atomic<uint64_t> changes_read{0};  // of the log, by the reads applied
     uint64_t last_read_begun = 0;  // of the last read applied
     uint64_t generation = 0;       // of the build wanted
     bool building = false;
@@ -263,6 +264,7 @@ bool bring_up_to_date(const std::shared_ptr<Entry>& e, const Settings& s, Transa
             return false;
         }
         e->at = changes->next;
+        e->changes_read += changes->rows.size() + changes->gone.size();
     }
     e->last_read_begun = mine;
     e->applied_since_prune += static_cast<long>(changes->rows.size() + changes->gone.size());
@@ -331,8 +333,8 @@ std::optional<View> current(Transaction& t) {
 Held held(Transaction& t) {
     const std::shared_ptr<Entry> e = entry_for(t);
     const std::shared_lock data(e->data);
-    if (!e->index) return {0, 0, e->builds.load(), e->why_not};
-    return {e->index->bytes(), e->index->call_count(), e->builds.load(), {}};
+    if (!e->index) return {0, 0, e->builds.load(), e->changes_read.load(), e->why_not};
+    return {e->index->bytes(), e->index->call_count(), e->builds.load(), e->changes_read.load(), {}};
 }
 
 }  // namespace call_sets

@@ -87,11 +87,13 @@ std::optional<View> current(platform::db::Transaction& t);
 
 // What the process holds, for the benchmarks, docs and tests: the bytes
 // and calls of the index of t's database (0 when none), and the builds
-// begun for it since the settings were last set.
+// begun and the log's rows applied (each a call changed or gone) since the
+// settings were last set.
 struct Held {
     size_t bytes = 0;
     uint64_t calls = 0;
     uint64_t builds = 0;
+    uint64_t changes_read = 0;
     std::string why_not;  // why there is none now, when a build or a read failed
 };
 Held held(platform::db::Transaction& t);

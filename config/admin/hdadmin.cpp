@@ -62,9 +62,11 @@ constexpr const char* kUsage =
     "      with --password-stdin every generated user gets the password typed twice\n"
     "      at a prompt on a terminal, else read as one line from standard input\n"
     "  hdadmin recount [--connect STRING] [--registry FILE]\n"
-    "      takes the kept call and knowledge-base counts again from the calls\n"
-    "      and has every host build its sets of calls again (after a data-only\n"
-    "      restore that ran with the triggers off)\n"
+    "      takes the kept call and knowledge-base counts again from the calls,\n"
+    "      makes the calls' change log (its triggers, its state) as the schema\n"
+    "      makes it and has every host build its sets of calls again (after a\n"
+    "      data-only restore that ran with the triggers off, or a change of the\n"
+    "      log's triggers)\n"
     "options:\n"
     "  --demo           also load the demo data set\n"
     "  --connect STRING an ODBC connection string (DRIVER=...;... or DSN=...)\n"
@@ -206,8 +208,9 @@ int recount(const std::string& connect) {
     t.statement_timeout_seconds = 0;  // every call is read: minutes at a million
     if (!connect_to(t, connect)) return 1;
     std::string error;
-    // The sets of calls are built again by every host, as they would after
-    // a restore that ran without the triggers.
+    // The change log made as the schema makes it, and the sets of calls
+    // built again by every host, as after a restore that ran without the
+    // triggers.
     const bool ok = config::repair_kept_counts(t, &error) &&
                     config::rows::in_transaction(t, &error, [&](std::string* e) { return config::reset_call_changes(t, e); });
     config::progress::end();
@@ -216,8 +219,8 @@ int recount(const std::string& connect) {
         std::cerr << "hdadmin: " << error << "\n";
         return 1;
     }
-    std::cout << "The kept call and knowledge-base counts are taken again from the calls; every host builds its "
-                 "sets of calls again.\n";
+    std::cout << "The kept call and knowledge-base counts are taken again from the calls; the change log of the "
+                 "calls is as the schema makes it; every host builds its sets of calls again.\n";
     return 0;
 }
 

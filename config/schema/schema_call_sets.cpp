@@ -1,8 +1,9 @@
 // The change log of LOGGED_CALLS for the hosts' sets of calls.
 #include "config/schema/schema_call_sets.h"
 
-#include <iterator>
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/schema/schema_rows.h"
@@ -25,36 +26,59 @@ std::string watched(const char* row) {
     return out + ")";
 }
 
-constexpr const char* kSqliteTriggers[] = {"TR_CALL_CHANGES_INSERT", "TR_CALL_CHANGES_DELETE",
-                                            "TR_CALL_CHANGES_UPDATE"};
-constexpr const char* kPgTriggers[] = {"tr_call_changes_insert", "tr_call_changes_delete", "tr_call_changes_update",
-                                       "tr_call_changes_truncate"};
-constexpr const char* kPgLogTruncateTrigger = "tr_call_changes_log_truncate";
+// A trigger the schema makes: its statement as the database keeps it
+// (SQLite: its text; PostgreSQL: pg_get_triggerdef's, without the table's
+// schema) and, on PostgreSQL, the source of its function.
+struct Trigger {
+    std::string name, table, create, body;
+    bool on_calls() const { return table == "logged_calls" || table == "LOGGED_CALLS"; }
+};
 
-std::string quoted_list(const auto& names) {
+// The tables the hosts read the log from: no trigger but the schema's sits
+// on them.
+constexpr const char* kLogTables = "'CALL_CHANGES', 'CALL_SETS_STATE'";
+
+std::string literal(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string quoted_name(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+std::string listed(const std::vector<std::string>& texts) {
     std::string out;
-    for (const char* n : names) out += (out.empty() ? "'" : ", '") + std::string(n) + "'";
+    for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + literal(t);
     return out;
 }
 
-std::vector<std::string> sqlite_statements() {
+// SQLite: a delete of log rows at or past the cut the prune records first
+// (an operator's DELETE, which would lose changes no host has read) moves
+// the epoch. The log's own INSERT OR REPLACE fires no delete trigger while
+// recursive_triggers is off (SQLite's default, and this system's).
+std::vector<Trigger> sqlite_triggers() {
     std::string columns;
     for (const char* c : kWatched) columns += (columns.empty() ? "" : ", ") + std::string(c);
     const std::string log = "INSERT OR REPLACE INTO CALL_CHANGES (CALL_NO) VALUES ";
     return {
-        "CREATE TABLE IF NOT EXISTS CALL_CHANGES (CHANGE_NO INTEGER PRIMARY KEY AUTOINCREMENT, CALL_NO INTEGER NOT "
-        "NULL UNIQUE)",
-        "CREATE TABLE IF NOT EXISTS CALL_SETS_STATE (ID INTEGER NOT NULL PRIMARY KEY, EPOCH INTEGER NOT NULL, "
-        "PRUNED_BELOW INTEGER NOT NULL)",
-        "INSERT INTO CALL_SETS_STATE (ID, EPOCH, PRUNED_BELOW) SELECT 1, random(), 0 WHERE NOT EXISTS (SELECT 1 FROM "
-        "CALL_SETS_STATE)",
-        std::string("CREATE TRIGGER IF NOT EXISTS ") + kSqliteTriggers[0] + " AFTER INSERT ON LOGGED_CALLS BEGIN " +
-            log + "(NEW.CALL_NO); END",
-        std::string("CREATE TRIGGER IF NOT EXISTS ") + kSqliteTriggers[1] + " AFTER DELETE ON LOGGED_CALLS BEGIN " +
-            log + "(OLD.CALL_NO); END",
-        std::string("CREATE TRIGGER IF NOT EXISTS ") + kSqliteTriggers[2] + " AFTER UPDATE OF " + columns +
-            " ON LOGGED_CALLS WHEN " + watched("OLD") + " IS NOT " + watched("NEW") + " BEGIN " + log +
-            "(OLD.CALL_NO); " + log + "(NEW.CALL_NO); END"};
+        {"TR_CALL_CHANGES_INSERT", "LOGGED_CALLS",
+         "CREATE TRIGGER TR_CALL_CHANGES_INSERT AFTER INSERT ON LOGGED_CALLS BEGIN " + log + "(NEW.CALL_NO); END", ""},
+        {"TR_CALL_CHANGES_DELETE", "LOGGED_CALLS",
+         "CREATE TRIGGER TR_CALL_CHANGES_DELETE AFTER DELETE ON LOGGED_CALLS BEGIN " + log + "(OLD.CALL_NO); END", ""},
+        {"TR_CALL_CHANGES_UPDATE", "LOGGED_CALLS",
+         "CREATE TRIGGER TR_CALL_CHANGES_UPDATE AFTER UPDATE OF " + columns + " ON LOGGED_CALLS WHEN " +
+             watched("OLD") + " IS NOT " + watched("NEW") + " BEGIN " + log + "(OLD.CALL_NO); " + log +
+             "(NEW.CALL_NO); END",
+         ""},
+        {"TR_CALL_CHANGES_LOG_DELETE", "CALL_CHANGES",
+         "CREATE TRIGGER TR_CALL_CHANGES_LOG_DELETE AFTER DELETE ON CALL_CHANGES WHEN OLD.CHANGE_NO >= (SELECT "
+         "PRUNED_BELOW FROM CALL_SETS_STATE WHERE ID = 1) BEGIN UPDATE CALL_SETS_STATE SET EPOCH = random() WHERE ID "
+         "= 1; END",
+         ""}};
 }
 
 // PostgreSQL: statement triggers with transition tables, rows written in
@@ -65,85 +89,184 @@ std::string pg_log(const std::string& calls) {
            "EXCLUDED.change_no WHERE call_changes.change_no <> EXCLUDED.change_no";
 }
 
-std::vector<std::string> pg_statements() {
+std::string pg_body(const std::string& statements) {
+    return "\nBEGIN\n" + statements + "    RETURN NULL;\nEND\n";
+}
+
+// A TRUNCATE fires no row trigger, and a DELETE of log rows at or past the
+// prune's cut loses changes: a new epoch, in the change's transaction.
+std::vector<Trigger> pg_triggers() {
     const std::string changed =
         "SELECT n.call_no FROM hd_new n LEFT JOIN hd_old o ON o.call_no = n.call_no WHERE o.call_no IS NULL OR " +
         watched("o") + " IS DISTINCT FROM " + watched("n") +
         " UNION SELECT o.call_no FROM hd_old o WHERE NOT EXISTS (SELECT 1 FROM hd_new n WHERE n.call_no = o.call_no)";
-    const std::string bump = "UPDATE call_sets_state SET epoch = epoch + 1 + CAST(floor(random() * 1000000) AS bigint)";
-    return {
-        "CREATE TABLE IF NOT EXISTS CALL_CHANGES (CALL_NO INTEGER NOT NULL PRIMARY KEY, CHANGE_NO BIGINT NOT NULL)",
-        "CREATE INDEX IF NOT EXISTS IX_CALL_CHANGES_CHANGE_NO ON CALL_CHANGES (CHANGE_NO)",
-        "CREATE TABLE IF NOT EXISTS CALL_SETS_STATE (ID INTEGER NOT NULL PRIMARY KEY, EPOCH BIGINT NOT NULL, "
-        "PRUNED_BELOW BIGINT NOT NULL)",
-        "INSERT INTO CALL_SETS_STATE (ID, EPOCH, PRUNED_BELOW) SELECT 1, CAST(floor(random() * 4000000000000000) AS "
-        "bigint), 0 WHERE NOT EXISTS (SELECT 1 FROM CALL_SETS_STATE)",
-        "CREATE OR REPLACE FUNCTION hd_call_changes() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$\nBEGIN\n"
+    const std::string logged = pg_body(
         "    IF TG_OP = 'INSERT' THEN\n        " + pg_log("SELECT DISTINCT call_no FROM hd_new") + ";\n"
         "    ELSIF TG_OP = 'DELETE' THEN\n        " + pg_log("SELECT DISTINCT call_no FROM hd_old") + ";\n"
-        "    ELSE\n        " + pg_log(changed) + ";\n    END IF;\n    RETURN NULL;\nEND\n$body$",
-        // A TRUNCATE fires no row trigger: a new epoch, in its transaction.
-        "CREATE OR REPLACE FUNCTION hd_call_changes_truncate() RETURNS trigger\nLANGUAGE plpgsql\nAS "
-        "$body$\nBEGIN\n    " + bump + ";\n    RETURN NULL;\nEND\n$body$",
-        "CREATE OR REPLACE TRIGGER tr_call_changes_insert AFTER INSERT ON logged_calls REFERENCING NEW TABLE AS "
-        "hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_changes()",
-        "CREATE OR REPLACE TRIGGER tr_call_changes_delete AFTER DELETE ON logged_calls REFERENCING OLD TABLE AS "
-        "hd_old FOR EACH STATEMENT EXECUTE FUNCTION hd_call_changes()",
-        "CREATE OR REPLACE TRIGGER tr_call_changes_update AFTER UPDATE ON logged_calls REFERENCING OLD TABLE AS "
-        "hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_changes()",
-        "CREATE OR REPLACE TRIGGER tr_call_changes_truncate AFTER TRUNCATE ON logged_calls FOR EACH STATEMENT "
-        "EXECUTE FUNCTION hd_call_changes_truncate()",
-        "CREATE OR REPLACE TRIGGER tr_call_changes_log_truncate AFTER TRUNCATE ON call_changes FOR EACH STATEMENT "
-        "EXECUTE FUNCTION hd_call_changes_truncate()"};
+        "    ELSE\n        " + pg_log(changed) + ";\n    END IF;\n");
+    const std::string bump = "UPDATE call_sets_state SET epoch = epoch + 1 + CAST(floor(random() * 1000000) AS bigint)";
+    const std::string truncated = pg_body("    " + bump + ";\n");
+    const std::string deleted = pg_body(
+        "    IF EXISTS (SELECT 1 FROM hd_old o, call_sets_state s WHERE s.id = 1 AND o.change_no >= s.pruned_below) "
+        "THEN\n        " + bump + ";\n    END IF;\n");
+    auto trigger = [](const char* name, const char* table, const std::string& when, const char* function,
+                      const std::string& body) {
+        return Trigger{name, table,
+                       std::string("CREATE TRIGGER ") + name + " " + when + " FOR EACH STATEMENT EXECUTE FUNCTION " +
+                           function + "()",
+                       body};
+    };
+    return {
+        trigger("tr_call_changes_insert", "logged_calls", "AFTER INSERT ON logged_calls REFERENCING NEW TABLE AS hd_new",
+                "hd_call_changes", logged),
+        trigger("tr_call_changes_delete", "logged_calls", "AFTER DELETE ON logged_calls REFERENCING OLD TABLE AS hd_old",
+                "hd_call_changes", logged),
+        trigger("tr_call_changes_update", "logged_calls",
+                "AFTER UPDATE ON logged_calls REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new", "hd_call_changes",
+                logged),
+        trigger("tr_call_changes_truncate", "logged_calls", "AFTER TRUNCATE ON logged_calls", "hd_call_changes_truncate",
+                truncated),
+        trigger("tr_call_changes_log_truncate", "call_changes", "AFTER TRUNCATE ON call_changes",
+                "hd_call_changes_truncate", truncated),
+        trigger("tr_call_changes_log_delete", "call_changes",
+                "AFTER DELETE ON call_changes REFERENCING OLD TABLE AS hd_old", "hd_call_changes_log_delete", deleted)};
 }
 
-// The log's triggers fire whatever the session's replication role: a
-// session set to "replica" (as some bulk loads and replication tools do)
-// still writes the log. A replaced trigger is back to firing on origin
-// only, so this runs after every CREATE OR REPLACE.
-std::vector<std::string> pg_fire_always() {
-    std::vector<std::string> out;
-    for (const char* name : kPgTriggers) out.push_back(std::string("ALTER TABLE logged_calls ENABLE ALWAYS TRIGGER ") + name);
-    out.push_back(std::string("ALTER TABLE call_changes ENABLE ALWAYS TRIGGER ") + kPgLogTruncateTrigger);
-    return out;
+// The function a PostgreSQL trigger's statement names.
+std::string pg_function(const Trigger& tr) {
+    const size_t at = tr.create.rfind("FUNCTION ") + 9;
+    return tr.create.substr(at, tr.create.size() - at - 2);
+}
+
+std::vector<Trigger> triggers(Dialect d) { return d == Dialect::PostgreSQL ? pg_triggers() : sqlite_triggers(); }
+
+// The log's tables, its index and its state row.
+std::vector<std::string> table_statements(bool pg) {
+    if (!pg)
+        return {"CREATE TABLE IF NOT EXISTS CALL_CHANGES (CHANGE_NO INTEGER PRIMARY KEY AUTOINCREMENT, CALL_NO INTEGER "
+                "NOT NULL UNIQUE)",
+                "CREATE TABLE IF NOT EXISTS CALL_SETS_STATE (ID INTEGER NOT NULL PRIMARY KEY, EPOCH INTEGER NOT NULL, "
+                "PRUNED_BELOW INTEGER NOT NULL)",
+                "INSERT INTO CALL_SETS_STATE (ID, EPOCH, PRUNED_BELOW) SELECT 1, random(), 0 WHERE NOT EXISTS (SELECT "
+                "1 FROM CALL_SETS_STATE)"};
+    return {"CREATE TABLE IF NOT EXISTS CALL_CHANGES (CALL_NO INTEGER NOT NULL PRIMARY KEY, CHANGE_NO BIGINT NOT NULL)",
+            "CREATE INDEX IF NOT EXISTS IX_CALL_CHANGES_CHANGE_NO ON CALL_CHANGES (CHANGE_NO)",
+            "CREATE TABLE IF NOT EXISTS CALL_SETS_STATE (ID INTEGER NOT NULL PRIMARY KEY, EPOCH BIGINT NOT NULL, "
+            "PRUNED_BELOW BIGINT NOT NULL)",
+            "INSERT INTO CALL_SETS_STATE (ID, EPOCH, PRUNED_BELOW) SELECT 1, CAST(floor(random() * 4000000000000000) AS "
+            "bigint), 0 WHERE NOT EXISTS (SELECT 1 FROM CALL_SETS_STATE)"};
+}
+
+// Drops every trigger on the log's tables that the schema does not make.
+bool drop_other_triggers(platform::db::Transaction& t, std::string* error) {
+    const bool pg = t.dialect() == Dialect::PostgreSQL;
+    // The schema's own on the log's tables are all on CALL_CHANGES.
+    std::vector<std::string> ours;
+    for (const Trigger& tr : triggers(t.dialect()))
+        if (!tr.on_calls()) ours.push_back(tr.name);
+    const std::string sql =
+        pg ? "SELECT tr.tgname, c.relname FROM pg_trigger tr INNER JOIN pg_class c ON c.oid = tr.tgrelid WHERE NOT "
+             "tr.tgisinternal AND tr.tgrelid IN (to_regclass('call_changes'), to_regclass('call_sets_state')) AND NOT "
+             "(tr.tgrelid = to_regclass('call_changes') AND tr.tgname IN (" + listed(ours) + "))"
+           : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' AND UPPER(tbl_name) IN (" +
+                 std::string(kLogTables) + ") AND NOT (UPPER(tbl_name) = 'CALL_CHANGES' AND UPPER(name) IN (" +
+                 listed(ours) + "))";
+    std::vector<std::pair<std::string, std::string>> others;
+    const platform::db::Want two[] = {platform::db::Want::String, platform::db::Want::String};
+    if (t.query(sql, {}, two, [&](const std::vector<platform::Value>& row) {
+            others.emplace_back(row.at(0).to_text(), row.at(1).to_text());
+            return true;
+        }) < 0)
+        return rows::fail(error, "Reading the change log's triggers failed: " + t.sqlerrtext);
+    std::vector<std::string> drops;
+    for (const auto& [name, table] : others)
+        drops.push_back("DROP TRIGGER " + quoted_name(name) + (pg ? " ON " + quoted_name(table) : ""));
+    return rows::run_all(t, drops, error);
+}
+
+// The triggers made as the schema makes them, in the caller's transaction.
+bool make_triggers(platform::db::Transaction& t, std::string* error) {
+    const bool pg = t.dialect() == Dialect::PostgreSQL;
+    const std::vector<Trigger> all = triggers(t.dialect());
+    std::vector<std::string> statements;
+    for (const Trigger& tr : all) {
+        if (!pg) {
+            statements.push_back("DROP TRIGGER IF EXISTS " + tr.name);
+            continue;
+        }
+        const std::string function = "CREATE OR REPLACE FUNCTION " + pg_function(tr) +
+                                     "() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$" + tr.body + "$body$";
+        if (std::find(statements.begin(), statements.end(), function) == statements.end())
+            statements.push_back(function);
+    }
+    if (!rows::run_all(t, statements, error) || !drop_other_triggers(t, error)) return false;
+    statements.clear();
+    // PostgreSQL: a made or replaced trigger fires on origin only; the log's
+    // fire whatever the session's replication role, so that a session set
+    // to "replica" (as some bulk loads and replication tools do) still
+    // writes the log.
+    for (const Trigger& tr : all)
+        statements.push_back(pg ? "CREATE OR REPLACE " + tr.create.substr(7) : tr.create);
+    for (const Trigger& tr : all)
+        if (pg) statements.push_back("ALTER TABLE " + tr.table + " ENABLE ALWAYS TRIGGER " + tr.name);
+    return rows::run_all(t, statements, error);
 }
 
 }  // namespace
 
-std::string call_changes_triggers_sql(Dialect d, bool counted) {
-    if (d == Dialect::PostgreSQL)
-        return "(SELECT CASE WHEN COUNT(*) = " + std::to_string(std::size(kPgTriggers) + 1) +
-               " AND bool_and(tr.tgenabled = 'A') THEN string_agg(CAST(tr.oid AS text) || '.' || CAST(tr.xmin AS "
+std::string call_changes_triggers_sql(Dialect d, bool checked) {
+    const std::vector<Trigger> all = triggers(d);
+    std::vector<std::string> made, on_calls;
+    for (const Trigger& tr : all) {
+        if (tr.on_calls()) on_calls.push_back(tr.name);
+        made.push_back(d == Dialect::PostgreSQL ? "A | " + tr.create + " | plpgsql | false |  | " + tr.body
+                                                : tr.create);
+    }
+    const std::string n = std::to_string(all.size());
+    if (d == Dialect::PostgreSQL) {
+        // pg_get_triggerdef names the table with its schema, and the
+        // function with it unless the search path finds it: both left out.
+        const std::string as_made =
+            checked ? "COUNT(*) = " + n + " AND COUNT(*) FILTER (WHERE CAST(tr.tgenabled AS text) || ' | ' || "
+                      "replace(pg_get_triggerdef(tr.oid), quote_ident(ns.nspname) || '.', '') || ' | ' || l.lanname "
+                      "|| ' | ' || CAST(p.prosecdef AS text) || ' | ' || COALESCE(array_to_string(p.proconfig, ','), "
+                      "'') || ' | ' || p.prosrc IN (" + listed(made) + ")) = " + n
+                    : "TRUE";
+        return "(SELECT CASE WHEN " + as_made + " THEN string_agg(CAST(tr.oid AS text) || '.' || CAST(tr.xmin AS "
                "text) || '.' || CAST(p.xmin AS text), ' ' ORDER BY tr.tgname) END FROM pg_trigger tr INNER JOIN "
-               "pg_proc p ON p.oid = tr.tgfoid WHERE (tr.tgrelid = to_regclass('logged_calls') AND tr.tgname IN (" +
-               quoted_list(kPgTriggers) + ")) OR (tr.tgrelid = to_regclass('call_changes') AND tr.tgname = '" +
-               kPgLogTruncateTrigger + "'))";
+               "pg_class c ON c.oid = tr.tgrelid INNER JOIN pg_namespace ns ON ns.oid = c.relnamespace INNER JOIN "
+               "pg_proc p ON p.oid = tr.tgfoid INNER JOIN pg_language l ON l.oid = p.prolang WHERE NOT "
+               "tr.tgisinternal AND (tr.tgrelid IN (to_regclass('call_changes'), to_regclass('call_sets_state')) OR "
+               "(tr.tgrelid = to_regclass('logged_calls') AND tr.tgname IN (" + listed(on_calls) + "))))";
+    }
     const std::string version = "(SELECT CAST(schema_version AS TEXT) FROM pragma_schema_version)";
-    if (!counted) return version;
-    return "CASE WHEN (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND UPPER(tbl_name) = "
-           "'LOGGED_CALLS' AND UPPER(name) IN (" + quoted_list(kSqliteTriggers) + ")) = " +
-           std::to_string(std::size(kSqliteTriggers)) + " THEN " + version + " END";
+    if (!checked) return version;
+    return "CASE WHEN (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND (UPPER(tbl_name) IN (" +
+           std::string(kLogTables) + ") OR UPPER(name) IN (" + listed(on_calls) + "))) = " + n +
+           " AND (SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND sql IN (" + listed(made) + ")) = " + n +
+           " THEN " + version + " END";
 }
 
 bool create_call_changes(platform::db::Transaction& t, std::string* error) {
-    if (t.dialect() != Dialect::PostgreSQL) return rows::run_all(t, sqlite_statements(), error);
-    // One transaction: no host reads the triggers between their making and
-    // their firing always.
-    std::vector<std::string> all = pg_statements();
-    for (std::string& sql : pg_fire_always()) all.push_back(std::move(sql));
-    return rows::in_transaction(t, error, [&](std::string* e) { return rows::run_all(t, all, e); });
+    const bool pg = t.dialect() == Dialect::PostgreSQL;
+    auto all = [&](std::string* e) { return rows::run_all(t, table_statements(pg), e) && make_triggers(t, e); };
+    // One transaction: no host reads the triggers between their dropping
+    // and their making, or (PostgreSQL) their making and their firing always.
+    return rows::in_transaction(t, error, all);
 }
 
 bool reset_call_changes(platform::db::Transaction& t, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
-    // A bulk load's ENABLE TRIGGER (USER or ALL) leaves them firing on
-    // origin only: the repair sets them firing always again.
-    std::vector<std::string> all = pg ? pg_fire_always() : std::vector<std::string>{};
-    all.push_back("DELETE FROM CALL_CHANGES");
-    all.push_back(pg ? "UPDATE CALL_SETS_STATE SET EPOCH = EPOCH + 1 + CAST(floor(random() * 1000000) AS bigint), "
-                       "PRUNED_BELOW = 0"
-                     : "UPDATE CALL_SETS_STATE SET EPOCH = random(), PRUNED_BELOW = 0");
-    return rows::run_all(t, all, error);
+    // The log emptied with its cut past every row, which the delete trigger
+    // then takes for a prune; the epoch moves once, after.
+    return make_triggers(t, error) &&
+           rows::run_all(t,
+                         {table_statements(pg).back(),
+                          "UPDATE CALL_SETS_STATE SET PRUNED_BELOW = 9223372036854775807", "DELETE FROM CALL_CHANGES",
+                          pg ? "UPDATE CALL_SETS_STATE SET EPOCH = EPOCH + 1 + CAST(floor(random() * 1000000) AS "
+                               "bigint), PRUNED_BELOW = 0"
+                             : "UPDATE CALL_SETS_STATE SET EPOCH = random(), PRUNED_BELOW = 0"},
+                         error);
 }
 
 }  // namespace config

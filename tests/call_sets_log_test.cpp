@@ -1,0 +1,309 @@
+// The sets of calls against their change log (docs/call-sets.md,
+// "Consistency: the change log"): a search on the sets counts what the
+// database counts, or the statements answer; never a stale count. Each
+// change is read once while another transaction stays open; a log changed
+// other than by its triggers and the hosts' prunes (rows deleted, a trigger
+// replaced or added, the state row lost, a SQLite file put back under the
+// host) is answered by a build or by the statements until the repair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calls/sets/call_set_load.h"
+#include "calls/sets/call_sets.h"
+#include "component_test_util.h"
+#include "config/schema/schema_call_sets.h"
+#include "config/schema/schema_rows.h"
+#include "platform/db/wal_keeper.h"
+#include "sqlite_file_test_util.h"
+#include "test_db.h"
+
+namespace {
+
+using platform::Value;
+using platform::db::Param;
+using platform::db::Transaction;
+using platform::db::Want;
+
+class CallSetsLog : public hdtest::DbTest {
+protected:
+    void SetUp() override {
+        DbTest::SetUp();
+        ASSERT_TRUE(hdtest::schema_and_seed(trans()));
+        db().exec("INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (1, 'Bakery')");
+        for (int no = 1; no <= 40; ++no) log_call(trans(), no, no % 4 ? "printer jams" : "modem down");
+        configure();
+    }
+    void TearDown() override {
+        call_sets::configure({});
+        DbTest::TearDown();
+    }
+
+    bool pg() { return trans().dialect() == platform::db::Dialect::PostgreSQL; }
+
+    // Built by the first use, which waits; lines said kept.
+    static void configure(size_t max_changes = call_sets::Settings{}.max_changes) {
+        call_sets::Settings s;
+        s.build = call_sets::Build::at_once;
+        s.max_changes = max_changes;
+        s.log = [](std::string_view line) { lines().emplace_back(line); };
+        lines().clear();
+        call_sets::configure(s);
+    }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> kept;
+        return kept;
+    }
+    static size_t said(const std::string& words) {
+        return static_cast<size_t>(std::count_if(lines().begin(), lines().end(), [&](const std::string& l) {
+            return l.find(words) != std::string::npos;
+        }));
+    }
+
+    static void log_call(Transaction& t, int no, const char* problem) {
+        const Param p[] = {Param("n", Value(no)), Param("p", Value(problem))};
+        ASSERT_GE(t.execute("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM) VALUES (:n, 1, {ts "
+                            "'2026-01-05 09:00:00'}, :p)",
+                            p),
+                  0)
+            << t.sqlerrtext;
+    }
+    static void change(Transaction& t, int no, const char* problem) {
+        const Param p[] = {Param("n", Value(no)), Param("p", Value(problem))};
+        ASSERT_GE(t.execute("UPDATE LOGGED_CALLS SET PROBLEM = :p WHERE CALL_NO = :n", p), 0) << t.sqlerrtext;
+    }
+    static void run(Transaction& t, const std::string& sql) {
+        ASSERT_GE(t.execute_immediate(sql), 0) << sql << ": " << t.sqlerrtext;
+    }
+
+    // The calls with a word of the problem beginning with word (upper case),
+    // as the database counts them, and as the sets do on host (nullopt: the
+    // sets do not answer, the statements do).
+    long in_database(const std::string& word) {
+        std::vector<Value> row;
+        const Param p[] = {Param("w", Value(word))};
+        EXPECT_EQ(trans().select_into("SELECT COUNT(*) FROM LOGGED_CALLS WHERE UPPER(PROBLEM) LIKE :w || '%' OR "
+                                      "UPPER(PROBLEM) LIKE '% ' || :w || '%'",
+                                      p, row, std::vector<Want>{Want::Number}),
+                  0)
+            << trans().sqlerrtext;
+        return row.empty() ? -1 : static_cast<long>(row[0].num());
+    }
+    static std::optional<long> in_sets(Transaction& host, const std::string& word) {
+        const std::optional<call_sets::View> v = call_sets::current(host);
+        if (!v) return std::nullopt;
+        return static_cast<long>(v->index().word_start(call_sets::Text::problem, word).cardinality());
+    }
+    // The sets answer as the database does, or not at all; whether they did.
+    bool never_wrong(Transaction& host, const std::string& word = "MODEM") {
+        const std::optional<long> sets = in_sets(host, word);
+        if (sets) {
+            EXPECT_EQ(*sets, in_database(word)) << word;
+        }
+        return sets.has_value();
+    }
+    call_sets::Held held() { return call_sets::held(trans()); }
+
+    // What hdadmin recount does to the log.
+    void recount() {
+        std::string error;
+        ASSERT_TRUE(config::rows::in_transaction(trans(), &error,
+                                                 [&](std::string* e) { return config::reset_call_changes(trans(), e); }))
+            << error;
+    }
+};
+
+// A transaction that has written and stays open (PostgreSQL: its id holds
+// the snapshots' xmin back) while other connections change calls: each
+// search reads only the changes new to it, each once, more of them in all
+// than a build is asked for at once, and the held transaction's own change
+// once it commits. SQLite serialises writers: there the changes alone. (The
+// held transaction logs calls of words of their own: a change of the same
+// words would wait for its kept counts.)
+TEST_P(CallSetsLog, EachChangeIsReadOnceWhileAWriterStaysOpen) {
+    configure(4);  // more changes than that in one read: built again
+    ASSERT_TRUE(never_wrong(trans()));
+    std::unique_ptr<Transaction> holder = db().connect_another(), writer = db().connect_another();
+    if (pg()) {
+        ASSERT_GE(holder->begin(), 0) << holder->sqlerrtext;
+        log_call(*holder, 200, "zebra held open");
+    }
+    for (int no = 2; no <= 11; ++no) {
+        change(*writer, no, "modem");
+        EXPECT_TRUE(never_wrong(trans()));
+        EXPECT_EQ(held().changes_read, static_cast<uint64_t>(no - 1)) << "each change read once";
+    }
+    if (pg()) {
+        ASSERT_GE(holder->commit(), 0) << holder->sqlerrtext;
+        EXPECT_TRUE(never_wrong(trans(), "ZEBRA"));
+        EXPECT_EQ(held().changes_read, 11u);
+        // A transaction that began before a read, with no id yet, and
+        // writes after it: its rows are read once it commits.
+        ASSERT_GE(holder->begin(), 0) << holder->sqlerrtext;
+        run(*holder, "SELECT COUNT(*) FROM LOGGED_CALLS");
+        EXPECT_TRUE(never_wrong(trans()));
+        log_call(*holder, 201, "zebra late");
+        change(*writer, 12, "modem");
+        EXPECT_TRUE(never_wrong(trans(), "ZEBRA"));
+        ASSERT_GE(holder->commit(), 0) << holder->sqlerrtext;
+        EXPECT_TRUE(never_wrong(trans(), "ZEBRA"));
+        EXPECT_TRUE(never_wrong(trans()));
+        EXPECT_EQ(held().changes_read, 13u);
+    }
+    EXPECT_EQ(held().builds, 1u) << "the changes are read, never built again";
+}
+
+// Ways of changing the log other than its triggers and the hosts' prunes,
+// each taken between two searches, around a change of calls: the next
+// search is answered by a build, or by the statements until the repair
+// (hdadmin recount), which is said once with the mend; after the repair
+// the sets answer again and keep the changes that follow.
+TEST_P(CallSetsLog, ChangesToTheLogAreAnsweredByABuildOrTheStatements) {
+    enum Outcome { kept, built, refused };
+    struct Way {
+        const char* name;
+        std::optional<bool> pg;  // on that database alone
+        std::vector<std::string> before, after;  // around the change, on the writing connection
+        Outcome outcome;
+    };
+    const Way ways[] = {
+        {"the host's prune", {}, {"prune"}, {}, kept},
+        {"log rows deleted", {}, {}, {"DELETE FROM CALL_CHANGES WHERE CALL_NO IN (20, 21)"}, built},
+        {"log emptied", {}, {}, {"DELETE FROM CALL_CHANGES"}, built},
+        {"a log trigger replaced by one that does nothing", false,
+         {"DROP TRIGGER TR_CALL_CHANGES_UPDATE",
+          "CREATE TRIGGER TR_CALL_CHANGES_UPDATE AFTER UPDATE ON LOGGED_CALLS BEGIN SELECT 1; END"},
+         {},
+         refused},
+        {"a log trigger replaced by one that does nothing", true,
+         {"CREATE OR REPLACE FUNCTION hd_call_changes() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; "
+          "END$$"},
+         {},
+         refused},
+        {"a log trigger made with a condition never true", true,
+         {"CREATE OR REPLACE TRIGGER tr_call_changes_update AFTER UPDATE ON logged_calls REFERENCING OLD TABLE AS "
+          "hd_old NEW TABLE AS hd_new FOR EACH STATEMENT WHEN (false) EXECUTE FUNCTION hd_call_changes()",
+          "ALTER TABLE logged_calls ENABLE ALWAYS TRIGGER tr_call_changes_update"},
+         {},
+         refused},
+        {"a trigger on the log that drops its rows", false,
+         {"CREATE TRIGGER TR_SKIP BEFORE INSERT ON CALL_CHANGES BEGIN SELECT RAISE(IGNORE); END"}, {}, refused},
+        {"a trigger on the log that drops its rows", true,
+         {"CREATE FUNCTION hd_skip() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",
+          "CREATE TRIGGER tr_skip BEFORE INSERT OR UPDATE ON call_changes FOR EACH ROW EXECUTE FUNCTION hd_skip()"},
+         {},
+         refused},
+        {"a trigger on the state row that keeps its epoch, the log emptied", false,
+         {"CREATE TRIGGER TR_KEEP BEFORE UPDATE ON CALL_SETS_STATE BEGIN SELECT RAISE(IGNORE); END"},
+         {"DELETE FROM CALL_CHANGES"},
+         refused},
+        {"a trigger on the state row that keeps its epoch, the log emptied", true,
+         {"CREATE FUNCTION hd_keep() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$",
+          "CREATE TRIGGER tr_keep BEFORE UPDATE ON call_sets_state FOR EACH ROW EXECUTE FUNCTION hd_keep()"},
+         {"DELETE FROM CALL_CHANGES"},
+         refused},
+    };
+    std::unique_ptr<Transaction> writer = db().connect_another();
+    auto steps = [&](const std::vector<std::string>& sql) {
+        for (const std::string& s : sql) {
+            std::string error;
+            if (s == "prune") {
+                ASSERT_TRUE(call_sets::prune(*writer, 0, &error)) << error;
+            } else {
+                run(*writer, s);
+            }
+        }
+    };
+    int call = 20;
+    for (const Way& way : ways) {
+        if (way.pg && *way.pg != pg()) continue;
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(never_wrong(trans()));
+        const uint64_t builds = held().builds;
+        const size_t mends = said("hdadmin recount");
+        steps(way.before);
+        change(*writer, call++, "modem");
+        log_call(*writer, 100 + call++, "modem new");
+        steps(way.after);
+        EXPECT_EQ(never_wrong(trans()), way.outcome != refused);
+        if (way.outcome != refused) {
+            EXPECT_EQ(held().builds > builds, way.outcome == built);
+            continue;
+        }
+        change(*writer, call++, "modem again");
+        EXPECT_FALSE(never_wrong(trans())) << "until the repair";
+        EXPECT_EQ(said("hdadmin recount"), mends + 1) << "said once";
+        recount();
+        EXPECT_TRUE(never_wrong(trans()));
+        change(*writer, call++, "modem after");
+        EXPECT_TRUE(never_wrong(trans())) << "the log written again";
+    }
+}
+
+// CALL_SETS_STATE's row deleted: the statements answer, said once with the
+// mend, until hdadmin recount makes the row again.
+TEST_P(CallSetsLog, ALostStateRowIsMadeAgainByTheRepair) {
+    ASSERT_TRUE(never_wrong(trans()));
+    std::unique_ptr<Transaction> writer = db().connect_another();
+    run(*writer, "DELETE FROM CALL_SETS_STATE");
+    change(*writer, 2, "modem");
+    EXPECT_FALSE(never_wrong(trans()));
+    change(*writer, 3, "modem");
+    EXPECT_FALSE(never_wrong(trans()));
+    EXPECT_EQ(said("(CALL_SETS_STATE) is missing: run hdadmin recount"), 1u) << "said once";
+    recount();
+    EXPECT_TRUE(never_wrong(trans()));
+    change(*writer, 5, "modem");
+    EXPECT_TRUE(never_wrong(trans()));
+    EXPECT_EQ(said("in use again"), 1u);
+}
+
+// SQLite: the file put back under the running host to a copy older than
+// the host's place in the log, and written past that place before the next
+// search (the log's counter starts again from the copy's), by cp over the
+// file and by SQLite's backup: built again, never the stale count.
+TEST_P(CallSetsLog, AFileCopiedBackUnderTheHostIsBuiltAgain) {
+    if (pg()) GTEST_SKIP() << "SQLite's file";
+    const std::string file = hdtest::sqlite_file(trans()), copy = file + ".copy";
+    ASSERT_FALSE(file.empty()) << trans().sqlerrtext;
+    // cp: the write-ahead log emptied into the file first, so that the file
+    // holds the database whole.
+    auto cp = [&](const std::string& from, const std::string& to) {
+        EXPECT_TRUE(platform::db::wait_for_wal_keeper_idle());
+        std::vector<Value> done;
+        const Want wants[] = {Want::Number, Want::Number, Want::Number};
+        EXPECT_EQ(trans().select_into("PRAGMA wal_checkpoint(TRUNCATE)", {}, done, wants), 0) << trans().sqlerrtext;
+        EXPECT_EQ(done.at(0).num(), 0) << "the checkpoint was not blocked";
+        std::error_code ec;
+        return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    };
+    int call = 2;
+    for (const bool by_cp : {true, false}) {
+        SCOPED_TRACE(by_cp ? "cp" : "backup");
+        ASSERT_TRUE(never_wrong(trans()));
+        const uint64_t builds = held().builds;
+        ASSERT_TRUE(by_cp ? cp(file, copy) : hdtest::sqlite_backup(file, copy));
+        std::unique_ptr<Transaction> writer = db().connect_another();
+        for (int i = 0; i < 3; ++i) change(*writer, call++, "modem before");
+        ASSERT_TRUE(never_wrong(trans()));
+        writer.reset();
+        ASSERT_TRUE(by_cp ? cp(copy, file) : hdtest::sqlite_backup(copy, file));
+        // A connection of its own after the copy: its first write moves
+        // the write-ahead log, and every other connection reads anew.
+        writer = db().connect_another();
+        for (int i = 0; i < 6; ++i) change(*writer, call++, "modem after");
+        EXPECT_TRUE(never_wrong(trans()));
+        EXPECT_EQ(held().builds, builds + 1);
+    }
+    std::filesystem::remove(copy);
+}
+
+}  // namespace
+
+HD_INSTANTIATE_DB_TEST(CallSetsLog);
