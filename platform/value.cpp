@@ -278,10 +278,12 @@ std::string format_number(double d) {
     return std::string(buf, r.ptr);
 }
 
-DateTime now_local() {
-    std::time_t now = std::time(nullptr);
+DateTime now_local() { return local_datetime(static_cast<long long>(std::time(nullptr))); }
+
+DateTime local_datetime(long long seconds) {
+    const auto at = static_cast<std::time_t>(seconds);
     std::tm tm{};
-    localtime_r(&now, &tm);
+    localtime_r(&at, &tm);
     DateTime dt;
     dt.date = Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
     dt.time = Time{tm.tm_hour, tm.tm_min, tm.tm_sec, 0};

@@ -94,6 +94,9 @@ bool valid_time(const Time& t);
 
 // Local wall-clock time of the server (stamps use the application clock).
 DateTime now_local();
+// The server's local date and time at a clock reading (seconds since the
+// epoch), as now_local reads the clock.
+DateTime local_datetime(long long seconds);
 Date today_local();
 
 }  // namespace platform

@@ -103,6 +103,19 @@ constexpr int kTechConn = 10, kCustomerConn = 11, kOtherCustomerConn = 12, kSupp
 constexpr int64_t kNow = 1800000000, kLifetime = 12 * 3600;
 platform::dw::HtmlSession session(const char* binding, int64_t now = kNow) { return {binding, now, kLifetime}; }
 
+// The host's clock reading at a local date and time, as a session header
+// gives it to the page.
+int64_t clock_at(int year, int month, int day, int hour, int minute) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
 const char* const kRowChangedText = "Unable to update this record as another user has already modified it.";
 
 class CallPage : public hdtest::DbTest {
@@ -136,6 +149,14 @@ protected:
         std::string ctx = hdtest::context_of(request_in(made, made_args));
         EXPECT_FALSE(ctx.empty());
         return request_in(posted, posted_args, "Update", ctx + "|row=1&" + browser_part);
+    }
+    // Posts a browser part in a technician's session whose host clock reads
+    // at, on the form given or a fresh one.
+    std::string save_at(int64_t at, const std::string& args, const std::string& browser_part,
+                        std::string form = "") {
+        const platform::dw::HtmlSession s = session("tech", at);
+        if (form.empty()) form = request_in(s, args);
+        return request_in(s, args, "Update", hdtest::context_of(form) + "|row=1&" + browser_part);
     }
     bool is_postgres() const { return GetParam() == "postgres"; }
 
@@ -174,6 +195,15 @@ protected:
         return call.empty() ? args + "0" : args + call + "\n0";
     }
 
+    // A date of one call row as stored: "yyyy-mm-dd hh:mm:ss", "" for null.
+    std::string call_date(long call_no, const std::string& column) {
+        std::vector<Value> row{Value()};
+        platform::db::Param p("n", Value(call_no));
+        EXPECT_GE(trans().select_into("SELECT " + column + " FROM LOGGED_CALLS WHERE CALL_NO = :n", {&p, 1}, row,
+                                      std::vector<platform::db::Want>{platform::db::Want::DateTime}),
+                  0);
+        return row[0].is_null() ? "" : row[0].to_text();
+    }
     // A value of one call row.
     Value call_value(long call_no, const std::string& column) {
         std::vector<Value> row{Value()};
@@ -692,6 +722,100 @@ TEST_P(CallPage, TheSaveKeepsTheScriptsRules) {
     EXPECT_EQ(call_value(call, "CLOSED_BY").to_text(), std::to_string(kTech));
     EXPECT_FALSE(call_value(call, "DATE_CLOSED").is_null()) << "the time of the save";
     EXPECT_EQ(call_value(call, "DATE_CLOSED"), call_value(call, "DATE_MODIFIED"));
+}
+
+// The save applies the script's logged-date rules to a date typed on the
+// technician form, in stored time, against the host's clock with the forms'
+// five minutes for a browser clock ahead: not on a later day (message01) or
+// a later minute today (message02); not on a day after the first further
+// call (message03), nor at or after its minute that day (message04). The
+// first rule broken answers, after the mandatory fields and before the
+// closing rules; nothing is written.
+TEST_P(CallPage, TheSaveKeepsTheLoggedDateRules) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0 AND CALL_NO IN (SELECT "
+                             "CALL_NO FROM ADDITIONAL_CALLS GROUP BY CALL_NO HAVING COUNT(*) > 1)");
+    ASSERT_GT(call, 0);
+    const std::string c = std::to_string(call);
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-06-01 09:00:00', SOLUTION = '', CALL_DURATION = 0, "
+              "TOTAL_DURATION = 0 WHERE CALL_NO = " + c);
+    // The first further call is the earliest, whatever its number.
+    db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2026-06-12 08:00:00' WHERE CALL_NO = " + c);
+    db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2026-06-10 12:00:00' WHERE ADDITIONAL_CALL_NO = " +
+              std::to_string(number("SELECT MAX(ADDITIONAL_CALL_NO) FROM ADDITIONAL_CALLS WHERE CALL_NO = " + c)));
+
+    const int64_t morning = clock_at(2026, 6, 15, 10, 30), midnight = clock_at(2026, 6, 15, 23, 58);
+    const char* const future_date = "Date Logged cannot be greater than current date";
+    const char* const future_time = "Time Logged cannot be greater than current time";
+    const char* const after_first_date = "Date Logged cannot be greater than Date Logged of first Additional Call";
+    const char* const after_first_time = "Time Logged must be less than Time Logged of first Additional Call";
+    const std::string new_call = "cust_name_0=1&call_description_0=Down&problem_0=Broken&date_logged_0=";
+    struct Case {
+        bool edit;           // the stored call, else a new one
+        int offset_minutes;  // the browser's
+        int64_t clock;
+        std::string posted;
+        const char* refusal;  // nullptr: saved
+    } cases[] = {
+        {false, 0, morning, new_call + "2026-06-15%2010:30:00", nullptr},
+        {false, 0, morning, new_call + "2026-06-15%2010:35:00", nullptr},
+        {false, 0, morning, new_call + "2026-06-15%2010:36:00", future_time},
+        {false, 0, morning, new_call + "2026-06-16%2000:00:00", future_date},
+        {false, -120, morning, new_call + "2026-06-15%2012:35:00", nullptr},
+        {false, -120, morning, new_call + "2026-06-15%2012:36:00", future_time},
+        {false, 0, midnight, new_call + "2026-06-16%2000:03:00", nullptr},
+        {false, 0, midnight, new_call + "2026-06-16%2000:04:00", future_time},
+        {false, 0, morning, "cust_name_0=1&problem_0=Broken&date_logged_0=2026-06-16%2000:00:00",
+         "Please enter a value for 'Call Description'"},
+        {true, 0, morning, "date_logged_0=2026-06-10%2011:59:00", nullptr},
+        {true, 0, morning, "date_logged_0=2026-06-10%2012:00:00", after_first_time},
+        {true, 0, morning, "date_logged_0=2026-06-10%2018:00:00", after_first_time},
+        {true, 0, morning, "date_logged_0=2026-06-11%2008:00:00", after_first_date},
+        {true, -120, morning, "date_logged_0=2026-06-10%2014:00:00", after_first_time},
+        {true, -120, morning, "date_logged_0=2026-06-10%2013:59:00", nullptr},
+        {true, 0, morning, "date_logged_0=2026-06-16%2008:00:00", future_date},
+        {true, 0, morning,
+         "date_logged_0=2026-06-11%2008:00:00&call_closed_0=1&solution_0=Fixed&date_closed_0=2999-01-01%2010:00:00",
+         after_first_date},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.posted + " at offset " + std::to_string(k.offset_minutes));
+        const std::string args = k.edit ? tech_edit(c, k.offset_minutes) : tech_new(k.offset_minutes);
+        const long next = next_call_no();
+        db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-06-01 09:00:00' WHERE CALL_NO = " + c);
+        const std::string result = save_at(k.clock, args, k.posted);
+        if (k.refusal) {
+            EXPECT_TRUE(refused_with(result, k.refusal));
+            EXPECT_EQ(next_call_no(), next);
+            EXPECT_EQ(call_date(call, "DATE_LOGGED"), "2026-06-01 09:00:00");
+            EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "0");
+        } else if (k.edit) {
+            EXPECT_TRUE(has(result, "dwClient_dataForm")) << result.substr(0, 300);
+            EXPECT_NE(call_date(call, "DATE_LOGGED"), "2026-06-01 09:00:00");
+        } else {
+            EXPECT_EQ(result, "") << result.substr(0, 300);
+            EXPECT_EQ(next_call_no(), next + 1);
+        }
+    }
+
+    // A refused form comes back as posted and saves once the date is put right.
+    const std::string args = tech_edit(c);
+    const std::string refused = save_at(morning, args, "call_description_0=Kept&date_logged_0=2026-06-10%2012:00:00");
+    ASSERT_TRUE(refused_with(refused, after_first_time));
+    EXPECT_TRUE(has(input_value(refused, "date_logged"), "12:00")) << input_value(refused, "date_logged");
+    EXPECT_EQ(field_text(refused, "call_description"), "Kept");
+    EXPECT_TRUE(has(save_at(morning, args, "date_logged_0=2026-06-10%2011:00:00", refused), "dwClient_dataForm"));
+    EXPECT_EQ(call_date(call, "DATE_LOGGED"), "2026-06-10 11:00:00");
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("Kept"));
+
+    // Only a typed date is checked: a stored one (here after both the clock
+    // and the first further call, as a clock put back or an import leaves
+    // it) does not stop other edits, and an emptied one is the save's time.
+    db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '2026-06-15 11:00:00' WHERE CALL_NO = " + c);
+    EXPECT_TRUE(has(save_at(morning, args, "call_description_0=Untouched%20date"), "dwClient_dataForm"));
+    EXPECT_EQ(call_value(call, "CALL_DESCRIPTION"), Value("Untouched date"));
+    EXPECT_EQ(call_date(call, "DATE_LOGGED"), "2026-06-15 11:00:00");
+    EXPECT_TRUE(has(save_at(morning, args, "!date_logged_0="), "dwClient_dataForm"));
+    EXPECT_EQ(call_date(call, "DATE_LOGGED"), call_date(call, "DATE_MODIFIED"));
 }
 
 // New calls: a level-2 field is required of whoever logs the call, but of a

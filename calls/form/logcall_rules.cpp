@@ -1,7 +1,8 @@
-// The call form's submit rules on the server: mandatory fields and the
-// closing rules, with the script's texts.
+// The call form's submit rules on the server: mandatory fields, the
+// logged-date and the closing rules, with the script's texts.
 #include "calls/form/logcall_rules.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -11,7 +12,6 @@
 #include "config/nv_datetime.h"
 #include "config/nv_inifile.h"
 #include "engine/nv_datastore.h"
-#include "platform/db/transaction.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ using platform::DateTime;
 using platform::Kind;
 using platform::Value;
 
-// A browser's clock may run ahead of the server's: a closing time it filled
-// in as "now" is not "after now" within this many seconds (the margin the
-// forms give a context's date, docs/forms.md).
+// A browser's clock may run ahead of the server's: a time it filled in as
+// "now" is not "after now" within this many seconds (the margin the forms
+// give a context's date, docs/forms.md).
 constexpr long kClockMargin = 300;
 
 Value item(const nv_datastore& ds, std::string_view column, bool original = false) {
@@ -51,36 +51,42 @@ bool shows(nv_datastore& ds, std::string_view element) {
     return ds.describe(column + ".visible") == "1";
 }
 
-// The latest logged time of the call's further calls, in stored time;
-// nullopt when it has none or the read failed (the script then writes no
-// rule either).
-std::optional<DateTime> last_further_call(const nv_datastore& ds) {
-    platform::db::Transaction* trans = ds.transaction();
+// The call's further calls as stored; none for a new call, or when the
+// read failed (the script then writes no rule either).
+logged_calls_script::additional_call_range further_calls(const nv_datastore& ds) {
     const Value call = item(ds, "call_no", true);
-    if (!trans || call.kind() != Kind::Number) return std::nullopt;
-    static constexpr const char* kSql =
-        "SELECT MAX(ADDITIONAL_CALLS.DATE_LOGGED) FROM ADDITIONAL_CALLS WHERE ADDITIONAL_CALLS.CALL_NO = :call_no";
-    const platform::db::Param params[] = {{"call_no", call}};
-    const platform::db::Want wants[] = {platform::db::Want::DateTime};
-    std::vector<Value> row;
-    if (trans->select_into(kSql, params, row, wants) != platform::db::kSqlOk || row.size() != 1) return std::nullopt;
-    return date_of(row[0]);
+    if (call.kind() != Kind::Number || call.num() < 1 || call.num() > INT32_MAX) return {};
+    return logged_calls_script::read_additional_call_range(ds.transaction(), static_cast<int32_t>(call.num()));
+}
+
+// The rules of a typed date logged, in the script's order: "" or the first
+// broken. latest is now with the clock margin.
+std::string logged_refusal(const DateTime& logged, const logged_calls_script_context& ctx, const DateTime& latest,
+                           const std::optional<DateTime>& first) {
+    auto text = [&](std::string_view key) { return logged_calls_script::date_rule_text(ctx, key); };
+    if (logged.date > latest.date) return text("message01");
+    if (logged.date == latest.date && minute_of(logged) > minute_of(latest)) return text("message02");
+    if (first) {
+        if (logged.date > first->date) return text("message03");
+        if (logged.date == first->date && !(minute_of(*first) > minute_of(logged))) return text("message04");
+    }
+    return "";
 }
 
 // The rules of a closed call, in the script's order: "" or the first broken.
-std::string closing_refusal(const nv_datastore& ds, const logged_calls_script_context& ctx, const DateTime& now) {
+std::string closing_refusal(const nv_datastore& ds, const logged_calls_script_context& ctx, const DateTime& latest,
+                            const std::optional<DateTime>& last) {
     auto text = [&](std::string_view key) { return logged_calls_script::date_rule_text(ctx, key); };
     if (number_of(item(ds, "total_duration")) < number_of(item(ds, "call_duration"))) return text("message11");
     const std::optional<DateTime> closed = date_of(item(ds, "date_closed"));
     if (!closed) return "";
-    const DateTime latest = nv_datetime::of_relativedatetime(now, kClockMargin).value_or(now);
     if (closed->date > latest.date) return text("message05");
     if (closed->date == latest.date && minute_of(*closed) > minute_of(latest)) return text("message06");
     if (const std::optional<DateTime> logged = date_of(item(ds, "date_logged"))) {
         if (closed->date < logged->date) return text("message07");
         if (minute_of(*closed) < minute_of(*logged)) return text("message08");
     }
-    if (const std::optional<DateTime> last = last_further_call(ds)) {
+    if (last) {
         if (closed->date < last->date) return text("message09");
         if (closed->date == last->date && !(minute_of(*last) < minute_of(*closed))) return text("message10");
     }
@@ -89,7 +95,7 @@ std::string closing_refusal(const nv_datastore& ds, const logged_calls_script_co
 
 }  // namespace
 
-std::string logcall_rule_refusal(nv_datastore& ds, bool technician, const DateTime& now) {
+std::string logcall_rule_refusal(nv_datastore& ds, bool technician, const DateTime& now, bool check_logged) {
     logged_calls_script_context ctx;
     ctx.user_type = technician ? 1 : 2;
     ctx.ini = nv_inifile::of_getlanguageinifilepath();
@@ -106,5 +112,11 @@ std::string logcall_rule_refusal(nv_datastore& ds, bool technician, const DateTi
         if ((check.level == 2 || (check.level == 1 && closed)) && missing(item(ds, check.column)))
             return check.message;
     }
-    return closed ? closing_refusal(ds, ctx, now) : "";
+    const std::optional<DateTime> logged = technician && check_logged ? date_of(item(ds, "date_logged")) : std::nullopt;
+    if (!logged && !closed) return "";
+    const DateTime latest = nv_datetime::of_relativedatetime(now, kClockMargin).value_or(now);
+    const logged_calls_script::additional_call_range further = further_calls(ds);
+    if (logged)
+        if (std::string why = logged_refusal(*logged, ctx, latest, further.first); !why.empty()) return why;
+    return closed ? closing_refusal(ds, ctx, latest, further.last) : "";
 }

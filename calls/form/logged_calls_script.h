@@ -177,6 +177,13 @@ std::vector<submit_check> submit_checks(logged_calls_script_context& ctx);
 // The text of a date rule, [call details tab] key ("message01" to
 // "message11") with its English default.
 std::string date_rule_text(const logged_calls_script_context& ctx, std::string_view key);
+// The earliest and latest ADDITIONAL_CALLS.DATE_LOGGED of a call, as
+// stored: what the date rules compare with. Each null when the call has
+// none or the one statement failed (the rules are then left out).
+struct additional_call_range {
+    std::optional<platform::DateTime> first, last;
+};
+additional_call_range read_additional_call_range(platform::db::Transaction* trans, int32_t call_no);
 
 // ---- durations and stopwatch --------------------------------------------------------
 

@@ -17,28 +17,15 @@ namespace {
 
 using detail::lang;
 
-struct CallDates {
-    std::optional<platform::DateTime> first, last;
-};
-
-// The earliest and latest logged date-times of the call's additional calls,
-// shifted; each null when the query fails or finds none. One statement for
-// both: every round trip counts on a server database.
-CallDates additional_call_dates(const logged_calls_script_context& ctx, int32_t call_no) {
-    if (!ctx.trans) return {};
-    static constexpr const char* kSql =
-        "SELECT MIN(ADDITIONAL_CALLS.DATE_LOGGED), MAX(ADDITIONAL_CALLS.DATE_LOGGED) FROM ADDITIONAL_CALLS "
-        "WHERE ADDITIONAL_CALLS.CALL_NO = :call_no";
-    const platform::db::Param params[] = {{"call_no", platform::Value(static_cast<long>(call_no))}};
-    const platform::db::Want wants[] = {platform::db::Want::DateTime, platform::db::Want::DateTime};
-    std::vector<platform::Value> row;
-    if (ctx.trans->select_into(kSql, params, row, wants) != platform::db::kSqlOk || row.size() != 2) return {};
-    CallDates out;
-    if (row[0].kind() == platform::Kind::DateTime)
-        out.first = nv_datetime::of_relativedatetime(row[0].datetime(), -static_cast<long>(ctx.timezoneoffset));
-    if (row[1].kind() == platform::Kind::DateTime)
-        out.last = nv_datetime::of_relativedatetime(row[1].datetime(), -static_cast<long>(ctx.timezoneoffset));
-    return out;
+// The first and last additional calls' dates as the form shows dates
+// (shifted by the browser's offset).
+additional_call_range additional_call_dates(const logged_calls_script_context& ctx, int32_t call_no) {
+    const additional_call_range stored = read_additional_call_range(ctx.trans, call_no);
+    auto shown = [&](const std::optional<platform::DateTime>& at) -> std::optional<platform::DateTime> {
+        if (!at) return std::nullopt;
+        return nv_datetime::of_relativedatetime(*at, -static_cast<long>(ctx.timezoneoffset));
+    };
+    return {shown(stored.first), shown(stored.last)};
 }
 
 // "f_day(y,m,d)" and "f_day(y,m,d,h,mi)" literals of a server date-time
@@ -215,7 +202,7 @@ std::string date_checks(const logged_calls_script_context& ctx, const std::optio
 
 // The call number the rules are read for (the row's when the page has
 // none) and the shifted dates of its first and last additional call.
-CallDates call_dates(logged_calls_script_context& ctx) {
+additional_call_range call_dates(logged_calls_script_context& ctx) {
     if (!ctx.call_no || *ctx.call_no < 1) ctx.call_no = ctx.row_call_no;
     if (ctx.call_no && *ctx.call_no >= 1) return additional_call_dates(ctx, *ctx.call_no);
     return {};
@@ -232,7 +219,7 @@ nlohmann::json day_parts(const std::optional<platform::DateTime>& at) {
 
 std::string of_getonsubmitjavascript(logged_calls_script_context& ctx) {
     if (!detail::technician(ctx)) return {};
-    const CallDates dates = call_dates(ctx);
+    const additional_call_range dates = call_dates(ctx);
     const std::string musthave = lang(ctx, "common dialogs", "musthavevalue", "Please enter a value for %s");
     const std::string invalid = lang(ctx, "invalid", "musthavevalue", "Invalid '%s'");
 
@@ -285,8 +272,24 @@ std::string date_rule_text(const logged_calls_script_context& ctx, std::string_v
     return date_text(ctx, key);
 }
 
+// One statement for both: every round trip counts on a server database.
+additional_call_range read_additional_call_range(platform::db::Transaction* trans, int32_t call_no) {
+    if (!trans) return {};
+    static constexpr const char* kSql =
+        "SELECT MIN(ADDITIONAL_CALLS.DATE_LOGGED), MAX(ADDITIONAL_CALLS.DATE_LOGGED) FROM ADDITIONAL_CALLS "
+        "WHERE ADDITIONAL_CALLS.CALL_NO = :call_no";
+    const platform::db::Param params[] = {{"call_no", platform::Value(static_cast<long>(call_no))}};
+    const platform::db::Want wants[] = {platform::db::Want::DateTime, platform::db::Want::DateTime};
+    std::vector<platform::Value> row;
+    if (trans->select_into(kSql, params, row, wants) != platform::db::kSqlOk || row.size() != 2) return {};
+    additional_call_range out;
+    if (row[0].kind() == platform::Kind::DateTime) out.first = row[0].datetime();
+    if (row[1].kind() == platform::Kind::DateTime) out.last = row[1].datetime();
+    return out;
+}
+
 void detail::add_submit_data(logged_calls_script_context& ctx, nlohmann::json& data) {
-    const CallDates dates = call_dates(ctx);
+    const additional_call_range dates = call_dates(ctx);
     nlohmann::json checks = nlohmann::json::array();
     for (const submit_check& c : submit_checks(ctx)) {
         if (c.negative)

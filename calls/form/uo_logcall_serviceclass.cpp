@@ -55,6 +55,14 @@ bool technician_form(const nv_datastore& ds) {
            platform::text::iequals(name, "d_mnt_weblogged_call_tech_ms");
 }
 
+// The save's "now": the host's clock as the request's session header gives
+// it, so stamps and rules read one clock per request; the server's own
+// without a header (a caller other than the host).
+platform::DateTime save_clock(const nv_datastore& ds) {
+    const std::int64_t at = ds.html_session_now();
+    return at > 0 ? platform::local_datetime(at) : platform::now_local();
+}
+
 // Refuses the save with a text the page shows instead of the form.
 long refuse(nv_datastore& ds, const std::string& text) {
     ds.raise_dberror(-1, text, "", dw::Buffer::Primary, 1);
@@ -247,9 +255,11 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     if (technician_form(ds))
         if (std::string why = technician_steps(ds); !why.empty()) return refuse(ds, why);
     if (std::string why = negative_durations(ds); !why.empty()) return refuse(ds, why);
+    // The date logged as typed; one the save fills in below is its own clock's.
+    const bool logged_typed = changed(ds, "date_logged") && !item(ds, "date_logged").is_null();
     // Always later than the stamp the form was read with: the save's WHERE
     // compares that stamp, so a second save of the same form is refused.
-    const platform::DateTime now = platform::now_local();
+    const platform::DateTime now = save_clock(ds);
     const Value stamp = nv_datetime::of_nextstamp(item(ds, "date_modified", true), now);
     // No call is saved without its logging time: an empty one is the time of
     // the save, stored as the components' clock like the stamp beside it,
@@ -257,7 +267,8 @@ std::optional<long> uo_logcall_serviceclass::updatestart(nv_datastore& ds) {
     if (ds.column_number("date_logged") > 0 && item(ds, "date_logged").is_null())
         if (std::string why = put(ds, "date_logged", stamp); !why.empty()) return refuse(ds, why);
     if (std::string why = closing_fields(ds, stamp); !why.empty()) return refuse(ds, why);
-    if (std::string why = logcall_rule_refusal(ds, technician_form(ds), now); !why.empty()) return refuse(ds, why);
+    if (std::string why = logcall_rule_refusal(ds, technician_form(ds), now, logged_typed); !why.empty())
+        return refuse(ds, why);
     if (std::string why = put(ds, "date_modified", stamp); !why.empty()) return refuse(ds, why);
 
     // Numbered last: a refused save takes no key.

@@ -5,9 +5,10 @@
 // the closing fields in line with the closed flag, refuses negative
 // durations and, on the technician forms, turns typed duration parts into
 // seconds, moves the browser-local dates back to stored time and turns zero
-// codes into nulls; then it applies the script's mandatory-field and
-// closing rules (logcall_rules.h). The browser posts only what its inputs show, and a post
-// can be crafted, so these steps cannot be left to the page's script.
+// codes into nulls; then it applies the script's mandatory-field,
+// logged-date and closing rules (logcall_rules.h). The browser posts only
+// what its inputs show, and a post can be crafted, so these steps cannot be
+// left to the page's script.
 #pragma once
 
 #include <optional>
@@ -22,8 +23,8 @@ public:
     // refuses it after raising a readable error on the DataStore (a form
     // that does not hold exactly the call it was made for, a call without a
     // customer, a negative duration or a typed duration part out of range,
-    // an empty mandatory field, a broken closing rule, or a call number that
-    // could not be allocated). A row with nothing to
+    // an empty mandatory field, a broken logged-date or closing rule, or a
+    // call number that could not be allocated). A row with nothing to
     // write is left alone.
     std::optional<long> updatestart(nv_datastore& ds) override;
 };

@@ -340,6 +340,9 @@ public:
     // The session of this request: sealed into the contexts generated from
     // now on and required of posted ones.
     void set_html_session(HtmlSession session);
+    // The clock of that session (HtmlSession::now, seconds since the epoch):
+    // the host's reading for this request; 0 when unset.
+    [[nodiscard]] std::int64_t html_session_now() const;
     // Whether a control of a row offers v among its choices, as the
     // generated form lists them: a drop-down DataWindow's rows (its data
     // column, converted to the column's type), or the column's code table

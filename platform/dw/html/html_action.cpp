@@ -279,6 +279,8 @@ void DataStore::set_html_session(HtmlSession session) {
     html_->session = std::move(session);
 }
 
+std::int64_t DataStore::html_session_now() const { return html_ ? html_->session.now : 0; }
+
 std::string DataStore::generate_html() {
     if (!def_) return "";
     HtmlState& st = HtmlAccess::state(*this);
