@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "calls/sets/call_set_load.h"
@@ -260,6 +262,49 @@ TEST_P(CallSetsLog, ALostStateRowIsMadeAgainByTheRepair) {
     recount();
     EXPECT_TRUE(never_wrong(trans()));
     change(*writer, 5, "modem");
+    EXPECT_TRUE(never_wrong(trans()));
+    EXPECT_EQ(said("in use again"), 1u);
+}
+
+// A build in the background that fails is tried again 1, 4, 16, then
+// every 20 minutes after, whatever the searches and changes of calls
+// meanwhile (the host's clock, here the test's); a repair of the log has
+// the next search try at once.
+TEST_P(CallSetsLog, AFailedBuildWaitsForItsTimeOrTheRepair) {
+    static call_sets::Clock::time_point now{std::chrono::hours(1)};
+    call_sets::Settings s;
+    s.build = call_sets::Build::background;
+    s.now = [] { return now; };
+    s.log = [](std::string_view line) { lines().emplace_back(line); };
+    lines().clear();
+    call_sets::configure(s);
+    auto settled = [&] {
+        for (int tries = 0; tries < 30000 && held().building; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return !held().building;
+    };
+    std::unique_ptr<Transaction> writer = db().connect_another();
+    run(*writer, "DELETE FROM CALL_SETS_STATE");
+    EXPECT_FALSE(in_sets(trans(), "MODEM"));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(held().builds, 1u);
+    int call = 2;
+    for (const int minutes : {1, 4, 16, 20, 20}) {
+        SCOPED_TRACE(std::to_string(minutes) + " min");
+        const uint64_t builds = held().builds;
+        now += std::chrono::minutes(minutes) - std::chrono::seconds(1);
+        change(*writer, call++, "modem");
+        EXPECT_FALSE(in_sets(trans(), "MODEM"));
+        EXPECT_EQ(held().builds, builds) << "not before its time";
+        now += std::chrono::seconds(1);
+        EXPECT_FALSE(in_sets(trans(), "MODEM"));
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(held().builds, builds + 1);
+    }
+    EXPECT_EQ(said("(CALL_SETS_STATE) is missing"), 1u) << "said once";
+    recount();
+    EXPECT_FALSE(in_sets(trans(), "MODEM")) << "begun in the background";
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(never_wrong(trans()));
     EXPECT_EQ(said("in use again"), 1u);
 }

@@ -408,6 +408,17 @@ bool apply(Index& index, const Changes& changes, size_t max_bytes, std::string* 
     return index.within(max_bytes) || fail(error, kOverBound);
 }
 
+std::optional<std::string> log_mark(Transaction& t) {
+    std::vector<Value> row;
+    const Want wants[] = {Want::String, Want::String};
+    const long rc = t.select_into("SELECT CAST(s.epoch AS TEXT), " + config::call_changes_triggers_sql(t.dialect(), false) +
+                                      " FROM call_sets_state s WHERE s.id = 1",
+                                  {}, row, wants);
+    if (rc == 100) return std::string();
+    if (rc != 0 || row.size() != 2) return std::nullopt;
+    return row[0].to_text() + "/" + row[1].to_text();
+}
+
 bool prune(Transaction& t, long keep, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     if (t.begin() < 0) return fail(error, t.sqlerrtext);

@@ -75,6 +75,12 @@ std::optional<Changes> read_changes(platform::db::Transaction& t, const Position
 // cannot hold a call: the index is then half changed and must be dropped.
 [[nodiscard]] bool apply(Index& index, const Changes& changes, size_t max_bytes, std::string* error);
 
+// What a repair of the log moves (its epoch, its triggers as they stand;
+// "" when the state row is missing): a failed build waiting for its next
+// try is tried at once when this reads otherwise than when it failed.
+// nullopt when it cannot be read.
+std::optional<std::string> log_mark(platform::db::Transaction& t);
+
 // Removes log rows every host has read, or that are past the newest keep
 // rows (a host that lags further builds again). Never waits on another's
 // lock: rows a writer holds stay for a later prune, and with the log's

@@ -71,6 +71,8 @@ struct Entry {
     bool refused = false;  // over the memory bound: never built again in this process
     int failures = 0;      // builds failed in a row
     Clock::time_point retry_after{};
+    // The log's mark (log_mark) when the sets last failed: a repair moves it.
+    std::optional<std::string> failed_mark;
     long applied_since_prune = 0;
     // Why there is no index now, as the log last said (empty: in use, or
     // never yet built); written under both locks.
@@ -123,8 +125,8 @@ std::string mib(size_t bytes) {
 }
 
 // The sets are not used for why: said once for each new reason; the index
-// is dropped. Called with e->apply held.
-void not_used(const Settings& s, Entry& e, const std::string& why, bool over) {
+// is dropped. mark: the log's then. Called with e->apply held.
+void not_used(const Settings& s, Entry& e, const std::string& why, bool over, std::optional<std::string> mark) {
     const bool said = why == e.why_not;
     {
         const std::unique_lock data(e.data);
@@ -132,6 +134,7 @@ void not_used(const Settings& s, Entry& e, const std::string& why, bool over) {
         e.why_not = why;
     }
     e.refused = e.refused || over;
+    e.failed_mark = std::move(mark);
     ++e.failures;
     Clock::duration wait = Clock::duration::zero();
     if (s.build == Build::background) {
@@ -172,6 +175,7 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
     auto index = std::make_shared<Index>(s.gram_words);
     Position at;
     std::string error;
+    std::optional<std::string> mark;
     bool built = false, over = false;
     {
         Transaction t;
@@ -187,6 +191,7 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
         } else {
             built = build(t, *index, at, s.max_bytes, &error, s.build_slice);
             over = !built && !index->within(s.max_bytes);
+            if (!built) mark = log_mark(t);
             (void)t.disconnect();
         }
     }
@@ -196,7 +201,7 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
     if (e->generation != generation) return;
     e->building = false;
     if (!built) {
-        not_used(s, *e, error, over);
+        not_used(s, *e, error, over, std::move(mark));
         index.reset();
         return;
     }
@@ -235,6 +240,19 @@ void rebuild(const std::shared_ptr<Entry>& e, const Settings& s, std::unique_loc
     std::thread([e, generation, s] { run_build(e, generation, s); }).detach();
 }
 
+// A failed build waiting for its next try is tried at the next search
+// instead when the log was repaired meanwhile (hdadmin recount or schema:
+// another epoch, other triggers); a change of calls moves neither. One
+// small read a search while the statements answer. Called with e.apply
+// held.
+void try_when_repaired(Entry& e, const Settings& s, Transaction& t) {
+    if (e.index || e.refused || e.building || s.now() >= e.retry_after) return;
+    const std::optional<std::string> mark = log_mark(t);
+    if (!mark) return;
+    if (!e.failed_mark) e.failed_mark = mark;
+    else if (*mark != *e.failed_mark) e.retry_after = s.now();
+}
+
 // Reads the log and applies it to e's index; false when the index cannot
 // be used for this search. Called with e->apply held.
 bool bring_up_to_date(const std::shared_ptr<Entry>& e, const Settings& s, Transaction& t,
@@ -245,7 +263,7 @@ bool bring_up_to_date(const std::shared_ptr<Entry>& e, const Settings& s, Transa
     // A failed read (the database away) leaves the index for the next one.
     if (!changes) return false;
     if (changes->unholdable) {
-        not_used(s, *e, *changes->unholdable, false);
+        not_used(s, *e, *changes->unholdable, false, log_mark(t));
         return false;
     }
     if (changes->rebuild) {
@@ -260,7 +278,7 @@ bool bring_up_to_date(const std::shared_ptr<Entry>& e, const Settings& s, Transa
         }
         // Half applied: the index cannot be kept.
         if (!applied) {
-            not_used(s, *e, error, over);
+            not_used(s, *e, error, over, log_mark(t));
             return false;
         }
         e->at = changes->next;
@@ -316,7 +334,10 @@ std::optional<View> current(Transaction& t) {
     const std::shared_ptr<Entry> e = entry_for(t);
     const uint64_t arrival = e->reads_begun.load();
     std::unique_lock apply(e->apply);
-    if (!e->index) rebuild(e, s, apply);
+    if (!e->index) {
+        try_when_repaired(*e, s, t);
+        rebuild(e, s, apply);
+    }
     if (!e->index) return std::nullopt;
     // A read of the log that began after this call arrived saw all it must.
     if (e->last_read_begun <= arrival && !bring_up_to_date(e, s, t, apply)) return std::nullopt;
@@ -332,9 +353,14 @@ std::optional<View> current(Transaction& t) {
 
 Held held(Transaction& t) {
     const std::shared_ptr<Entry> e = entry_for(t);
+    const std::lock_guard apply(e->apply);
     const std::shared_lock data(e->data);
-    if (!e->index) return {0, 0, e->builds.load(), e->changes_read.load(), e->why_not};
-    return {e->index->bytes(), e->index->call_count(), e->builds.load(), e->changes_read.load(), {}};
+    Held out{0, 0, e->builds.load(), e->changes_read.load(), e->why_not, e->building};
+    if (e->index) {
+        out.bytes = e->index->bytes();
+        out.calls = e->index->call_count();
+    }
+    return out;
 }
 
 }  // namespace call_sets

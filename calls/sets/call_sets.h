@@ -46,7 +46,8 @@ struct Settings {
 
 // A build that failed is tried again after this long, four times longer
 // after each failure in a row, never more often than kRetryMost (at_once:
-// at the next use).
+// at the next use), or at the next search once the log is repaired
+// (hdadmin recount or schema).
 inline constexpr std::chrono::seconds kRetryFirst{60};
 inline constexpr std::chrono::seconds kRetryMost{20 * 60};
 
@@ -95,6 +96,7 @@ struct Held {
     uint64_t builds = 0;
     uint64_t changes_read = 0;
     std::string why_not;  // why there is none now, when a build or a read failed
+    bool building = false;  // in the background now
 };
 Held held(platform::db::Transaction& t);
 
