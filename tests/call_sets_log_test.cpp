@@ -266,6 +266,37 @@ TEST_P(CallSetsLog, ALostStateRowIsMadeAgainByTheRepair) {
     EXPECT_EQ(said("in use again"), 1u);
 }
 
+// The memory bound holds while changes are applied, not only at a build:
+// changes that would take the index past it drop the index, which is said
+// once with the mend; the statements answer, and no build is tried again
+// in this process.
+TEST_P(CallSetsLog, TheBoundHoldsWhileChangesAreApplied) {
+    ASSERT_TRUE(never_wrong(trans()));
+    const size_t built = held().bytes;
+    ASSERT_GT(built, 0u);
+    call_sets::Settings s;
+    s.build = call_sets::Build::at_once;
+    s.max_bytes = built + (64 << 10);
+    s.log = [](std::string_view line) { lines().emplace_back(line); };
+    call_sets::configure(s);
+    ASSERT_TRUE(never_wrong(trans())) << "built within the bound";
+    std::unique_ptr<Transaction> writer = db().connect_another();
+    ASSERT_GE(writer->begin(), 0) << writer->sqlerrtext;
+    for (int no = 1000; no < 3000; ++no) {
+        std::string problem = "modem";
+        for (int w = 0; w < 8; ++w) problem += " W" + std::to_string(no * 8 + w);
+        log_call(*writer, no, problem.c_str());
+    }
+    ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
+    EXPECT_FALSE(never_wrong(trans()));
+    EXPECT_EQ(held().bytes, 0u) << "dropped";
+    const uint64_t builds = held().builds;
+    change(*writer, 3, "modem");
+    EXPECT_FALSE(never_wrong(trans()));
+    EXPECT_EQ(held().builds, builds) << "not built again";
+    EXPECT_EQ(said("raise HD_CALL_SETS_MB"), 1u) << "said once";
+}
+
 // A build in the background that fails is tried again 1, 4, 16, then
 // every 20 minutes after, whatever the searches and changes of calls
 // meanwhile (the host's clock, here the test's); a repair of the log has
