@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "calls/sets/call_set_load.h"
@@ -309,15 +308,10 @@ TEST_P(CallSetsLog, AFailedBuildWaitsForItsTimeOrTheRepair) {
     s.log = [](std::string_view line) { lines().emplace_back(line); };
     lines().clear();
     call_sets::configure(s);
-    auto settled = [&] {
-        for (int tries = 0; tries < 30000 && held().building; ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return !held().building;
-    };
     std::unique_ptr<Transaction> writer = db().connect_another();
     run(*writer, "DELETE FROM CALL_SETS_STATE");
     EXPECT_FALSE(in_sets(trans(), "MODEM"));
-    ASSERT_TRUE(settled());
+    call_sets::await_build(trans());
     ASSERT_EQ(held().builds, 1u);
     int call = 2;
     for (const int minutes : {1, 4, 16, 20, 20}) {
@@ -329,13 +323,13 @@ TEST_P(CallSetsLog, AFailedBuildWaitsForItsTimeOrTheRepair) {
         EXPECT_EQ(held().builds, builds) << "not before its time";
         now += std::chrono::seconds(1);
         EXPECT_FALSE(in_sets(trans(), "MODEM"));
-        ASSERT_TRUE(settled());
+        call_sets::await_build(trans());
         EXPECT_EQ(held().builds, builds + 1);
     }
     EXPECT_EQ(said("(CALL_SETS_STATE) is missing"), 1u) << "said once";
     recount();
     EXPECT_FALSE(in_sets(trans(), "MODEM")) << "begun in the background";
-    ASSERT_TRUE(settled());
+    call_sets::await_build(trans());
     EXPECT_TRUE(never_wrong(trans()));
     EXPECT_EQ(said("in use again"), 1u);
 }

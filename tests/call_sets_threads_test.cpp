@@ -3,7 +3,6 @@
 // once the changes stop, the index holds what the database holds. Runs
 // under ThreadSanitizer too (scripts/tsan-test.sh).
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -63,11 +62,9 @@ protected:
 
     // The index of t once it is there: waits for the background build.
     static std::optional<call_sets::View> built(Transaction& t) {
-        for (int tries = 0; tries < 30000; ++tries) {
-            if (std::optional<call_sets::View> v = call_sets::current(t)) return v;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return std::nullopt;
+        if (std::optional<call_sets::View> v = call_sets::current(t)) return v;
+        call_sets::await_build(t);
+        return call_sets::current(t);
     }
 };
 

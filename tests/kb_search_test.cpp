@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "calls/kb/kb_carried.h"
@@ -1039,23 +1037,24 @@ TEST_P(KbSets, APruneNeverWaitsOnAWriter) {
     platform::db::Transaction pruner;
     pruner.dbparm = db().dbparm_with_lock_wait(2000);
     ASSERT_EQ(pruner.connect(), 0) << pruner.sqlerrtext;
+    auto number = [&](const std::string& sql) {
+        std::vector<Value> row;
+        EXPECT_EQ(pruner.select_into(sql, {}, row, std::vector<platform::db::Want>{platform::db::Want::Number}), 0)
+            << pruner.sqlerrtext;
+        return row.empty() ? int64_t{-1} : static_cast<int64_t>(row[0].num());
+    };
+    auto logged = [&](int no) { return number("SELECT COUNT(*) FROM call_changes WHERE call_no = " + std::to_string(no)); };
+    const int64_t second = number("SELECT change_no FROM call_changes WHERE call_no = 2");
+    // The cut stops at the oldest transaction open on the server, which may
+    // be another test's: the prune must take all below it, row 2 with it
+    // when nothing older than row 2 is open.
+    const int64_t oldest_open = number("SELECT CAST(CAST(pg_snapshot_xmin(pg_current_snapshot()) AS text) AS BIGINT)");
     std::string error;
     ASSERT_TRUE(call_sets::prune(pruner, 0, &error)) << error;
-    auto logged = [&](int no) {
-        std::vector<Value> row;
-        EXPECT_EQ(pruner.select_into("SELECT COUNT(*) FROM call_changes WHERE call_no = " + std::to_string(no), {}, row,
-                                     std::vector<platform::db::Want>{platform::db::Want::Number}),
-                  0);
-        return row.empty() ? -1L : static_cast<long>(row[0].num());
-    };
-    // The cut stops at the oldest transaction still open on the server,
-    // which may be another test's: prune again once those have ended.
-    for (int tries = 0; logged(2) != 0 && tries < 600; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_TRUE(call_sets::prune(pruner, 0, &error)) << error;
-    }
+    const int64_t cut = number("SELECT pruned_below FROM call_sets_state WHERE id = 1");
+    EXPECT_GE(cut, std::min(oldest_open, number("SELECT MAX(change_no) FROM call_changes")));
     EXPECT_EQ(logged(1), 1) << "held by the writer";
-    EXPECT_EQ(logged(2), 0) << "pruned";
+    EXPECT_EQ(logged(2), second < cut ? 0 : 1) << "pruned below the cut";
     EXPECT_EQ(logged(3), 1) << "the newest row is kept";
     ASSERT_GE(writer->commit(), 0) << writer->sqlerrtext;
     expect_few_alike("modem printer");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -68,6 +69,7 @@ struct Entry {
     uint64_t last_read_begun = 0;  // of the last read applied
     uint64_t generation = 0;       // of the build wanted
     bool building = false;
+    std::condition_variable built;  // a build ended
     bool refused = false;  // over the memory bound: never built again in this process
     int failures = 0;      // builds failed in a row
     Clock::time_point retry_after{};
@@ -200,6 +202,7 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
     std::unique_lock apply(e->apply);
     if (e->generation != generation) return;
     e->building = false;
+    e->built.notify_all();  // the waiters look once apply is free
     if (!built) {
         not_used(s, *e, error, over, std::move(mark));
         index.reset();
@@ -351,16 +354,17 @@ std::optional<View> current(Transaction& t) {
     return View(e, std::move(index));
 }
 
+void await_build(Transaction& t) {
+    const std::shared_ptr<Entry> e = entry_for(t);
+    std::unique_lock apply(e->apply);
+    e->built.wait(apply, [&] { return !e->building; });
+}
+
 Held held(Transaction& t) {
     const std::shared_ptr<Entry> e = entry_for(t);
-    const std::lock_guard apply(e->apply);
     const std::shared_lock data(e->data);
-    Held out{0, 0, e->builds.load(), e->changes_read.load(), e->why_not, e->building};
-    if (e->index) {
-        out.bytes = e->index->bytes();
-        out.calls = e->index->call_count();
-    }
-    return out;
+    if (!e->index) return {0, 0, e->builds.load(), e->changes_read.load(), e->why_not};
+    return {e->index->bytes(), e->index->call_count(), e->builds.load(), e->changes_read.load(), {}};
 }
 
 }  // namespace call_sets

@@ -96,8 +96,11 @@ struct Held {
     uint64_t builds = 0;
     uint64_t changes_read = 0;
     std::string why_not;  // why there is none now, when a build or a read failed
-    bool building = false;  // in the background now
 };
 Held held(platform::db::Transaction& t);
+
+// Waits until no build of t's database runs in the background: for tests
+// and tools that need a build's outcome.
+void await_build(platform::db::Transaction& t);
 
 }  // namespace call_sets
