@@ -1,0 +1,17 @@
+// What a form's mandatory check counts as no entry. The forms' scripts and
+// the saves that repeat their checks on the server share one rule.
+#pragma once
+
+#include "platform/text.h"
+#include "platform/value.h"
+
+namespace engine {
+
+// Null, or a text that is empty or blank after trimming (platform::text::
+// trim: blanks, TABs, line ends, vertical tabs, form feeds, the class the
+// scripts test with /^[ \t\n\r\v\f]*$/).
+[[nodiscard]] inline bool empty_entry(const platform::Value& v) {
+    return v.is_null() || (v.kind() == platform::Kind::String && platform::text::trim(v.str()).empty());
+}
+
+}  // namespace engine
