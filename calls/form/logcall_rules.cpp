@@ -127,8 +127,6 @@ std::string logcall_rule_refusal(nv_datastore& ds, bool technician, const DateTi
     if (!closed) return "";
     // A stored date still to come (a clock put back, an import) holds no
     // closing back: none could be both after it and not after now.
-    auto held = [&](const std::optional<DateTime>& at, bool stored) {
-        return at && stored && after(*at, now) ? std::nullopt : at;
-    };
-    return closing_refusal(ds, ctx, latest, held(logged, !typed), held(further.last, true));
+    auto come = [&](const std::optional<DateTime>& at) { return at && after(*at, now) ? std::nullopt : at; };
+    return closing_refusal(ds, ctx, latest, typed ? logged : come(logged), come(further.last));
 }

@@ -76,10 +76,9 @@ std::string nv_search_calls::onetripex(const std::string& as_objectname, const s
             result = of_geterrorhtml();
         } else if (of_setdefaults(static_cast<int16_t>(row), num(2), call_args::to_date(fields[3]),
                                   call_args::to_date(fields[4]), num(5), num(6), num(7), num(8), num(10), num(9),
-                                  num(11), num(12), num(13), num(14)) != 1) {
+                                  num(11), num(12), num(13), num(14)) != 1 ||
+                   !open_call_range_ends(static_cast<int16_t>(row), fields)) {
             // A panel that does not show the criteria of the list below misleads.
-            result = platform::dw::html_escape("The search criteria could not be shown.");
-        } else if (!open_call_range_ends(static_cast<int16_t>(row), fields)) {
             result = platform::dw::html_escape("The search criteria could not be shown.");
         }
     }
