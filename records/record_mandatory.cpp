@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/empty_entry.h"
 #include "platform/text.h"
 
 namespace record_mandatory {
@@ -60,9 +61,7 @@ std::map<std::string, int16_t> flags(platform::db::Transaction* trans) {
 
 std::string missing(const nv_datastore& ds, std::span<const record_script::check> checks) {
     for (const record_script::check& c : checks) {
-        const Value v = ds.get_item(1, c.column).value_or(Value());
-        const bool empty = v.is_null() || (v.kind() == Kind::String && platform::text::trim(v.str()).empty());
-        if (empty) return c.message;
+        if (engine::empty_entry(ds.get_item(1, c.column).value_or(Value()))) return c.message;
     }
     return "";
 }

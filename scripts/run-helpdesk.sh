@@ -4,6 +4,22 @@
 # The first run creates the demo install in var/helpdesk and prints the demo
 # users' generated passwords once; later runs reuse that install.
 set -euo pipefail
+
+# Passes the host's output on, its "PORT <n>" line (said for scripts, once
+# it listens) as the address in words: people read the address once, and
+# only when the help desk answers there.
+say_address() {
+  local line
+  while IFS= read -r line; do
+    case "$line" in
+      "PORT "*) echo "The help desk is at http://$1:${line#PORT }/qvLogon.asp   (Ctrl-C stops it)" ;;
+      *) printf '%s\n' "$line" ;;
+    esac
+  done
+}
+# Sourced (tests/run_helpdesk_test.sh), the script only defines the above.
+if [ "${BASH_SOURCE[0]}" != "$0" ]; then return 0; fi
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 port=${HD_PORT:-8080}
@@ -49,5 +65,4 @@ else
   "$admin" install "$dir" --registry "$HD_REGISTRY_INI" >/dev/null
 fi
 
-echo "The help desk: http://127.0.0.1:$port/qvLogon.asp   (Ctrl-C stops it)"
-exec "$hdhost" --address 127.0.0.1 --port "$port" --env "$dir/helpdesk.env"
+exec "$hdhost" --address 127.0.0.1 --port "$port" --env "$dir/helpdesk.env" > >(say_address 127.0.0.1)

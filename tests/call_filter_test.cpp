@@ -156,6 +156,8 @@ TEST_P(CallFilter, EveryCriterionAloneAndCombined) {
         {"dates that are no dates", {2, bad, bad}, 0},
         {"call range", {3, bad, bad, 5, 12}, 8},
         {"call range upside down", {3, bad, bad, 12, 5}, 0},
+        {"call range open above", call_criteria_from({"3", "", "", "28", ""}), 7},
+        {"call range open on both sides", call_criteria_from({"3", "", "", " ", " "}), 34},
         {"customer", {1, bad, bad, 0, 0, 0, 0, 2}, 10},
         {"customer group", {1, bad, bad, 0, 0, 0, 0, 0, 3}, 10},
         {"logged by", {1, bad, bad, 0, 0, 3}, 5},
@@ -224,6 +226,9 @@ TEST(CallFilterArguments, FieldsAreReadAsTheRuntimeReadsThem) {
     EXPECT_EQ(k.logged_by, -1);
     EXPECT_EQ(k.customer, 3);
     EXPECT_EQ(k.call_status, 0) << "fields past the end read as empty";
+    EXPECT_EQ(call_criteria_from({"3", "", "", "25", " "}).call_to, INT32_MAX) << "an upper end left blank is open";
+    EXPECT_EQ(call_criteria_from({"3", "", "", "25"}).call_to, INT32_MAX);
+    EXPECT_EQ(call_criteria_from({"3", "", "", "25", "0"}).call_to, 0);
     EXPECT_EQ(call_criteria_from({"99999999999"}).range_option, 0);
     EXPECT_EQ(call_select_part("SELECT a FROM t WHERE ( x = 0 )"), "SELECT a FROM t ");
     EXPECT_EQ(call_select_part("SELECT a FROM t"), "SELECT a FROM t");

@@ -301,6 +301,11 @@ TEST_P(CallLists, SearchCriteriaNarrowTheTechnicianList) {
         EXPECT_TRUE(has(empty, "id=\"dwSearch_dataForm\"")) << empty.substr(0, 300);
         EXPECT_TRUE(shown_calls(empty).empty());
     }
+    // A call range whose upper end is left empty is open above.
+    const std::string open_above = call("Pelto.nv_view_all_calls",
+                                        args15({"3", "", "", "28", ""}, kTech, kTechConn), "qvViewAllCalls.asp");
+    EXPECT_EQ(shown_calls(open_above), calls(newest_first("CALL_NO >= 28")));
+    EXPECT_FALSE(shown_calls(open_above).empty());
     // The all-calls page notes the account manager of each search.
     EXPECT_TRUE(has(hdtest::read_text(dir_.file("Pelto.log")), "Account Manager 0"));
 }
@@ -436,6 +441,24 @@ TEST_P(CallLists, SearchPanelOnItsOwn) {
     const std::string all = panel({}, "qvViewAllCalls.asp");
     EXPECT_TRUE(has(all, ">(All)<"));
     EXPECT_TRUE(has(all, ">7<"));
+    // The ends of the call range as given; one left empty stays empty, as
+    // when none is given, never the 0 it reads as.
+    const auto shown = [](const std::string& page, const std::string& input) {
+        const size_t at = page.find("name=\"" + input + "_0\"");
+        if (at == std::string::npos) return std::string("<no input>");
+        const std::string tag = page.substr(page.rfind('<', at), page.find('>', at) - page.rfind('<', at));
+        const size_t value = tag.find("value=\"");
+        return value == std::string::npos ? std::string() : tag.substr(value + 7, tag.find('"', value + 7) - value - 7);
+    };
+    for (const auto& [criteria, from, to] :
+         {std::tuple{std::vector<std::string>{"3", "", "", "25", ""}, "25", ""},
+          std::tuple{std::vector<std::string>{"3", "", "", " ", "30"}, "", "30"},
+          std::tuple{std::vector<std::string>{"3", "", "", "0", "0"}, "0", "0"},
+          std::tuple{std::vector<std::string>{}, "", ""}}) {
+        const std::string page = panel(criteria, "qvViewAllCalls.asp");
+        EXPECT_EQ(shown(page, "call_from"), from) << page.substr(0, 300);
+        EXPECT_EQ(shown(page, "call_to"), to);
+    }
     // A customer has no viewing right: the refusal page; a short string ends the session.
     EXPECT_TRUE(has(panel({}, "qvViewAllCalls.asp", kCustomer, kCustomerConn), "Insufficient Rights"));
     EXPECT_EQ(call("Pelto.nv_search_calls", "1\n20\n1", "qvViewAllCalls.asp"), "SessionEnded");

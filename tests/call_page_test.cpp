@@ -697,7 +697,9 @@ TEST_P(CallPage, TheSaveKeepsTheScriptsRules) {
     } cases[] = {
         {"call_closed_0=1", "Please enter a value for 'Solution'"},
         {"call_description_0=", "Please enter a value for 'Call Description'"},
+        {"call_description_0=%20%20%20", "Please enter a value for 'Call Description'"},
         {"problem_0=&call_closed_0=1", "Please enter a value for 'Problem'"},
+        {"problem_0=%09%0D%0A%20&call_closed_0=1", "Please enter a value for 'Problem'"},
         {"call_closed_0=1&solution_0=Fixed&cc_hours_0=2&cc_total_hours_0=1",
          "Total Duration cannot be less than Call Duration"},
         {closing + "2999-01-01%2010:00:00", "Date Closed cannot be greater than current date"},
@@ -818,6 +820,60 @@ TEST_P(CallPage, TheSaveKeepsTheLoggedDateRules) {
     EXPECT_EQ(call_date(call, "DATE_LOGGED"), call_date(call, "DATE_MODIFIED"));
 }
 
+// A closing is held against the stored date logged and the last further
+// call only once they have come. One stored after now (a clock put back, an
+// import) would refuse every closing, none of which may lie after now; one
+// that has come still refuses a closing before it.
+TEST_P(CallPage, AClosingIsHeldOnlyAgainstStoredDatesThatHaveCome) {
+    const long call = number("SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CALL_CLOSED = 0 AND CALL_NO IN (SELECT "
+                             "CALL_NO FROM ADDITIONAL_CALLS GROUP BY CALL_NO HAVING COUNT(*) > 1)");
+    ASSERT_GT(call, 0);
+    const std::string c = std::to_string(call);
+    const std::string last =
+        std::to_string(number("SELECT MAX(ADDITIONAL_CALL_NO) FROM ADDITIONAL_CALLS WHERE CALL_NO = " + c));
+    const int64_t morning = clock_at(2026, 6, 15, 10, 30);
+    const std::string closing = "call_closed_0=1&solution_0=Fixed";  // stamped with the save's time
+    const std::string typed = closing + "&date_closed_0=";
+    struct Case {
+        const char* logged;        // stored
+        const char* last_further;  // stored; the first is earlier
+        std::string posted;
+        const char* refusal;  // nullptr: closed
+    } cases[] = {
+        {"2026-06-16 09:00:00", "2026-06-10 12:00:00", closing, nullptr},
+        {"2026-06-15 10:31:00", "2026-06-10 12:00:00", closing, nullptr},
+        {"2026-06-16 09:00:00", "2026-06-10 12:00:00", typed + "2026-06-12%2010:00:00", nullptr},
+        {"2026-06-01 09:00:00", "2026-06-16 08:00:00", closing, nullptr},
+        {"2026-06-01 09:00:00", "2026-06-15 10:31:00", closing, nullptr},
+        {"2026-06-15 10:30:00", "2026-06-10 12:00:00", typed + "2026-06-15%2010:29:00",
+         "Time Closed must be greater than Time Logged"},
+        {"2026-06-03 09:00:00", "2026-06-10 12:00:00", typed + "2026-06-02%2010:00:00",
+         "Date Closed cannot be less than Date Logged"},
+        {"2026-06-01 09:00:00", "2026-06-15 10:30:00", typed + "2026-06-15%2010:29:00",
+         "Time closed cannot be less than time logged of last additional call"},
+        {"2026-06-16 09:00:00", "2026-06-15 10:00:00", typed + "2026-06-14%2010:00:00",
+         "Date closed cannot be less than date logged of last additional call"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.logged) + " / " + k.last_further + ": " + k.posted);
+        db().exec("UPDATE LOGGED_CALLS SET DATE_LOGGED = '" + std::string(k.logged) + "', CALL_CLOSED = 0, "
+                  "DATE_CLOSED = NULL, CLOSED_BY = NULL, SOLUTION = '', CALL_DURATION = 0, TOTAL_DURATION = 0, "
+                  "DATE_MODIFIED = '2026-06-01 00:00:00' WHERE CALL_NO = " + c);
+        db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '2026-05-20 08:00:00' WHERE CALL_NO = " + c);
+        db().exec("UPDATE ADDITIONAL_CALLS SET DATE_LOGGED = '" + std::string(k.last_further) +
+                  "' WHERE ADDITIONAL_CALL_NO = " + last);
+        const std::string result = save_at(morning, tech_edit(c), k.posted);
+        if (k.refusal) {
+            EXPECT_TRUE(refused_with(result, k.refusal));
+            EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "0");
+        } else {
+            EXPECT_TRUE(has(result, "dwClient_dataForm")) << result.substr(0, 300);
+            EXPECT_EQ(call_value(call, "CALL_CLOSED").to_text(), "1");
+        }
+        EXPECT_EQ(call_date(call, "DATE_LOGGED"), k.logged) << "a stored date stays as stored";
+    }
+}
+
 // New calls: a level-2 field is required of whoever logs the call, but of a
 // customer only where his form shows it (the install hides the assigned
 // technician from customers).
@@ -832,6 +888,10 @@ TEST_P(CallPage, NewCallsNeedTheirMandatoryFields) {
     } cases[] = {
         {false, "contact_name_0=Ann&problem_0=Help", "Please enter a value for 'Call Description'"},
         {false, "contact_name_0=Ann&call_description_0=Down", "Please enter a value for 'Problem'"},
+        {false, "contact_name_0=Ann&call_description_0=%20%20%20&problem_0=Help",
+         "Please enter a value for 'Call Description'"},
+        {true, "cust_name_0=1&user_name_0=1&contact_name_0=Ann&call_description_0=Down&problem_0=%20%0A%20",
+         "Please enter a value for 'Problem'"},
         {false, "contact_name_0=&call_description_0=Down&problem_0=Help", "Please enter a value for 'Contact Name'"},
         {false, full, nullptr},
         {true, "cust_name_0=1&" + full, "Please enter a value for 'Assigned To'"},

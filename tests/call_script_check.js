@@ -215,8 +215,17 @@ const refusals = [
   ["tech_hms", { call_closed: 1, solution: "x", date_closed: "2026-03-08 15:30:00" },
    "Time closed cannot be less than time logged of last additional call", "date_closed_0"],
 ];
+// A row with the changes given; a date logged among them is typed (the
+// column marked changed, as the browser marks what it posts), the others
+// stored.
+function changedPage(script, changes) {
+  const { date_logged: typed, ...stored } = changes;
+  const p = page(scripts[script], Object.assign(goodRow(script === "tech_std" ? "Standard" : "hh:mm:ss"), stored));
+  if (typed !== undefined) p.run(`dwClient.SetItem(1, "date_logged", ${JSON.stringify(typed)})`);
+  return p;
+}
 refusals.forEach(([script, changes, text, focus], i) => check(`refusal ${i} (${text})`, () => {
-  const p = page(scripts[script], Object.assign(goodRow(script === "tech_std" ? "Standard" : "hh:mm:ss"), changes));
+  const p = changedPage(script, changes);
   assert.strictEqual(p.run("dwClient_OnSubmit()"), 1);
   assert.deepStrictEqual(p.alerts, [text]);
   assert.deepStrictEqual(p.focused, [focus]);
@@ -237,10 +246,44 @@ const passes = [
   ["tech_hms", { cc_total_hours: null, cc_total_mins: 5 }],
 ];
 passes.forEach(([script, changes], i) => check(`pass ${i}`, () => {
-  const p = page(scripts[script], Object.assign(goodRow(script === "tech_std" ? "Standard" : "hh:mm:ss"), changes));
+  const p = changedPage(script, changes);
   assert.strictEqual(p.run("dwClient_OnSubmit()"), 0, p.alerts.join("|"));
   assert.deepStrictEqual(p.alerts, []);
 }));
+
+// The page's own script, as the save does on the server (the members keep
+// their contract's text): a text of blanks is no entry; a date logged left
+// as stored is held to no logged-date rule, and a stored date (logged, or
+// the last further call's) after now to no closing rule. [script, stored
+// row changes, the last further call as the data block gives it, expected
+// alert or null].
+if (flavour === "page") {
+  const closedNow = { call_closed: 1, solution: "x", date_closed: "2026-03-10 12:00:00" };
+  const stored = [
+    ["tech_hms", { problem: "   " }, undefined, "Please enter a value for 'Problem'"],
+    ["tech_hms", { call_description: "\t\r\n \v\f" }, undefined, "Please enter a value for 'Call Description'"],
+    ["tech_hms", { call_closed: 1, date_closed: "2026-03-09 10:00:00", solution: " " }, undefined,
+     "Please enter a value for 'Solution'"],
+    ["tech_hms", { problem: "\u00a0" }, undefined, null],                       // no blank of the trim rule
+    ["tech_std", { date_logged: "2026-03-11 09:00:00" }, undefined, null],        // after today
+    ["tech_std", { date_logged: "2026-03-10 12:01:00" }, undefined, null],        // after now
+    ["tech_hms", { date_logged: "2026-03-06 09:00:00" }, undefined, null],        // after the first further call
+    ["tech_hms", Object.assign({ date_logged: "2026-03-11 09:00:00" }, closedNow), undefined, null],
+    ["tech_hms", Object.assign({ date_logged: "2026-03-10 12:01:00" }, closedNow), undefined, null],
+    ["tech_hms", Object.assign({ date_logged: "2026-03-10 12:00:00" }, closedNow, { date_closed: "2026-03-10 11:59:00" }),
+     undefined, "Time Closed must be greater than Time Logged"],
+    ["tech_hms", closedNow, [2026, 2, 11, 9, 0], null],
+    ["tech_hms", closedNow, [2026, 2, 10, 12, 1], null],
+    ["tech_hms", Object.assign({}, closedNow, { date_closed: "2026-03-10 11:59:00" }), [2026, 2, 10, 12, 0],
+     "Time closed cannot be less than time logged of last additional call"],
+  ];
+  stored.forEach(([script, changes, last, text], i) => check(`stored ${i} (${text})`, () => {
+    const p = page(scripts[script], Object.assign(goodRow(script === "tech_std" ? "Standard" : "hh:mm:ss"), changes));
+    if (last !== undefined) p.run(`hd_call.last_additional_call = ${JSON.stringify(last)}`);
+    assert.strictEqual(p.run("dwClient_OnSubmit()"), text ? 1 : 0, p.alerts.join("|"));
+    assert.deepStrictEqual(p.alerts, text ? [text] : []);
+  }));
+}
 
 // ---- field events ----------------------------------------------------------------------
 check("none entries store null; codes follow their lists", () => {

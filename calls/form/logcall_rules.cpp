@@ -11,6 +11,7 @@
 #include "calls/form/logged_calls_script.h"
 #include "config/nv_datetime.h"
 #include "config/nv_inifile.h"
+#include "engine/empty_entry.h"
 #include "engine/nv_datastore.h"
 
 namespace {
@@ -29,10 +30,9 @@ Value item(const nv_datastore& ds, std::string_view column, bool original = fals
     return ds.get_item(1, column, dw::Buffer::Primary, original).value_or(Value());
 }
 
-// The script's loose test against "": null, the empty text and 0 are none.
-bool missing(const Value& v) {
-    return v.is_null() || (v.kind() == Kind::String && v.str().empty()) || (v.kind() == Kind::Number && v.num() == 0);
-}
+// The script's test of a mandatory field: no entry (null, a text of
+// blanks) or, by its loose comparison with "", 0.
+bool missing(const Value& v) { return engine::empty_entry(v) || (v.kind() == Kind::Number && v.num() == 0); }
 
 // Number() of the script: null and what is no number count as 0.
 double number_of(const Value& v) { return v.kind() == Kind::Number ? v.num() : 0; }
@@ -44,6 +44,9 @@ std::optional<DateTime> date_of(const Value& v) {
 
 // The script compares days, and times to the minute.
 auto minute_of(const DateTime& at) { return std::tuple(at.date, at.time.hour, at.time.minute); }
+
+// Whether a date lies after now, as the rules compare dates.
+bool after(const DateTime& at, const DateTime& now) { return minute_of(at) > minute_of(now); }
 
 // Whether the form shows the input a check focuses ("<column>_0").
 bool shows(nv_datastore& ds, std::string_view element) {
@@ -73,16 +76,18 @@ std::string logged_refusal(const DateTime& logged, const logged_calls_script_con
     return "";
 }
 
-// The rules of a closed call, in the script's order: "" or the first broken.
+// The rules of a closed call, in the script's order: "" or the first
+// broken. logged and last are the dates the closing is held against: the
+// date logged and the last further call's, each unless left out.
 std::string closing_refusal(const nv_datastore& ds, const logged_calls_script_context& ctx, const DateTime& latest,
-                            const std::optional<DateTime>& last) {
+                            const std::optional<DateTime>& logged, const std::optional<DateTime>& last) {
     auto text = [&](std::string_view key) { return logged_calls_script::date_rule_text(ctx, key); };
     if (number_of(item(ds, "total_duration")) < number_of(item(ds, "call_duration"))) return text("message11");
     const std::optional<DateTime> closed = date_of(item(ds, "date_closed"));
     if (!closed) return "";
     if (closed->date > latest.date) return text("message05");
     if (closed->date == latest.date && minute_of(*closed) > minute_of(latest)) return text("message06");
-    if (const std::optional<DateTime> logged = date_of(item(ds, "date_logged"))) {
+    if (logged) {
         if (closed->date < logged->date) return text("message07");
         if (minute_of(*closed) < minute_of(*logged)) return text("message08");
     }
@@ -112,11 +117,16 @@ std::string logcall_rule_refusal(nv_datastore& ds, bool technician, const DateTi
         if ((check.level == 2 || (check.level == 1 && closed)) && missing(item(ds, check.column)))
             return check.message;
     }
-    const std::optional<DateTime> logged = technician && check_logged ? date_of(item(ds, "date_logged")) : std::nullopt;
-    if (!logged && !closed) return "";
+    const std::optional<DateTime> logged = date_of(item(ds, "date_logged"));
+    const bool typed = technician && check_logged && logged;
+    if (!typed && !closed) return "";
     const DateTime latest = nv_datetime::of_relativedatetime(now, kClockMargin).value_or(now);
     const logged_calls_script::additional_call_range further = further_calls(ds);
-    if (logged)
+    if (typed)
         if (std::string why = logged_refusal(*logged, ctx, latest, further.first); !why.empty()) return why;
-    return closed ? closing_refusal(ds, ctx, latest, further.last) : "";
+    if (!closed) return "";
+    // A stored date still to come (a clock put back, an import) holds no
+    // closing back: none could be both after it and not after now.
+    auto come = [&](const std::optional<DateTime>& at) { return at && after(*at, now) ? std::nullopt : at; };
+    return closing_refusal(ds, ctx, latest, typed ? logged : come(logged), come(further.last));
 }

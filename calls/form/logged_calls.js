@@ -161,9 +161,13 @@ function dwClient_ItemChanged(alRow,asColumn,asData)
 function f_setfocus()
 {
 	var lv_value,li_i,la_focus;
+	// A null value shows as "": the none entry ("(None)") of the lists the
+	// script builds, where a drop-down would take "null" for a choice it
+	// lacks and show none (a form drawn again after a refused save holds
+	// null for a none chosen).
 	function f_mirror(as_column,av_value)
 	{
-		dwClient_dataForm[as_column+"_0"].value = av_value;
+		dwClient_dataForm[as_column+"_0"].value = av_value==null ? "" : av_value;
 		dwClient_ItemChanged(1,as_column,av_value);
 	}
 	function f_item(as_column)

@@ -216,13 +216,16 @@ function f_Convert_From_Seconds(al_seconds)
 // end contracts
 
 // dwClient_OnSubmit: turns hours, minutes and seconds into seconds, then
-// refuses a missing customer or mandatory field, a negative duration (the
-// standard format) and a date against the rules; an accepted submit stops
-// the stopwatch.
+// refuses a missing customer or mandatory field (a text of blanks is
+// none), a negative duration (the standard format) and a date against the
+// rules; an accepted submit stops the stopwatch. A Date Logged left as
+// stored was checked when it was typed: only a typed one (the one posted)
+// is held to the logged-date rules, and a stored date still to come (a
+// clock put back) holds no closing back.
 function dwClient_OnSubmit()
 {
 	var li_i,lo_check,ls_data,lo_date,lo_today,lo_now,ld_today,ld_now,la_at;
-	var ld_logged=null,ld_logged_time=null,ld_closed,ld_closed_time,ld_first,ld_first_time,ld_last,ld_last_time;
+	var ld_logged=null,ld_logged_time=null,ld_closed,ld_closed_time,ld_first,ld_first_time,ld_last=null,ld_last_time;
 	var lo_dates = hd_call.texts.dates;
 	// The client runtime counts every browser's year from 1900.
 	function f_day(ai_year,ai_month,ai_day,ai_hour,ai_min)
@@ -231,6 +234,11 @@ function dwClient_OnSubmit()
 		ld_day.setFullYear(ai_year,ai_month,ai_day);
 		return ld_day;
 	}
+	// Whether a day and its time lie after now, as the rules compare them.
+	function f_after_now(ad_day,ad_time)
+	{
+		return (ad_day>ld_today)||((ad_day.getTime()==ld_today.getTime())&&(ad_time>ld_now));
+	}
 	function f_refuse(as_message,as_element)
 	{
 		alert(as_message);
@@ -238,12 +246,13 @@ function dwClient_OnSubmit()
 		return 1;
 	}
 	// A check of the data block: a mandatory level (1 when the call is
-	// closed, 2 always; 0 counts as empty) or the negative-duration test.
+	// closed, 2 always; 0 and a text of blanks count as empty, as on the
+	// server) or the negative-duration test.
 	function f_fails(ao_check,av_data)
 	{
 		if(ao_check.negative)
 			return (av_data!=null)&&(av_data!=="")&&(Number(av_data)<0);
-		if((av_data!=null)&&(av_data!=""))
+		if((av_data!=null)&&(av_data!="")&&!((typeof av_data=="string")&&/^[ \t\n\r\v\f]*$/.test(av_data)))
 			return false;
 		if(ao_check.level==2)
 			return true;
@@ -278,20 +287,25 @@ function dwClient_OnSubmit()
 	{
 		ld_logged = f_day(lo_date.year+1900,lo_date.month,lo_date.day);
 		ld_logged_time = f_day(lo_date.year+1900,lo_date.month,lo_date.day,lo_date.hour,lo_date.min);
-		if(ld_logged>ld_today)
-			return f_refuse(lo_dates.message01,"date_logged_0");
-		if((ld_logged.getTime()==ld_today.getTime())&&(ld_logged_time>ld_now))
-			return f_refuse(lo_dates.message02,"date_logged_0");
-		la_at = hd_call.first_additional_call;
-		if(la_at!=null)
+		if(dwClient.GetItemStatus(1,"date_logged")==1)
 		{
-			ld_first = f_day(la_at[0],la_at[1],la_at[2]);
-			ld_first_time = f_day(la_at[0],la_at[1],la_at[2],la_at[3],la_at[4]);
-			if(ld_logged>ld_first)
-				return f_refuse(lo_dates.message03,"date_logged_0");
-			if((ld_logged.getTime()==ld_first.getTime())&&!(ld_first_time>ld_logged_time))
-				return f_refuse(lo_dates.message04,"date_logged_0");
+			if(ld_logged>ld_today)
+				return f_refuse(lo_dates.message01,"date_logged_0");
+			if((ld_logged.getTime()==ld_today.getTime())&&(ld_logged_time>ld_now))
+				return f_refuse(lo_dates.message02,"date_logged_0");
+			la_at = hd_call.first_additional_call;
+			if(la_at!=null)
+			{
+				ld_first = f_day(la_at[0],la_at[1],la_at[2]);
+				ld_first_time = f_day(la_at[0],la_at[1],la_at[2],la_at[3],la_at[4]);
+				if(ld_logged>ld_first)
+					return f_refuse(lo_dates.message03,"date_logged_0");
+				if((ld_logged.getTime()==ld_first.getTime())&&!(ld_first_time>ld_logged_time))
+					return f_refuse(lo_dates.message04,"date_logged_0");
+			}
 		}
+		else if(f_after_now(ld_logged,ld_logged_time))
+			ld_logged = null;
 	}
 	if(dwClient.GetItem(1,"call_closed")==1)
 	{
@@ -315,6 +329,9 @@ function dwClient_OnSubmit()
 			{
 				ld_last = f_day(la_at[0],la_at[1],la_at[2]);
 				ld_last_time = f_day(la_at[0],la_at[1],la_at[2],la_at[3],la_at[4]);
+			}
+			if((ld_last!=null)&&!f_after_now(ld_last,ld_last_time))
+			{
 				if(ld_closed<ld_last)
 					return f_refuse(lo_dates.message09,"date_closed_0");
 				if((ld_closed.getTime()==ld_last.getTime())&&!(ld_last_time<ld_closed_time))

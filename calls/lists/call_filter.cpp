@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/schema/schema_criterion_counts.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ call_criteria call_criteria_from(const std::vector<std::string>& fields) {
     c.date_from = call_args::to_date(field(fields, 1));
     c.date_to = call_args::to_date(field(fields, 2));
     c.call_from = to_long(field(fields, 3));
-    c.call_to = to_long(field(fields, 4));
+    // An upper end left empty leaves the range open (the lower one reads 0).
+    c.call_to = platform::text::blank(field(fields, 4)) ? INT32_MAX : to_long(field(fields, 4));
     c.logged_by = to_long(field(fields, 5));
     c.account_manager = to_long(field(fields, 6));
     c.customer = to_long(field(fields, 7));

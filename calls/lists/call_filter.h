@@ -24,7 +24,8 @@ struct call_criteria {
             product = 0, assigned_to = 0, call_status = 0;
 };
 
-// The criteria of fields[0..11] (a shorter list reads as empty fields).
+// The criteria of fields[0..11] (a shorter list reads as empty fields). A
+// call range's upper end left blank is open: the largest call number.
 call_criteria call_criteria_from(const std::vector<std::string>& fields);
 
 struct call_filter {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -75,7 +76,8 @@ std::string nv_search_calls::onetripex(const std::string& as_objectname, const s
             result = of_geterrorhtml();
         } else if (of_setdefaults(static_cast<int16_t>(row), num(2), call_args::to_date(fields[3]),
                                   call_args::to_date(fields[4]), num(5), num(6), num(7), num(8), num(10), num(9),
-                                  num(11), num(12), num(13), num(14)) != 1) {
+                                  num(11), num(12), num(13), num(14)) != 1 ||
+                   !open_call_range_ends(static_cast<int16_t>(row), fields)) {
             // A panel that does not show the criteria of the list below misleads.
             result = platform::dw::html_escape("The search criteria could not be shown.");
         }
@@ -197,6 +199,14 @@ int16_t nv_search_calls::of_setdefaults(int16_t ai_row, int32_t al_range, platfo
     if (al_call_status > 0) set("call_status", al_call_status);
     if (al_call_count > 0) set("call_count", al_call_count);
     return all_set ? 1 : -1;
+}
+
+bool nv_search_calls::open_call_range_ends(int16_t ai_row, const std::vector<std::string>& fields) {
+    // An end left empty is open and stays empty, never the 0 it reads as.
+    for (const auto& [field, column] : {std::pair<size_t, const char*>{5, "call_from"}, {6, "call_to"}})
+        if (platform::text::blank(fields[field]) && ids_datastore.set_item(ai_row, column, platform::Value()) != 1)
+            return false;
+    return true;
 }
 
 int16_t nv_search_calls::of_setdateformat(int16_t /*ai_row*/) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -75,6 +76,10 @@ protected:
     std::string populate_dddws(std::string_view as_only);
 
 private:
+    // Empties the call range's ends that the request's 15 fields leave
+    // blank (call from, call to): the range is open there. False when one
+    // could not be set.
+    bool open_call_range_ends(int16_t ai_row, const std::vector<std::string>& fields);
     // What the script reads: texts, labels, the list page and the selection.
     nlohmann::json script_data();
 };

@@ -1,7 +1,7 @@
 // GO: the list page again, with the panel's choice as its query keys, in
 // the order of the list page's arguments. A key without a value (the dates
-// or call numbers a range does not use, the product "(All)" when its text
-// comes) is sent empty.
+// or call numbers a range does not use, an end of the call range left
+// empty, the product "(All)" when its text comes) is sent empty.
 function dwSearch_ButtonClicked(alRow,asObjName)
 {
 	if(asObjName!="cb_go")
@@ -17,7 +17,8 @@ function dwSearch_ButtonClicked(alRow,asObjName)
 	{
 		ll_call_from = dwSearch.GetItem(1,"call_from");
 		ll_call_to = dwSearch.GetItem(1,"call_to");
-		if(Number(ll_call_to)<Number(ll_call_from))
+		// An end left empty (null) leaves the range open on that side.
+		if((ll_call_from!=null)&&(ll_call_to!=null)&&(Number(ll_call_to)<Number(ll_call_from)))
 		{
 			alert(hd_search.texts.invalid_call_range);
 			return;

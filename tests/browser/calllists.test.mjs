@@ -15,29 +15,41 @@ import { startHelpdesk, stopHelpdesk, newPage, logOn, open, sqlite, openBrowser,
 let fx, base, context, passwords, dbFile;
 const shots = process.env.HD_SCREENSHOTS || '';
 
-const numbers = (query) => sqlite(dbFile, query).map((r) => r.N);
+const numbers = (query) => fx.sql(query).map((r) => r.N);
 const newestFirst = (where) =>
   numbers(`SELECT call_no AS N FROM logged_calls WHERE ${where} ORDER BY date_logged DESC, call_no DESC`);
+
+// A time of the host's clock (the test's own machine) as the database
+// stores it: "yyyy-mm-dd hh:mm:ss".
+function storedAt(d) {
+  const p = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())} ${p(d.getHours())}:${p(d.getMinutes())}:` +
+         `${p(d.getSeconds())}`;
+}
 
 before(async () => {
   fx = await startHelpdesk({
     prefix: 'hd-calllists-',
     browserOptions: { viewport: { width: 1280, height: 1000 } },
-    afterInstall: (dir) => {
+    afterInstall: (dir, sql) => {
       dbFile = path.join(dir, 'helpdesk.db');
       // Fifteen more calls (45 in all) of the second customer, a day apart
-      // from 120 days back, every third one closed.
-      execFileSync('sqlite3', [dbFile, `
-        WITH RECURSIVE n(i) AS (SELECT 31 UNION ALL SELECT i + 1 FROM n WHERE i < 45)
-        INSERT INTO logged_calls (call_no, logged_by, date_logged, cust_no, product_no, call_description,
-                                  contact_name, problem, call_closed, date_closed, status_no, call_type,
-                                  call_category, priority_no, web_call, publish_to_web, out_of_hours,
-                                  call_duration, total_duration, date_modified, user_modified)
-        SELECT i, 1, datetime('now', 'localtime', '-' || (120 - i) || ' days', 'start of day', '+10 hours'), 2,
-               2 + i % 2, 'Extra call ' || i, 'Dan North', 'Problem ' || i, CASE WHEN i % 3 = 0 THEN 1 ELSE 0 END,
-               CASE WHEN i % 3 = 0 THEN datetime('now', 'localtime') END, CASE WHEN i % 3 = 0 THEN 5 ELSE 2 END,
-               1, 1, 2, 0, 0, 0, 0, 0, datetime('now', 'localtime'), 1 FROM n;
-        UPDATE next_id SET next_id = 45 WHERE table_name = 'logged_calls';`]);
+      // from 120 days back at 10:00, every third one closed.
+      const now = new Date();
+      const rows = [];
+      for (let i = 31; i <= 45; ++i) {
+        const logged = storedAt(new Date(now.getFullYear(), now.getMonth(), now.getDate() - (120 - i), 10));
+        const closed = i % 3 === 0;
+        rows.push(`(${i}, 1, '${logged}', 2, ${2 + i % 2}, 'Extra call ${i}', 'Dan North', 'Problem ${i}', ` +
+                  `${closed ? 1 : 0}, ${closed ? `'${storedAt(now)}'` : 'NULL'}, ${closed ? 5 : 2}, 1, 1, 2, 0, 0, 0, ` +
+                  `0, 0, '${storedAt(now)}', 1)`);
+      }
+      sql(`INSERT INTO logged_calls (call_no, logged_by, date_logged, cust_no, product_no, call_description,
+                                     contact_name, problem, call_closed, date_closed, status_no, call_type,
+                                     call_category, priority_no, web_call, publish_to_web, out_of_hours,
+                                     call_duration, total_duration, date_modified, user_modified)
+           VALUES ${rows.join(', ')}`);
+      sql("UPDATE next_id SET next_id = 45 WHERE table_name = 'logged_calls'");
     },
   });
   ({ base, context, passwords } = fx);
@@ -249,6 +261,40 @@ test('technician: searches and pages through 45 calls', async () => {
   // Open calls: every open call, newest first.
   assert.equal(await open(fx, page, 'qvViewOpenCalls.asp'), 200);
   assert.deepEqual(await shown(page), newestFirst('call_closed = 0').slice(0, 20));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A call range with an end left empty is open there, on both lists, and
+// the panel shows that end empty again. A number the panel refuses as the
+// GO press leaves its field is told once, and nothing is sent.
+test('technician: a call range open at one end; a refused end told once for one press (both databases)', async () => {
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  for (const [list, where] of [['qvViewAllCalls.asp', '1 = 1'], ['qvViewOpenCalls.asp', 'call_closed = 0']]) {
+    assert.equal(await open(fx, page, list), 200);
+    await search(page, 3, () => page.fill('[name=call_from_0]', '40'));
+    const keys = new URL(page.url()).searchParams;
+    assert.deepEqual([keys.get('Callfrom'), keys.get('Callto')], ['40', ''], list);
+    assert.deepEqual(await shown(page), newestFirst(`call_no >= 40 AND ${where}`), list);
+    assert.ok((await shown(page)).length > 0, list);
+    assert.deepEqual([await page.inputValue('[name=call_from_0]'), await page.inputValue('[name=call_to_0]')],
+                     ['40', ''], `${list}: the open end stays empty`);
+    await search(page, 3, async () => {
+      await page.fill('[name=call_from_0]', '');
+      await page.fill('[name=call_to_0]', '14');
+    });
+    assert.deepEqual(await shown(page), newestFirst(`call_no <= 14 AND ${where}`), list);
+
+    await page.fill('[name=call_from_0]', '5');
+    await page.fill('[name=call_to_0]', 'abc');
+    const address = page.url();
+    alerts.length = 0;
+    await Promise.all([page.waitForEvent('dialog'), page.click('#dwSearch_cb_go_0')]);
+    await page.evaluate(() => 0);
+    assert.deepEqual(alerts, ["Invalid 'Call Range'"], list);
+    assert.equal(page.url(), address, `${list}: nothing sent`);
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });

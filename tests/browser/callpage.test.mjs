@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { openBrowser, startHelpdesk, stopHelpdesk, watchErrors, newPage, logOn, open, sqlite, DURATION_FORMATS,
-         setDurationFormat, submitAndWait, drawnWhole, filledLists } from './helpdesk_fixture.mjs';
+         setDurationFormat, submitAndWait, drawnWhole, filledLists, DATABASE } from './helpdesk_fixture.mjs';
 
 // Half an hour off a whole hour, and far from UTC, so that a shift applied
 // twice, the wrong way or in whole hours only is seen.
@@ -20,19 +20,19 @@ let fx, base, context, passwords, dbFile;
 const shots = process.env.HD_SCREENSHOTS || '';
 
 // The last call number the key counter gave out.
-const nextCallNo = () => sqlite(dbFile, "SELECT next_id AS n FROM next_id WHERE table_name = 'logged_calls'")[0].n;
+const nextCallNo = () => fx.sql("SELECT next_id AS n FROM next_id WHERE table_name = 'logged_calls'")[0].N;
 
 before(async () => {
   fx = await startHelpdesk({
     prefix: 'hd-callpage-',
     browserOptions: { timezoneId: TIME_ZONE, viewport: { width: 1280, height: 1000 } },
-    afterInstall: (dir) => {
+    afterInstall: (dir, sql) => {
       dbFile = path.join(dir, 'helpdesk.db');
-      assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
+      if (DATABASE === 'sqlite') assert.ok(fs.existsSync(dbFile), 'the demo install keeps its data in helpdesk.db');
       // A customer who wants the contract warning and holds no contract.
-      sqlite(dbFile, `INSERT INTO customers (cust_no, cust_name, out_of_use, contract_warning_option)
+      sql(`INSERT INTO customers (cust_no, cust_name, out_of_use, contract_warning_option)
            VALUES (5, 'Lighthouse Cafe', 0, 1)`);
-      sqlite(dbFile, `INSERT INTO customer_products (cust_no, product_no, serial_no) VALUES (5, 1, 'LJ4-5001')`);
+      sql(`INSERT INTO customer_products (cust_no, product_no, serial_no) VALUES (5, 1, 'LJ4-5001')`);
     },
   });
   ({ base, context, passwords } = fx);
@@ -693,6 +693,136 @@ test('technician: a refused new call keeps every choice and the stopped watch', 
   assert.deepEqual(row, { CUST_NO: 1, PRODUCT_NO: 1, SERIAL_NO: 'LJ4-1001', CUSTOMER_CONTRACT_NO: 1, ASSIGNED_TO: null,
                           CALL_DURATION: 3723, SOLUTION: 'Cleaned the rollers.' });
   assert.deepEqual(alerts, []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A date and time of the host's clock (the test's own machine) as the
+// database stores it, whole minutes: "yyyy-mm-dd hh:mm:00".
+function storedAt(date) {
+  const p = (n) => String(n).padStart(2, '0');
+  return `${date.getFullYear()}-${p(date.getMonth() + 1)}-${p(date.getDate())} ${p(date.getHours())}:` +
+         `${p(date.getMinutes())}:00`;
+}
+const DAY = 24 * 3600 * 1000;
+
+// Old calls whose stored Date Logged breaks today's rules: one a day after
+// its first further call, one stored tomorrow (a clock put back). Each is
+// edited, then closed with the check box's stamp, its date untouched; the
+// date stays as stored.
+test('technician: old calls edit and close with their Date Logged untouched (both databases)', async () => {
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  const [a, b] = fx.sql('SELECT call_no AS n FROM logged_calls WHERE call_closed = 0 AND call_no IN ' +
+                        '(SELECT call_no FROM additional_calls) ORDER BY call_no').map((r) => r.N);
+  const [{ F: first }] = fx.sql(`SELECT MIN(date_logged) AS f FROM additional_calls WHERE call_no = ${a}`);
+  const [y, mo, d, h, mi] = stamp(first).split(/[- :]/).map(Number);
+  const old = [[a, storedAt(new Date(new Date(y, mo - 1, d, h, mi).getTime() + DAY))],
+               [b, storedAt(new Date(Date.now() + DAY))]];
+  for (const [call, logged] of old) {
+    fx.sql(`UPDATE logged_calls SET date_logged = '${logged}' WHERE call_no = ${call}`);
+    assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${call}`), 200);
+    await field(page, 'call_description').waitFor();
+    await field(page, 'call_description').fill(`Call ${call}, its date as stored`);
+    await submitAndWait(page, alerts);
+    assert.equal(await page.locator('#hd_refusal').count(), 0, `call ${call}: edited`);
+    await field(page, 'call_closed').check();
+    await field(page, 'solution').fill('Closed as it stands');
+    await submitAndWait(page, alerts);
+    assert.equal(await page.locator('#hd_refusal').count(), 0, `call ${call}: closed`);
+    const [row] = fx.sql(`SELECT call_description, call_closed, date_logged, date_closed FROM logged_calls
+                          WHERE call_no = ${call}`);
+    assert.equal(row.CALL_DESCRIPTION, `Call ${call}, its date as stored`);
+    assert.equal(row.CALL_CLOSED, 1);
+    assert.equal(stamp(row.DATE_LOGGED), logged, `call ${call}: the date as stored`);
+    assert.ok(row.DATE_CLOSED, `call ${call}: closed now`);
+  }
+  assert.deepEqual(alerts, []);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// A text of blanks is no entry: the technician's page refuses it, and the
+// save refuses a customer's (whose page checks nothing). A none chosen
+// (the sub-category of a call, the contract of a new one) comes back after
+// a refused save (the solution made mandatory while the form was open)
+// with its text, as the serial number beside it does, and the call then
+// saves with none.
+test('technician and customer: blanks are no entry; a none chosen keeps its text after a refused save (both databases)', async () => {
+  const { page, errors, alerts } = await newPage(fx);
+  await logOn(fx, page, 'TECH');
+  const shown = (name) => page.$eval(`[name=${name}_0]`, (s) => [s.value, s.selectedIndex < 0 ? null : s.options[s.selectedIndex].text]);
+  const [{ M: mandatory }] = fx.sql('SELECT mandatory AS m FROM sysparams');
+  const padded = (mandatory || '').padEnd(14, '0');
+  // The solution made mandatory while a form is open: its save is refused
+  // by the server, not by the page.
+  const needSolution = (on) => fx.sql(`UPDATE sysparams SET mandatory = ${on ? `'${padded.slice(0, 6)}2${padded.slice(7)}'`
+                                                                        : mandatory === null ? 'NULL' : `'${mandatory}'`}`);
+  async function refusedInPage(text) {
+    alerts.length = 0;
+    const address = page.url();
+    await Promise.all([page.waitForEvent('dialog'), page.click('input[type=button][value=Submit]')]);
+    assert.deepEqual(alerts, [text]);
+    assert.equal(page.url(), address, 'the refused form stays');
+  }
+  try {
+    assert.equal(await open(fx, page, 'qvLogACall.asp'), 200);
+    await field(page, 'cust_name').waitFor();
+    await choose(page, 'cust_name', 'Harbour Bakery Ltd');
+    await choose(page, 'product_description', 'LaserJet 400 Printer');
+    await optionsBecome(page, 'contract_description', ['(None)', 'Gold Support']);
+    await choose(page, 'contract_description', 'Gold Support');
+    await choose(page, 'contract_description', '(None)');
+    await choose(page, 'call_category_description', 'Hardware');
+    await field(page, 'call_description').fill('   ');
+    await field(page, 'problem').fill('Jams on labels');
+    await refusedInPage("Please enter a value for 'Call Description'");
+    await field(page, 'call_description').fill('Printer jams');
+    const before = nextCallNo();
+    needSolution(true);
+    await submitAndWait(page, alerts);
+    assert.equal(await page.locator('#hd_refusal').innerText(), "Please enter a value for 'Solution'");
+    await optionsBecome(page, 'contract_description', ['(None)', 'Gold Support']);
+    for (const name of ['contract_description', 'sub_category_description', 'serial_no'])
+      assert.deepEqual(await shown(name), ['', '(None)'], name);
+    await field(page, 'solution').fill('Cleared');
+    await submitAndWait(page, alerts);
+    needSolution(false);
+    assert.equal(nextCallNo(), before + 1, 'logged once');
+    const [call] = fx.sql(`SELECT call_description, customer_contract_no, sub_category_id FROM logged_calls
+                           WHERE call_no = ${before + 1}`);
+    assert.deepEqual(call, { CALL_DESCRIPTION: 'Printer jams', CUSTOMER_CONTRACT_NO: null, SUB_CATEGORY_ID: null });
+
+    const [{ N: edited }] = fx.sql('SELECT MIN(call_no) AS n FROM logged_calls WHERE call_closed = 0 AND cust_no = 1 ' +
+                                   'AND sub_category_id IS NOT NULL');
+    assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${edited}`), 200);
+    await field(page, 'call_description').waitFor();
+    needSolution(true);
+    await choose(page, 'sub_category_description', '(None)');
+    await field(page, 'problem').fill(' \t \n');
+    await refusedInPage("Please enter a value for 'Problem'");
+    await field(page, 'problem').fill('Still jams');
+    await submitAndWait(page, alerts);
+    assert.equal(await page.locator('#hd_refusal').innerText(), "Please enter a value for 'Solution'");
+    assert.deepEqual(await shown('sub_category_description'), ['', '(None)']);
+    await field(page, 'solution').fill('Cleared');
+    await submitAndWait(page, alerts);
+    assert.equal(await page.locator('#hd_refusal').count(), 0);
+    assert.deepEqual(fx.sql(`SELECT problem, sub_category_id FROM logged_calls WHERE call_no = ${edited}`),
+                     [{ PROBLEM: 'Still jams', SUB_CATEGORY_ID: null }]);
+  } finally {
+    needSolution(false);
+  }
+
+  // The customer's own call: his description of blanks is refused by the save.
+  await logOn(fx, page, 'CUSTOMER');
+  const [{ N: own, D: description }] = fx.sql('SELECT call_no AS n, call_description AS d FROM logged_calls ' +
+    'WHERE cust_no = 1 AND call_closed = 0 ORDER BY call_no DESC');
+  assert.equal(await open(fx, page, `qvEditACall.asp?call_no=${own}`), 200);
+  await field(page, 'call_description').fill('   ');
+  await submitAndWait(page, alerts);
+  assert.equal(await page.locator('#hd_refusal').innerText(), "Please enter a value for 'Call Description'");
+  assert.equal(fx.sql(`SELECT call_description AS d FROM logged_calls WHERE call_no = ${own}`)[0].D, description);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -1,7 +1,11 @@
 // A fresh demo install served by the web host on a free loopback port, with
 // random passwords for TECH, CUSTOMER and SUPPORT and a headless Chromium on a fresh
 // profile. Shared by the browser tests of the whole help desk; uses the
-// system's chromium, never downloads one.
+// system's chromium, never downloads one. The install keeps its data in
+// SQLite, or with HD_BROWSER_DATABASE=pg in a schema of its own on the
+// PostgreSQL test server HD_TEST_PG names (dropped at the end); a suite run
+// so runs only its tests named "(both databases)", which reach the data
+// through fx.sql.
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -14,6 +18,9 @@ const TIMEOUT = 30000;
 
 const hostPath = process.env.HD_HOST;
 const adminPath = process.env.HD_ADMIN;
+
+// 'sqlite' or 'pg': the database of this run's installs.
+export const DATABASE = process.env.HD_BROWSER_DATABASE === 'pg' ? 'pg' : 'sqlite';
 
 function admin(tmp, args, input) {
   return execFileSync(adminPath, args, { input, encoding: 'utf8', stdio: ['pipe', 'pipe', 'pipe'],
@@ -48,8 +55,10 @@ export function watchErrors(page, errors) {
 
 // Installs, starts the host and the browser. `prefix` names the temporary
 // folder; `browserOptions` adds to the browser context's options (time zone,
-// viewport). `afterInstall(dir)` runs before the host starts. Returns
-// { host, base, context, tmp, dir, passwords }; pass it to stopHelpdesk.
+// viewport). `afterInstall(dir, sql)` runs before the host starts. Returns
+// { host, base, context, tmp, dir, passwords, sql }, sql(query) giving the
+// rows of a SELECT with capital names (running any other statement); pass
+// it to stopHelpdesk.
 export async function startHelpdesk({ prefix, browserOptions = {}, afterInstall } = {}) {
   assert.ok(hostPath, 'HD_HOST names the hdhost executable');
   assert.ok(adminPath, 'HD_ADMIN names the hdadmin executable');
@@ -66,8 +75,17 @@ export async function startHelpdesk({ prefix, browserOptions = {}, afterInstall 
 async function start(fx, prefix, browserOptions, afterInstall) {
   fx.tmp = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   fx.dir = path.join(fx.tmp, 'install');
-  admin(fx.tmp, ['install', fx.dir, '--demo', '--registry', path.join(fx.tmp, 'registry.ini')]);
-  if (afterInstall) afterInstall(fx.dir);
+  const connect = [];
+  if (DATABASE === 'pg') {
+    assert.ok(process.env.HD_TEST_PG, 'HD_TEST_PG names the PostgreSQL test server (scripts/test.sh starts one)');
+    const schema = 'hd_b_' + crypto.randomBytes(6).toString('hex');
+    psql(null, `CREATE SCHEMA ${schema}`);
+    fx.schema = schema;
+    connect.push('--connect', `${process.env.HD_TEST_PG};ConnSettings=SET search_path TO ${schema}`);
+  }
+  admin(fx.tmp, ['install', fx.dir, '--demo', ...connect, '--registry', path.join(fx.tmp, 'registry.ini')]);
+  fx.sql = (query) => (fx.schema ? psqlRows(fx.schema, query) : upperKeys(sqlite(path.join(fx.dir, 'helpdesk.db'), query)));
+  if (afterInstall) afterInstall(fx.dir, fx.sql);
   for (const user of ['TECH', 'CUSTOMER', 'SUPPORT']) {
     fx.passwords[user] = crypto.randomBytes(12).toString('base64url');
     admin(fx.tmp, ['password', user, '--registry', path.join(fx.tmp, 'registry.ini')], fx.passwords[user] + '\n');
@@ -101,7 +119,12 @@ export async function openBrowser(fx, profile, options = {}) {
 export async function stopHelpdesk(fx) {
   if (!fx) return;
   if (fx.context) await fx.context.close();
-  if (fx.host) fx.host.kill();
+  if (fx.host && fx.host.exitCode === null && fx.host.signalCode === null) {
+    const exited = new Promise((resolve) => fx.host.once('exit', resolve));
+    fx.host.kill();
+    await exited;
+  }
+  if (fx.schema) psql(null, `DROP SCHEMA ${fx.schema} CASCADE`);
   if (fx.tmp) fs.rmSync(fx.tmp, { recursive: true, force: true });
 }
 
@@ -111,6 +134,41 @@ export async function stopHelpdesk(fx) {
 export function sqlite(dbFile, query) {
   const out = execFileSync('sqlite3', ['-json', dbFile, query], { encoding: 'utf8' }).trim();
   return out ? JSON.parse(out) : [];
+}
+
+// Rows with their column names in capitals, as fx.sql gives them on either
+// database (PostgreSQL folds names to small letters, SQLite keeps them).
+function upperKeys(rows) {
+  return rows.map((r) => Object.fromEntries(Object.entries(r).map(([k, v]) => [k.toUpperCase(), v])));
+}
+
+// psql of the newest PostgreSQL installed, on the server HD_TEST_PG names
+// (its Server, Port, Database, UID and PWD), in schema when given: the
+// statement's output.
+function psql(schema, statement) {
+  const items = {};
+  for (const item of process.env.HD_TEST_PG.split(';')) {
+    const eq = item.indexOf('=');
+    if (eq > 0) items[item.slice(0, eq).trim().toLowerCase()] = item.slice(eq + 1).trim();
+  }
+  const versions = fs.existsSync('/usr/lib/postgresql') ? fs.readdirSync('/usr/lib/postgresql') : [];
+  versions.sort((a, b) => Number(a) - Number(b));
+  const bin = versions.length ? `/usr/lib/postgresql/${versions.at(-1)}/bin/psql` : 'psql';
+  const env = { ...process.env, PGOPTIONS: `-c client_min_messages=warning${schema ? ` -c search_path=${schema}` : ''}` };
+  if (items.pwd) env.PGPASSWORD = items.pwd;
+  return execFileSync(bin, ['-X', '-q', '-t', '-A', '-v', 'ON_ERROR_STOP=1', '-h', items.server, '-p', items.port,
+                            '-U', items.uid, '-d', items.database, '-c', statement], { encoding: 'utf8', env });
+}
+
+// The rows of a query (SELECT or WITH) in schema, or [] for any other
+// statement, which is run.
+function psqlRows(schema, query) {
+  if (!/^\s*(select|with)\b/i.test(query)) {
+    psql(schema, query);
+    return [];
+  }
+  const out = psql(schema, `SELECT COALESCE(json_agg(hd_rows), '[]') FROM (${query}) hd_rows`).trim();
+  return upperKeys(JSON.parse(out));
 }
 
 // A page of the fixture's browser that records script errors and policy

@@ -400,6 +400,10 @@
       if (row > 0 && self.rows[row]) self.currentRow = row;
       var button = t.getAttribute("data-dwbutton"), clicked = t.getAttribute("data-dwclick");
       if (button) {
+        // The pointer press that left a refused entry was told of it then:
+        // its click does nothing more (a keyboard's click, detail 0, is a
+        // press of its own).
+        if (e.detail > 0 && self.refused && self.refused.press === presses) return;
         var h = self.hook("ButtonClicked");
         if (h) h(row, button);
         var action = t.getAttribute("data-dwaction");
