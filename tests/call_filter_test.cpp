@@ -213,7 +213,8 @@ TEST_P(CallFilter, NoValueEntersTheStatement) {
     EXPECT_EQ(make_call_filter(call_criteria{}, false).where, "");
     EXPECT_EQ(make_call_filter(call_criteria{}, true).where, " WHERE logged_calls.call_closed = 0 ");
     EXPECT_EQ(make_call_filter(call_criteria{3, kDay, kDay, 4, 5}, true).where,
-              " WHERE (logged_calls.call_no between :flt_call_from AND :flt_call_to) AND logged_calls.call_closed = 0 ");
+              " WHERE (logged_calls.call_no between CAST(:flt_call_from AS BIGINT) AND CAST(:flt_call_to AS BIGINT)) AND "
+              "logged_calls.call_closed = 0 ");
 }
 
 TEST(CallFilterArguments, FieldsAreReadAsTheRuntimeReadsThem) {
@@ -226,10 +227,17 @@ TEST(CallFilterArguments, FieldsAreReadAsTheRuntimeReadsThem) {
     EXPECT_EQ(k.logged_by, -1);
     EXPECT_EQ(k.customer, 3);
     EXPECT_EQ(k.call_status, 0) << "fields past the end read as empty";
-    EXPECT_EQ(call_criteria_from({"3", "", "", "25", " "}).call_to, INT32_MAX) << "an upper end left blank is open";
-    EXPECT_EQ(call_criteria_from({"3", "", "", "25"}).call_to, INT32_MAX);
+    EXPECT_EQ(call_criteria_from({"3", "", "", "25", " "}).call_to, call_sets::kLargestCallNo) << "an upper end left blank is open";
+    EXPECT_EQ(call_criteria_from({"3", "", "", "25"}).call_to, call_sets::kLargestCallNo);
     EXPECT_EQ(call_criteria_from({"3", "", "", "25", "0"}).call_to, 0);
     EXPECT_EQ(call_criteria_from({"99999999999"}).range_option, 0);
+    // Call numbers of any size a call can have; past it, the largest.
+    const call_criteria far = call_criteria_from({"3", "", "", " 4294967290 ", "99999999999999999999"});
+    EXPECT_EQ(far.call_from, 4294967290);
+    EXPECT_EQ(far.call_to, 9007199254740991);
+    const call_criteria below = call_criteria_from({"3", "", "", "-9007199254740993", "1e5"});
+    EXPECT_EQ(below.call_from, -9007199254740991);
+    EXPECT_EQ(below.call_to, 0) << "not a whole number";
     EXPECT_EQ(call_select_part("SELECT a FROM t WHERE ( x = 0 )"), "SELECT a FROM t ");
     EXPECT_EQ(call_select_part("SELECT a FROM t"), "SELECT a FROM t");
 }
@@ -489,6 +497,34 @@ TEST_P(CallFilterSets, ChangesOnAnotherConnectionAreSeen) {
     }
     run("DELETE FROM CUSTOMERS WHERE CUST_NO = 3");
     expect_all_alike(true);
+}
+
+// A call-number range past 32 bits, as the panel's fields carry it:
+// PostgreSQL's calls are numbered up to 2^31 - 1, SQLite's up to 2^53 - 1.
+// The statements and the sets find the same calls, and the ones there are.
+TEST_P(CallFilterSets, CallRangesTakeAnyNumberACallCanHave) {
+    const bool pg = trans().dialect() == platform::db::Dialect::PostgreSQL;
+    std::vector<int64_t> far{2147483646, 2147483647};
+    if (!pg) far.insert(far.end(), {4294967295, 4294967299, 9007199254740991});
+    for (int64_t no : far)
+        db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, DATE_LOGGED, CUST_NO, CALL_CLOSED, LOGGED_BY) VALUES (" +
+                  std::to_string(no) + ", {ts '2024-02-01 10:00:00'}, 1, 0, 1)");
+    const struct {
+        const char* from;
+        const char* to;
+        std::vector<long> pg, sqlite;  // in the lists' order: newest first, then the higher number
+    } cases[] = {
+        {"2147483640", "4294967300", {2147483647, 2147483646}, {4294967299, 4294967295, 2147483647, 2147483646}},
+        {"4294967290", "4294967300", {}, {4294967299, 4294967295}},
+        {"4294967296", "99999999999999999999", {}, {9007199254740991, 4294967299}},
+        {"2147483647", "2147483647", {2147483647}, {2147483647}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + ":" + c.to);
+        const call_criteria k = call_criteria_from({"3", "", "", c.from, c.to});
+        expect_alike("a range past 32 bits", k);
+        EXPECT_EQ(read(k, false, false).forward, pg ? c.pg : c.sqlite);
+    }
 }
 
 HD_INSTANTIATE_DB_TEST(CallFilterSets);

@@ -437,6 +437,10 @@ TEST_P(CallLists, SearchPanelOnItsOwn) {
     EXPECT_TRUE(has(panel({"1", "", "", "", "", "", "", "2", "3"}, "qvViewAllCalls.asp"), "\"selection\":1"));
     EXPECT_TRUE(has(panel({"1", "", "", "", "", "", "2"}, "qvViewAllCalls.asp"), "\"selection\":3"));
     EXPECT_TRUE(has(panel({"1", "", "", "", "", "", "", "", "3"}, "qvViewAllCalls.asp"), "\"selection\":2"));
+    // A call-number range shows as it was given, past 32 bits too.
+    const std::string far = panel({"3", "", "", "4294967290", "4294967300"}, "qvViewAllCalls.asp");
+    EXPECT_TRUE(has(far, "value=\"4294967290\"")) << far;
+    EXPECT_TRUE(has(far, "value=\"4294967300\""));
     // Every drop-down offers "(All)"; the call count shows.
     const std::string all = panel({}, "qvViewAllCalls.asp");
     EXPECT_TRUE(has(all, ">(All)<"));

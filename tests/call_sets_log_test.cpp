@@ -111,6 +111,17 @@ protected:
     }
     call_sets::Held held() { return call_sets::held(trans()); }
 
+    // The log's table named past a session's TEMP table of its name.
+    std::string log_table() {
+        if (!pg()) return "main.CALL_CHANGES";
+        std::vector<Value> row;
+        EXPECT_EQ(trans().select_into("SELECT quote_ident(current_schema()) || '.call_changes'", {}, row,
+                                      std::vector<Want>{Want::String}),
+                  0)
+            << trans().sqlerrtext;
+        return row.empty() ? std::string() : row[0].to_text();
+    }
+
     // What hdadmin recount does to the log.
     void recount() {
         std::string error;
@@ -193,6 +204,18 @@ TEST_P(CallSetsLog, ChangesToTheLogAreAnsweredByABuildOrTheStatements) {
           "ALTER TABLE logged_calls ENABLE ALWAYS TRIGGER tr_call_changes_update"},
          {},
          refused},
+        {"a log function's search path reset", true, {"ALTER FUNCTION hd_call_changes() RESET search_path"}, {},
+         refused},
+        {"a log function's search path set to find a session's own tables first", true,
+         {"ALTER FUNCTION hd_call_changes_log_delete() SET search_path = pg_temp, pg_catalog"},
+         {},
+         refused},
+        {"a log function's tables named without their schema, found by its search path", true,
+         {"DO $$BEGIN EXECUTE replace(pg_get_functiondef(CAST('hd_call_changes' AS regproc)), "
+          "quote_ident(current_schema()) || '.', ''); EXECUTE format('ALTER FUNCTION hd_call_changes() SET "
+          "search_path = %I, pg_temp', current_schema()); END$$"},
+         {},
+         refused},
         {"a trigger on the log that drops its rows", false,
          {"CREATE TRIGGER TR_SKIP BEFORE INSERT ON CALL_CHANGES BEGIN SELECT RAISE(IGNORE); END"}, {}, refused},
         {"a trigger on the log that drops its rows", true,
@@ -244,6 +267,65 @@ TEST_P(CallSetsLog, ChangesToTheLogAreAnsweredByABuildOrTheStatements) {
         EXPECT_TRUE(never_wrong(trans()));
         change(*writer, call++, "modem after");
         EXPECT_TRUE(never_wrong(trans())) << "the log written again";
+    }
+}
+
+// A session that changes the log beside its triggers, or whose own TEMP
+// objects stand in for the log's tables, around changes of 4 calls: every
+// call is found, by the log (kept) or by a build (the epoch moved); never
+// the count of the calls the log still names. The session's objects go
+// with it.
+TEST_P(CallSetsLog, ASessionsOwnLogChangesLoseNoCall) {
+    enum Outcome { kept, built };
+    struct Way {
+        const char* name;
+        std::optional<bool> pg;  // on that database alone
+        std::vector<std::string> before, after;  // around the changes, on the session
+        Outcome outcome;
+    };
+    const std::string calls = "CALL_NO IN (31, 32, 33, 34)";
+    const Way ways[] = {
+        {"the log's change numbers moved back", false, {}, {"UPDATE CALL_CHANGES SET CHANGE_NO = -CALL_NO WHERE " + calls},
+         built},
+        {"the log's change numbers moved back", true, {}, {"UPDATE call_changes SET change_no = 3 WHERE " + calls}, built},
+        {"the log's calls renumbered", {}, {}, {"UPDATE CALL_CHANGES SET CALL_NO = CALL_NO + 100000 WHERE " + calls},
+         built},
+        {"a TEMP table named as the log", false,
+         {"CREATE TEMP TABLE call_changes (CHANGE_NO INTEGER PRIMARY KEY AUTOINCREMENT, CALL_NO INTEGER NOT NULL "
+          "UNIQUE)"},
+         {},
+         kept},
+        {"a TEMP table named as the log", true,
+         {"CREATE TEMP TABLE call_changes (call_no INTEGER PRIMARY KEY, change_no BIGINT NOT NULL)"}, {}, kept},
+        {"a TEMP table named as the log's state, the log's rows deleted", {},
+         {"CREATE TEMP TABLE call_sets_state (id INTEGER PRIMARY KEY, epoch BIGINT NOT NULL, pruned_below BIGINT NOT "
+          "NULL)",
+          "INSERT INTO call_sets_state (id, epoch, pruned_below) VALUES (1, 0, 9223372036854775807)"},
+         {"DELETE FROM main_log WHERE CALL_NO IN (31, 32, 33)"},  // the newest row kept (SQLite checks it)
+         built},
+        {"a TEMP trigger that drops the log's rows", false,
+         {"CREATE TEMP TRIGGER hd_drop BEFORE INSERT ON main.CALL_CHANGES BEGIN SELECT RAISE(IGNORE); END"}, {},
+         built},
+    };
+    char word = 'A';
+    for (const Way& way : ways) {
+        if (way.pg && *way.pg != pg()) continue;
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(never_wrong(trans()));
+        const uint64_t builds = held().builds;
+        const std::string changed = std::string("SIDE") + word++;
+        {
+            std::unique_ptr<Transaction> session = db().connect_another();
+            for (const std::string& sql : way.before) run(*session, sql);
+            for (int no = 31; no <= 34; ++no) change(*session, no, changed.c_str());
+            for (std::string sql : way.after) {
+                if (const size_t at = sql.find("main_log"); at != std::string::npos) sql.replace(at, 8, log_table());
+                run(*session, sql);
+            }
+        }
+        EXPECT_EQ(in_database(changed), 4);
+        EXPECT_EQ(in_sets(trans(), changed), std::optional<long>(4)) << "every call found";
+        EXPECT_EQ(held().builds > builds, way.outcome == built);
     }
 }
 

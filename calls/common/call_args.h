@@ -22,6 +22,10 @@ std::vector<std::string> split(std::string_view argstring);
 
 // platform::text::to_long, 0 for a text that is no whole number.
 int32_t to_long(std::string_view text);
+// A call number as a field holds it: a whole number as to_long reads one,
+// of any size a call can have; one past the largest a call can have either
+// way (2^53 - 1) reads as that largest. 0 for a text that is no whole number.
+int64_t to_call_no(std::string_view text);
 // platform::text::to_key, 0 for a text that is no key.
 int32_t to_key(std::string_view text);
 // A date in any form the engine reads, else 1900-01-01.

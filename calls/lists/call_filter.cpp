@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "calls/sets/call_set_ids.h"
 #include "config/schema/schema_criterion_counts.h"
 #include "platform/text.h"
 
@@ -28,9 +29,9 @@ call_criteria call_criteria_from(const std::vector<std::string>& fields) {
     c.range_option = range >= INT16_MIN && range <= INT16_MAX ? static_cast<int16_t>(range) : 0;
     c.date_from = call_args::to_date(field(fields, 1));
     c.date_to = call_args::to_date(field(fields, 2));
-    c.call_from = to_long(field(fields, 3));
+    c.call_from = call_args::to_call_no(field(fields, 3));
     // An upper end left empty leaves the range open (the lower one reads 0).
-    c.call_to = platform::text::blank(field(fields, 4)) ? INT32_MAX : to_long(field(fields, 4));
+    c.call_to = platform::text::blank(field(fields, 4)) ? call_sets::kLargestCallNo : call_args::to_call_no(field(fields, 4));
     c.logged_by = to_long(field(fields, 5));
     c.account_manager = to_long(field(fields, 6));
     c.customer = to_long(field(fields, 7));
@@ -52,9 +53,11 @@ call_filter make_call_filter(const call_criteria& c, bool open_calls) {
         f.params.emplace_back("flt_date_from", Value(midnight(c.date_from)));
         f.params.emplace_back("flt_date_to", Value(midnight(day_after(c.date_to))));
     } else if (c.range_option == 3) {
-        add("(logged_calls.call_no between :flt_call_from AND :flt_call_to)");
-        f.params.emplace_back("flt_call_from", Value(c.call_from));
-        f.params.emplace_back("flt_call_to", Value(c.call_to));
+        // Typed as wide as any call number: PostgreSQL would take a bound
+        // for the column's INTEGER and refuse one past 2^31 - 1.
+        add("(logged_calls.call_no between CAST(:flt_call_from AS BIGINT) AND CAST(:flt_call_to AS BIGINT))");
+        f.params.emplace_back("flt_call_from", Value(static_cast<long long>(c.call_from)));
+        f.params.emplace_back("flt_call_to", Value(static_cast<long long>(c.call_to)));
     }
     const struct {
         int32_t value;

@@ -20,8 +20,9 @@ struct call_criteria {
     int16_t range_option = 0;  // 1 all, 2 date range, 3 call-number range
     platform::Date date_from = call_args::kNoDate;
     platform::Date date_to = call_args::kNoDate;
-    int32_t call_from = 0, call_to = 0, logged_by = 0, account_manager = 0, customer = 0, customer_group = 0,
-            product = 0, assigned_to = 0, call_status = 0;
+    int64_t call_from = 0, call_to = 0;  // any number a call can have
+    int32_t logged_by = 0, account_manager = 0, customer = 0, customer_group = 0, product = 0, assigned_to = 0,
+            call_status = 0;
 };
 
 // The criteria of fields[0..11] (a shorter list reads as empty fields). A

@@ -75,8 +75,10 @@ std::string nv_search_calls::onetripex(const std::string& as_objectname, const s
         if (row < 0) {
             result = of_geterrorhtml();
         } else if (of_setdefaults(static_cast<int16_t>(row), num(2), call_args::to_date(fields[3]),
-                                  call_args::to_date(fields[4]), num(5), num(6), num(7), num(8), num(10), num(9),
-                                  num(11), num(12), num(13), num(14)) != 1 ||
+                                  call_args::to_date(fields[4]), -1, -1, num(7), num(8), num(10), num(9), num(11),
+                                  num(12), num(13), num(14)) != 1 ||
+                   !set_call_range(static_cast<int16_t>(row), call_args::to_call_no(fields[5]),
+                                   call_args::to_call_no(fields[6])) ||
                    !open_call_range_ends(static_cast<int16_t>(row), fields)) {
             // A panel that does not show the criteria of the list below misleads.
             result = platform::dw::html_escape("The search criteria could not be shown.");
@@ -85,6 +87,15 @@ std::string nv_search_calls::onetripex(const std::string& as_objectname, const s
     if (!result.empty()) return result;
     of_translate();
     return of_getjavascript() + "\n" + generate();
+}
+
+bool nv_search_calls::set_call_range(int16_t ai_row, int64_t from, int64_t to) {
+    bool all_set = true;
+    for (const auto& [column, value] : {std::pair{"call_from", from}, std::pair{"call_to", to}})
+        if (value >= 0)
+            all_set = ids_datastore.set_item(ai_row, column, platform::Value(static_cast<long long>(value))) == 1 &&
+                      all_set;
+    return all_set;
 }
 
 std::string nv_search_calls::of_settitle(const std::string& as_selflink) {
@@ -179,8 +190,7 @@ int16_t nv_search_calls::of_setdefaults(int16_t ai_row, int32_t al_range, platfo
     if (al_range > 0) set("range_option", al_range);
     if (adt_date_from != call_args::kNoDate) set_value("date_from", Value(adt_date_from));
     if (adt_date_to != call_args::kNoDate) set_value("date_to", Value(adt_date_to));
-    if (al_call_from >= 0) set("call_from", al_call_from);
-    if (al_call_to >= 0) set("call_to", al_call_to);
+    all_set = set_call_range(ai_row, al_call_from, al_call_to) && all_set;
     if (al_logged_by > 0) set("logged_by", al_logged_by);
     if (al_account_manager > 0) {
         set("account_manager", al_account_manager);

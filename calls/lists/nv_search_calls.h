@@ -82,4 +82,7 @@ private:
     bool open_call_range_ends(int16_t ai_row, const std::vector<std::string>& fields);
     // What the script reads: texts, labels, the list page and the selection.
     nlohmann::json script_data();
+    // Sets the call-number range's fields of row ai_row, each one 0 or
+    // more (any number a call can have): whether every value set took.
+    bool set_call_range(int16_t ai_row, int64_t from, int64_t to);
 };

@@ -2,6 +2,7 @@
 #include "config/schema/schema_call_sets.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,44 +58,64 @@ std::string listed(const std::vector<std::string>& texts) {
 }
 
 // SQLite: a delete of log rows at or past the cut the prune records first
-// (an operator's DELETE, which would lose changes no host has read) moves
-// the epoch. The log's own INSERT OR REPLACE fires no delete trigger while
-// recursive_triggers is off (SQLite's default, and this system's).
+// (an operator's DELETE, which would lose changes no host has read) or any
+// update of them moves the epoch. The log's own INSERT OR REPLACE fires no
+// delete trigger while recursive_triggers is off (SQLite's default, and
+// this system's), nor an update trigger. A log row that was not written
+// (a TEMP trigger of the writing connection dropped it, which no other
+// connection sees) moves the epoch too: the change is kept, and the hosts
+// build again. (A trigger's statements read and write its own schema's
+// tables, whatever TEMP tables a connection makes.)
 std::vector<Trigger> sqlite_triggers() {
     std::string columns;
     for (const char* c : kWatched) columns += (columns.empty() ? "" : ", ") + std::string(c);
-    const std::string log = "INSERT OR REPLACE INTO CALL_CHANGES (CALL_NO) VALUES ";
+    const std::string moved = "UPDATE CALL_SETS_STATE SET EPOCH = random() WHERE ID = 1";
+    auto log = [&](const char* row) {
+        return std::string("INSERT OR REPLACE INTO CALL_CHANGES (CALL_NO) VALUES (") + row + ".CALL_NO); " + moved +
+               " AND changes() = 0; ";
+    };
     return {
         {"TR_CALL_CHANGES_INSERT", "LOGGED_CALLS",
-         "CREATE TRIGGER TR_CALL_CHANGES_INSERT AFTER INSERT ON LOGGED_CALLS BEGIN " + log + "(NEW.CALL_NO); END", ""},
+         "CREATE TRIGGER TR_CALL_CHANGES_INSERT AFTER INSERT ON LOGGED_CALLS BEGIN " + log("NEW") + "END", ""},
         {"TR_CALL_CHANGES_DELETE", "LOGGED_CALLS",
-         "CREATE TRIGGER TR_CALL_CHANGES_DELETE AFTER DELETE ON LOGGED_CALLS BEGIN " + log + "(OLD.CALL_NO); END", ""},
+         "CREATE TRIGGER TR_CALL_CHANGES_DELETE AFTER DELETE ON LOGGED_CALLS BEGIN " + log("OLD") + "END", ""},
         {"TR_CALL_CHANGES_UPDATE", "LOGGED_CALLS",
          "CREATE TRIGGER TR_CALL_CHANGES_UPDATE AFTER UPDATE OF " + columns + " ON LOGGED_CALLS WHEN " +
-             watched("OLD") + " IS NOT " + watched("NEW") + " BEGIN " + log + "(OLD.CALL_NO); " + log +
-             "(NEW.CALL_NO); END",
+             watched("OLD") + " IS NOT " + watched("NEW") + " BEGIN " + log("OLD") + log("NEW") + "END",
          ""},
         {"TR_CALL_CHANGES_LOG_DELETE", "CALL_CHANGES",
          "CREATE TRIGGER TR_CALL_CHANGES_LOG_DELETE AFTER DELETE ON CALL_CHANGES WHEN OLD.CHANGE_NO >= (SELECT "
-         "PRUNED_BELOW FROM CALL_SETS_STATE WHERE ID = 1) BEGIN UPDATE CALL_SETS_STATE SET EPOCH = random() WHERE ID "
-         "= 1; END",
-         ""}};
+         "PRUNED_BELOW FROM CALL_SETS_STATE WHERE ID = 1) BEGIN " + moved + "; END",
+         ""},
+        {"TR_CALL_CHANGES_LOG_UPDATE", "CALL_CHANGES",
+         "CREATE TRIGGER TR_CALL_CHANGES_LOG_UPDATE AFTER UPDATE ON CALL_CHANGES BEGIN " + moved + "; END", ""}};
 }
 
-// PostgreSQL: statement triggers with transition tables, rows written in
-// call order so that two transactions lock them alike.
+// PostgreSQL: the functions name the log's tables with their schema, written
+// kSchema in the texts here (the install's schema put in its place when
+// they are made and checked), and search only pg_catalog, then pg_temp:
+// a session's TEMP table or search path never takes the log's rows, nor
+// its own function or operator a trigger's.
+constexpr const char* kSchema = "@log.";
+constexpr const char* kSearchPath = "pg_catalog, pg_temp";
+
+// Statement triggers with transition tables, rows written in call order so
+// that two transactions lock them alike.
 std::string pg_log(const std::string& calls) {
-    return "INSERT INTO call_changes (call_no, change_no) SELECT x.call_no, CAST(CAST(pg_current_xact_id() AS text) "
-           "AS bigint) FROM (" + calls + ") x ORDER BY x.call_no ON CONFLICT (call_no) DO UPDATE SET change_no = "
-           "EXCLUDED.change_no WHERE call_changes.change_no <> EXCLUDED.change_no";
+    return "INSERT INTO " + std::string(kSchema) +
+           "call_changes AS c (call_no, change_no) SELECT x.call_no, CAST(CAST(pg_current_xact_id() AS text) AS "
+           "bigint) FROM (" + calls + ") x ORDER BY x.call_no ON CONFLICT (call_no) DO UPDATE SET change_no = "
+           "EXCLUDED.change_no WHERE c.change_no <> EXCLUDED.change_no";
 }
 
 std::string pg_body(const std::string& statements) {
     return "\nBEGIN\n" + statements + "    RETURN NULL;\nEND\n";
 }
 
-// A TRUNCATE fires no row trigger, and a DELETE of log rows at or past the
-// prune's cut loses changes: a new epoch, in the change's transaction.
+// A TRUNCATE fires no row trigger, a DELETE of log rows at or past the
+// prune's cut loses changes, and so may an UPDATE of them other than the
+// log's own upsert (the row's call kept, the writing transaction's id): a
+// new epoch, in the change's transaction.
 std::vector<Trigger> pg_triggers() {
     const std::string changed =
         "SELECT n.call_no FROM hd_new n LEFT JOIN hd_old o ON o.call_no = n.call_no WHERE o.call_no IS NULL OR " +
@@ -104,11 +125,16 @@ std::vector<Trigger> pg_triggers() {
         "    IF TG_OP = 'INSERT' THEN\n        " + pg_log("SELECT DISTINCT call_no FROM hd_new") + ";\n"
         "    ELSIF TG_OP = 'DELETE' THEN\n        " + pg_log("SELECT DISTINCT call_no FROM hd_old") + ";\n"
         "    ELSE\n        " + pg_log(changed) + ";\n    END IF;\n");
-    const std::string bump = "UPDATE call_sets_state SET epoch = epoch + 1 + CAST(floor(random() * 1000000) AS bigint)";
+    const std::string bump = "UPDATE " + std::string(kSchema) +
+                             "call_sets_state SET epoch = epoch + 1 + CAST(floor(random() * 1000000) AS bigint)";
     const std::string truncated = pg_body("    " + bump + ";\n");
-    const std::string deleted = pg_body(
-        "    IF EXISTS (SELECT 1 FROM hd_old o, call_sets_state s WHERE s.id = 1 AND o.change_no >= s.pruned_below) "
-        "THEN\n        " + bump + ";\n    END IF;\n");
+    const std::string deleted = pg_body("    IF EXISTS (SELECT 1 FROM hd_old o, " + std::string(kSchema) +
+                                        "call_sets_state s WHERE s.id = 1 AND o.change_no >= s.pruned_below) "
+                                        "THEN\n        " + bump + ";\n    END IF;\n");
+    const std::string updated = pg_body(
+        "    IF EXISTS (SELECT 1 FROM hd_new n WHERE n.change_no <> CAST(CAST(pg_current_xact_id() AS text) AS "
+        "bigint)) OR EXISTS (SELECT 1 FROM hd_old o WHERE NOT EXISTS (SELECT 1 FROM hd_new n WHERE n.call_no = "
+        "o.call_no)) THEN\n        " + bump + ";\n    END IF;\n");
     auto trigger = [](const char* name, const char* table, const std::string& when, const char* function,
                       const std::string& body) {
         return Trigger{name, table,
@@ -129,7 +155,18 @@ std::vector<Trigger> pg_triggers() {
         trigger("tr_call_changes_log_truncate", "call_changes", "AFTER TRUNCATE ON call_changes",
                 "hd_call_changes_truncate", truncated),
         trigger("tr_call_changes_log_delete", "call_changes",
-                "AFTER DELETE ON call_changes REFERENCING OLD TABLE AS hd_old", "hd_call_changes_log_delete", deleted)};
+                "AFTER DELETE ON call_changes REFERENCING OLD TABLE AS hd_old", "hd_call_changes_log_delete", deleted),
+        trigger("tr_call_changes_log_update", "call_changes",
+                "AFTER UPDATE ON call_changes REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new",
+                "hd_call_changes_log_update", updated)};
+}
+
+// text with every kSchema made schema (a quoted name and a dot).
+std::string in_schema(std::string text, const std::string& schema) {
+    const std::string marker = kSchema;
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + schema.size()))
+        text.replace(at, marker.size(), schema);
+    return text;
 }
 
 // The function a PostgreSQL trigger's statement names.
@@ -184,10 +221,34 @@ bool drop_other_triggers(platform::db::Transaction& t, std::string* error) {
     return rows::run_all(t, drops, error);
 }
 
+// PostgreSQL: the schema of the log's tables, as a name and a dot quoted
+// for a statement; the reader's own search path finds them.
+std::optional<std::string> log_schema(platform::db::Transaction& t, std::string* error) {
+    std::vector<platform::Value> row;
+    const platform::db::Want one[] = {platform::db::Want::String};
+    if (t.select_into("SELECT quote_ident(n.nspname) || '.' FROM pg_class c INNER JOIN pg_namespace n ON n.oid = "
+                      "c.relnamespace WHERE c.oid = to_regclass('call_changes')",
+                      {}, row, one) != 0 ||
+        row.size() != 1 || row[0].kind() != platform::Kind::String) {
+        rows::fail(error, "Reading the change log's schema failed: " + t.sqlerrtext);
+        return std::nullopt;
+    }
+    return row[0].str();
+}
+
+// A function's source in dollar quotes whose tag it does not hold.
+std::string dollar_quoted(const std::string& source) {
+    std::string tag = "$body$";
+    for (int n = 1; source.find(tag) != std::string::npos; ++n) tag = "$body" + std::to_string(n) + "$";
+    return tag + source + tag;
+}
+
 // The triggers made as the schema makes them, in the caller's transaction.
 bool make_triggers(platform::db::Transaction& t, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     const std::vector<Trigger> all = triggers(t.dialect());
+    const std::optional<std::string> schema = pg ? log_schema(t, error) : std::string();
+    if (!schema) return false;
     std::vector<std::string> statements;
     for (const Trigger& tr : all) {
         if (!pg) {
@@ -195,7 +256,8 @@ bool make_triggers(platform::db::Transaction& t, std::string* error) {
             continue;
         }
         const std::string function = "CREATE OR REPLACE FUNCTION " + pg_function(tr) +
-                                     "() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$" + tr.body + "$body$";
+                                     "() RETURNS trigger\nLANGUAGE plpgsql\nSET search_path = " + kSearchPath +
+                                     "\nAS " + dollar_quoted(in_schema(tr.body, *schema));
         if (std::find(statements.begin(), statements.end(), function) == statements.end())
             statements.push_back(function);
     }
@@ -219,25 +281,36 @@ std::string call_changes_triggers_sql(Dialect d, bool checked) {
     std::vector<std::string> made, on_calls;
     for (const Trigger& tr : all) {
         if (tr.on_calls()) on_calls.push_back(tr.name);
-        made.push_back(d == Dialect::PostgreSQL ? "A | " + tr.create + " | plpgsql | false |  | " + tr.body
+        made.push_back(d == Dialect::PostgreSQL ? "A | " + tr.create + " | plpgsql | false | search_path=" +
+                                                      kSearchPath + " | " + tr.body
                                                 : tr.create);
     }
     const std::string n = std::to_string(all.size());
     if (d == Dialect::PostgreSQL) {
         // pg_get_triggerdef names the table with its schema, and the
         // function with it unless the search path finds it: both left out.
+        // The functions name the schema of the log the reader reads.
+        std::string as_written;
+        for (const std::string& m : made)
+            as_written += (as_written.empty() ? "" : ", ") + std::string("replace(") + literal(m) + ", '" + kSchema +
+                          "', ls.name)";
+        const std::string schema =
+            checked ? " CROSS JOIN (SELECT quote_ident(lns.nspname) || '.' AS name FROM pg_class lc INNER JOIN "
+                      "pg_namespace lns ON lns.oid = lc.relnamespace WHERE lc.oid = to_regclass('call_changes')) ls"
+                    : "";
         const std::string as_made =
             checked ? "COUNT(*) = " + n + " AND COUNT(*) FILTER (WHERE CAST(tr.tgenabled AS text) || ' | ' || "
                       "replace(pg_get_triggerdef(tr.oid), quote_ident(ns.nspname) || '.', '') || ' | ' || l.lanname "
                       "|| ' | ' || CAST(p.prosecdef AS text) || ' | ' || COALESCE(array_to_string(p.proconfig, ','), "
-                      "'') || ' | ' || p.prosrc IN (" + listed(made) + ")) = " + n
+                      "'') || ' | ' || p.prosrc IN (" + as_written + ")) = " + n
                     : "TRUE";
         return "(SELECT CASE WHEN " + as_made + " THEN string_agg(CAST(tr.oid AS text) || '.' || CAST(tr.xmin AS "
                "text) || '.' || CAST(p.xmin AS text), ' ' ORDER BY tr.tgname) END FROM pg_trigger tr INNER JOIN "
                "pg_class c ON c.oid = tr.tgrelid INNER JOIN pg_namespace ns ON ns.oid = c.relnamespace INNER JOIN "
-               "pg_proc p ON p.oid = tr.tgfoid INNER JOIN pg_language l ON l.oid = p.prolang WHERE NOT "
-               "tr.tgisinternal AND (tr.tgrelid IN (to_regclass('call_changes'), to_regclass('call_sets_state')) OR "
-               "(tr.tgrelid = to_regclass('logged_calls') AND tr.tgname IN (" + listed(on_calls) + "))))";
+               "pg_proc p ON p.oid = tr.tgfoid INNER JOIN pg_language l ON l.oid = p.prolang" + schema +
+               " WHERE NOT tr.tgisinternal AND (tr.tgrelid IN (to_regclass('call_changes'), "
+               "to_regclass('call_sets_state')) OR (tr.tgrelid = to_regclass('logged_calls') AND tr.tgname IN (" +
+               listed(on_calls) + "))))";
     }
     const std::string version = "(SELECT CAST(schema_version AS TEXT) FROM pragma_schema_version)";
     if (!checked) return version;

@@ -1,8 +1,8 @@
 // The change log of LOGGED_CALLS that keeps every host's sets of calls
 // current (docs/call-sets.md): a row per changed call written by triggers
 // in the change's own transaction, and the install's epoch, which a
-// TRUNCATE or a DELETE of the log, a bulk load without the triggers or a
-// repair changes so that every host builds its sets again.
+// TRUNCATE, a DELETE or an UPDATE of the log, a bulk load without the
+// triggers or a repair changes so that every host builds its sets again.
 #pragma once
 
 #include <string>
@@ -16,7 +16,8 @@ namespace config {
 // PostgreSQL the writing transaction's id (pg_current_xact_id()), whose
 // order is not the commit order. CALL_SETS_STATE (one row, ID 1): EPOCH, and
 // PRUNED_BELOW, the CHANGE_NO below which rows were removed (a delete of
-// rows at or past it moves the epoch).
+// rows at or past it moves the epoch, as does an update of rows other than
+// the log's own).
 inline constexpr const char* kCallChanges = "CALL_CHANGES";
 inline constexpr const char* kCallSetsState = "CALL_SETS_STATE";
 
@@ -25,8 +26,9 @@ inline constexpr const char* kCallSetsState = "CALL_SETS_STATE";
 // and made, or replaced, or another trigger is put on the log's tables
 // (PostgreSQL: each one's catalog rows; SQLite: the schema version). With
 // checked (a build), null unless they are exactly those the schema makes
-// (each one's text; on PostgreSQL also its function's, and that it fires
-// always) and no other trigger sits on the log's tables.
+// (each one's text; on PostgreSQL also its function's source, which names
+// the log's schema, and search path, and that it fires always) and no
+// other trigger sits on the log's tables.
 std::string call_changes_triggers_sql(platform::db::Dialect d, bool checked);
 
 // The tables, the state row and the triggers as the schema makes them
