@@ -130,11 +130,14 @@ TEST_P(SchemaTest, ASaveOfACallStaysOnItsPage) {
     create_and_seed();
     ASSERT_GE(trans().execute("ALTER TABLE LOGGED_CALLS RESET (fillfactor)"), 0) << trans().sqlerrtext;
     create();
-    EXPECT_EQ(text("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = 'logged_calls'"),
+    EXPECT_EQ(text("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = 'logged_calls' "
+                   "AND pg_table_is_visible(oid)"),
               "fillfactor=90");
     for (const char* index : {"ix_logged_calls_problem_trgm", "ix_logged_calls_solution_trgm"})
-        if (number("SELECT COUNT(*) FROM pg_class WHERE relname = :ix", {Param("ix", Value(index))}) > 0)
-            EXPECT_EQ(text("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = :ix",
+        if (number("SELECT COUNT(*) FROM pg_class WHERE relname = :ix AND pg_table_is_visible(oid)",
+                   {Param("ix", Value(index))}) > 0)
+            EXPECT_EQ(text("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = :ix "
+                                "AND pg_table_is_visible(oid)",
                            {Param("ix", Value(index))}),
                       "gin_pending_list_limit=64")
                 << index;
