@@ -87,6 +87,17 @@ std::string file_safe(std::string_view name) {
     return out.empty() ? "_" : out;
 }
 
+LoggedOffLine addition(const std::string& nonce, int64_t expires, int32_t conn_id, const std::string& token) {
+    return {.added = true, .nonce = nonce, .expires = expires, .conn_id = conn_id, .token = token};
+}
+
+LoggedOffLine removal(const std::string& nonce) {
+    LoggedOffLine c;
+    c.added = false;
+    c.nonce = nonce;
+    return c;
+}
+
 std::string beside_key(const std::string& name) {
     const std::string key = platform::secret::key_file_path();
     const size_t slash = key.rfind('/');
@@ -164,7 +175,8 @@ bool LoggedOff::keep_aside() {
     const bool kept = fd >= 0 && write_all(fd, aside_) && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (kept) aside_.clear();
-    else if (!told_unwritable_) log_("cannot keep the lines that fail their check in " + bad + "; they stay in " + file_);
+    else if (!told_unwritable_)
+        log_("cannot keep the lines that fail their check in " + bad + "; they stay in " + file_);
     told_unwritable_ = told_unwritable_ || !kept;
     return kept;
 }
@@ -185,7 +197,7 @@ bool LoggedOff::make_room_locked(int64_t now, std::string& lines) {
     auto drop_first = [&] {
         const std::string nonce = by_expiry_.begin()->second;
         drop_locked(nonce);
-        lines += encode_line({.added = false, .nonce = nonce});
+        lines += encode_line(removal(nonce));
     };
     while (!by_expiry_.empty() && by_expiry_.begin()->first <= now) drop_first();
     if (until_.size() < bound_) return true;
@@ -226,7 +238,7 @@ LoggedOff::Added LoggedOff::add(const std::string& nonce, int64_t expires, int64
         if (until_.size() >= bound_) added.kept_all = make_room_locked(now, lines);
         keep_locked(nonce, Entry{expires, conn_id, token});
     }
-    lines += encode_line({.added = true, .nonce = nonce, .expires = expires, .conn_id = conn_id, .token = token});
+    lines += encode_line(addition(nonce, expires, conn_id, token));
     added.saved = append_locked(lines);
     return added;
 }
@@ -256,7 +268,7 @@ bool LoggedOff::recorded(const std::vector<std::string>& nonces) {
         for (const std::string& nonce : nonces) {
             if (!until_.contains(nonce)) continue;
             drop_locked(nonce);
-            lines += encode_line({.added = false, .nonce = nonce});
+            lines += encode_line(removal(nonce));
         }
     }
     return lines.empty() || append_locked(lines);
@@ -286,7 +298,7 @@ bool LoggedOff::compact(bool only_if_due) {
     }
     std::string text;
     for (const auto& [nonce, e] : snapshot)
-        text += encode_line({.added = true, .nonce = nonce, .expires = e.expires, .conn_id = e.conn_id, .token = e.token});
+        text += encode_line(addition(nonce, e.expires, e.conn_id, e.token));
     const std::string temp = file_ + ".new";
     // A file of that name left over keeps its own mode: a new one is made.
     ::unlink(temp.c_str());

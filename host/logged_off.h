@@ -16,12 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,7 +122,11 @@ private:
     std::string aside_;  // lines that fail their check, not yet kept aside
     // The list itself, held only while memory is read or changed.
     mutable std::mutex mutex_;
-    std::map<std::string, Entry, std::less<>> until_;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> until_;
     std::set<std::pair<int64_t, std::string>> by_expiry_;
 };
 

@@ -1,5 +1,7 @@
 #include "host/owed_ends.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -9,7 +11,8 @@ namespace host {
 
 namespace {
 
-// Ends written before they are recorded together (one synced append).
+// Ends read from the list at a time, and written before they are recorded
+// together (one synced append).
 constexpr size_t kBatch = 256;
 // Refusals in a row after which the database is taken as not writable now
 // (read-only, full): the round ends instead of trying every end in vain.
@@ -17,8 +20,9 @@ constexpr size_t kRefusalsInARow = 8;
 
 }  // namespace
 
-OwedEnds::OwedEnds(LoggedOff& list, WriteEnd write, std::chrono::milliseconds period, Log log)
-    : list_(list), write_(std::move(write)), period_(period), log_(std::move(log)) {
+OwedEnds::OwedEnds(LoggedOff& list, WriteEnd write, std::chrono::milliseconds period, size_t writers, Log log)
+    : list_(list), write_(std::move(write)), period_(period), writers_(std::max<size_t>(writers, 1)),
+      log_(std::move(log)) {
     if (!log_) log_ = [](const std::string& line) { std::fputs(("hdhost: " + line + "\n").c_str(), stderr); };
 }
 
@@ -46,38 +50,69 @@ void OwedEnds::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-OwedEnds::Round OwedEnds::round() {
-    Round r;
-    std::optional<OwedEnd> after;
-    size_t refused = 0;
-    bool stopped = false;
-    for (std::vector<OwedEnd> batch; !r.down && !stopped && !(batch = list_.owed(kBatch, after)).empty();) {
-        std::vector<std::string> written;
-        for (const OwedEnd& end : batch) {
-            {
-                std::lock_guard lock(mutex_);
-                stopped = stopping_;
-            }
-            if (stopped) break;
-            const Outcome o = write_(end);
-            if (o == Outcome::written) {
-                written.push_back(end.nonce);
-                refused = 0;
-            } else if (o == Outcome::failed) {
-                ++r.failed;
-                r.down = ++refused >= kRefusalsInARow;
-            } else {
-                r.down = true;
-            }
-            if (r.down) break;
+// The ends of one round handed to its writers one at a time, oldest expiry
+// first, read from the list a batch at a time; and what they came to.
+struct OwedEnds::Share {
+    explicit Share(LoggedOff& l) : list(l) {}
+    std::optional<OwedEnd> next() {
+        std::lock_guard lock(mutex);
+        if (at == batch.size()) {
+            batch = list.owed(kBatch, after);
+            at = 0;
+            if (batch.empty()) return std::nullopt;
+            after = batch.back();
         }
-        r.written += written.size();
-        if (!list_.recorded(written))
-            log_("the list of sessions logged off on this host only cannot be written");
-        after = std::move(batch.back());
+        return std::move(batch[at++]);
     }
+    LoggedOff& list;
+    std::mutex mutex;
+    std::vector<OwedEnd> batch;
+    size_t at = 0;
+    std::optional<OwedEnd> after;
+    std::atomic<size_t> written{0}, failed{0}, refused{0};
+    std::atomic<bool> over{false}, down{false};
+};
+
+OwedEnds::Round OwedEnds::round() {
+    Share s(list_);
+    // Alone until the database takes one: a database still away costs one try.
+    write_share(s, true);
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < writers_ && !s.over; ++i) helpers.emplace_back([&] { write_share(s, false); });
+    write_share(s, false);
+    for (std::thread& t : helpers) t.join();
     (void)list_.compact_if_due();
-    return r;
+    return Round{s.written, s.failed, s.down};
+}
+
+void OwedEnds::write_share(Share& s, bool until_one) {
+    std::vector<std::string> written;
+    auto record = [&] {
+        s.written += written.size();
+        if (!written.empty() && !list_.recorded(written))
+            log_("the list of sessions logged off on this host only cannot be written");
+        written.clear();
+    };
+    while (!s.over && !(until_one && !written.empty())) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+        }
+        std::optional<OwedEnd> end = s.next();
+        if (!end) break;
+        const Outcome o = write_(*end);
+        if (o == Outcome::written) {
+            written.push_back(std::move(end->nonce));
+            s.refused = 0;
+        } else if (o == Outcome::failed) {
+            ++s.failed;
+            if (++s.refused >= kRefusalsInARow) s.down = s.over = true;
+        } else {
+            s.down = s.over = true;
+        }
+        if (written.size() == kBatch) record();
+    }
+    record();
 }
 
 void OwedEnds::tell(const Round& r) {

@@ -28,8 +28,11 @@ public:
     using WriteEnd = std::function<Outcome(const OwedEnd&)>;
     using Log = std::function<void(const std::string&)>;
 
-    // write runs on this object's thread only (or the caller's, for round).
-    OwedEnds(LoggedOff& list, WriteEnd write, std::chrono::milliseconds period, Log log = nullptr);
+    // write runs on writers threads at once (the first alone until the
+    // database takes an end), each of them a thread of this object's round
+    // (the caller's, for round): writers > 1 only when write is thread-safe.
+    OwedEnds(LoggedOff& list, WriteEnd write, std::chrono::milliseconds period, size_t writers = 1,
+             Log log = nullptr);
     ~OwedEnds();  // stops
     OwedEnds(const OwedEnds&) = delete;
     OwedEnds& operator=(const OwedEnds&) = delete;
@@ -46,20 +49,26 @@ public:
         size_t failed = 0;
         bool down = false;  // the database could not be reached, or refused every end tried
     };
-    // Tries every owed end once, oldest expiry first, recording the written
-    // ones in batches; ends early when the database cannot be reached, after
-    // a run of refusals, or when stopped. Then writes the list's file anew
-    // when due. Not while the thread runs rounds.
+    // Tries every owed end once, oldest expiry first (taken in that order by
+    // the writers), recording the written ones in batches; ends early when
+    // the database cannot be reached, after a run of refusals, or when
+    // stopped. Then writes the list's file anew when due. Not while the
+    // thread runs rounds.
     Round round();
 
 private:
+    struct Share;
     void run();
+    // One writer's part of a round: ends from s until none is left or the
+    // round is over (until_one: or one was written).
+    void write_share(Share& s, bool until_one);
     // Logs what a round came to when it differs from the last one told.
     void tell(const Round& r);
 
     LoggedOff& list_;
     const WriteEnd write_;
     const std::chrono::milliseconds period_;
+    const size_t writers_;
     Log log_;
     std::mutex mutex_;
     std::condition_variable wake_;

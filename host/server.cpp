@@ -172,7 +172,9 @@ void Server::keep_logged_off(const std::string& file, const std::string& earlier
     // How often they are tried while owed (tests shorten it).
     std::chrono::milliseconds period{5000};
     if (const char* ms = std::getenv("HD_OWED_LOG_OFFS_MS")) period = std::chrono::milliseconds(std::atol(ms));
-    owed_ends_ = std::make_unique<OwedEnds>(*logged_off_, write, period);
+    // Four at once: on PostgreSQL each end is a few round trips, and 65,536
+    // of them one by one took longer than a minute; SQLite's writes take turns.
+    owed_ends_ = std::make_unique<OwedEnds>(*logged_off_, write, period, 4);
 }
 
 void Server::start_owed_ends() {

@@ -184,7 +184,8 @@ TEST(HostLoggedOff, ALineThatFailsItsCheckIsToldOnceAndKeptAside) {
     std::string random(4096, '\0');
     std::mt19937 gen(51);
     for (char& c : random) c = static_cast<char>(gen());
-    const std::string bad_token = host::encode_line({.nonce = "three", .expires = 1000, .conn_id = 3, .token = "t\xff"});
+    const std::string bad_token =
+        host::encode_line({.added = true, .nonce = "three", .expires = 1000, .conn_id = 3, .token = "t\xff"});
 
     struct Case {
         const char* what;
@@ -445,6 +446,33 @@ TEST(HostOwedEnds, ARoundWritesWhatItCanAndStopsWhenTheDatabaseIsAway) {
     EXPECT_EQ(read_text(f.file), "");
 }
 
+// Writers at once share a round: each end is tried once, none twice, and a
+// database still away costs one try, not one per writer.
+TEST(HostOwedEnds, SeveralWritersTryEachEndOnce) {
+    LoggedOff off(65536, "");
+    for (int i = 0; i < 1000; ++i) off.add("s" + std::to_string(i), 10000 + i, 0, i, "t");
+    FakeDatabase db;
+    OwedEnds ends(off, db.writer(), std::chrono::hours(1), 4);
+    db.set(true);
+    EXPECT_TRUE(ends.round().down);
+    EXPECT_EQ(db.tried.size(), 1u);
+
+    db.set(false);
+    db.tried.clear();
+    db.refused = {7, 500};
+    const OwedEnds::Round r = ends.round();
+    EXPECT_EQ(r.written, 998u);
+    EXPECT_EQ(r.failed, 2u);
+    std::vector<int32_t> tried = db.tried;
+    std::sort(tried.begin(), tried.end());
+    std::vector<int32_t> each(1000);
+    for (int i = 0; i < 1000; ++i) each[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(tried, each);
+    EXPECT_EQ(off.size(), 2u);
+    EXPECT_TRUE(off.has("s7", 0));
+    EXPECT_TRUE(off.has("s500", 0));
+}
+
 // The writer's thread tries at once when started and again without any
 // request once the database is back: by its timer, or at once when nudged.
 // Refusals are answered from memory while it waits for the database.
@@ -458,7 +486,7 @@ TEST(HostOwedEnds, TheyAreWrittenInTheBackgroundOnceTheDatabaseIsBack) {
         FakeDatabase db;
         db.set(true);
         Logged logged;
-        OwedEnds ends(off, db.writer(), by_timer ? std::chrono::milliseconds(1) : std::chrono::hours(1),
+        OwedEnds ends(off, db.writer(), by_timer ? std::chrono::milliseconds(1) : std::chrono::hours(1), 1,
                       logged.sink());
         ends.start();
         logged.await("the database does not take the log-offs owed to it yet (3 owed)");
