@@ -3,7 +3,8 @@
 # bound, on SQLite and on a PostgreSQL server of the script's own. For each
 # database, on a fresh demo install holding HD_LOGGED_OFF_N (65,536) live
 # connection rows of TECH (checked in now, as if just in use) that the
-# host's list owes the database:
+# host's list owes the database (first, 1,000 log-offs recorded into a new
+# list as an outage's requests record them: one synced append each):
 #   1. in process (logged_off_bench drain): the list loaded from its file as
 #      the host loads it and the ends written through the components by the
 #      host's background writer, while 4 threads ask has() as requests do:
@@ -16,11 +17,13 @@
 # are written; all written within 60 s.
 #
 #   bench/logged_off.sh   HD_LOGGED_OFF_N (65536), HD_LOGGED_OFF_DBS ("sqlite postgresql"),
+#                         HD_LOGGED_OFF_CLIENTS (4: the probe's clients, each a request a millisecond),
+#                         HD_LOGGED_OFF_WRITERS (4: the in-process step's writers; the host's are 4),
 #                         HD_BENCH_BUILD (Release with HD_BENCH=ON, default build-bench),
 #                         HD_LOAD_BUILD (the hdhost to run, default HD_BENCH_BUILD),
 #                         HD_LOGGED_OFF_EARLIER=1 (the file in the form and under the name of
-#                         earlier versions, and no in-process step: a baseline with an earlier
-#                         hdhost in HD_LOAD_BUILD), HD_BENCH_SKIP_BUILD=1
+#                         earlier versions, the check-in's index dropped, and no in-process step:
+#                         a baseline with an earlier hdhost in HD_LOAD_BUILD), HD_BENCH_SKIP_BUILD=1
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,6 +33,7 @@ hd_name=logged_off
 n=${HD_LOGGED_OFF_N:-65536}
 dbs=${HD_LOGGED_OFF_DBS:-sqlite postgresql}
 earlier=${HD_LOGGED_OFF_EARLIER:-}
+clients=${HD_LOGGED_OFF_CLIENTS:-4}
 build=$(realpath -m "${HD_BENCH_BUILD:-build-bench}")
 load_build=$(realpath -m "${HD_LOAD_BUILD:-$build}")
 if [ "${HD_BENCH_SKIP_BUILD:-0}" != 1 ]; then
@@ -60,6 +64,11 @@ machine=$(hostname)
 password=$(hd_new_password)
 
 failed=0
+if [ -z "$earlier" ]; then
+  echo "== the list's file, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  "$helper" record "$work/recorded" 1000 || failed=1
+fi
+
 for db in $dbs; do
   dir="$work/$db"
   mkdir -p "$dir"
@@ -84,6 +93,8 @@ for db in $dbs; do
       SELECT 100000 + i, 'TECH', 1, ' ', LOCALTIMESTAMP(0), LOCALTIMESTAMP(0), 1, 'tok' || lpad(i::text, 6, '0')
       FROM generate_series(1, $n) AS k(i)"
   fi
+  # Earlier versions' schema had no index for the check-in.
+  [ -n "$earlier" ] && query "DROP INDEX IX_SYS_CONNECTIONS_CHECKIN"
   export HD_SECRET_FILE="$dir/install/helpdesk.key"
   port=$(free_port)
   if [ -n "$earlier" ]; then
@@ -94,7 +105,6 @@ for db in $dbs; do
   echo
   echo "== $db, $n owed log-offs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
-  [ -n "${HD_LOGGED_OFF_TRY_INDEX:-}" ] && query "CREATE INDEX IF NOT EXISTS IX_TRY ON SYS_CONNECTIONS (WEB_CONNECTION, LAST_CHECKIN)"
   if [ -z "$earlier" ]; then
     query "$rows_sql"
     "$helper" prepare "$file" "$n" "$dir/cookies" >/dev/null
@@ -120,11 +130,11 @@ for db in $dbs; do
   [ "$line" = "PORT $port" ] || { echo "$hd_name: hdhost did not start" >&2; cat "$dir/host.log" >&2; exit 1; }
   cat <&3 >/dev/null &
   exec 3<&-
-  "$helper" probe "$port" "$dir/cookies" "$work/stop" 4 >"$dir/probe.txt" &
+  "$helper" probe "$port" "$dir/cookies" "$work/stop" "$clients" >"$dir/probe.txt" &
   probe_pid=$!
   left=$n
   while [ "$left" -gt 0 ] && [ $(($(now_ms) - started)) -lt 600000 ]; do
-    sleep 0.1
+    sleep 0.5
     left=$(query "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID > 100000")
   done
   drained=$(now_ms)
@@ -132,7 +142,7 @@ for db in $dbs; do
   wait "$probe_pid" || failed=1
   # The same requests with nothing owed any more, for comparison.
   rm -f "$work/stop"
-  "$helper" probe "$port" "$dir/cookies" "$work/stop" 4 >"$dir/probe-after.txt" &
+  "$helper" probe "$port" "$dir/cookies" "$work/stop" "$clients" >"$dir/probe-after.txt" &
   probe_pid=$!
   sleep 5
   touch "$work/stop"
@@ -142,7 +152,7 @@ for db in $dbs; do
        "($left left); the file now $(wc -c <"$(ls "$dir/install"/hdhost-logged-off-* | grep -v '\.bad$' | tail -n 1)") bytes"
   sed 's/^/while they are written: /' "$dir/probe.txt"
   sed 's/^/then, for 5 s:          /' "$dir/probe-after.txt"
-  grep -v ' GET / ' "$dir/host.log" | sed 's/^/  log: /' | head -n 5
+  { grep -v ' GET / ' "$dir/host.log" || true; } | sed 's/^/  log: /' | head -n 5
   [ "$left" -eq 0 ] || failed=1
 done
 exit "$failed"

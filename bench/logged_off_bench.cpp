@@ -11,6 +11,9 @@
 //       once), while THREADS threads
 //       ask LoggedOff::has for the listed sessions as every request does:
 //       the load's time, the drain's time and has()'s p50/p99/max.
+//   logged_off_bench record FILE N
+//       N log-offs recorded into a new list as requests record them (one
+//       synced append each): the total and each one's p50/p99/max.
 //   logged_off_bench load FILE
 //       loads FILE as the host does before it serves: the time it takes.
 //   logged_off_bench probe PORT COOKIES STOPFILE THREADS
@@ -96,6 +99,24 @@ int prepare(const std::string& file, int n, const std::string& cookies_file, boo
     out.close();
     ::chmod(file.c_str(), 0600);
     return out && cookies ? 0 : 1;
+}
+
+// N log-offs recorded one after another into a new list, as the requests
+// of an outage record them: each appends its line and syncs it.
+int record(const std::string& file, int n) {
+    host::LoggedOff list(65536, file);
+    if (!list.load(std::time(nullptr))) return 1;
+    std::vector<double> us;
+    const int64_t now = std::time(nullptr);
+    const auto start = Clock::now();
+    bool saved = true;
+    for (int i = 0; i < n; ++i) {
+        const auto from = Clock::now();
+        saved = list.add(host::new_nonce(), now + 3600, now, 100000 + i, "tok" + std::to_string(i)).saved && saved;
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - from).count());
+    }
+    std::printf("recorded %d log-offs in %.0f ms, each: %s\n", n, ms(Clock::now() - start), spread(us).c_str());
+    return saved ? 0 : 1;
 }
 
 int drain(const std::string& file, int threads, size_t writers) {
@@ -206,10 +227,12 @@ int main(int argc, char** argv) {
         std::printf("loaded %zu owed sessions in %.0f ms\n", list.size(), ms(Clock::now() - from));
         return loaded ? 0 : 1;
     }
+    if (a.size() == 3 && a[0] == "record") return record(a[1], std::atoi(a[2].c_str()));
     if (a.size() == 4 && a[0] == "drain") return drain(a[1], std::atoi(a[2].c_str()), std::stoul(a[3]));
     if (a.size() == 5 && a[0] == "probe")
         return probe(std::atoi(a[1].c_str()), a[2], a[3], std::atoi(a[4].c_str()));
-    std::cerr << "usage: logged_off_bench prepare FILE N COOKIES [earlier] | load FILE | drain FILE THREADS WRITERS |"
+    std::cerr << "usage: logged_off_bench prepare FILE N COOKIES [earlier] | record FILE N | load FILE |"
+                 " drain FILE THREADS WRITERS |"
                  " probe PORT COOKIES STOPFILE THREADS\n";
     return 2;
 }
