@@ -133,9 +133,13 @@ for db in $dbs; do
   "$helper" probe "$port" "$dir/cookies" "$work/stop" "$clients" >"$dir/probe.txt" &
   probe_pid=$!
   left=$n
+  progress=""
   while [ "$left" -gt 0 ] && [ $(($(now_ms) - started)) -lt 600000 ]; do
     sleep 0.5
     left=$(query "SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID > 100000")
+    # Rows left every 10 s: a stall shows apart from a slow pace.
+    [ $(( ($(now_ms) - started) / 10000 )) -gt "${#progress}" ] && progress="$progress." && \
+      echo "  after $(( ($(now_ms) - started) / 1000 )) s: $left rows left (load $(cut -d' ' -f1 /proc/loadavg))"
   done
   drained=$(now_ms)
   touch "$work/stop"
