@@ -232,10 +232,13 @@ int main(int argc, char** argv) {
     // On a thread of its own: a thread's components go when it ends, while
     // the client still lives.
     bool opened = false;
-    std::thread([&] {
-        opened = server.open_logons(std::string(machine) + " " + o->address + ":" + std::to_string(port),
-                                    host::logged_off_file(o->address, port));
-    }).join();
+    std::thread opening([&] {
+        opened = server.open_logons(std::string(machine) + " " + o->address + ":" + std::to_string(port));
+    });
+    // Meanwhile, named like the run: hosts sharing an install folder keep lists of their own.
+    server.keep_logged_off(host::logged_off_file(machine, o->address, port),
+                           host::earlier_logged_off_file(o->address, port));
+    opening.join();
     if (!opened) std::cerr << "hdhost: the logon places of the earlier run could not be released yet\n";
     std::atomic<bool> signalled{false};
     std::thread stopper([&http, &signalled, stop_signals] {
@@ -246,6 +249,7 @@ int main(int argc, char** argv) {
     });
     std::printf("PORT %d\n", port);
     std::fflush(stdout);
+    server.start_owed_ends();
     const bool ok = http.run();
     // When serving ended by itself, wake the stopper so that it finishes.
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);

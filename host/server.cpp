@@ -19,6 +19,7 @@
 #include "host/logged_off.h"
 #include "host/logon.h"
 #include "host/logon_throttle.h"
+#include "host/owed_ends.h"
 #include "host/page_call.h"
 #include "host/pages.h"
 #include "host/request.h"
@@ -146,10 +147,7 @@ Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client&
 
 Server::~Server() = default;
 
-bool Server::open_logons(const std::string& host, const std::string& logged_off_file) {
-    logged_off_ = std::make_unique<LoggedOff>(65536, logged_off_file);
-    if (!logged_off_->load(now_seconds()))
-        std::fputs(("hdhost: cannot read " + logged_off_file + "\n").c_str(), stderr);
+bool Server::open_logons(const std::string& host) {
     const bool opened = throttle_->open(host);
     // The change-password page takes its places for this run too.
     platform::name_guess_run(host, throttle_->run().run);
@@ -158,21 +156,29 @@ bool Server::open_logons(const std::string& host, const std::string& logged_off_
     if (time_sample_check(client_))
         if (const std::optional<std::chrono::microseconds> took = time_sample_check(client_))
             check_times_->set_own(*took);
-    write_owed_ends();
     return opened;
 }
 
-void Server::write_owed_ends() const {
-    if (logged_off_->size() == 0) return;
-    std::unique_lock writing(owed_ends_mutex_, std::try_to_lock);
-    if (!writing) return;  // another thread is at it
-    for (const OwedEnd& end : logged_off_->owed()) {
+void Server::keep_logged_off(const std::string& file, const std::string& earlier) {
+    owed_ends_.reset();
+    logged_off_ = std::make_unique<LoggedOff>(65536, file);
+    (void)logged_off_->load(now_seconds(), earlier);  // it logs its troubles
+    auto write = [&client = client_](const OwedEnd& end) {
         bool down = false;
-        const int32_t rc = delete_session(client_, end.conn_id, end.token, down);
-        if (rc != 0 && rc != 100) return;  // not back yet
-        if (!logged_off_->recorded(end.nonce))
-            std::fputs("hdhost: the list of sessions logged off on this host only cannot be written\n", stderr);
-    }
+        const int32_t rc = delete_session(client, end.conn_id, end.token, down);
+        if (rc == 0 || rc == 100) return OwedEnds::Outcome::written;
+        return down ? OwedEnds::Outcome::down : OwedEnds::Outcome::failed;
+    };
+    // How often they are tried while owed (tests shorten it).
+    std::chrono::milliseconds period{5000};
+    if (const char* ms = std::getenv("HD_OWED_LOG_OFFS_MS")) period = std::chrono::milliseconds(std::atol(ms));
+    // Four at once: on PostgreSQL each end is a few round trips, and 65,536
+    // of them one by one took longer than a minute; SQLite's writes take turns.
+    owed_ends_ = std::make_unique<OwedEnds>(*logged_off_, write, period, 4);
+}
+
+void Server::start_owed_ends() {
+    if (owed_ends_) owed_ends_->start();
 }
 
 std::chrono::steady_clock::time_point Server::check_due(std::chrono::steady_clock::time_point from) const {
@@ -310,7 +316,6 @@ void Server::validate_logon(Exchange& x) const {
     key.name = acceptable_logon_field(name) ? *name : "";
     key.address = client_of(x.req);
     key.device = known_device(x.req, key.name).value_or("");
-    write_owed_ends();
     const LogonAdmission admission = throttle_->begin(key);
     // Answers given without a check come when one would have ended, timed
     // from here: how long they took tells nothing, nor how long others
@@ -413,10 +418,13 @@ void Server::log_off(Exchange& x) const {
     x.res.set_header("Clear-Site-Data", "\"cache\"");
     x.res.set_header("Set-Cookie", set_cookie(kSessionCookie, "", 0, settings_.secure_cookies));
     if (!x.session) return redirect(x, std::string(kLogonPage));
-    write_owed_ends();
     bool down = false;
     const int32_t rc = delete_session(client_, x.session->conn_id, x.session->token, down);
-    if (rc == 0 || rc == 100) return redirect(x, std::string(kLogonPage));
+    if (rc == 0 || rc == 100) {
+        // The database takes log-offs again: those owed to it need not wait.
+        if (owed_ends_ && logged_off_->size() > 0) owed_ends_->nudge();
+        return redirect(x, std::string(kLogonPage));
+    }
     // The row is still there, so the pages would take the cookie: this host
     // refuses it until it would have expired, also after a restart, and
     // deletes the row once the database takes it.

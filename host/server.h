@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@ namespace host {
 struct PageEntry;
 class LogonThrottle;
 class LoggedOff;
+class OwedEnds;
 class CheckTimes;
 
 struct Settings {
@@ -51,11 +51,16 @@ public:
     // Names this host for the logon's places (its machine, listening
     // address and port: stable across restarts, different for each host on
     // one database) and lets go of the places of its earlier runs; times a
-    // check of its own; reads the sessions logged off on this host only
-    // from logged_off_file ("": none kept) and writes the ends the database
-    // owes them. Before serving; false when the places could not be let go
-    // (the first logon tries again, and no logon is checked before).
-    bool open_logons(const std::string& host, const std::string& logged_off_file = "");
+    // check of its own. Before serving; false when the places could not be
+    // let go (the first logon tries again, and no logon is checked before).
+    bool open_logons(const std::string& host);
+    // Reads the sessions logged off on this host only from file (the first
+    // time, from earlier: the file of an earlier version) and keeps them
+    // there from now on. Before serving and before start_owed_ends.
+    void keep_logged_off(const std::string& file, const std::string& earlier = "");
+    // Writes the ends the database owes those sessions in the background,
+    // from now on. Once the host listens.
+    void start_owed_ends();
 
 private:
     struct Exchange;
@@ -94,20 +99,16 @@ private:
     // When an answer given without a check should go: as long after from
     // as a recent refused check took from its admission.
     std::chrono::steady_clock::time_point check_due(std::chrono::steady_clock::time_point from) const;
-    // Deletes the connection rows of the sessions logged off on this host
-    // only, as far as the database takes them now.
-    void write_owed_ends() const;
 
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;
     std::unique_ptr<LogonThrottle> throttle_;
     std::unique_ptr<LoggedOff> logged_off_;
+    std::unique_ptr<OwedEnds> owed_ends_;  // of logged_off_ (none before keep_logged_off): goes first
     std::unique_ptr<CheckTimes> check_times_;
     platform::automation::Client& client_;
     // Whether the log has said that a trusted proxy named nobody.
     mutable std::atomic<bool> told_no_forwarded_{false};
-    // Held by the thread writing the owed ends.
-    mutable std::mutex owed_ends_mutex_;
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // (tests/host_test_util.h starts it); and its pieces without a server.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sodium.h>
 
 #include <atomic>
 #include <chrono>
@@ -1541,11 +1542,13 @@ TEST_P(HostHttp, ALogOffTheDatabaseCannotRecordStillEndsTheSession) {
 }
 
 // A log-off the database could not record stays in force when the host
-// starts again, and the row is deleted once the database takes writes
-// again (at the next logon), after which the host keeps nothing of it.
+// starts again; once the database takes writes again the host deletes the
+// row in the background, without any request, after which it keeps
+// nothing of it. The list is kept beside the key, named for the machine.
 TEST_P(HostHttp, ALogOffOwedToTheDatabaseOutlivesARestart) {
     const bool sqlite = GetParam() == "sqlite";
-    ASSERT_TRUE(start());
+    const std::vector<std::string> often = {"HD_OWED_LOG_OFFS_MS=20"};
+    ASSERT_TRUE(start({}, often));
     const int port = host_->port();
     Browser b(port);
     ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
@@ -1556,7 +1559,10 @@ TEST_P(HostHttp, ALogOffOwedToTheDatabaseOutlivesARestart) {
     auto off = b.post("/qvLogOff.asp", {{"hd_csrf", Browser::token_of(page->body)}});
     ASSERT_TRUE(off);
     EXPECT_TRUE(has(off->body, "the database could not record it")) << off->body;
-    const std::string kept = dir_.file("install/hdhost-logged-off-127.0.0.1-" + std::to_string(port));
+    char machine[256] = {};
+    ::gethostname(machine, sizeof machine - 1);
+    const std::string kept =
+        dir_.file("install/hdhost-logged-off-" + std::string(machine) + "-127.0.0.1-" + std::to_string(port));
     EXPECT_FALSE(hdtest::read_text(kept).empty()) << "kept beside the key";
 
     auto refused = [&](const char* when) {
@@ -1566,19 +1572,61 @@ TEST_P(HostHttp, ALogOffOwedToTheDatabaseOutlivesARestart) {
         ASSERT_TRUE(r);
         EXPECT_TRUE(has(r->body, kSessionEndedText)) << when << "\n" << r->body;
     };
-    for (const bool writable : {false, true}) {
-        SCOPED_TRACE(writable ? "the database takes writes again" : "still refusing");
-        EXPECT_EQ(host_->stop(), 0);
-        if (writable) refuse_connection_deletes(db(), sqlite, false);
-        ASSERT_TRUE(start({"--port", std::to_string(port)}));
-        refused("after a restart");
-        EXPECT_EQ(connections("TECH"), writable ? 0 : 1) << "written at the start once it can be";
-        Browser other(port);
-        EXPECT_EQ(other.logon("CUSTOMER", "cust-pw-1"), 303);
-        EXPECT_EQ(connections("TECH"), writable ? 0 : 1);
-    }
+    EXPECT_EQ(host_->stop(), 0);
+    ASSERT_TRUE(start({"--port", std::to_string(port)}, often));
+    refused("after a restart");
+    EXPECT_TRUE(await_log("log-offs owed to the database were refused by it")) << log();
+    EXPECT_EQ(connections("TECH"), 1);
+
+    refuse_connection_deletes(db(), sqlite, false);
+    EXPECT_TRUE(await_log("log-offs owed to the database written: 1")) << log();
+    EXPECT_EQ(connections("TECH"), 0);
     EXPECT_EQ(hdtest::read_text(kept), "") << "nothing owed any more";
     refused("by the pages, the row gone");
+    EXPECT_EQ(host_->stop(), 0);
+    ASSERT_TRUE(start({"--port", std::to_string(port)}));
+    refused("after another restart");
+}
+
+// The list an earlier version kept (named for the address and port only,
+// without checks) is carried over when the host is upgraded: its sessions
+// stay refused, and their rows are deleted once the host listens.
+TEST_P(HostHttp, ALogOffOwedByAnEarlierVersionIsCarriedOver) {
+    ASSERT_TRUE(start());
+    const int port = host_->port();
+    Browser b(port);
+    ASSERT_EQ(b.logon("TECH", "tech-pw-1"), 303);
+    const std::string cookie = b.cookies["hd_session"];
+    EXPECT_EQ(host_->stop(), 0);
+    unsigned char secret[32];
+    install_secret(secret);
+    host::SessionKeys keys(secret);
+    host::Session s;
+    ASSERT_EQ(keys.open(cookie, std::time(nullptr), 3600, s), host::SessionCheck::ok);
+    auto hex = [](const std::string& bytes) {
+        std::string out(bytes.size() * 2 + 1, '\0');
+        sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        out.pop_back();
+        return out;
+    };
+    // As an earlier version left the folder: its own file, none of this one.
+    char machine[256] = {};
+    ::gethostname(machine, sizeof machine - 1);
+    ASSERT_EQ(::unlink(dir_.file("install/hdhost-logged-off-" + std::string(machine) + "-127.0.0.1-" +
+                                 std::to_string(port)).c_str()),
+              0);
+    hdtest::write_text(dir_.file("install/hdhost-logged-off-127.0.0.1-" + std::to_string(port)),
+                       std::to_string(std::time(nullptr) + 3600) + " " + std::to_string(s.conn_id) + " " +
+                           hex(s.nonce) + " " + hex(s.token) + "\n");
+
+    ASSERT_TRUE(start({"--port", std::to_string(port)}));
+    Browser replay(port);
+    replay.cookies["hd_session"] = cookie;
+    auto r = replay.get("/qvAbout.asp");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(has(r->body, kSessionEndedText)) << r->body;
+    EXPECT_TRUE(await_log("log-offs owed to the database written: 1")) << log();
+    EXPECT_EQ(connections("TECH"), 0);
 }
 
 // A trusted proxy that writes no header of the named kind makes every

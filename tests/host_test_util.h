@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -301,6 +302,23 @@ protected:
         return host_->port() > 0;
     }
     std::string log() const { return hdtest::read_text(dir_.file("host.log")); }
+    // Waits until the host's log holds part: each write to it wakes the
+    // wait. False after a minute without it (a hang, not a slow machine).
+    bool await_log(const std::string& part) const {
+        const std::string file = dir_.file("host.log");
+        const int fd = ::inotify_init1(IN_CLOEXEC);
+        const bool watched = fd >= 0 && ::inotify_add_watch(fd, file.c_str(), IN_MODIFY) >= 0;
+        bool found = has(log(), part);
+        while (watched && !found) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) break;
+            char events[4096];
+            (void)!::read(fd, events, sizeof events);
+            found = has(log(), part);
+        }
+        if (fd >= 0) ::close(fd);
+        return found;
+    }
     size_t log_lines() const {
         const std::string text = log();
         return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));

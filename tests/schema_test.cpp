@@ -3,6 +3,7 @@
 // procedure and the demo data set.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <set>
 #include <string>
@@ -365,6 +366,32 @@ TEST_P(SchemaTest, CheckinProcedureEndsIdleWebSessions) {
     ASSERT_EQ(trans().execute_immediate("EXECUTE SP_CHECKIN(0)"), 0);
     EXPECT_EQ(trans().sqlnrows, 0);
     EXPECT_EQ(number("SELECT COUNT(*) FROM SYS_CONNECTIONS"), static_cast<double>(expected.size()));
+}
+
+// Every check-in (each page request, each log-off) asks whether a web
+// session has expired: an index answers it however many sessions are live.
+// Read row by row, 65,536 owed log-offs took minutes to write.
+TEST_P(SchemaTest, TheCheckInFindsExpiredSessionsThroughAnIndex) {
+    create();
+    const bool pg = trans().dialect() == Dialect::PostgreSQL;
+    // On a small table the planner would read it all anyway: can it use the index?
+    if (pg) ASSERT_EQ(trans().execute_immediate("SET enable_seqscan = off"), 0) << trans().sqlerrtext;
+    const std::string sql = std::string(pg ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") +
+                            "SELECT 1 FROM SYS_CONNECTIONS WHERE WEB_CONNECTION = 1 AND LAST_CHECKIN < " +
+                            (pg ? "CAST('2000-01-01 00:00:00' AS TIMESTAMP)" : "'2000-01-01 00:00:00'");
+    std::string plan;
+    EXPECT_EQ(trans().query(sql, {}, {},
+                            [&](const std::vector<Value>& row) {
+                                for (const Value& v : row) plan += v.to_text() + " ";
+                                plan += "\n";
+                                return true;
+                            }),
+              0)
+        << trans().sqlerrtext;
+    if (pg) EXPECT_EQ(trans().execute_immediate("RESET enable_seqscan"), 0) << trans().sqlerrtext;
+    std::string upper = plan;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(upper.find("IX_SYS_CONNECTIONS_CHECKIN"), std::string::npos) << plan;
 }
 
 TEST_P(SchemaTest, DemoDataLoadsOnceWithCountersAboveItsKeys) {

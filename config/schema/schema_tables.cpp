@@ -167,6 +167,8 @@ TableDef sys_connections() {
                  datetime("LOGIN_DATE"),    datetime("LAST_CHECKIN"),
                  integer("WEB_CONNECTION"), text("SESSION_TOKEN", 64)};
     t.key = {"CONNECTION_ID"};
+    // Every check-in asks whether a web session has expired.
+    t.indexes = {IndexDef{"IX_SYS_CONNECTIONS_CHECKIN", {"WEB_CONNECTION", "LAST_CHECKIN"}, false}};
     return t;
 }
 

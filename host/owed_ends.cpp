@@ -1,0 +1,141 @@
+#include "host/owed_ends.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+// Ends read from the list at a time, and written before they are recorded
+// together (one synced append).
+constexpr size_t kBatch = 256;
+// Refusals in a row after which the database is taken as not writable now
+// (read-only, full): the round ends instead of trying every end in vain.
+constexpr size_t kRefusalsInARow = 8;
+
+}  // namespace
+
+OwedEnds::OwedEnds(LoggedOff& list, WriteEnd write, std::chrono::milliseconds period, size_t writers, Log log)
+    : list_(list), write_(std::move(write)), period_(period), writers_(std::max<size_t>(writers, 1)),
+      log_(std::move(log)) {
+    if (!log_) log_ = [](const std::string& line) { std::fputs(("hdhost: " + line + "\n").c_str(), stderr); };
+}
+
+OwedEnds::~OwedEnds() { stop(); }
+
+void OwedEnds::start() {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable() && !stopping_) thread_ = std::thread([this] { run(); });
+}
+
+void OwedEnds::nudge() {
+    {
+        std::lock_guard lock(mutex_);
+        nudged_ = true;
+    }
+    wake_.notify_one();
+}
+
+void OwedEnds::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+// The ends of one round handed to its writers one at a time, oldest expiry
+// first, read from the list a batch at a time; and what they came to.
+struct OwedEnds::Share {
+    explicit Share(LoggedOff& l) : list(l) {}
+    std::optional<OwedEnd> next() {
+        std::lock_guard lock(mutex);
+        if (at == batch.size()) {
+            batch = list.owed(kBatch, after);
+            at = 0;
+            if (batch.empty()) return std::nullopt;
+            after = batch.back();
+        }
+        return std::move(batch[at++]);
+    }
+    LoggedOff& list;
+    std::mutex mutex;
+    std::vector<OwedEnd> batch;
+    size_t at = 0;
+    std::optional<OwedEnd> after;
+    std::atomic<size_t> written{0}, failed{0}, refused{0};
+    std::atomic<bool> over{false}, down{false};
+};
+
+OwedEnds::Round OwedEnds::round() {
+    Share s(list_);
+    // Alone until the database takes one: a database still away costs one try.
+    write_share(s, true);
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < writers_ && !s.over; ++i) helpers.emplace_back([&] { write_share(s, false); });
+    write_share(s, false);
+    for (std::thread& t : helpers) t.join();
+    (void)list_.compact_if_due();
+    return Round{s.written, s.failed, s.down};
+}
+
+void OwedEnds::write_share(Share& s, bool until_one) {
+    std::vector<std::string> written;
+    auto record = [&] {
+        s.written += written.size();
+        if (!written.empty() && !list_.recorded(written))
+            log_("the list of sessions logged off on this host only cannot be written");
+        written.clear();
+    };
+    while (!s.over && !(until_one && !written.empty())) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+        }
+        std::optional<OwedEnd> end = s.next();
+        if (!end) break;
+        const Outcome o = write_(*end);
+        if (o == Outcome::written) {
+            written.push_back(std::move(end->nonce));
+            s.refused = 0;
+        } else if (o == Outcome::failed) {
+            ++s.failed;
+            if (++s.refused >= kRefusalsInARow) s.down = s.over = true;
+        } else {
+            s.down = s.over = true;
+        }
+        if (written.size() == kBatch) record();
+    }
+    record();
+}
+
+void OwedEnds::tell(const Round& r) {
+    if (r.written > 0) log_("log-offs owed to the database written: " + std::to_string(r.written));
+    if (r.down && !told_down_)
+        log_("the database does not take the log-offs owed to it yet (" + std::to_string(list_.size()) +
+             " owed); tried again in the background");
+    told_down_ = r.down;
+    if (r.failed > 0 && r.failed != told_failed_)
+        log_(std::to_string(r.failed) + " log-offs owed to the database were refused by it; tried again later");
+    told_failed_ = r.failed;
+}
+
+void OwedEnds::run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        lock.unlock();
+        if (list_.size() > 0) tell(round());
+        else (void)list_.compact_if_due();
+        lock.lock();
+        wake_.wait_for(lock, period_, [this] { return stopping_ || nudged_; });
+        nudged_ = false;
+    }
+}
+
+}  // namespace host
