@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The sets of calls beside a transaction left open (docs/benchmarks.md,
+# The sets of calls beside a transaction left open (docs/benchmarks-history.md,
 # "Sets of calls beside a transaction left open"): on a generated install
 # of each database, call_sets_log_bench holds the sets as a host does,
 # keeps a transaction open (PostgreSQL: with a transaction id) for the

@@ -1,4 +1,4 @@
-// The sets of calls beside a transaction left open (docs/benchmarks.md,
+// The sets of calls beside a transaction left open (docs/benchmarks-history.md,
 // "Sets of calls beside a transaction left open"). One process holds an
 // install's sets, built at once by its first search; a second connection
 // holds a transaction open for the whole run (PostgreSQL: one with a

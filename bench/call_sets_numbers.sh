@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sets of calls over call numbers far from 1, and a host's memory once
-# they are built (docs/benchmarks.md, "Sets of calls: any call number").
+# they are built (docs/benchmarks-history.md,
+# "Sets of calls: any call number").
 # For each database: the generated install of bench/mixed_load.sh (made
 # there the first time, kept in HD_BENCH_KEEP), and a copy of it whose call
 # numbers are spread up to 2^31 - 1 (PostgreSQL's INTEGER) or 2^40

@@ -3,8 +3,9 @@
 # worker pinned to one core, wrk with keep-alive at 1 and 8 connections,
 # beside the same page's statements run bare on one held connection
 # (page_sql_bench), on SQLite and PostgreSQL, on the demo data and on a
-# generated data set of a million calls (hdadmin generate). docs/benchmarks.md
-# explains the figures and how a page is added.
+# generated data set of a million calls (hdadmin generate).
+# docs/benchmarks-history.md ("Per page", "Adding a page") explains the
+# figures and how a page is added.
 #
 #   bench/page_bench.sh
 #     HD_LOAD_SECONDS    seconds a wrk run (default 10)

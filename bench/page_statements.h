@@ -3,7 +3,7 @@
 // (bench/page_bench.sh, through the host), the bare run on a held connection
 // (page_sql_bench) and the plan test (tests/page_plans_test.cpp), which
 // refuses a statement that reads a call-sized table except through an index.
-// A new page is one more entry of page_cases() (docs/benchmarks.md).
+// A new page is one more entry of page_cases() (docs/benchmarks-history.md, "Adding a page").
 #pragma once
 
 #include <functional>
