@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace call_sets {
@@ -98,13 +99,31 @@ private:
 
 }  // namespace
 
+bool by_rank(const Index& index, const Set& calls) {
+    return index.strays().isEmpty() || calls.and_cardinality(index.strays()) <= kStraysMost;
+}
+
+std::unique_ptr<Index> in_order(const Index& index, size_t gram_words, size_t max_bytes) {
+    std::vector<std::pair<int64_t, int64_t>> places;
+    places.reserve(index.call_count());
+    for (uint32_t id : index.calls()) places.push_back(place(index, id));
+    auto out = std::make_unique<Index>(gram_words);
+    if (!out->expect(std::move(places)) || !out->within(max_bytes)) return nullptr;
+    for (uint32_t id : index.calls())
+        if (!out->put(index.row(id)) || !out->within(max_bytes)) return nullptr;
+    out->optimize();
+    out->refresh();
+    if (!out->within(max_bytes)) return nullptr;
+    return out;
+}
+
 std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to) {
     const uint64_t size = calls.cardinality();
     to = std::min(to, size);
     if (from >= to) return {};
+    if (!by_rank(index, calls)) return by_one_pass(index, calls, from, to);
     const Set& all_strays = index.strays();
     const Set strays = all_strays.isEmpty() ? Set() : calls & all_strays;
-    if (strays.cardinality() > kStraysMost) return by_one_pass(index, calls, from, to);
     const Set in_order = strays.isEmpty() ? Set() : calls - strays;
     const Ranked ranked(strays.isEmpty() ? calls : in_order);
     std::vector<Place> loose;  // the strays, newest first

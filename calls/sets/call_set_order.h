@@ -2,7 +2,9 @@
 // null date last), read a window at a time without sorting the set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "calls/sets/call_set_index.h"
@@ -16,6 +18,16 @@ namespace call_sets {
 // strays; past a few thousand strays, one pass over the set (a selection of
 // the few kept, from whichever end is nearer), never a sort of it.
 std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to);
+
+// Whether windows of calls are picked by rank (its strays are few enough
+// to sort for each window), not by one pass over it.
+bool by_rank(const Index& index, const Set& calls);
+
+// A copy of index whose ids run in the lists' order again, its strays put
+// back in their places (the ids of calls gone are not kept): every call as
+// index holds it, gram_words as index was made with. nullptr when the copy
+// would pass max_bytes (0: no bound; checked at every call).
+std::unique_ptr<Index> in_order(const Index& index, size_t gram_words, size_t max_bytes);
 
 // The calls of set whose date lies in [from, to] (microseconds since 1970,
 // as key_micros() gives them); a null date is in no range.
