@@ -51,6 +51,35 @@ struct Connection {
     }
 };
 
+// A lock whose waiter may give up after a while. (std::timed_mutex waits
+// in pthread_mutex_clocklock, which ThreadSanitizer does not see.)
+class TimedLock {
+public:
+    void lock() {
+        std::unique_lock guard(mutex_);
+        free_.wait(guard, [&] { return !held_; });
+        held_ = true;
+    }
+    bool try_lock_for(std::chrono::milliseconds wait) {
+        std::unique_lock guard(mutex_);
+        if (!free_.wait_for(guard, wait, [&] { return !held_; })) return false;
+        held_ = true;
+        return true;
+    }
+    void unlock() {
+        {
+            const std::lock_guard guard(mutex_);
+            held_ = false;
+        }
+        free_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool held_ = false;
+};
+
 }  // namespace
 
 struct Entry {
@@ -63,7 +92,7 @@ struct Entry {
     std::shared_mutex data;
     std::shared_ptr<Index> index;
     // One reader of the change log at a time; the fields below are its.
-    std::timed_mutex apply;
+    TimedLock apply;
     Position at;  // of the log read: the index's with the changes pending
     // Changes read and not yet applied, oldest first, and whether the
     // background work applies some now: the index is behind the log.
@@ -138,7 +167,7 @@ std::string mib(size_t bytes) {
     return out;
 }
 
-using ApplyLock = std::unique_lock<std::timed_mutex>;
+using ApplyLock = std::unique_lock<TimedLock>;
 
 // Drops the index held, and the changes read for it. Called with e.apply
 // held.
