@@ -367,7 +367,8 @@ bool merge_due(const Entry& e, const Settings& s, const Index& index) {
 // said once and tried again at twice the strays. Called with e.apply held,
 // which it lets go while it copies and while what it drops is freed.
 void merge(Entry& e, const Settings& s, std::shared_ptr<Index> index, ApplyLock& apply) {
-    e.merge_after = s.now() + s.merge_pause;
+    const Clock::time_point began = s.now();
+    e.merge_after = began + s.merge_pause;
     const uint64_t strays = index->strays().cardinality();
     apply.unlock();
     if (s.background_step) s.background_step();
@@ -377,6 +378,7 @@ void merge(Entry& e, const Settings& s, std::shared_ptr<Index> index, ApplyLock&
     } else if (const size_t held = index->bytes(); held < s.max_bytes) {
         copy = in_order(*index, s.gram_words, s.max_bytes - held);
     }
+    const size_t bytes = copy ? copy->bytes() : 0;
     apply.lock();
     // Not when the index was dropped or built again meanwhile.
     if (e.index == index && !copy) {
@@ -387,9 +389,16 @@ void merge(Entry& e, const Settings& s, std::shared_ptr<Index> index, ApplyLock&
                           "). Windows deep in large lists may cost a pass over them until the host restarts.");
         e.merge_refused = strays;
     } else if (e.index == index) {
-        const std::unique_lock data(e.data);
-        e.index = std::move(copy);
-        ++e.merges;
+        {
+            const std::unique_lock data(e.data);
+            e.index = std::move(copy);
+            ++e.merges;
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.now() - began).count();
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f s", static_cast<double>(ms) / 1000);
+        say(s, e, "the calls out of the lists' order (" + std::to_string(strays) + ") put back in " + took +
+                      ", the index " + mib(bytes) + ".");
     }
     apply.unlock();
     index.reset();
