@@ -16,6 +16,8 @@
 #     HD_BENCH_CALLS      calls of the generated install (default 1000000)
 #     HD_STRAYS           strays made (default 20000)
 #     HD_STRAYS_RUNS      timings a page (default 30)
+#     HD_STRAYS_PAUSE     seconds from one merge to the next (default 10: the
+#                         host's minute, the run being minutes for a year)
 #     HD_BULK             calls changed at once (default 50000; 0: step 3 left out)
 #     HD_BULK_SEARCHERS   connections searching beside it (default 4)
 #     HD_BULK_SECONDS     how long they search (default 20)
@@ -37,6 +39,7 @@ calls=${HD_BENCH_CALLS:-1000000}
 case "$calls" in *[!0-9]*|'') echo "$hd_name: HD_BENCH_CALLS must be a number" >&2; exit 1 ;; esac
 strays=${HD_STRAYS:-20000}
 runs=${HD_STRAYS_RUNS:-30}
+pause=${HD_STRAYS_PAUSE:-10}
 bulk=${HD_BULK:-50000}
 searchers=${HD_BULK_SEARCHERS:-4}
 seconds=${HD_BULK_SECONDS:-20}
@@ -73,7 +76,7 @@ for db in $dbs; do
   prepare_install 1m "$db"
   echo
   echo "== $db, $calls calls, $strays strays, merges on (load $(cut -d' ' -f1-3 /proc/loadavg))"
-  bench --strays "$strays" --runs "$runs" || failed=1
+  bench --strays "$strays" --runs "$runs" --merge-pause-s "$pause" || failed=1
   echo
   echo "== $db, $calls calls, $strays strays, merges off (load $(cut -d' ' -f1-3 /proc/loadavg))"
   bench --strays "$strays" --runs "$runs" --merge-strays 0 || failed=1

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,7 +55,8 @@ using platform::db::Transaction;
 using platform::db::Want;
 
 constexpr long kPageSize = 20;
-constexpr const char* kBulkMark = " zqbulkbench";
+// The bulk change adds this to the calls' status.
+constexpr int32_t kBulkStatus = 100000;
 
 struct Options {
     std::string connect;
@@ -333,6 +335,15 @@ int strays_run(const Options& o, Transaction& searcher, const std::string& kb_se
                 made.moved.size(), made.logged.size(), ms_since(began) / 1000, load().c_str(), during.size(),
                 kb_bench::percentile(during, 0.5), kb_bench::percentile(during, 0.99),
                 kb_bench::percentile(during, 1.0));
+    // The merges a host would have run since: searches go on while the
+    // strays are past the line (a merge waits out its pause).
+    const call_sets::Settings settings = call_sets::settings();
+    const Clock::time_point settling = Clock::now();
+    const double limit = std::chrono::duration<double, std::milli>(settings.merge_pause).count() + 300000;
+    for (size_t i = 0; settings.merge_strays > 0 && call_sets::held(searcher).strays >= settings.merge_strays &&
+                       ms_since(settling) < limit;
+         ++i)
+        if (!show(searcher, kb_select, pages[i % pages.size()], tech, lasts)) ++failed;
     caught_up(searcher);
     print_held(searcher, "after the strays");
     std::printf("after the strays, %ld runs a page, %s\n", o.runs, load().c_str());
@@ -360,12 +371,22 @@ int strays_run(const Options& o, Transaction& searcher, const std::string& kb_se
     return failed == 0 ? 0 : 1;
 }
 
+// The calls of the sets whose status is the bulk change's (past kBulkStatus),
+// by the index; -1 when it is not used now.
+long bulk_in_sets(Transaction& t) {
+    const std::optional<call_sets::View> v = call_sets::current(t);
+    if (!v) return -1;
+    long n = 0;
+    for (int32_t status : v->index().values(call_sets::Criterion::status))
+        if (status >= kBulkStatus) n += static_cast<long>(v->index().criterion(call_sets::Criterion::status, status).cardinality());
+    return n;
+}
+
 int bulk_run(const Options& o, Transaction& writer, const std::string& kb_select) {
     const double first = number(writer, "SELECT MIN(CALL_NO) FROM LOGGED_CALLS");
     const Param range[] = {Param("a", Value(first)), Param("b", Value(first + static_cast<double>(o.bulk) - 1))};
-    const std::string mark = kBulkMark;
-    const std::string undo = "UPDATE LOGGED_CALLS SET PROBLEM = SUBSTR(PROBLEM, 1, LENGTH(PROBLEM) - " +
-                             std::to_string(mark.size()) + ") WHERE PROBLEM LIKE '%" + mark + "'";
+    const std::string status = std::to_string(kBulkStatus);
+    const std::string undo = "UPDATE LOGGED_CALLS SET STATUS_NO = STATUS_NO - " + status + " WHERE STATUS_NO >= " + status;
     if (writer.execute(undo) < 0) return 1;
     caught_up(writer);
     std::vector<std::unique_ptr<Transaction>> searchers;
@@ -374,15 +395,17 @@ int bulk_run(const Options& o, Transaction& writer, const std::string& kb_select
         if (!connect(*searchers.back(), o.connect)) return 1;
         caught_up(*searchers.back());
     }
+    // A column the sets hold and no text: the change costs the database
+    // little, the sets what any change of a call costs.
     const Clock::time_point at = Clock::now();
-    if (writer.execute("UPDATE LOGGED_CALLS SET PROBLEM = PROBLEM || '" + mark +
-                           "' WHERE CALL_NO BETWEEN :a AND :b AND PROBLEM IS NOT NULL",
+    if (writer.execute("UPDATE LOGGED_CALLS SET STATUS_NO = STATUS_NO + " + status +
+                           " WHERE CALL_NO BETWEEN :a AND :b AND STATUS_NO IS NOT NULL",
                        range) < 0) {
         std::fprintf(stderr, "call_sets_strays_bench: the bulk change failed: %s\n", writer.sqlerrtext.c_str());
         return 1;
     }
-    std::printf("%ld calls changed in one transaction in %.1f s (%s)\n", writer.sqlnrows, ms_since(at) / 1000,
-                load().c_str());
+    const long changed = writer.sqlnrows;
+    std::printf("%ld calls changed in one transaction in %.1f s (%s)\n", changed, ms_since(at) / 1000, load().c_str());
     struct Seen {
         std::vector<double> waits, pages;
         long by_statements = 0;
@@ -423,13 +446,11 @@ int bulk_run(const Options& o, Transaction& writer, const std::string& kb_select
                 "commit\n",
                 o.searchers, o.seconds, load().c_str(), waits.ms.size(), waits.p(0.5), waits.p(0.99), waits.p(1.0),
                 pages.p(0.5), pages.p(0.99), pages.p(1.0), by_statements, last_statements);
-    const kb_bench::Case marked{mark.substr(1), 1, 1, 0, 1};
     caught_up(writer);
-    const long by_sets = kb_bench::search(writer, kb_select, marked, true).count;
-    const long plain = kb_bench::search(writer, kb_select, marked, false).count;
-    std::printf("the calls changed found: %ld by the sets, %ld by the statements\n", by_sets, plain);
+    const long by_sets = bulk_in_sets(writer);
+    std::printf("the calls changed found: %ld by the sets, %ld by the statements\n", by_sets, changed);
     if (writer.execute(undo) < 0) return 1;
-    return by_sets == plain ? 0 : 1;
+    return by_sets == changed ? 0 : 1;
 }
 
 }  // namespace

@@ -244,6 +244,7 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
     auto owned = std::make_unique<Index>(1);  // every short piece kept
     Index* ix = owned.get();
     std::map<int64_t, int64_t> held;  // number -> order key
+    std::vector<int64_t> touched;     // numbers put or removed
     const auto put = [&](int64_t no, int64_t k) {
         call_sets::CallRow row;
         row.call_no = no;
@@ -258,10 +259,12 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
         row.odd_date = no % 13 == 0;
         ASSERT_TRUE(ix->put(row));
         held[no] = k;
+        touched.push_back(no);
     };
     const auto remove = [&](int64_t no) {
         ix->remove(no);
         held.erase(no);
+        touched.push_back(no);
     };
     Index& index = *ix;
     std::vector<std::pair<int64_t, int64_t>> first;
@@ -330,8 +333,21 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
     check("many strays");
     ASSERT_FALSE(call_sets::by_rank(index, index.calls()));
 
-    // Every set of the copy holds the calls the index's does, by number.
-    std::unique_ptr<Index> copy = call_sets::in_order(index, 1, 0);
+    // Copied a part at a time while calls are moved, removed, logged again
+    // and logged anew between the parts: every set of the copy holds the
+    // calls the index's does, by number.
+    call_sets::InOrder making(index, 1, 0);
+    making.start();
+    touched.clear();
+    ASSERT_TRUE(making.copy(index, 3000));
+    change();
+    for (int i = 0; i < 100; ++i) put(pick(-60000, 7000000), key());
+    ASSERT_TRUE(making.copy(index, 2000));
+    change();
+    ASSERT_TRUE(making.copy(index, held.size()));
+    ASSERT_TRUE(making.copied());
+    making.settle();
+    std::unique_ptr<Index> copy = making.take(index, touched);
     ASSERT_TRUE(copy);
     const auto numbers = [](const Index& from, const Set& ids) {
         std::vector<int64_t> out;
@@ -361,8 +377,9 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
     same("open", index.open(), copy->open());
     same("odd dates", index.odd_dates(), copy->odd_dates());
     same("numbered", index.numbered(-1000, 100000), copy->numbered(-1000, 100000));
-    EXPECT_EQ(copy->strays().cardinality(), 0u);
+    EXPECT_LE(copy->strays().cardinality(), 400u) << "the calls changed after their part was copied";
     EXPECT_TRUE(call_sets::by_rank(*copy, copy->calls()));
+    EXPECT_EQ(call_sets::in_order(index, 1, 0)->strays().cardinality(), 0u) << "nothing changing meanwhile";
     EXPECT_FALSE(call_sets::in_order(index, 1, index.bytes() / 4)) << "a copy past its bound";
 
     owned = std::move(copy);

@@ -81,7 +81,12 @@ protected:
         ASSERT_TRUE(hdtest::schema_and_seed(trans()));
         db().exec("INSERT INTO CUSTOMERS (CUST_NO, CUST_NAME) VALUES (1, 'Bakery')");
         for (int no = 1; no <= 200; ++no) insert(trans(), no);
-        configure({});
+        call_sets::Settings s;
+        // Searches on several threads wait for each other's read of the
+        // log as long as it takes: a wait cut short would tie the test to
+        // the machine's speed.
+        s.apply_wait = std::chrono::hours(1);
+        configure(s);
     }
     void TearDown() override {
         Gate::the().open();
@@ -89,13 +94,11 @@ protected:
         DbTest::TearDown();
     }
 
-    // In the background, on the test's clock and gate; a search waits for
-    // another's read of the log as long as it takes (a wait cut short
-    // would make the tests hang on the machine's speed).
+    // In the background, on the test's clock and gate. (Tests with one
+    // searcher alone may have it never wait: nothing else holds the log.)
     static void configure(call_sets::Settings s) {
         s.build = call_sets::Build::background;
         s.build_slice = 16;  // a build of many statements, long enough to meet the others
-        s.apply_wait = std::chrono::hours(1);
         s.now = &Gate::clock;
         s.background_step = &Gate::pass;
         call_sets::configure(s);
@@ -263,7 +266,9 @@ TEST_P(CallSetsThreads, SearchesDuringABuildAndChangesAgreeOnceQuiet) {
 TEST_P(CallSetsThreads, ASearchDuringALongApplyIsAnsweredByTheStatements) {
     call_sets::Settings s;
     s.apply_at_once = 4;
+    s.apply_wait = {};  // the searches below meet the apply held at the gate
     configure(s);
+
     std::optional<call_sets::View> first = built(trans());
     ASSERT_TRUE(first) << "the sets were never built";
     const call_sets::View::Again again = first->again();
@@ -296,12 +301,13 @@ TEST_P(CallSetsThreads, ASearchDuringALongApplyIsAnsweredByTheStatements) {
 // deleted and logged again, thousands of them while the index is held: the
 // windows of every depth and the date ranges are those of a sort of the
 // calls, first by one pass over the set; once the test's clock lets the
-// merge run, by rank from the ids in order again, a search meanwhile
-// answered from the index as it was, and one after a change by the
-// statements; the change is in the merged index.
+// merge run, by rank from the ids in order again. Searches go on from the
+// index during the merge, and the calls changed, deleted and logged
+// meanwhile are in the merged index as in the one it replaced.
 TEST_P(CallSetsThreads, StraysAreMergedBackWithoutChangingAnAnswer) {
     call_sets::Settings s;
     s.merge_pause = std::chrono::minutes(10);
+    s.apply_wait = {};  // a search meets the merge held at the gate
     configure(s);
     ASSERT_TRUE(built(trans())) << "the sets were never built";
     std::unique_ptr<Transaction> writer = db().connect_another();
@@ -351,13 +357,20 @@ TEST_P(CallSetsThreads, StraysAreMergedBackWithoutChangingAnAnswer) {
                       "CALL_NO = 10007"
                     : "UPDATE LOGGED_CALLS SET PROBLEM = 'modem', DATE_LOGGED = DATETIME(DATE_LOGGED, '-3 days') "
                       "WHERE CALL_NO = 10007");
-    EXPECT_FALSE(call_sets::current(trans())) << "a change waits for the merge: the statements answer";
+    run(*writer, "DELETE FROM LOGGED_CALLS WHERE CALL_NO = 10008");
+    insert(*writer, 20000, {2025, 5, 5});
+    {
+        const std::optional<call_sets::View> v = call_sets::current(trans());
+        ASSERT_TRUE(v) << "changes during the merge are applied to the index in use";
+        EXPECT_EQ(static_cast<long>(v->index().word_start(call_sets::Text::problem, "MODEM").cardinality()),
+                  in_database("MODEM"));
+    }
     gate.open();
     call_sets::await_build(trans());
     const std::optional<call_sets::View> v = call_sets::current(trans());
     ASSERT_TRUE(v);
     EXPECT_EQ(call_sets::held(*writer).merges, 1u);
-    EXPECT_LE(v->index().strays().cardinality(), 1u) << "the call changed after the merge began";
+    EXPECT_LE(v->index().strays().cardinality(), 2u) << "the calls moved and logged while the merge ran";
     EXPECT_TRUE(call_sets::by_rank(v->index(), v->index().calls()));
     expect_sorted(v->index(), "merged");
     EXPECT_EQ(static_cast<long>(v->index().word_start(call_sets::Text::problem, "MODEM").cardinality()),

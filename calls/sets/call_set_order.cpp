@@ -103,18 +103,53 @@ bool by_rank(const Index& index, const Set& calls) {
     return index.strays().isEmpty() || calls.and_cardinality(index.strays()) <= kStraysMost;
 }
 
+InOrder::InOrder(const Index& index, size_t gram_words, size_t max_bytes)
+    : max_bytes_(max_bytes), copy_(std::make_unique<Index>(gram_words)) {
+    places_.reserve(index.call_count());
+    ids_.reserve(index.call_count());
+    for (uint32_t id : index.calls()) {
+        ids_.push_back(id);
+        places_.push_back(place(index, id));
+    }
+}
+
+void InOrder::start() {
+    if (copy_ && (!copy_->expect(std::exchange(places_, {})) || !copy_->within(max_bytes_))) copy_.reset();
+}
+
+bool InOrder::copy(const Index& index, size_t n) {
+    // A call gone since keeps its id in the copy, holding nothing.
+    for (const size_t end = std::min(ids_.size(), next_ + n); copy_ && next_ < end; ++next_)
+        if (index.calls().contains(ids_[next_]) &&
+            (!copy_->put(index.row(ids_[next_])) || !copy_->within(max_bytes_)))
+            copy_.reset();
+    return copy_ != nullptr;
+}
+
+void InOrder::settle() {
+    if (!copy_) return;
+    copy_->optimize();
+    copy_->refresh();
+}
+
+std::unique_ptr<Index> InOrder::take(const Index& index, const std::vector<int64_t>& changed) {
+    for (size_t i = 0; copy_ && i < changed.size(); ++i) {
+        const Set now = index.numbered(changed[i], changed[i]);
+        if (now.isEmpty()) copy_->remove(changed[i]);
+        else if (!copy_->put(index.row(now.minimum())) || !copy_->within(max_bytes_)) copy_.reset();
+    }
+    if (!copy_) return nullptr;
+    copy_->refresh();
+    if (!copy_->within(max_bytes_)) return nullptr;
+    return std::move(copy_);
+}
+
 std::unique_ptr<Index> in_order(const Index& index, size_t gram_words, size_t max_bytes) {
-    std::vector<std::pair<int64_t, int64_t>> places;
-    places.reserve(index.call_count());
-    for (uint32_t id : index.calls()) places.push_back(place(index, id));
-    auto out = std::make_unique<Index>(gram_words);
-    if (!out->expect(std::move(places)) || !out->within(max_bytes)) return nullptr;
-    for (uint32_t id : index.calls())
-        if (!out->put(index.row(id)) || !out->within(max_bytes)) return nullptr;
-    out->optimize();
-    out->refresh();
-    if (!out->within(max_bytes)) return nullptr;
-    return out;
+    InOrder copy(index, gram_words, max_bytes);
+    copy.start();
+    if (!copy.copy(index, index.call_count())) return nullptr;
+    copy.settle();
+    return copy.take(index, {});
 }
 
 std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to) {

@@ -60,9 +60,9 @@ public:
         free_.wait(guard, [&] { return !held_; });
         held_ = true;
     }
-    bool try_lock_for(std::chrono::milliseconds wait) {
+    bool try_lock_until(Clock::time_point until) {
         std::unique_lock guard(mutex_);
-        if (!free_.wait_for(guard, wait, [&] { return !held_; })) return false;
+        if (!free_.wait_until(guard, until, [&] { return !held_; })) return false;
         held_ = true;
         return true;
     }
@@ -98,9 +98,11 @@ struct Entry {
     // background work applies some now: the index is behind the log.
     std::vector<Changes> pending;
     bool applying = false;
-    // Background work runs (changes applied, a merge): it alone changes the
-    // index meanwhile.
-    bool working = false;
+    bool working = false;  // the background work applying changes runs
+    // A copy of the index in order is being made (written under both
+    // locks), and the calls changed in the index meanwhile (under data).
+    bool merging = false;
+    std::vector<int64_t> touched;
     Clock::time_point merge_after{};  // no merge begins before
     uint64_t merge_refused = 0;       // strays when a merge would have passed the bound
     std::atomic<uint64_t> reads_begun{0};
@@ -110,7 +112,7 @@ struct Entry {
     uint64_t last_read_begun = 0;  // of the last read applied
     uint64_t generation = 0;       // of the build wanted
     bool building = false;
-    std::condition_variable_any idle;  // a build or the background work ended
+    std::condition_variable_any idle;  // a build, changes applied or the background work ended
     bool refused = false;  // over the memory bound: never built again in this process
     int failures = 0;      // builds failed in a row
     Clock::time_point retry_after{};
@@ -349,79 +351,113 @@ bool apply_batch(Entry& e, const Settings& s, const std::shared_ptr<Index>& inde
                 *over = !index->within(s.max_bytes);
                 return false;
             }
+            if (!e.merging) continue;
+            e.touched.insert(e.touched.end(), slice.gone.begin(), slice.gone.end());
+            for (const CallRow& row : slice.rows) e.touched.push_back(row.call_no);
         }
     return true;
 }
 
 // Whether the ids are to be put in the lists' order again now. Called with
-// e.apply held, while nothing changes the index.
-bool merge_due(const Entry& e, const Settings& s, const Index& index) {
-    if (s.merge_strays == 0 || s.now() < e.merge_after) return false;
-    const uint64_t strays = index.strays().cardinality();
+// e.apply held.
+bool merge_due(Entry& e, const Settings& s) {
+    if (e.merging || s.merge_strays == 0 || s.now() < e.merge_after) return false;
+    const std::shared_lock data(e.data);
+    const uint64_t strays = e.index ? e.index->strays().cardinality() : 0;
     return strays >= s.merge_strays && strays >= 2 * e.merge_refused;
 }
 
-// Puts the ids of index in the lists' order again as a copy (index is not
-// changed meanwhile: the work alone changes it), installed when the index
-// is still e's; the copy and the index together within the bound, else
-// said once and tried again at twice the strays. Called with e.apply held,
-// which it lets go while it copies and while what it drops is freed.
-void merge(Entry& e, const Settings& s, std::shared_ptr<Index> index, ApplyLock& apply) {
+// Calls a part of a merge copies under the index's shared lock: changes
+// wait for one part at most.
+constexpr size_t kMergePart = 2000;
+
+// Ends a merge: installs copy when it is not null; the index, searches and
+// changes went on meanwhile. Called with e.apply held.
+void end_merge(Entry& e, std::shared_ptr<Index> copy) {
+    const std::unique_lock data(e.data);
+    if (copy) {
+        e.index = std::move(copy);
+        ++e.merges;
+    }
+    e.merging = false;
+    e.touched.clear();
+}
+
+// Puts the ids of e's index in the lists' order again: copies it a part at
+// a time while it stays in use and changes, then, with no change being
+// applied, puts again the calls changed meanwhile and installs the copy.
+// The index and the copy together within the bound, else said once and
+// tried again at twice the strays. Called with e.merging set, outside
+// every lock; what it drops is freed with none held.
+void run_merge(const std::shared_ptr<Entry>& e, const Settings& s) {
     const Clock::time_point began = s.now();
-    e.merge_after = began + s.merge_pause;
-    const uint64_t strays = index->strays().cardinality();
-    apply.unlock();
-    if (s.background_step) s.background_step();
-    std::shared_ptr<Index> copy;
-    if (s.max_bytes == 0) {
-        copy = in_order(*index, s.gram_words, 0);
-    } else if (const size_t held = index->bytes(); held < s.max_bytes) {
-        copy = in_order(*index, s.gram_words, s.max_bytes - held);
-    }
-    const size_t bytes = copy ? copy->bytes() : 0;
-    apply.lock();
-    // Not when the index was dropped or built again meanwhile.
-    if (e.index == index && !copy) {
-        if (e.merge_refused == 0)
-            say(s, e, "the calls out of the lists' order (" + std::to_string(strays) +
-                          ") are not put back: the index and its copy in order would pass HD_CALL_SETS_MB (now " +
-                          std::to_string(s.max_bytes >> 20) +
-                          "). Windows deep in large lists may cost a pass over them until the host restarts.");
-        e.merge_refused = strays;
-    } else if (e.index == index) {
-        {
-            const std::unique_lock data(e.data);
-            e.index = std::move(copy);
-            ++e.merges;
+    std::shared_ptr<Index> index;
+    std::optional<InOrder> copy;
+    uint64_t strays = 0;
+    {
+        const std::shared_lock data(e->data);
+        index = e->index;
+        if (index) {
+            strays = index->strays().cardinality();
+            const size_t held = s.max_bytes ? index->bytes() : 0;
+            if (s.max_bytes == 0 || held < s.max_bytes) copy.emplace(*index, s.gram_words, s.max_bytes - held);
         }
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.now() - began).count();
-        char took[32];
-        std::snprintf(took, sizeof took, "%.1f s", static_cast<double>(ms) / 1000);
-        say(s, e, "the calls out of the lists' order (" + std::to_string(strays) + ") put back in " + took +
-                      ", the index " + mib(bytes) + ".");
     }
-    apply.unlock();
+    bool fits = copy.has_value();
+    if (fits) copy->start();
+    for (bool first = true; fits && !copy->copied(); first = false) {
+        if (!first && s.background_step) s.background_step();
+        const std::shared_lock data(e->data);
+        if (e->index != index) break;
+        fits = copy->copy(*index, kMergePart);
+    }
+    if (fits) copy->settle();
+    std::shared_ptr<Index> done;
+    {
+        ApplyLock apply(e->apply);
+        // No change half applied: the index as it stands, to put the calls
+        // changed meanwhile again from.
+        e->idle.wait(apply, [&] { return !e->applying; });
+        if (e->index == index && index && fits) {
+            {
+                const std::shared_lock data(e->data);
+                done = copy->take(*index, e->touched);
+            }
+            fits = done != nullptr;
+        }
+        const bool still = e->index == index && index;
+        if (still && !fits && e->merge_refused == 0)
+            say(s, *e, "the calls out of the lists' order (" + std::to_string(strays) +
+                           ") are not put back: the index and its copy in order would pass HD_CALL_SETS_MB (now " +
+                           std::to_string(s.max_bytes >> 20) +
+                           "). Windows deep in large lists may cost a pass over them until the host restarts.");
+        if (still && !fits) e->merge_refused = strays;
+        const size_t bytes = still && done ? done->bytes() : 0;
+        end_merge(*e, still ? done : nullptr);
+        if (still && done) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.now() - began).count();
+            char took[32];
+            std::snprintf(took, sizeof took, "%.1f s", static_cast<double>(ms) / 1000);
+            say(s, *e, "the calls out of the lists' order (" + std::to_string(strays) + ") put back in " + took +
+                           ", the index " + mib(bytes) + ".");
+        }
+        e->idle.notify_all();
+    }
+    // The index replaced (unless a view still holds it), or a copy given up.
     index.reset();
+    done.reset();
     copy.reset();
-    apply.lock();
+    give_back();
 }
 
 // The background work of e while there is some: the changes pending
-// applied, then a merge of the order when due; whether a merge ran. Called
-// with e.apply held and e.working set, which it clears at the end; lets
-// apply go while it works. t: the searching connection when run on a
-// search's path.
-bool work(const std::shared_ptr<Entry>& e, const Settings& s, ApplyLock& apply, Transaction* t) {
-    bool merged = false;
+// applied. Called with e.apply held and e.working set, which it clears at
+// the end; lets apply go while it applies. t: the searching connection
+// when run on a search's path.
+void work(const std::shared_ptr<Entry>& e, const Settings& s, ApplyLock& apply, Transaction* t) {
     for (;;) {
-        std::shared_ptr<Index> index = e->index;
-        if (!index) break;
-        if (e->pending.empty()) {
-            if (!merge_due(*e, s, *index)) break;
-            merge(*e, s, std::move(index), apply);
-            merged = true;
-            continue;
-        }
+        const std::shared_ptr<Index> index = e->index;
+        if (!index || e->pending.empty()) break;
         std::vector<Changes> batch = std::move(e->pending);
         e->pending.clear();
         e->applying = true;
@@ -432,11 +468,11 @@ bool work(const std::shared_ptr<Entry>& e, const Settings& s, ApplyLock& apply, 
         const bool applied = apply_batch(*e, s, index, batch, &error, &over);
         apply.lock();
         e->applying = false;
+        e->idle.notify_all();  // searches waiting for the apply look again
         if (!applied && e->index == index) not_used(s, *e, error, over, t ? log_mark(*t) : std::nullopt);
     }
     e->working = false;
     e->idle.notify_all();
-    return merged;
 }
 
 // Reads the log and keeps its changes for e's index; false when the index
@@ -472,13 +508,13 @@ bool read_log(const std::shared_ptr<Entry>& e, const Settings& s, Transaction& t
     return true;
 }
 
-// Brings e's index up to the changes read: a few applied here, more (and a
-// merge when due) by background work (at_once: here too). True when the
-// index holds every change read. Called with e->apply held.
+// Brings e's index up to the changes read: a few applied here, more by
+// background work (at_once: here too); and begins a merge when one is due
+// (at_once: runs it here). True when the index holds every change read.
+// Called with e->apply held.
 bool catch_up(const std::shared_ptr<Entry>& e, const Settings& s, Transaction& t, ApplyLock& apply) {
-    if (e->working) return e->pending.empty() && !e->applying;
     const bool here = s.build == Build::at_once;
-    if (!e->pending.empty() && !here && count(e->pending) <= s.apply_at_once) {
+    if (!e->working && !e->pending.empty() && (here || count(e->pending) <= s.apply_at_once)) {
         std::vector<Changes> batch = std::move(e->pending);
         e->pending.clear();
         std::string error;
@@ -489,23 +525,37 @@ bool catch_up(const std::shared_ptr<Entry>& e, const Settings& s, Transaction& t
             return false;
         }
     }
-    if (e->pending.empty() && !merge_due(*e, s, *e->index)) return true;
-    e->working = true;
-    if (here) {
-        (void)work(e, s, apply, &t);
-        return e->index && e->pending.empty();
-    }
-    std::thread([e, s] {
-        bool merged = false;
-        {
+    if (!e->working && !e->pending.empty()) {
+        e->working = true;
+        std::thread([e, s] {
             ApplyLock lock(e->apply);
-            merged = work(e, s, lock, nullptr);
+            work(e, s, lock, nullptr);
+        }).detach();
+    }
+    if (e->index && merge_due(*e, s)) {
+        e->merge_after = s.now() + s.merge_pause;
+        {
+            const std::unique_lock data(e->data);
+            e->merging = true;
         }
-        // The index a merge replaced, or its refused copy, freed.
-        if (merged) give_back();
-    }).detach();
-    // A merge alone leaves the index in use meanwhile.
-    return e->pending.empty();
+        if (here) {
+            apply.unlock();
+            run_merge(e, s);
+            apply.lock();
+        } else {
+            std::thread([e, s] { run_merge(e, s); }).detach();
+        }
+    }
+    return e->index && e->pending.empty() && !e->applying;
+}
+
+// Waits until the background work has applied every change read, or until
+// then; whether it has. Called with e.apply held, let go while it waits.
+bool await_applied(Entry& e, ApplyLock& apply, Clock::time_point until) {
+    const auto applied = [&] { return e.pending.empty() && !e.applying; };
+    while (e.working && !applied())
+        if (e.idle.wait_until(apply, until) == std::cv_status::timeout) break;
+    return applied();
 }
 
 thread_local int views_here = 0;
@@ -569,9 +619,12 @@ std::optional<View> current(Transaction& t) {
     if (!enabled(s, t) || views_here > 0) return std::nullopt;
     const std::shared_ptr<Entry> e = entry_for(t);
     const uint64_t arrival = e->reads_begun.load();
+    // Past this, the statements answer rather than wait for another's read
+    // of the log or an apply in the background.
+    const Clock::time_point until = Clock::now() + s.apply_wait;
     ApplyLock apply(e->apply, std::defer_lock);
     if (s.build == Build::at_once) apply.lock();
-    else if (!apply.try_lock_for(s.apply_wait)) return std::nullopt;
+    else if (!apply.try_lock_until(until)) return std::nullopt;
     if (!e->index) {
         try_when_repaired(*e, s, t);
         rebuild(e, s, apply);
@@ -579,7 +632,7 @@ std::optional<View> current(Transaction& t) {
     if (!e->index) return std::nullopt;
     // A read of the log that began after this call arrived saw all it must.
     if (e->last_read_begun <= arrival && !read_log(e, s, t, apply)) return std::nullopt;
-    if (!catch_up(e, s, t, apply) || !e->index) return std::nullopt;
+    if ((!catch_up(e, s, t, apply) && !await_applied(*e, apply, until)) || !e->index) return std::nullopt;
     // Taken before apply is let go: no change begins in between.
     return View(e, e->index);
 }
@@ -587,7 +640,7 @@ std::optional<View> current(Transaction& t) {
 void await_build(Transaction& t) {
     const std::shared_ptr<Entry> e = entry_for(t);
     ApplyLock apply(e->apply);
-    e->idle.wait(apply, [&] { return !e->building && !e->working; });
+    e->idle.wait(apply, [&] { return !e->building && !e->working && !e->merging; });
 }
 
 Held held(Transaction& t) {

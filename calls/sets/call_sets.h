@@ -41,8 +41,9 @@ struct Settings {
     // Changes a search applies itself; more are applied in the background
     // while the statements answer (at_once: every change by the search).
     size_t apply_at_once = 1000;
-    // The longest a search waits for another's read of the log before the
-    // statements answer it (at_once: no limit).
+    // The longest a search waits for another's read of the log, or for
+    // changes applied in the background, before the statements answer it
+    // (at_once: no limit for the read).
     std::chrono::milliseconds apply_wait{100};
     // Strays (Index::strays()) past which the ids are put in the lists'
     // order again in the background (0: never), at most once a merge_pause.
@@ -54,7 +55,8 @@ struct Settings {
     Clock::time_point (*now)() = &Clock::now;
     void (*log)(std::string_view line) = nullptr;
     // Tests: called before each step of the background work (the changes
-    // pending applied, a merge), outside every lock.
+    // pending applied, each part of a merge after its first), outside
+    // every lock.
     void (*background_step)() = nullptr;
 };
 
