@@ -407,7 +407,7 @@ int bulk_run(const Options& o, Transaction& writer, const std::string& kb_select
     const long changed = writer.sqlnrows;
     std::printf("%ld calls changed in one transaction in %.1f s (%s)\n", changed, ms_since(at) / 1000, load().c_str());
     struct Seen {
-        std::vector<double> waits, pages;
+        std::vector<double> waits, searches;
         long by_statements = 0;
         double last_statements = 0;  // s after the commit
     };
@@ -418,17 +418,18 @@ int bulk_run(const Options& o, Transaction& writer, const std::string& kb_select
     for (size_t i = 0; i < searchers.size(); ++i)
         threads.emplace_back([&, i] {
             Transaction& t = *searchers[i];
+            // A search as a page makes it, timed whole; the wait for the
+            // index (its first step) timed apart.
             while (ms_since(committed) < static_cast<double>(o.seconds) * 1000) {
-                Clock::time_point began = Clock::now();
+                const Clock::time_point began = Clock::now();
                 const bool sets = call_sets::current(t).has_value();
                 seen[i].waits.push_back(ms_since(began));
                 if (!sets) {
                     ++seen[i].by_statements;
                     seen[i].last_statements = ms_since(committed) / 1000;
                 }
-                began = Clock::now();
-                (void)kb_bench::search(t, kb_select, search, true);
-                seen[i].pages.push_back(ms_since(began));
+                (void)kb_bench::search(t, kb_select, search, sets);
+                seen[i].searches.push_back(ms_since(began));
             }
         });
     for (std::thread& t : threads) t.join();
@@ -437,13 +438,13 @@ int bulk_run(const Options& o, Transaction& writer, const std::string& kb_select
     double last_statements = 0;
     for (const Seen& s : seen) {
         waits.ms.insert(waits.ms.end(), s.waits.begin(), s.waits.end());
-        pages.ms.insert(pages.ms.end(), s.pages.begin(), s.pages.end());
+        pages.ms.insert(pages.ms.end(), s.searches.begin(), s.searches.end());
         by_statements += s.by_statements;
         last_statements = std::max(last_statements, s.last_statements);
     }
     std::printf("%ld searchers for %ld s (%s): %zu searches; the wait for the index p50 %.2f, p99 %.1f, max %.1f ms; "
-                "the page p50 %.1f, p99 %.1f, max %.1f ms; %ld answered by the statements, the last %.1f s after the "
-                "commit\n",
+                "the search whole p50 %.1f, p99 %.1f, max %.1f ms; %ld answered by the statements, the last %.1f s "
+                "after the commit\n",
                 o.searchers, o.seconds, load().c_str(), waits.ms.size(), waits.p(0.5), waits.p(0.99), waits.p(1.0),
                 pages.p(0.5), pages.p(0.99), pages.p(1.0), by_statements, last_statements);
     caught_up(writer);

@@ -350,14 +350,15 @@ TEST_P(CallSetsThreads, StraysAreMergedBackWithoutChangingAnAnswer) {
         ASSERT_TRUE(v) << "nothing changed: the index as it was answers";
         EXPECT_FALSE(call_sets::by_rank(v->index(), v->index().calls()));
     }
-    // Another connection: PostgreSQL's plans of the writer's triggers, made
-    // for thousands of rows, would cost a second a statement.
+    // Calls of the first part, copied already: put again at the end. (Another
+    // connection: PostgreSQL's plans of the writer's triggers, made for
+    // thousands of rows, would cost a second a statement.)
     writer = db().connect_another();
     run(*writer, pg ? "UPDATE LOGGED_CALLS SET PROBLEM = 'modem', DATE_LOGGED = DATE_LOGGED - INTERVAL '3 days' WHERE "
-                      "CALL_NO = 10007"
+                      "CALL_NO = 5"
                     : "UPDATE LOGGED_CALLS SET PROBLEM = 'modem', DATE_LOGGED = DATETIME(DATE_LOGGED, '-3 days') "
-                      "WHERE CALL_NO = 10007");
-    run(*writer, "DELETE FROM LOGGED_CALLS WHERE CALL_NO = 10008");
+                      "WHERE CALL_NO = 5");
+    run(*writer, "DELETE FROM LOGGED_CALLS WHERE CALL_NO = 6");
     insert(*writer, 20000, {2025, 5, 5});
     {
         const std::optional<call_sets::View> v = call_sets::current(trans());

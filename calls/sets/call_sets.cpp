@@ -367,9 +367,9 @@ bool merge_due(Entry& e, const Settings& s) {
     return strays >= s.merge_strays && strays >= 2 * e.merge_refused;
 }
 
-// Calls a part of a merge copies under the index's shared lock: changes
-// wait for one part at most.
-constexpr size_t kMergePart = 2000;
+// Calls a part of a merge copies under the index's shared lock: a change
+// waits for one part at most (a few ms).
+constexpr size_t kMergePart = 256;
 
 // Ends a merge: installs copy when it is not null; the index, searches and
 // changes went on meanwhile. Called with e.apply held.
@@ -407,6 +407,10 @@ void run_merge(const std::shared_ptr<Entry>& e, const Settings& s) {
     if (fits) copy->start();
     for (bool first = true; fits && !copy->copied(); first = false) {
         if (!first && s.background_step) s.background_step();
+        // A search applying changes waits for the index's unique lock
+        // holding the log's: it goes first (the shared lock would let the
+        // next part in before it).
+        { const ApplyLock turn(e->apply); }
         const std::shared_lock data(e->data);
         if (e->index != index) break;
         fits = copy->copy(*index, kMergePart);
