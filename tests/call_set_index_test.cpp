@@ -347,7 +347,8 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
     ASSERT_TRUE(making.copy(index, held.size()));
     ASSERT_TRUE(making.copied());
     making.settle();
-    std::unique_ptr<Index> copy = making.take(index, touched);
+    ASSERT_TRUE(making.again(index, touched));
+    std::unique_ptr<Index> copy = making.take();
     ASSERT_TRUE(copy);
     const auto numbers = [](const Index& from, const Set& ids) {
         std::vector<int64_t> out;

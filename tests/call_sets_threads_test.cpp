@@ -359,6 +359,7 @@ TEST_P(CallSetsThreads, StraysAreMergedBackWithoutChangingAnAnswer) {
                     : "UPDATE LOGGED_CALLS SET PROBLEM = 'modem', DATE_LOGGED = DATETIME(DATE_LOGGED, '-3 days') "
                       "WHERE CALL_NO = 5");
     run(*writer, "DELETE FROM LOGGED_CALLS WHERE CALL_NO = 6");
+    run(*writer, "UPDATE LOGGED_CALLS SET PROBLEM = 'modem too' WHERE CALL_NO BETWEEN 120 AND 199");
     insert(*writer, 20000, {2025, 5, 5});
     {
         const std::optional<call_sets::View> v = call_sets::current(trans());

@@ -132,12 +132,16 @@ void InOrder::settle() {
     copy_->refresh();
 }
 
-std::unique_ptr<Index> InOrder::take(const Index& index, const std::vector<int64_t>& changed) {
+bool InOrder::again(const Index& index, const std::vector<int64_t>& changed) {
     for (size_t i = 0; copy_ && i < changed.size(); ++i) {
         const Set now = index.numbered(changed[i], changed[i]);
         if (now.isEmpty()) copy_->remove(changed[i]);
         else if (!copy_->put(index.row(now.minimum())) || !copy_->within(max_bytes_)) copy_.reset();
     }
+    return copy_ != nullptr;
+}
+
+std::unique_ptr<Index> InOrder::take() {
     if (!copy_) return nullptr;
     copy_->refresh();
     if (!copy_->within(max_bytes_)) return nullptr;
@@ -149,7 +153,7 @@ std::unique_ptr<Index> in_order(const Index& index, size_t gram_words, size_t ma
     copy.start();
     if (!copy.copy(index, index.call_count())) return nullptr;
     copy.settle();
-    return copy.take(index, {});
+    return copy.take();
 }
 
 std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to) {

@@ -43,9 +43,11 @@ public:
     bool copied() const { return !copy_ || next_ == ids_.size(); }
     // Compresses the copy (costly at size: no lock of the index needed).
     void settle();
-    // The copy, the calls numbered changed (since they were copied) put
-    // again as index holds them, or removed; nullptr when given up.
-    std::unique_ptr<Index> take(const Index& index, const std::vector<int64_t>& changed);
+    // Puts the calls numbered changed (since they were copied) again as
+    // index holds them now, or removes them; false once given up.
+    [[nodiscard]] bool again(const Index& index, const std::vector<int64_t>& changed);
+    // The copy; nullptr when given up.
+    [[nodiscard]] std::unique_ptr<Index> take();
 
 private:
     size_t max_bytes_;

@@ -383,12 +383,19 @@ void end_merge(Entry& e, std::shared_ptr<Index> copy) {
     e.touched.clear();
 }
 
+// Changes noted during a merge past which they are put again in the copy
+// before the log's lock is taken to put the last ones and install it, for
+// so many rounds at most (writers that never pause would keep it going).
+constexpr size_t kMergeFewChanged = 64;
+constexpr int kMergeRounds = 8;
+
 // Puts the ids of e's index in the lists' order again: copies it a part at
-// a time while it stays in use and changes, then, with no change being
-// applied, puts again the calls changed meanwhile and installs the copy.
-// The index and the copy together within the bound, else said once and
-// tried again at twice the strays. Called with e.merging set, outside
-// every lock; what it drops is freed with none held.
+// a time while it stays in use and changes, puts again the calls changed
+// meanwhile, then, holding the log's lock with no change being applied,
+// the last of them, and installs the copy. The index and the copy together
+// within the bound, else said once and tried again at twice the strays.
+// Called with e.merging set, outside every lock; what it drops is freed
+// with none held.
 void run_merge(const std::shared_ptr<Entry>& e, const Settings& s) {
     const Clock::time_point began = s.now();
     std::shared_ptr<Index> index;
@@ -403,49 +410,62 @@ void run_merge(const std::shared_ptr<Entry>& e, const Settings& s) {
             if (s.max_bytes == 0 || held < s.max_bytes) copy.emplace(*index, s.gram_words, s.max_bytes - held);
         }
     }
-    bool fits = copy.has_value();
+    bool fits = copy.has_value(), same = true;
     if (fits) copy->start();
-    for (bool first = true; fits && !copy->copied(); first = false) {
-        if (!first && s.background_step) s.background_step();
-        // A search applying changes waits for the index's unique lock
-        // holding the log's: it goes first (the shared lock would let the
-        // next part in before it).
+    // Each part after a waiting apply: one holding the log's lock while it
+    // waits for the index's would let searches wait, and the shared lock
+    // lets the next part in before it.
+    const auto part = [&](const auto& step) {
         { const ApplyLock turn(e->apply); }
         const std::shared_lock data(e->data);
-        if (e->index != index) break;
-        fits = copy->copy(*index, kMergePart);
+        same = e->index == index;
+        if (same) fits = step();
+    };
+    for (bool first = true; fits && same && !copy->copied(); first = false) {
+        if (!first && s.background_step) s.background_step();
+        part([&] { return copy->copy(*index, kMergePart); });
     }
-    if (fits) copy->settle();
+    if (fits && same) copy->settle();
+    std::vector<int64_t> changed;
+    for (int round = 0; fits && same && round < kMergeRounds; ++round) {
+        {
+            const std::unique_lock data(e->data);
+            if (e->touched.size() < kMergeFewChanged) break;
+            changed.swap(e->touched);
+        }
+        part([&] { return copy->again(*index, changed); });
+        changed.clear();
+    }
     std::shared_ptr<Index> done;
     {
         ApplyLock apply(e->apply);
-        // No change half applied: the index as it stands, to put the calls
-        // changed meanwhile again from.
         e->idle.wait(apply, [&] { return !e->applying; });
-        if (e->index == index && index && fits) {
-            {
-                const std::shared_lock data(e->data);
-                done = copy->take(*index, e->touched);
-            }
+        const bool still = index && e->index == index;
+        if (still && fits) {
+            const std::shared_lock data(e->data);
+            if (copy->again(*index, e->touched)) done = copy->take();
             fits = done != nullptr;
         }
-        const bool still = e->index == index && index;
         if (still && !fits && e->merge_refused == 0)
             say(s, *e, "the calls out of the lists' order (" + std::to_string(strays) +
                            ") are not put back: the index and its copy in order would pass HD_CALL_SETS_MB (now " +
                            std::to_string(s.max_bytes >> 20) +
                            "). Windows deep in large lists may cost a pass over them until the host restarts.");
         if (still && !fits) e->merge_refused = strays;
-        const size_t bytes = still && done ? done->bytes() : 0;
         end_merge(*e, still ? done : nullptr);
-        if (still && done) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.now() - began).count();
-            char took[32];
-            std::snprintf(took, sizeof took, "%.1f s", static_cast<double>(ms) / 1000);
-            say(s, *e, "the calls out of the lists' order (" + std::to_string(strays) + ") put back in " + took +
-                           ", the index " + mib(bytes) + ".");
-        }
         e->idle.notify_all();
+    }
+    if (done) {
+        size_t bytes = 0;
+        {
+            const std::shared_lock data(e->data);
+            bytes = done->bytes();
+        }
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(s.now() - began).count();
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f s", static_cast<double>(ms) / 1000);
+        say(s, *e, "the calls out of the lists' order (" + std::to_string(strays) + ") put back in " + took +
+                       ", the index " + mib(bytes) + ".");
     }
     // The index replaced (unless a view still holds it), or a copy given up.
     index.reset();

@@ -40,7 +40,7 @@ struct Settings {
     size_t gram_words = kGramWords;      // a short piece's calls kept as one set from so many words on
     // Changes a search applies itself; more are applied in the background
     // while the statements answer (at_once: every change by the search).
-    size_t apply_at_once = 1000;
+    size_t apply_at_once = 100;
     // The longest a search waits for another's read of the log, or for
     // changes applied in the background, before the statements answer it
     // (at_once: no limit for the read).
