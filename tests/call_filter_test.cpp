@@ -527,6 +527,25 @@ TEST_P(CallFilterSets, CallRangesTakeAnyNumberACallCanHave) {
     }
 }
 
+// The panel's statement on CUSTOMERS runs with no view of the index held:
+// a view kept across a statement would hold every search with changes to
+// apply (and this connection's next search) behind it.
+TEST_P(CallFilterSets, NoViewIsHeldAcrossTheCustomersStatement) {
+    static std::vector<int> held_then;
+    held_then.clear();
+    call_filter_sets::before_customers_statement = [] { held_then.push_back(call_sets::views_held()); };
+    const call_criteria group{.range_option = 1, .logged_by = 1, .customer_group = 2},
+        customer{.range_option = 1, .logged_by = 2, .customer = 1};
+    for (const call_criteria& k : {group, customer}) {
+        const call_filter_sets::Statement st =
+            call_filter_sets::filter_statement(&trans(), "SELECT call_no FROM logged_calls", k, false);
+        EXPECT_TRUE(st.window) << "answered by the sets";
+    }
+    call_filter_sets::before_customers_statement = nullptr;
+    EXPECT_EQ(held_then, (std::vector<int>{0, 0}));
+    EXPECT_EQ(call_sets::views_held(), 0);
+}
+
 HD_INSTANTIATE_DB_TEST(CallFilterSets);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -228,7 +229,9 @@ TEST(CallSetNumbers, TheBoundIsCheckedAtEveryPut) {
 // that order by a build, then calls logged later and earlier, moved to other
 // dates or none, deleted and logged again, so that strays mix with calls in
 // order; windows at every depth of sets of every size, and date ranges; then
-// so many strays that a window is picked by one pass over the set.
+// so many strays that a window is picked by one pass over the set; then the
+// index copied in order (in_order), which holds every call as it was, picks
+// windows by rank again and takes changes as the index did.
 TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
     std::mt19937_64 rng(46);
     const auto pick = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
@@ -238,16 +241,32 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
         return pick(0, 19) == 0 ? call_sets::order_key(std::nullopt, 0)
                                 : call_sets::order_key(pick(19000, 19400) * kDay + pick(0, 3) * 3600000000, 19);
     };
-    Index index;
+    auto owned = std::make_unique<Index>(1);  // every short piece kept
+    Index* ix = owned.get();
     std::map<int64_t, int64_t> held;  // number -> order key
+    std::vector<int64_t> touched;     // numbers put or removed
     const auto put = [&](int64_t no, int64_t k) {
         call_sets::CallRow row;
         row.call_no = no;
         row.order = k;
         row.values[static_cast<size_t>(call_sets::Criterion::status)] = static_cast<int32_t>((no % 7 + 7) % 7);
-        ASSERT_TRUE(index.put(row));
+        if (no % 5) row.values[static_cast<size_t>(call_sets::Criterion::customer)] = static_cast<int32_t>(no % 3);
+        row.texts[0] = "W" + std::to_string(pick(0, 40)) + " X" + std::to_string(no % 11);
+        if (no % 4) row.texts[1] = "S" + std::to_string(pick(0, 9));
+        row.published = no % 2 == 0;
+        row.closed = no % 3 == 0;
+        row.open = no % 3 == 1;
+        row.odd_date = no % 13 == 0;
+        ASSERT_TRUE(ix->put(row));
         held[no] = k;
+        touched.push_back(no);
     };
+    const auto remove = [&](int64_t no) {
+        ix->remove(no);
+        held.erase(no);
+        touched.push_back(no);
+    };
+    Index& index = *ix;
     std::vector<std::pair<int64_t, int64_t>> first;
     for (int i = 0; i < 3000; ++i) first.emplace_back(key(), pick(-50000, 5000000));
     std::sort(first.begin(), first.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -258,6 +277,7 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
 
     const auto check = [&](const char* when) {
         SCOPED_TRACE(when);
+        const Index& index = *ix;
         for (int status = -1; status < 7; ++status) {
             const Set calls = status < 0 ? index.calls() : index.criterion(call_sets::Criterion::status, status);
             std::vector<std::pair<int64_t, int64_t>> sorted;
@@ -295,20 +315,80 @@ TEST(CallSetOrder, WindowsAndDatesAreThoseOfASort) {
     int64_t next = 6000000;
     for (int i = 0; i < 200; ++i) put(next++, call_sets::order_key(19500 * kDay + i, 19));  // newest: in order
     for (int i = 0; i < 300; ++i) put(pick(-60000, 7000000), key());                       // anywhere: strays
-    for (int i = 0; i < 200; ++i) {
-        auto it = held.begin();
-        std::advance(it, pick(0, static_cast<int64_t>(held.size()) - 1));
-        if (i % 2) put(it->first, key());  // moved
-        else {
-            index.remove(it->first);
-            const int64_t again = it->first;
-            held.erase(it);
-            if (i % 4 == 0) put(again, key());  // logged again under its number
+    const auto change = [&] {
+        for (int i = 0; i < 200; ++i) {
+            auto it = held.begin();
+            std::advance(it, pick(0, static_cast<int64_t>(held.size()) - 1));
+            const int64_t no = it->first;
+            if (i % 2) put(no, key());  // moved
+            else {
+                remove(no);
+                if (i % 4 == 0) put(no, key());  // logged again under its number
+            }
         }
-    }
+    };
+    change();
     check("changed");
     for (int i = 0; i < 5000; ++i) put(pick(-90000, 9000000), key());
     check("many strays");
+    ASSERT_FALSE(call_sets::by_rank(index, index.calls()));
+
+    // Copied a part at a time while calls are moved, removed, logged again
+    // and logged anew between the parts: every set of the copy holds the
+    // calls the index's does, by number.
+    call_sets::InOrder making(index, 1, 0);
+    making.start();
+    touched.clear();
+    ASSERT_TRUE(making.copy(index, 3000));
+    change();
+    for (int i = 0; i < 100; ++i) put(pick(-60000, 7000000), key());
+    ASSERT_TRUE(making.copy(index, 2000));
+    change();
+    ASSERT_TRUE(making.copy(index, held.size()));
+    ASSERT_TRUE(making.copied());
+    making.settle();
+    ASSERT_TRUE(making.again(index, touched));
+    std::unique_ptr<Index> copy = making.take();
+    ASSERT_TRUE(copy);
+    const auto numbers = [](const Index& from, const Set& ids) {
+        std::vector<int64_t> out;
+        for (uint32_t id : ids) out.push_back(from.number(id));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto same = [&](const char* what, const Set& a, const Set& b) {
+        EXPECT_EQ(numbers(index, a), numbers(*copy, b)) << what;
+    };
+    for (const char* kw : {"W", "W1", "W12", "X1", "X10", "S", "S3", "1", "0"}) {
+        SCOPED_TRACE(kw);
+        for (Text t : {Text::problem, Text::solution}) {
+            same("word start", index.word_start(t, kw), copy->word_start(t, kw));
+            same("anywhere", index.anywhere(t, kw), copy->anywhere(t, kw));
+        }
+    }
+    for (int v = -1; v < 7; ++v) {
+        same("status", index.criterion(call_sets::Criterion::status, v), copy->criterion(call_sets::Criterion::status, v));
+        same("customer", index.criterion(call_sets::Criterion::customer, v),
+             copy->criterion(call_sets::Criterion::customer, v));
+    }
+    same("calls", index.calls(), copy->calls());
+    same("listed", index.listed(), copy->listed());
+    same("published", index.published(), copy->published());
+    same("closed", index.closed(), copy->closed());
+    same("open", index.open(), copy->open());
+    same("odd dates", index.odd_dates(), copy->odd_dates());
+    same("numbered", index.numbered(-1000, 100000), copy->numbered(-1000, 100000));
+    EXPECT_LE(copy->strays().cardinality(), 400u) << "the calls changed after their part was copied";
+    EXPECT_TRUE(call_sets::by_rank(*copy, copy->calls()));
+    EXPECT_EQ(call_sets::in_order(index, 1, 0)->strays().cardinality(), 0u) << "nothing changing meanwhile";
+    EXPECT_FALSE(call_sets::in_order(index, 1, index.bytes() / 4)) << "a copy past its bound";
+
+    owned = std::move(copy);
+    ix = owned.get();
+    check("copied in order");
+    change();
+    for (int i = 0; i < 300; ++i) put(pick(-60000, 7000000), key());
+    check("the copy changed");
 }
 
 }  // namespace

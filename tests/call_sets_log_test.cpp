@@ -378,6 +378,43 @@ TEST_P(CallSetsLog, TheBoundHoldsWhileChangesAreApplied) {
     EXPECT_EQ(said("raise HD_CALL_SETS_MB"), 1u) << "said once";
 }
 
+// Calls moved to earlier dates past the strays a merge waits for: with room
+// for the index and its copy, the copy in order replaces the index; without
+// it the index stays as it is, answers as ever, and the refusal is said
+// once however often it is met.
+TEST_P(CallSetsLog, AMergeHeldByTheBoundLeavesTheIndexAsItIs) {
+    ASSERT_TRUE(never_wrong(trans()));
+    const size_t built = held().bytes;
+    std::unique_ptr<Transaction> writer = db().connect_another();
+    int call = 1;
+    auto move_ten = [&] {
+        for (int i = 0; i < 10; ++i, ++call) {
+            const Param p[] = {Param("n", Value(call)), Param("d", Value(platform::DateTime{{2025, 1, 1 + call % 28}, {}}))};
+            ASSERT_GE(writer->execute("UPDATE LOGGED_CALLS SET DATE_LOGGED = :d WHERE CALL_NO = :n", p), 0)
+                << writer->sqlerrtext;
+        }
+    };
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room for the copy" : "no room");
+        call_sets::Settings s;
+        s.build = call_sets::Build::at_once;
+        s.max_bytes = room ? 0 : built + built / 2;
+        s.merge_strays = 8;
+        s.merge_pause = {};
+        s.log = [](std::string_view line) { lines().emplace_back(line); };
+        call_sets::configure(s);
+        ASSERT_TRUE(never_wrong(trans()));
+        for (int round = 0; round < 2; ++round) {
+            move_ten();
+            change(*writer, call - 1, "modem moved");
+            EXPECT_TRUE(never_wrong(trans()));
+        }
+        EXPECT_EQ(held().merges, room ? 2u : 0u);
+        EXPECT_EQ(held().strays, room ? 0u : 20u);
+    }
+    EXPECT_EQ(said("are not put back"), 1u) << "said once";
+}
+
 // A build in the background that fails is tried again 1, 4, 16, then
 // every 20 minutes after, whatever the searches and changes of calls
 // meanwhile (the host's clock, here the test's); a repair of the log has

@@ -50,6 +50,7 @@ std::optional<std::vector<int32_t>> customers(platform::db::Transaction& t, cons
     std::vector<int32_t> out;
     bool held = true;
     const platform::db::Want number[] = {platform::db::Want::Number};
+    if (before_customers_statement) before_customers_statement();
     const long rc = t.query("SELECT customers.cust_no FROM customers" + where, params, number,
                             [&](const std::vector<Value>& row) {
                                 const double n = row[0].kind() == platform::Kind::Number ? row[0].num() : 0.5;
@@ -111,11 +112,14 @@ Statement filter_statement(platform::db::Transaction* t, std::string_view list_s
     Statement s;
     const std::string select(call_select_part(list_select));
     std::optional<call_sets::PanelQuery> q = t ? panel_query(c, open_calls) : std::nullopt;
-    std::optional<call_sets::View> view = q ? call_sets::current(*t) : std::nullopt;
-    std::optional<std::vector<int32_t>> theirs = view ? customers(*t, c) : std::nullopt;
+    // The customers first: a view is never held across a statement (every
+    // search with changes to apply would wait for it). Read in vain only
+    // while the sets cannot answer, when the statements cost far more.
+    std::optional<std::vector<int32_t>> theirs = q && call_sets::enabled(*t) ? customers(*t, c) : std::nullopt;
+    std::optional<call_sets::View> view = theirs ? call_sets::current(*t) : std::nullopt;
     // A date text in another form on SQLite: neither a date range nor the
     // lists' order (texts compared as texts) is what the keys say.
-    if (!theirs || !call_sets::dates_exact(view->index())) {
+    if (!view || !call_sets::dates_exact(view->index())) {
         const call_filter f = make_call_filter(c, open_calls);
         s.select = select + f.where + std::string(kCallOrderClause);
         s.count = call_count_select(c, open_calls);

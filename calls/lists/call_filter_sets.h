@@ -39,4 +39,8 @@ Statement filter_statement(platform::db::Transaction* t, std::string_view list_s
 void take_carried(const platform::dw::DataStore& ds, Statement& s);
 void carry(platform::dw::DataStore& ds, const Statement& s);
 
+// Tests: called as the panel's statement on CUSTOMERS is about to run (null:
+// nothing).
+inline void (*before_customers_statement)() = nullptr;
+
 }  // namespace call_filter_sets

@@ -248,6 +248,25 @@ void Index::forget(uint32_t id) {
     for (Set* s : {&open_, &odd_dates_}) s->remove(id);
 }
 
+CallRow Index::row(uint32_t id) const {
+    CallRow out;
+    out.call_no = ids_.number(id);
+    out.order = keys_[id];
+    const Held& h = held_[id];
+    std::copy(std::begin(h.values), std::end(h.values), std::begin(out.values));
+    for (uint32_t i = 0; i < h.word_count; ++i) {
+        const size_t t = i < h.problem_words ? 0 : 1;
+        std::string& text = out.texts[t] ? *out.texts[t] : out.texts[t].emplace();
+        if (!text.empty()) text += ' ';
+        text += dictionaries_[t]->where[h.word_ids[i]]->first;
+    }
+    out.published = published_.contains(id);
+    out.closed = closed_.contains(id);
+    out.open = open_.contains(id);
+    out.odd_date = odd_dates_.contains(id);
+    return out;
+}
+
 Set Index::word_start(Text text, std::string_view keyword) const {
     const Dictionary& d = *dictionaries_[static_cast<size_t>(text)];
     if (const Set* kept = d.grams.start(keyword)) return *kept;

@@ -109,6 +109,10 @@ public:
     Set numbered(int64_t from, int64_t to) const;
     size_t count_numbered(int64_t from, int64_t to) const { return ids_.count_within(from, to); }
 
+    // The call of an id as the sets hold it (its texts as its words, in no
+    // order): what a copy of the index in another order puts again. Only
+    // for an id of calls().
+    CallRow row(uint32_t id) const;
     // A call's number and order_key(), by the id the sets hold; also for a
     // call gone since a set was found.
     int64_t number(uint32_t id) const { return ids_.number(id); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace call_sets {
@@ -98,13 +99,70 @@ private:
 
 }  // namespace
 
+bool by_rank(const Index& index, const Set& calls) {
+    return index.strays().isEmpty() || calls.and_cardinality(index.strays()) <= kStraysMost;
+}
+
+InOrder::InOrder(const Index& index, size_t gram_words, size_t max_bytes)
+    : max_bytes_(max_bytes), copy_(std::make_unique<Index>(gram_words)) {
+    places_.reserve(index.call_count());
+    ids_.reserve(index.call_count());
+    for (uint32_t id : index.calls()) {
+        ids_.push_back(id);
+        places_.push_back(place(index, id));
+    }
+}
+
+void InOrder::start() {
+    if (copy_ && (!copy_->expect(std::exchange(places_, {})) || !copy_->within(max_bytes_))) copy_.reset();
+}
+
+bool InOrder::copy(const Index& index, size_t n) {
+    // A call gone since keeps its id in the copy, holding nothing.
+    for (const size_t end = std::min(ids_.size(), next_ + n); copy_ && next_ < end; ++next_)
+        if (index.calls().contains(ids_[next_]) &&
+            (!copy_->put(index.row(ids_[next_])) || !copy_->within(max_bytes_)))
+            copy_.reset();
+    return copy_ != nullptr;
+}
+
+void InOrder::settle() {
+    if (!copy_) return;
+    copy_->optimize();
+    copy_->refresh();
+}
+
+bool InOrder::again(const Index& index, const std::vector<int64_t>& changed) {
+    for (size_t i = 0; copy_ && i < changed.size(); ++i) {
+        const Set now = index.numbered(changed[i], changed[i]);
+        if (now.isEmpty()) copy_->remove(changed[i]);
+        else if (!copy_->put(index.row(now.minimum())) || !copy_->within(max_bytes_)) copy_.reset();
+    }
+    return copy_ != nullptr;
+}
+
+std::unique_ptr<Index> InOrder::take() {
+    if (!copy_) return nullptr;
+    copy_->refresh();
+    if (!copy_->within(max_bytes_)) return nullptr;
+    return std::move(copy_);
+}
+
+std::unique_ptr<Index> in_order(const Index& index, size_t gram_words, size_t max_bytes) {
+    InOrder copy(index, gram_words, max_bytes);
+    copy.start();
+    if (!copy.copy(index, index.call_count())) return nullptr;
+    copy.settle();
+    return copy.take();
+}
+
 std::vector<int64_t> in_list_order(const Index& index, const Set& calls, uint64_t from, uint64_t to) {
     const uint64_t size = calls.cardinality();
     to = std::min(to, size);
     if (from >= to) return {};
+    if (!by_rank(index, calls)) return by_one_pass(index, calls, from, to);
     const Set& all_strays = index.strays();
     const Set strays = all_strays.isEmpty() ? Set() : calls & all_strays;
-    if (strays.cardinality() > kStraysMost) return by_one_pass(index, calls, from, to);
     const Set in_order = strays.isEmpty() ? Set() : calls - strays;
     const Ranked ranked(strays.isEmpty() ? calls : in_order);
     std::vector<Place> loose;  // the strays, newest first

@@ -4,8 +4,9 @@
 // log before every use, so that a search sees every change committed before
 // it began, whichever host made it. Until an index is there, or when it
 // cannot be (over its memory bound, an install without the change log, a
-// connection inside a transaction), there is none and the plain
-// statements answer.
+// connection inside a transaction, many changes being applied in the
+// background), there is none and the plain statements answer. The calls
+// that left the lists' order are merged back in the background.
 #pragma once
 
 #include <chrono>
@@ -37,11 +38,26 @@ struct Settings {
     long log_keep = 200000;              // log rows kept past a host's reading
     long build_slice = kBuildSlice;      // calls a statement of a build reads
     size_t gram_words = kGramWords;      // a short piece's calls kept as one set from so many words on
-    // The clock that spaces the tries of a failed build, and where the
-    // lines go that say why the sets are not used and when they are again
-    // (null: standard error, the host's log). Tests give their own.
+    // Changes a search applies itself; more are applied in the background
+    // while the statements answer (at_once: every change by the search).
+    size_t apply_at_once = 100;
+    // The longest a search waits for another's read of the log, or for
+    // changes applied in the background, before the statements answer it
+    // (at_once: no limit for the read).
+    std::chrono::milliseconds apply_wait{100};
+    // Strays (Index::strays()) past which the ids are put in the lists'
+    // order again in the background (0: never), at most once a merge_pause.
+    size_t merge_strays = 2048;
+    Clock::duration merge_pause = std::chrono::minutes(1);
+    // The clock that spaces the tries of a failed build and the merges, and
+    // where the lines go that say why the sets are not used and when they
+    // are again (null: standard error, the host's log). Tests give their own.
     Clock::time_point (*now)() = &Clock::now;
     void (*log)(std::string_view line) = nullptr;
+    // Tests: called before each step of the background work (the changes
+    // pending applied, each part of a merge after its first), outside
+    // every lock.
+    void (*background_step)() = nullptr;
 };
 
 // A build that failed is tried again after this long, four times longer
@@ -62,10 +78,14 @@ struct Entry;
 
 // One index, kept from changing (a shared lock) while the view is held:
 // every other thread's use that has changes to apply waits for it, so hold
-// one for the set operations only, never across a statement or a wait.
+// one for the set operations only, never across a statement, a wait or
+// another current().
 class View {
 public:
     View(std::shared_ptr<Entry> entry, std::shared_ptr<const Index> index);
+    View(View&& other) noexcept;
+    View& operator=(View&&) = delete;
+    ~View();
     const Index& index() const { return *index_; }
     // The same index again later (after this view is gone), as it is then:
     // for reading a window of a search found with it.
@@ -82,25 +102,37 @@ private:
     std::shared_lock<std::shared_mutex> lock_;
 };
 
+// Whether the sets may answer t's searches at all: configured, connected
+// to a database with the change log, outside a transaction (its own
+// uncommitted changes would be taken for committed ones).
+bool enabled(platform::db::Transaction& t);
+
 // The index of t's database with every change committed before this call
-// applied; nullopt when there is none to use now.
+// applied; nullopt when there is none to use now (also when this thread
+// holds a view already: applying would wait for it).
 std::optional<View> current(platform::db::Transaction& t);
 
-// What the process holds, for the benchmarks, docs and tests: the bytes
-// and calls of the index of t's database (0 when none), and the builds
-// begun and the log's rows applied (each a call changed or gone) since the
-// settings were last set.
+// The views this thread holds now: a check that none is held across a
+// statement.
+int views_held();
+
+// What the process holds, for the benchmarks, docs and tests: the bytes,
+// calls and strays of the index of t's database (0 when none), and the
+// builds begun, the log's rows read (each a call changed or gone) and the
+// merges of the order installed since the settings were last set.
 struct Held {
     size_t bytes = 0;
     uint64_t calls = 0;
     uint64_t builds = 0;
     uint64_t changes_read = 0;
     std::string why_not;  // why there is none now, when a build or a read failed
+    uint64_t strays = 0;
+    uint64_t merges = 0;
 };
 Held held(platform::db::Transaction& t);
 
-// Waits until no build of t's database runs in the background: for tests
-// and tools that need a build's outcome.
+// Waits until nothing runs in the background for t's database (a build,
+// changes applied, a merge): for tests and tools that need its outcome.
 void await_build(platform::db::Transaction& t);
 
 }  // namespace call_sets
