@@ -285,7 +285,7 @@ async function candidate(kind, turn, from) {
 }
 const probeLine = (ms, other) =>
   `known: ${spread(ms.known)}; made-up: ${spread(ms.madeup)}; ${apart(ms.known, ms.madeup)}; other_answers=${other}`;
-const probesPerKind = 24;
+const probesPerKind = Number(process.env.HD_PROBES || 24);
 
 async function steeredMode(together) {
   const devices = await attackerDevices();
@@ -427,7 +427,8 @@ async function flood16Mode() {
   })();
   await Promise.all([flood, tech, ...spelt]);
   const over5 = all.filter((x) => x > 5000).length;
-  console.log(`flood_sent=${sent} answers=${all.length} ${Object.entries(kinds).map(([k, v]) => `${k}=${v}`).join(' ')} ` +
+  const byKind = Object.entries(kinds).map(([k, v]) => `${k}=${v}`).join(' ');
+  console.log(`flood_sent=${sent} answers=${all.length} ${byKind} ` +
               `slowest=${Math.max(...all).toFixed(0)}ms over_5s=${over5} | known TECH: ${stats(knownMs)} ` +
               `refused=${knownBad} | NORTHFIELD in 16 spellings: ok=${own.ok} other=${own.other}`);
 }

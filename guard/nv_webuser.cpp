@@ -302,7 +302,8 @@ void nv_webuser::store_rehashed(long user_id) {
     const platform::db::Param p[] = {{"anew", platform::Value(anew)},
                                      {"id", platform::Value(user_id)},
                                      {"was", platform::Value(was)}};
-    const long rc = t->execute("UPDATE USERS SET USER_PASSWORD = :anew WHERE USER_ID = :id AND USER_PASSWORD = :was", p);
+    const long rc =
+        t->execute("UPDATE USERS SET USER_PASSWORD = :anew WHERE USER_ID = :id AND USER_PASSWORD = :was", p);
     if (rc < 0 || t->commit() < 0) {
         iv_log.of_log("Could not store the password at the install's cost: " + t->sqlerrtext);
         (void)t->rollback();

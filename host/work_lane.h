@@ -31,7 +31,9 @@ struct LaneTicket {
 };
 
 struct LaneBounds {
-    size_t max_queued = 1024;  // tasks waiting in each queue, the first flows' and the others' (running ones not counted)
+    // Tasks waiting in each queue, the first flows' and the others' (running
+    // ones not counted).
+    size_t max_queued = 1024;
     size_t flow_share = 0;     // of the others' queue one flow may hold (0: max_queued)
     size_t first_share = 0;    // of the first flows' queue one flow may hold (0: flow_share)
     // A task that would wait longer than this before it runs, as the

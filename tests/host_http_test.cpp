@@ -671,8 +671,9 @@ TEST_P(HostHttp, TwoHostsCountTheSameGuesses) {
     const std::vector<std::string> env = {"HD_LOGON_THROTTLE=3,600000,600000,600000",
                                           "HD_CHANGEPASS_THROTTLE=3,600000,600000,600000", kWaitForPlaces};
     ASSERT_TRUE(start(kLogonWaitsLong, env));
-    hdtest::HostProcess second({"--port", "0", "--env", dir_.file("install/helpdesk.env"), "--logon-wait-seconds", "600"},
-                               dir_.file("host.log"), env);
+    std::vector<std::string> args = {"--port", "0", "--env", dir_.file("install/helpdesk.env")};
+    args.insert(args.end(), kLogonWaitsLong.begin(), kLogonWaitsLong.end());
+    hdtest::HostProcess second(args, dir_.file("host.log"), env);
     ASSERT_GT(second.port(), 0);
     const int ports[] = {host_->port(), second.port()};
     const std::string pelto = dir_.file("install/Pelto.log");

@@ -281,7 +281,8 @@ TEST(HostWorkLane, ATaskThatWouldWaitTooLongIsRefusedAtOnce) {
     const auto now = [&] { return host::WorkLane::Clock::time_point(std::chrono::milliseconds(clock_ms.load())); };
     GatedLane lane({100, 100, 100, std::chrono::milliseconds(1000)}, now, [&] { clock_ms += 100; });
     // The one thread is busy: the k-th waiting task starts after k paces.
-    for (int i = 1; i <= 10; ++i) EXPECT_TRUE(lane.push("new" + std::to_string(i), {"10.0.0." + std::to_string(i)})) << i;
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(lane.push("new" + std::to_string(i), {"10.0.0." + std::to_string(i)})) << i;
     EXPECT_FALSE(lane.push("late", {"10.0.1.1"})) << "1.1 s away: refused at once";
     EXPECT_TRUE(lane.push("known", {"tech", true})) << "ahead of the others";
     EXPECT_EQ(lane.run().size(), 11u);
