@@ -406,6 +406,7 @@ void HttpServer::dispatch(Conn& c) {
         thread_local std::string head;
         res.reset();
         if (logon && sock >= 0 && peer_gone(sock)) {
+            WorkLane::not_paced();
             log_refusal(req.remote_addr, &req, "the browser left before its logon was checked");
             Done gone;
             gone.id = id;
@@ -413,6 +414,7 @@ void HttpServer::dispatch(Conn& c) {
         }
         try {
             if (logon && Clock::now() > req.check_by) {
+                WorkLane::not_paced();
                 log_refusal(req.remote_addr, &req, "busy: the logon waited too long to be checked");
                 res = plain_answer(503, sentence_of(503));
                 res.set_header("Retry-After", "1");

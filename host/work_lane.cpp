@@ -4,6 +4,12 @@
 
 namespace host {
 
+namespace {
+thread_local bool paced = true;
+}  // namespace
+
+void WorkLane::not_paced() { paced = false; }
+
 bool WorkLane::Turns::push(std::function<void()>& task, const std::string& flow, size_t share) {
     std::deque<std::function<void()>>& waiting = flows[flow];
     if (waiting.size() >= share) {
@@ -97,13 +103,14 @@ void WorkLane::run() {
             first_turn_ = !first;
             ++running_;
         }
+        paced = true;
         const Clock::time_point began = now_();
         task();
         const Clock::duration took = now_() - began;
         std::lock_guard lock(mutex_);
         --running_;
         // A moving average over the last few tasks, the first one at once.
-        pace_ = pace_.count() == 0 ? took : pace_ + (took - pace_) / 8;
+        if (paced) pace_ = pace_.count() == 0 ? took : pace_ + (took - pace_) / 8;
     }
 }
 

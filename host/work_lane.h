@@ -56,6 +56,9 @@ public:
     // flow's share is full, it would wait longer than longest_wait, or the
     // lane is stopping.
     [[nodiscard]] bool push(std::function<void()> task, const LaneTicket& ticket = {});
+    // Called by a running task that did not do the lane's work (answered
+    // without it): its time does not count toward the pace.
+    static void not_paced();
 
 private:
     void run();

@@ -173,11 +173,11 @@ TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
 // assertion, so that the lane's thread can end.
 class GatedLane {
 public:
-    // before_gate: a task run to its end first (it sets the lane's pace).
+    // before_gate: tasks run to their end first (they set the lane's pace).
     explicit GatedLane(host::LaneBounds bounds, std::function<host::WorkLane::Clock::time_point()> now = {},
-                       std::function<void()> before_gate = {})
+                       std::vector<std::function<void()>> before_gate = {})
         : lane_(1, bounds, std::move(now)) {
-        if (before_gate) EXPECT_TRUE(lane_.push(std::move(before_gate)));
+        for (std::function<void()>& task : before_gate) EXPECT_TRUE(lane_.push(std::move(task)));
         EXPECT_TRUE(lane_.push([this] {
             std::unique_lock lock(m_);
             entered_ = true;
@@ -275,11 +275,17 @@ TEST(HostWorkLane, OneAccountsDevicesLeaveOtherAccountsTheirRoom) {
 // A logon the lane cannot start in time, at the pace its recent tasks
 // took, is refused at once rather than answered late; a known device,
 // ahead of the others, still gets in. The lane's clock is the test's own:
-// the one task run before the gate moves it by 100 ms.
+// the task run before the gate moves it by 100 ms; another that did not
+// do the lane's work (a logon answered unchecked) sets no pace.
 TEST(HostWorkLane, ATaskThatWouldWaitTooLongIsRefusedAtOnce) {
     std::atomic<int64_t> clock_ms{0};
     const auto now = [&] { return host::WorkLane::Clock::time_point(std::chrono::milliseconds(clock_ms.load())); };
-    GatedLane lane({100, 100, 100, std::chrono::milliseconds(1000)}, now, [&] { clock_ms += 100; });
+    GatedLane lane({100, 100, 100, std::chrono::milliseconds(1000)}, now,
+                   {[&] { clock_ms += 100; },
+                    [&] {
+                        clock_ms += 60000;
+                        host::WorkLane::not_paced();
+                    }});
     // The one thread is busy: the k-th waiting task starts after k paces.
     for (int i = 1; i <= 10; ++i)
         EXPECT_TRUE(lane.push("new" + std::to_string(i), {"10.0.0." + std::to_string(i)})) << i;
