@@ -40,6 +40,8 @@
 //                    posted with its password in 16 spellings (4 in flight
 //                    each) and TECH from its known device every 250 ms:
 //                    TECH's refusals and p99, and every answer's time
+//                    (the flood sent by HD_FLOOD_CLIENTS processes, 4)
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import { performance } from 'node:perf_hooks';
 
@@ -98,7 +100,8 @@ class Browser {
     const kind = ok ? 'ok'
       : /Too many failed logons/.test(r.body) ? 'failed'
         : /being checked/.test(r.body) ? 'busy'
-          : r.status === 0 || r.status >= 500 ? 'down' : 'refused';
+          : r.status === 0 || r.status >= 500 ? 'down'
+            : r.status === 200 && /incorrect/.test(r.body) ? 'refused' : `status${r.status}`;
     return { ok, kind, status: r.status, ms: r.ms };
   }
   close() { this.agent.destroy(); }
@@ -379,6 +382,34 @@ const spellings = (name) => [...Array(16).keys()].map((k) => {
   return name.slice(0, at) + hyphens + name.slice(at);
 });
 
+// RATE made-up logons a second for SECONDS from ADDRESSES addresses: one
+// JSON line {sent, ms, kinds}. flood16 runs several, each a process of its
+// own, so that no one event loop's lag is counted as the host's.
+async function floodPart() {
+  const until = performance.now() + seconds * 1000;
+  const ms = [];
+  const kinds = {};
+  let sent = 0;
+  const inflight = new Set();
+  const start = performance.now();
+  while (performance.now() < until) {
+    const due = start + (sent * 1000) / rate;
+    if (due > performance.now()) await sleep(due - performance.now());
+    const n = Math.floor(Math.random() * addresses);
+    const b = new Browser(`127.10.${Math.floor(n / 250)}.${(n % 250) + 1}`, false);
+    ++sent;
+    const p = b.logon(madeUp(sent), `wrong-${sent}`).then((r) => {
+      ms.push(r.ms);
+      kinds[r.kind] = (kinds[r.kind] || 0) + 1;
+      b.close();
+      inflight.delete(p);
+    });
+    inflight.add(p);
+  }
+  await Promise.all(inflight);
+  console.log(JSON.stringify({ sent, ms, kinds }));
+}
+
 async function flood16Mode() {
   const known = new Browser('127.0.0.2');
   if (!(await known.logon('TECH', password)).ok) throw new Error('first logon failed');
@@ -390,20 +421,21 @@ async function flood16Mode() {
   const kinds = {};
   const note = (r) => { all.push(r.ms); kinds[r.kind] = (kinds[r.kind] || 0) + 1; };
   let sent = 0;
-  const flood = (async () => {
-    const inflight = new Set();
-    const start = performance.now();
-    while (performance.now() < until) {
-      const due = start + (sent * 1000) / rate;
-      if (due > performance.now()) await sleep(due - performance.now());
-      const n = Math.floor(Math.random() * addresses);
-      const b = new Browser(`127.10.${Math.floor(n / 250)}.${(n % 250) + 1}`, false);
-      ++sent;
-      const p = b.logon(madeUp(sent), `wrong-${sent}`).then((r) => { note(r); b.close(); inflight.delete(p); });
-      inflight.add(p);
-    }
-    await Promise.all(inflight);
-  })();
+  const parts = Number(process.env.HD_FLOOD_CLIENTS || 4);
+  const flood = Promise.all([...Array(parts).keys()].map(() => new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [process.argv[1], 'flood-part', base, password, String(seconds),
+      String(rate / parts), String(addresses)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (c) => { out += c; });
+    child.on('close', (code) => {
+      if (code !== 0) return reject(new Error(`flood part ended with ${code}`));
+      const r = JSON.parse(out);
+      sent += r.sent;
+      all.push(...r.ms);
+      for (const [k, v] of Object.entries(r.kinds)) kinds[k] = (kinds[k] || 0) + v;
+      resolve();
+    });
+  })));
   const own = { ok: 0, other: 0 };
   const spelt = spellings(attacker).flatMap((name, k) => [0, 1, 2, 3].map(async (j) => {
     while (performance.now() < until) {
@@ -429,7 +461,7 @@ async function flood16Mode() {
   const over5 = all.filter((x) => x > 5000).length;
   const byKind = Object.entries(kinds).map(([k, v]) => `${k}=${v}`).join(' ');
   console.log(`flood_sent=${sent} answers=${all.length} ${byKind} ` +
-              `slowest=${Math.max(...all).toFixed(0)}ms over_5s=${over5} | known TECH: ${stats(knownMs)} ` +
+              `slowest=${all.reduce((a, b) => Math.max(a, b), 0).toFixed(0)}ms over_5s=${over5} | known TECH: ${stats(knownMs)} ` +
               `refused=${knownBad} | NORTHFIELD in 16 spellings: ok=${own.ok} other=${own.other}`);
 }
 
@@ -445,4 +477,5 @@ else if (mode === 'burst3') await burstsMode(3);
 else if (mode === 'burst6') await burstsMode(6);
 else if (mode === 'address99') await address99Mode();
 else if (mode === 'flood16') await flood16Mode();
+else if (mode === 'flood-part') await floodPart();
 else throw new Error(`unknown mode ${mode}`);

@@ -62,7 +62,8 @@ void prepare_password_decoy();
 // as_stored (which as_password was found to match) was made at another
 // cost, so that every account's check comes to cost what the decoy's
 // does; nullopt when it needs none or cannot be made.
-std::optional<std::string> password_rehash(std::string_view as_password, std::string_view as_stored);
+[[nodiscard]] std::optional<std::string> password_rehash(std::string_view as_password,
+                                                        std::string_view as_stored);
 
 // Verifications hashed so far by this copy of the library, and the most
 // hashes it ever ran at once (for tests).

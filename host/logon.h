@@ -50,7 +50,7 @@ LogonResult validate_user(platform::automation::Client& client, const std::strin
 // Has the component make the hash a name without an account is checked
 // against (of_preparecheck), so that no logon pays for making it; false
 // when it could not be called.
-bool prepare_check(platform::automation::Client& client);
+[[nodiscard]] bool prepare_check(platform::automation::Client& client);
 
 // The "incorrect" text of the install's language file (English default).
 std::string incorrect_text(platform::automation::Client& client);

@@ -34,15 +34,15 @@ namespace config {
 // ones mended), in a transaction of its own that locks those rows: a name
 // changed meanwhile is read as it now stands. The rows written, or -1 when
 // the database failed (rolled back; t's status tells why).
-long fill_user_name_keys(platform::db::Transaction& t, bool all = false);
+[[nodiscard]] long fill_user_name_keys(platform::db::Transaction& t, bool all = false);
 
 // True when the stored name's key is key: a row found by a key somebody
 // wrote wrong (by hand) is not the name's account.
-bool name_has_key(std::string_view stored_name, std::string_view key);
+[[nodiscard]] bool name_has_key(std::string_view stored_name, std::string_view key);
 
 // Clears the key of user_id while it still holds key (a key found wrong),
 // and commits; the next fill computes it again. False when the database
 // failed.
-bool forget_user_name_key(platform::db::Transaction& t, long user_id, std::string_view key);
+[[nodiscard]] bool forget_user_name_key(platform::db::Transaction& t, long user_id, std::string_view key);
 
 }  // namespace config
