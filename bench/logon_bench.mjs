@@ -20,6 +20,28 @@
 //     rounds  TECH from a new browser on 127.0.0.4 every 100 ms: one line
 //             "<epoch ms it began> <status> <kind>" a logon, kind ok, failed
 //             (too many failed logons), busy, down (no answer or 503 page)
+//
+//   The probes of an attacker who owns the account NORTHFIELD (every demo
+//   user has PASSWORD): 24 wrong logons of known names (TECH, SUPPORT,
+//   CUSTOMER) and 24 of made-up ones, by turns, each timed from a new
+//   browser, each probe's two kinds told apart as in timing:
+//     steered        16 wrong passwords of NORTHFIELD from 4 of its known
+//                    devices at once, answered, before each candidate
+//     steered-burst  the candidate sent together with those 16
+//     quiet          one candidate every 6 s (HD_QUIET_MS), nothing else
+//     burst3         3 wrong logons of one name at once: the spread of
+//                    their answer times
+//     burst6         6 at once (5 failures refuse): when the sixth ("too
+//                    many" or busy) is answered
+//     address99      the candidate from an address at 99 failures (99 wrong
+//                    logons of made-up names from it first)
+//     flood16        RATE (400) made-up logons a second from ADDRESSES
+//                    (50,000) addresses, beside NORTHFIELD's device cookie
+//                    posted with its password in 16 spellings (4 in flight
+//                    each) and TECH from its known device every 250 ms:
+//                    TECH's refusals and p99, and every answer's time
+//                    (the flood sent by HD_FLOOD_CLIENTS processes, 4)
+import { spawn } from 'node:child_process';
 import http from 'node:http';
 import { performance } from 'node:perf_hooks';
 
@@ -72,12 +94,14 @@ class Browser {
     const token = /name=hd_csrf value="([^"]*)"/.exec(form.body)?.[1] || '';
     this.cookies.delete('hd_session');
     const r = await this.request('POST', '/qvValidateLogon.asp',
-      `hd_csrf=${encodeURIComponent(token)}&sle_username=${user}&sle_password=${encodeURIComponent(pass)}`);
+      `hd_csrf=${encodeURIComponent(token)}&sle_username=${encodeURIComponent(user)}` +
+      `&sle_password=${encodeURIComponent(pass)}`);
     const ok = r.status === 303 && this.cookies.has('hd_session');
     const kind = ok ? 'ok'
       : /Too many failed logons/.test(r.body) ? 'failed'
         : /being checked/.test(r.body) ? 'busy'
-          : r.status === 0 || r.status >= 500 ? 'down' : 'refused';
+          : r.status === 0 || r.status >= 500 ? 'down'
+            : r.status === 200 && /incorrect/.test(r.body) ? 'refused' : `status${r.status}`;
     return { ok, kind, status: r.status, ms: r.ms };
   }
   close() { this.agent.destroy(); }
@@ -245,9 +269,213 @@ async function burstMode() {
               `checked - known: ${spread(checked.known)}; made-up: ${spread(checked.madeup)}`);
 }
 
+// The attacker's own account and its four known devices.
+const attacker = 'NORTHFIELD';
+const candidates = ['TECH', 'SUPPORT', 'CUSTOMER'];
+async function attackerDevices() {
+  const devices = [1, 2, 3, 4].map((i) => new Browser(`127.0.6.${i}`));
+  for (const d of devices) if (!(await d.logon(attacker, password)).ok) throw new Error('attacker logon failed');
+  return devices;
+}
+const madeUp = (turn) => `nobody${turn}x${Math.floor(Math.random() * 1e9)}`;
+// One wrong logon of a candidate from a new browser at from.
+async function candidate(kind, turn, from) {
+  const name = kind === 'known' ? candidates[turn % candidates.length] : madeUp(turn);
+  const b = new Browser(from, false);
+  const r = await b.logon(name, `wrong-${turn}`);
+  b.close();
+  return r;
+}
+const probeLine = (ms, other) =>
+  `known: ${spread(ms.known)}; made-up: ${spread(ms.madeup)}; ${apart(ms.known, ms.madeup)}; other_answers=${other}`;
+const probesPerKind = Number(process.env.HD_PROBES || 24);
+
+async function steeredMode(together) {
+  const devices = await attackerDevices();
+  const ms = { known: [], madeup: [] };
+  let other = 0;
+  for (let turn = 0; turn < 2 * probesPerKind; ++turn) {
+    const kind = turn % 2 ? 'madeup' : 'known';
+    const steer = () => Promise.all(devices.flatMap((d, i) => [0, 1, 2, 3].map(async (j) => {
+      const b = new Browser(`127.0.6.${i + 1}`, false);
+      b.cookies.set('hd_device', d.cookies.get('hd_device'));
+      await b.logon(attacker, `wrong-${turn}-${j}`);
+      b.close();
+    })));
+    let r;
+    if (together) [, r] = await Promise.all([steer(), candidate(kind, turn >> 1, freshAddress(21))]);
+    else { await steer(); r = await candidate(kind, turn >> 1, freshAddress(21)); }
+    if (r.kind === 'refused' && r.status === 200) ms[kind].push(r.ms); else ++other;
+  }
+  console.log(probeLine(ms, other));
+}
+
+async function quietMode() {
+  const every = Number(process.env.HD_QUIET_MS || 6000);
+  const ms = { known: [], madeup: [] };
+  let other = 0;
+  for (let turn = 0; turn < 2 * probesPerKind; ++turn) {
+    const kind = turn % 2 ? 'madeup' : 'known';
+    await sleep(every);
+    const r = await candidate(kind, turn >> 1, freshAddress(23));
+    if (r.kind === 'refused' && r.status === 200) ms[kind].push(r.ms); else ++other;
+  }
+  console.log(probeLine(ms, other));
+}
+
+// size logons of one name at once from new addresses; with 3, how far
+// apart their answers come; with 6 (5 failures refuse), when the refused
+// one is answered. The host forgets a count 2 s after its last failure.
+async function burstsMode(size) {
+  const ms = { known: [], madeup: [] };
+  let other = 0;
+  for (let turn = 0; turn < 2 * probesPerKind; ++turn) {
+    const kind = turn % 2 ? 'madeup' : 'known';
+    const name = kind === 'known' ? [...candidates, attacker][(turn >> 1) % 4] : madeUp(turn);
+    const answers = await Promise.all([...Array(size).keys()].map(async (i) => {
+      const b = new Browser(freshAddress(24), false);
+      const r = await b.logon(name, `wrong-${turn}-${i}`);
+      b.close();
+      return r;
+    }));
+    if (size === 3) {
+      if (answers.every((r) => r.kind === 'refused')) {
+        const t = answers.map((r) => r.ms);
+        ms[kind].push(Math.max(...t) - Math.min(...t));
+      } else ++other;
+    } else {
+      const late = answers.filter((r) => r.kind === 'failed' || r.kind === 'busy');
+      if (late.length === 1) ms[kind].push(late[0].ms); else ++other;
+    }
+    await sleep(2500);
+  }
+  console.log(probeLine(ms, other));
+}
+
+async function address99Mode() {
+  const ms = { known: [], madeup: [] };
+  let other = 0;
+  for (let turn = 0; turn < 2 * probesPerKind; ++turn) {
+    const kind = turn % 2 ? 'madeup' : 'known';
+    const from = freshAddress(25);
+    // Eight at a time: an address may hold 64 connections.
+    let next = 0, bad = 0;
+    await Promise.all([...Array(8).keys()].map(async () => {
+      const b = new Browser(from, true);
+      while (next < 99) {
+        const r = await b.logon(madeUp(1000 + next++), 'filler');
+        if (r.kind !== 'refused') ++bad;
+      }
+      b.close();
+    }));
+    if (bad) ++other;
+    const r = await candidate(kind, turn >> 1, from);
+    if (r.kind === 'refused' && r.status === 200) ms[kind].push(r.ms); else ++other;
+  }
+  console.log(probeLine(ms, other));
+}
+
+// NORTHFIELD with soft hyphens in 16 ways: one account, one flow.
+const spellings = (name) => [...Array(16).keys()].map((k) => {
+  const at = 1 + (k % (name.length - 1));
+  const hyphens = '\u00ad'.repeat(1 + (k >> 3));
+  return name.slice(0, at) + hyphens + name.slice(at);
+});
+
+// RATE made-up logons a second for SECONDS from ADDRESSES addresses: one
+// JSON line {sent, ms, kinds}. flood16 runs several, each a process of its
+// own, so that no one event loop's lag is counted as the host's.
+async function floodPart() {
+  const until = performance.now() + seconds * 1000;
+  const ms = [];
+  const kinds = {};
+  let sent = 0;
+  const inflight = new Set();
+  const start = performance.now();
+  while (performance.now() < until) {
+    const due = start + (sent * 1000) / rate;
+    if (due > performance.now()) await sleep(due - performance.now());
+    const n = Math.floor(Math.random() * addresses);
+    const b = new Browser(`127.10.${Math.floor(n / 250)}.${(n % 250) + 1}`, false);
+    ++sent;
+    const p = b.logon(madeUp(sent), `wrong-${sent}`).then((r) => {
+      ms.push(r.ms);
+      kinds[r.kind] = (kinds[r.kind] || 0) + 1;
+      b.close();
+      inflight.delete(p);
+    });
+    inflight.add(p);
+  }
+  await Promise.all(inflight);
+  console.log(JSON.stringify({ sent, ms, kinds }));
+}
+
+async function flood16Mode() {
+  const known = new Browser('127.0.0.2');
+  if (!(await known.logon('TECH', password)).ok) throw new Error('first logon failed');
+  const owner = new Browser('127.0.7.1');
+  if (!(await owner.logon(attacker, password)).ok) throw new Error('attacker logon failed');
+  const device = owner.cookies.get('hd_device');
+  const until = performance.now() + seconds * 1000;
+  const all = [];
+  const kinds = {};
+  const note = (r) => { all.push(r.ms); kinds[r.kind] = (kinds[r.kind] || 0) + 1; };
+  let sent = 0;
+  const parts = Number(process.env.HD_FLOOD_CLIENTS || 4);
+  const flood = Promise.all([...Array(parts).keys()].map(() => new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [process.argv[1], 'flood-part', base, password, String(seconds),
+      String(rate / parts), String(addresses)], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (c) => { out += c; });
+    child.on('close', (code) => {
+      if (code !== 0) return reject(new Error(`flood part ended with ${code}`));
+      const r = JSON.parse(out);
+      sent += r.sent;
+      all.push(...r.ms);
+      for (const [k, v] of Object.entries(r.kinds)) kinds[k] = (kinds[k] || 0) + v;
+      resolve();
+    });
+  })));
+  const own = { ok: 0, other: 0 };
+  const spelt = spellings(attacker).flatMap((name, k) => [0, 1, 2, 3].map(async (j) => {
+    while (performance.now() < until) {
+      const b = new Browser(`127.0.7.${2 + 4 * k + j}`, false);
+      b.cookies.set('hd_device', device);
+      const r = await b.logon(name, password);
+      b.close();
+      note(r);
+      if (r.ok) ++own.ok; else ++own.other;
+    }
+  }));
+  const knownMs = [];
+  let knownBad = 0;
+  const tech = (async () => {
+    while (performance.now() < until) {
+      const k = await known.logon('TECH', password);
+      all.push(k.ms);
+      if (k.ok) knownMs.push(k.ms); else ++knownBad;
+      await sleep(250);
+    }
+  })();
+  await Promise.all([flood, tech, ...spelt]);
+  const over5 = all.filter((x) => x > 5000).length;
+  const byKind = Object.entries(kinds).map(([k, v]) => `${k}=${v}`).join(' ');
+  console.log(`flood_sent=${sent} answers=${all.length} ${byKind} ` +
+              `slowest=${all.reduce((a, b) => Math.max(a, b), 0).toFixed(0)}ms over_5s=${over5} | known TECH: ${stats(knownMs)} ` +
+              `refused=${knownBad} | NORTHFIELD in 16 spellings: ok=${own.ok} other=${own.other}`);
+}
+
 if (mode === 'rate') await rateMode();
 else if (mode === 'flood') await floodMode();
 else if (mode === 'timing') await timingMode();
 else if (mode === 'burst') await burstMode();
 else if (mode === 'rounds') await roundsMode();
+else if (mode === 'steered') await steeredMode(false);
+else if (mode === 'steered-burst') await steeredMode(true);
+else if (mode === 'quiet') await quietMode();
+else if (mode === 'burst3') await burstsMode(3);
+else if (mode === 'burst6') await burstsMode(6);
+else if (mode === 'address99') await address99Mode();
+else if (mode === 'flood16') await flood16Mode();
+else if (mode === 'flood-part') await floodPart();
 else throw new Error(`unknown mode ${mode}`);

@@ -18,13 +18,21 @@
 #            failed after the restart, first success after it
 #   outage   (PostgreSQL) the same, the server stopped for 20 s instead:
 #            refused as failed after its return, first success after it
+#   steered, steered-burst, quiet, burst3, burst6, address99
+#            an attacker owning NORTHFIELD tells known names from made-up
+#            ones (24 probes of each, bench/logon_bench.mjs): the KS test
+#            and the share one answer tells
+#   flood16  400 made-up logons a second from 50,000 addresses beside
+#            NORTHFIELD's device cookie in 16 spellings and TECH's known
+#            device (HD_FLOOD16_RATE, HD_FLOOD_ADDRESSES)
 # Targets: flood p99 under 1 s; after crash and outage no logon refused as
-# failed, the first within 1 s.
+# failed, the first within 1 s; every probe KS p > 0.01; flood16: TECH
+# refused 0 times, p99 under 2 s, every answer within 5 s.
 #
 #   bench/logon_bench.sh   HD_LOAD_BUILD (default build-bench), HD_BENCH_SKIP_BUILD=1,
 #                          HD_LOAD_SECONDS (default 20) of rate and flood,
 #                          HD_LOGON_MODES (default "rate flood crash outage";
-#                          also "timing" and "burst"),
+#                          also "timing", "burst" and the probes above),
 #                          HD_LOGON_DBS (default "sqlite postgresql")
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,6 +110,10 @@ for db in ${HD_LOGON_DBS:-sqlite postgresql}; do
     hd_install_demo "$build"/config/hdadmin "$dir/install" "$HD_REGISTRY_INI" "$password" \
       --connect "DRIVER={PostgreSQL Unicode};Server=127.0.0.1;Port=$pg_port;Database=hd_logon;UID=hd"
   fi
+  # Every demo user has a stored hash: a known name is checked against its own.
+  for user in SUPPORT CUSTOMER NORTHFIELD; do
+    hd_set_password "$build"/config/hdadmin "$HD_REGISTRY_INI" "$user" "$password"
+  done
 
   if [[ $modes == *" rate "* ]]; then
     start_host "$dir" 0 --logon-workers 1
@@ -125,6 +137,25 @@ for db in ${HD_LOGON_DBS:-sqlite postgresql}; do
   if [[ $modes == *" burst "* ]]; then
     HD_LOGON_THROTTLE=5,2000,1000,1000 start_host "$dir" 0
     echo "$db burst: $(node bench/logon_bench.mjs burst "http://127.0.0.1:$port" "$password" "$seconds")"
+    stop_host
+  fi
+
+  # The probes: limits that never refuse a name, or (bursts) refuse after
+  # five failures for a second and forget two seconds after the last.
+  for probe in steered steered-burst quiet address99 burst3 burst6; do
+    [[ $modes == *" $probe "* ]] || continue
+    limits=1000,60000,1,1
+    [[ $probe == burst* ]] && limits=5,2000,1000,1000
+    HD_LOGON_THROTTLE=$limits start_host "$dir" 0
+    echo "$db $probe (load $(cut -d' ' -f1 /proc/loadavg)): $(node bench/logon_bench.mjs "$probe" \
+      "http://127.0.0.1:$port" "$password" 0)"
+    stop_host
+  done
+
+  if [[ $modes == *" flood16 "* ]]; then
+    start_host "$dir" 0
+    echo "$db flood16 (load $(cut -d' ' -f1 /proc/loadavg)): $(node bench/logon_bench.mjs flood16 \
+      "http://127.0.0.1:$port" "$password" "$seconds" "${HD_FLOOD16_RATE:-400}" "${HD_FLOOD_ADDRESSES:-50000}")"
     stop_host
   fi
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bench/page_steps.h"
+#include "platform/canonical_name.h"
 
 namespace hdbench {
 
@@ -69,8 +70,10 @@ std::vector<PageCase> build() {
                  "hd_csrf={csrf}&sle_username=TECH&sle_password={password}", "", [](const Ids& ids) {
                      constexpr long kBareConnection = 2000000000;
                      const Value name(kTechnicianName);
+                     const Value key(platform::text::canonical_name_key(kTechnicianName));
                      Steps s;
-                     s.def("d_get_webuser_info_by_name", {name}).def("d_get_webuser_info", {name, num(ids.tech_user)});
+                     s.sql("SELECT USER_ID FROM USERS WHERE USER_NAME_KEY IS NULL");
+                     s.def("d_get_webuser_info_by_name", {key}).def("d_get_webuser_info", {key, num(ids.tech_user)});
                      s.sql("BEGIN").sql("UPDATE USERS SET LOGIN_DATE = :login WHERE USER_ID = :id",
                                         {{"login", Value(platform::now_local())}, {"id", num(ids.tech_user)}});
                      s.sql("COMMIT").sql("EXECUTE SP_CHECKIN(0)").def("d_get_db_connections");

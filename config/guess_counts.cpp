@@ -69,23 +69,11 @@ struct Held {
     bool inserted = false;
 };
 
-// The account a name finds, compared as the logon's lookup compares it (the
-// column's collation), so that every spelling that logs on as one account
-// is counted on one count.
-constexpr std::string_view kAccountName = "SELECT USER_NAME FROM USERS WHERE USER_NAME = :name";
-
-// The name a count is kept under: the found account's, else the name
-// itself, in canonical form (so that an unknown name's spellings share one
-// count too); "" for no name, nullopt when the database failed.
-std::optional<std::string> count_name(Transaction& t, std::string_view name) {
-    if (name.empty()) return std::string();
-    const Param p[] = {{"name", Value(name)}};
-    std::vector<Value> row(1);
-    const Want wants[] = {Want::String};
-    const long rc = t.select_into(kAccountName, p, row, wants);
-    if (rc < 0) return std::nullopt;
-    const bool found = rc == 0 && row[0].kind() == platform::Kind::String && !row[0].str().empty();
-    return platform::text::canonical_name_key(found ? row[0].str() : name);
+// The name a count is kept under: its one spelling, which is also the key
+// that finds its account (config/schema/user_name_keys.h), so a count
+// never depends on whether the name has an account; "" for no name.
+std::string count_name(std::string_view name) {
+    return name.empty() ? std::string() : platform::text::canonical_name_key(name);
 }
 
 // The counts of an attempt, in locking order: a known device's alone, else
@@ -194,9 +182,8 @@ std::optional<platform::GuessAdmission> begin_guess(Transaction& t, guess_counte
                                                     std::string_view address, const GuessLimits& limits, int64_t now,
                                                     std::string_view device, const GuessRun& run) {
     platform::GuessAdmission admission{true, 0};
-    const std::optional<std::string> key = device.empty() ? count_name(t, name) : std::string();
-    if (!key) return std::nullopt;
-    std::vector<Held> held = counts_of(counter, *key, address, device, limits);
+    const std::string key = device.empty() ? count_name(name) : std::string();
+    std::vector<Held> held = counts_of(counter, key, address, device, limits);
     const bool done = in_own_transaction(t, held, now, run, [&](std::vector<Held>& counts) {
         std::vector<platform::LimitedCount> limited;
         for (Held& h : counts) limited.push_back({&h.count, h.limits});
@@ -209,9 +196,8 @@ std::optional<platform::GuessAdmission> begin_guess(Transaction& t, guess_counte
 bool settle_guess(Transaction& t, guess_counter counter, std::string_view name, std::string_view address,
                   guess_outcome outcome, const GuessLimits& limits, int64_t now, std::string_view device,
                   const GuessRun& run) {
-    const std::optional<std::string> key = device.empty() ? count_name(t, name) : std::string();
-    if (!key) return false;
-    std::vector<Held> held = counts_of(counter, *key, address, device, limits);
+    const std::string key = device.empty() ? count_name(name) : std::string();
+    std::vector<Held> held = counts_of(counter, key, address, device, limits);
     const bool done = in_own_transaction(t, held, now, run, [&](std::vector<Held>& counts) {
         for (Held& h : counts) {
             if (outcome == guess_outcome::failed) platform::count_failure(h.count, *h.limits, now);
@@ -240,9 +226,7 @@ std::optional<int64_t> guess_wait(Transaction& t, guess_counter counter, std::st
                                   std::string_view address, int64_t now) {
     int64_t wait = 0;
     const GuessLimits unused{platform::ThrottleLimits{}};
-    const std::optional<std::string> key = count_name(t, name);
-    if (!key) return std::nullopt;
-    for (Held& h : counts_of(counter, *key, address, "", unused)) {
+    for (Held& h : counts_of(counter, count_name(name), address, "", unused)) {
         if (!read_count(t, h, false)) return std::nullopt;
         wait = std::max(wait, platform::guess_wait(h.count, now));
     }
@@ -253,9 +237,7 @@ std::optional<int64_t> guess_wait(Transaction& t, guess_counter counter, std::st
 std::optional<int64_t> hold_guess_count(Transaction& t, guess_counter counter, std::string_view name, int64_t now) {
     int64_t wait = 0;
     const GuessLimits unused{platform::ThrottleLimits{}};
-    const std::optional<std::string> key = count_name(t, name);
-    if (!key) return std::nullopt;
-    for (Held& h : counts_of(counter, *key, "", "", unused)) {
+    for (Held& h : counts_of(counter, count_name(name), "", "", unused)) {
         if (!read_count(t, h, true)) return std::nullopt;
         wait = platform::guess_wait(h.count, now);
     }
@@ -264,9 +246,7 @@ std::optional<int64_t> hold_guess_count(Transaction& t, guess_counter counter, s
 
 bool forgive_held(Transaction& t, guess_counter counter, std::string_view name) {
     const GuessLimits unused{platform::ThrottleLimits{}};
-    const std::optional<std::string> key = count_name(t, name);
-    if (!key) return false;
-    for (const Held& h : counts_of(counter, *key, "", "", unused)) {
+    for (const Held& h : counts_of(counter, count_name(name), "", "", unused)) {
         const Param p[] = {{"key", Value(h.key)}};
         if (t.execute(kForget, p) < 0) return false;
     }

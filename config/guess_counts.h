@@ -1,9 +1,10 @@
 // Password guesses counted in the database (GUESS_COUNTS), where every host
 // sees them: the web logon's per account and per client address, the
-// change-password page's per account. A name's count is the account's that
-// the name finds (USERS.USER_NAME compared as the logon compares it), kept
-// under the account name's one spelling (platform/canonical_name.h); a
-// name that finds none is counted under its own one spelling. The rules are those of
+// change-password page's per account. A name's count is kept under the
+// name's one spelling (platform/canonical_name.h), the key by which the
+// logon finds the account (config/schema/user_name_keys.h): every spelling
+// of an account counts on its count, and a name counts alike whether or
+// not it has an account, without reading USERS. The rules are those of
 // platform/guess_throttle.h; each count is a row, read under a row lock and
 // written back in the same transaction, so guesses sent at once to any
 // number of hosts are counted one after another and none is lost. A count

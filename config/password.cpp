@@ -11,8 +11,11 @@
 #include <semaphore>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "config/nv_inifile.h"
+#include "config/schema/user_name_keys.h"
+#include "platform/canonical_name.h"
 #include "platform/db/transaction.h"
 #include "platform/text.h"
 
@@ -157,6 +160,19 @@ void password_verify_nothing(std::string_view as_password) {
     if (!stored.empty()) (void)verify_stored(as_password, stored);
 }
 
+void prepare_password_decoy() {
+    if (sodium_ready()) (void)nothing_stored(hash_cost_setting());
+}
+
+std::optional<std::string> password_rehash(std::string_view as_password, std::string_view as_stored) {
+    if (!usable(as_password) || !sodium_ready() || as_stored.size() >= crypto_pwhash_STRBYTES) return std::nullopt;
+    const HashCost cost = hash_cost_setting();
+    const std::string stored(as_stored);
+    if (crypto_pwhash_str_needs_rehash(stored.c_str(), cost.passes, size_t{cost.memory_mib} << 20) != 1)
+        return std::nullopt;
+    return password_hash(as_password, cost);
+}
+
 uint64_t password_verifications() { return verifications; }
 
 unsigned password_hashes_at_once() { return hashing_peak; }
@@ -166,23 +182,49 @@ unsigned password_hashes_at_once() { return hashing_peak; }
 namespace config {
 
 bool set_user_password(platform::db::Transaction& t, std::string_view as_username, std::string_view as_password,
-                       std::string* error) {
+                       std::string* error, std::string* stored_name) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);
         return false;
     };
     if (as_password.empty()) return fail("the password is empty");
     if (as_password.size() > kMaxPasswordLength) return fail("the password is too long");
+    const std::string typed(as_username);
+    // The user as the logon finds it: by the name's key, once every key is there.
+    if (t.in_transaction() && t.commit() < 0) return fail("the database failed: " + t.sqlerrtext);
+    if (fill_user_name_keys(t) < 0) return fail("the user names' keys could not be computed: " + t.sqlerrtext);
+    const std::string key = platform::text::canonical_name_key(typed);
+    const platform::db::Param by_key[] = {{"key", platform::Value(key)}};
+    const platform::db::Want wants[] = {platform::db::Want::Number, platform::db::Want::String};
+    std::vector<std::pair<long, std::string>> found;
+    if (t.query("SELECT USER_ID, USER_NAME FROM USERS WHERE USER_NAME_KEY = :key ORDER BY USER_ID", by_key, wants,
+                [&](const std::vector<platform::Value>& row) {
+                    const std::string name = row[1].is_null() ? std::string() : row[1].str();
+                    if (name_has_key(name, key)) found.emplace_back(static_cast<long>(row[0].num()), name);
+                    return true;
+                }) < 0) {
+        std::string why = "the database failed: " + t.sqlerrtext;
+        (void)t.rollback();
+        return fail(std::move(why));
+    }
+    (void)t.rollback();  // only a read so far
+    if (found.empty()) return fail("no user is named \"" + typed + "\"");
+    if (found.size() > 1)
+        return fail("the users \"" + found[0].second + "\" and \"" + found[1].second +
+                    "\" have names that are one spelling apart: rename one first");
     std::optional<std::string> stored = password_hash(as_password);
     if (!stored) return fail("the password could not be hashed");
     const platform::db::Param values[] = {{"pw", platform::Value(*stored)},
-                                          {"name", platform::Value(std::string(as_username))}};
-    const long rc = t.execute("UPDATE USERS SET USER_PASSWORD = :pw WHERE USER_NAME = :name", values);
+                                          {"id", platform::Value(found[0].first)},
+                                          {"key", platform::Value(key)}};
+    // Only while the row still has the key: a user renamed meanwhile is not the one asked for.
+    const long rc = t.execute("UPDATE USERS SET USER_PASSWORD = :pw WHERE USER_ID = :id AND USER_NAME_KEY = :key",
+                              values);
     // After a failed update the refusal is reported; its rollback's own
     // result adds nothing.
     if (rc == 100) {
         (void)t.rollback();
-        return fail("no user is named \"" + std::string(as_username) + "\"");
+        return fail("no user is named \"" + typed + "\"");
     }
     if (rc != 0) {
         std::string why = "the database refused the password: " + t.sqlerrtext;
@@ -190,6 +232,7 @@ bool set_user_password(platform::db::Transaction& t, std::string_view as_usernam
         return fail(std::move(why));
     }
     if (t.commit() != 0) return fail("the database refused the password: " + t.sqlerrtext);
+    if (stored_name) *stored_name = found[0].second;
     return true;
 }
 

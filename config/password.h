@@ -49,9 +49,21 @@ std::optional<std::string> password_hash(std::string_view as_password, HashCost 
 bool password_verify(std::string_view as_password, std::string_view as_stored);
 
 // The work of one verification at the setting's cost, against a stored
-// form that matches no password: a name with no stored form costs what a
-// known one does, so answers do not tell which names exist.
+// form that matches no password (the decoy: made once per cost, never
+// stored): a name without an account, or without a stored form, costs what
+// a known one does, so answers do not tell which names exist.
 void password_verify_nothing(std::string_view as_password);
+
+// Makes the decoy of the setting's cost now, so that no logon pays for
+// making it (the host calls it before it serves).
+void prepare_password_decoy();
+
+// The stored form of as_password anew at the setting's cost when
+// as_stored (which as_password was found to match) was made at another
+// cost, so that every account's check comes to cost what the decoy's
+// does; nullopt when it needs none or cannot be made.
+[[nodiscard]] std::optional<std::string> password_rehash(std::string_view as_password,
+                                                        std::string_view as_stored);
 
 // Verifications hashed so far by this copy of the library, and the most
 // hashes it ever ran at once (for tests).
@@ -66,11 +78,13 @@ class Transaction;
 
 namespace config {
 
-// Stores the hash of as_password as USERS.USER_PASSWORD of the user named
-// as_username (letter case ignored) and commits. False with error set when
-// the password is empty or too long, no such user exists, or the database
-// refuses (rolled back).
+// Stores the hash of as_password as USERS.USER_PASSWORD of the user
+// as_username finds (by its key, as the logon finds it:
+// config/schema/user_name_keys.h) and commits; stored_name receives the
+// name as the account holds it. False with error set when the password is
+// empty or too long, no user or two users have the name's key, or the
+// database refuses (rolled back).
 bool set_user_password(platform::db::Transaction& t, std::string_view as_username, std::string_view as_password,
-                       std::string* error);
+                       std::string* error, std::string* stored_name = nullptr);
 
 }  // namespace config

@@ -41,8 +41,7 @@ HD_REGISTER_CLASS(
         .method("of_guessrelease", &nv_webuser::of_guessrelease, {"as_host", "as_run"})
         .method("of_checkuser", &nv_webuser::of_checkuser, {"as_userid", "as_password"})
         .method("of_opensession", &nv_webuser::of_opensession)
-        .method("of_nameknown", &nv_webuser::of_nameknown, {"as_userid"})
-        .method("of_samplecheck", &nv_webuser::of_samplecheck)
+        .method("of_preparecheck", &nv_webuser::of_preparecheck)
         .build());
 
 HD_DEFINE_LIBRARY({"hdguard", "hdcalls", {"nv_webuser"}});

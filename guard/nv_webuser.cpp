@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "config/db_error_message.h"
 #include "config/language.h"
 #include "config/nv_inifile.h"
 #include "config/password.h"
+#include "config/schema/user_name_keys.h"
+#include "platform/canonical_name.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/datastore.h"
 
@@ -34,18 +37,6 @@ std::optional<std::string> text_item(const platform::dw::DataStore& ds, long row
     std::optional<platform::Value> v = ds.get_item(row, col);
     if (!v || v->is_null() || v->kind() != platform::Kind::String) return std::nullopt;
     return v->str();
-}
-
-// The first row of ds (1-based) whose stored hash accepts as_password; 0
-// when none does. Every row costs a hash, and so does a name without rows,
-// so that the time of an answer does not tell which names exist.
-long verified_row(const platform::dw::DataStore& ds, const std::string& as_password) {
-    for (long row = 1; row <= ds.row_count(); ++row) {
-        const std::string stored = text_item(ds, row, "user_password").value_or("");
-        if (config::password_verify(as_password, stored)) return row;
-    }
-    if (ds.row_count() == 0) config::password_verify_nothing(as_password);
-    return 0;
 }
 
 }  // namespace
@@ -99,110 +90,117 @@ int16_t nv_webuser::of_validateuser(const std::string& as_userid, const std::str
     return of_opensession();
 }
 
-long nv_webuser::rows_named(const std::string& as_userid, platform::dw::DataStore& ds) {
-    platform::db::Transaction* t = sqlca();
-    const unsigned long long mark = t ? t->unreachable_count() : 0;
-    const unsigned long long busy_mark = t ? t->busy_count() : 0;
-    ii_failure = none;
-    auto failed = [&]() -> long {
-        ii_failure = t && t->unreachable_count() != mark ? unreachable
-                     : t && t->busy_count() != busy_mark ? busy
-                                                         : database_error;
-        return -1;
-    };
-    if (of_connectdb() != 1) return failed();
-    if (!ds.set_dataobject("d_get_webuser_info_by_name") || ds.set_trans_object(t) != 1) return failed();
-    const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
-    const long found = ds.retrieve(by_name);
-    // Only a read: its transaction ends here, before the counts' own.
-    if (t->in_transaction()) (void)t->rollback();
-    if (found < 0) {
-        iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
-        return failed();
-    }
-    return found;
-}
-
-int16_t nv_webuser::of_nameknown(const std::string& as_userid) {
-    platform::dw::DataStore ds;
-    const long found = rows_named(as_userid, ds);
-    return found < 0 ? -1 : found > 0 ? 1 : 0;
-}
-
-int16_t nv_webuser::of_samplecheck() {
-    // No account has an empty name: the read finds nothing, as a made-up
-    // name's would, and the hash is the one such a name costs.
-    platform::dw::DataStore ds;
-    if (rows_named("", ds) < 0) return -1;
-    (void)verified_row(ds, "a password nobody types");
+int16_t nv_webuser::of_preparecheck() {
+    config::prepare_password_decoy();
     return 1;
+}
+
+void nv_webuser::fill_missing_keys() {
+    platform::db::Transaction* t = sqlca();
+    // Nothing of a logon is pending here (the counts commit their own).
+    if (t->in_transaction()) (void)t->rollback();
+    const std::optional<bool> missing = config::users_missing_keys(*t);
+    if (missing && !*missing) return;
+    if (!missing || config::fill_user_name_keys(*t) < 0)
+        iv_log.of_log("Computing the user names' missing keys failed: " + t->sqlerrtext);
+}
+
+long nv_webuser::account_row(platform::dw::DataStore& ds, const std::string& key) {
+    platform::db::Transaction* t = sqlca();
+    long row = 0;
+    for (long r = 1; r <= ds.row_count(); ++r) {
+        const std::string name = text_item(ds, r, "user_name").value_or("");
+        const long user_id = long_item(ds, r, "user_id", 0);
+        if (config::name_has_key(name, key)) {
+            if (row > 0) {
+                iv_log.of_log("The users " + std::to_string(long_item(ds, row, "user_id", 0)) + " and " +
+                              std::to_string(user_id) +
+                              " have names that are one spelling apart: neither logs on until one is renamed");
+                return 0;
+            }
+            row = r;
+        } else if (!config::forget_user_name_key(*t, user_id, key)) {
+            iv_log.of_log("The name key of user " + std::to_string(user_id) + " is wrong and could not be cleared: " +
+                          t->sqlerrtext);
+        } else {
+            iv_log.of_log("The name key of user " + std::to_string(user_id) + " was wrong: cleared");
+        }
+    }
+    return row;
 }
 
 int16_t nv_webuser::of_checkuser(const std::string& as_userid, const std::string& as_password) {
     ids_checked.reset();
+    is_rehashed.reset();
     platform::db::Transaction* t = sqlca();
-    const unsigned long long mark = t ? t->unreachable_count() : 0;
-    // A failure of the database is not the user's: it must not look like a refusal.
-    const unsigned long long busy_mark = t ? t->busy_count() : 0;
-    const auto database_failure = [&] {
-        if (t && t->unreachable_count() != mark) return unreachable;
-        return t && t->busy_count() != busy_mark ? busy : database_error;
-    };
     ii_failure = none;
-    if (of_connectdb() != 1) {
-        ii_failure = database_failure();
-        return -1;
+    {
+        const unsigned long long mark = t ? t->unreachable_count() : 0;
+        if (of_connectdb() != 1) {
+            ii_failure = t && t->unreachable_count() != mark ? unreachable : database_error;
+            return -1;
+        }
     }
+    // Every logon does this first, whatever its name: keys other programs
+    // left missing are computed before any is looked up.
+    fill_missing_keys();
+    const unsigned long long mark = t->unreachable_count();
+    // A failure of the database is not the user's: it must not look like a refusal.
+    const unsigned long long busy_mark = t->busy_count();
+    const auto database_failure = [&] {
+        if (t->unreachable_count() != mark) return unreachable;
+        return t->busy_count() != busy_mark ? busy : database_error;
+    };
     auto refuse = [&](const std::string& line, failure_kind why) -> int16_t {
         ii_failure = why;
         // Nothing was written yet. A refused password keeps the connection
-        // for the count that follows, as a name without an account does, so
-        // that neither answer waits for a new connection the other does not
-        // (the database's failures close it).
+        // for the count that follows, whatever the name, so that no answer
+        // waits for a new connection another does not (the database's
+        // failures close it).
         if (why != refused || (t->in_transaction() && t->rollback() < 0)) (void)close_connection();
         iv_log.of_log(line);
         return -1;
     };
     const std::string attempted = as_userid + " attempted to log in on " + nv_webuser_logtime(platform::now_local());
+    const std::string key = platform::text::canonical_name_key(as_userid);
     auto ds = std::make_shared<platform::dw::DataStore>();
     if (!ds->set_dataobject("d_get_webuser_info_by_name"))
         return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info_by_name'", database_error);
     if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
-    const platform::db::Param by_name[] = {{"as_username", platform::Value(as_userid)}};
-    const long found = ds->retrieve(by_name);
-    if (found < 0) {
+    const platform::db::Param by_key[] = {{"as_namekey", platform::Value(key)}};
+    if (ds->retrieve(by_key) < 0) {
         iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
         return refuse(attempted, database_failure());
     }
-    long login_type = 0;
-    std::string server;
-    if (found == 1) {
-        login_type = long_item(*ds, 1, "login_type", -1);  // null: the account logon
-        server = text_item(*ds, 1, "server_name").value_or("");
-    }
+    const long row = account_row(*ds, key);
+    const long login_type = row > 0 ? long_item(*ds, row, "login_type", -1) : 0;  // null: the account logon
+    const std::string stored = row > 0 ? text_item(*ds, row, "user_password").value_or("") : std::string();
 
-    long outcome = 0;
+    // One check whatever the name: a database password against the
+    // account's stored form, or against the decoy when there is no account
+    // (the same hash); the operating system's for an account logon.
+    bool accepted = false;
     if (login_type == 0) {
-        // The stored form is a salted hash, so the password cannot be a
-        // condition of the query: the rows of the name are verified here and
-        // the accepted one is read again by its key.
-        const long row = found >= 0 ? verified_row(*ds, as_password) : 0;
-        const long user_id = row > 0 ? long_item(*ds, row, "user_id", 0) : 0;
-        if (!ds->set_dataobject("d_get_webuser_info"))
-            return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'", database_error);
-        if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
-        if (row > 0) {
-            const platform::db::Param by_key[] = {{"as_username", platform::Value(as_userid)},
-                                                  {"al_userid", platform::Value(user_id)}};
-            outcome = ds->retrieve(by_key);
-            if (outcome < 0) {
-                iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
-                return refuse(attempted, database_failure());
-            }
-        }
+        if (row > 0) accepted = config::password_verify(as_password, stored);
+        else config::password_verify_nothing(as_password);
     } else {
         uint32_t token = 0;
-        outcome = logonusera(as_userid, server, as_password, 2, 0, token) ? 1 : 0;
+        accepted = logonusera(as_userid, text_item(*ds, row, "server_name").value_or(""), as_password, 2, 0, token);
+    }
+    const long user_id = row > 0 ? long_item(*ds, row, "user_id", 0) : 0;
+    if (!ds->set_dataobject("d_get_webuser_info"))
+        return refuse("SetDWObject: ERROR - Could not find datawindow 'd_get_webuser_info'", database_error);
+    if (ds->set_trans_object(t) != 1) return refuse("Error setting transaction.\n" + t->sqlerrtext, database_error);
+    long outcome = 0;
+    if (accepted) {
+        // The accepted user read again by its id, while it still has the key.
+        const platform::db::Param by_id[] = {{"as_namekey", platform::Value(key)},
+                                             {"al_userid", platform::Value(user_id)}};
+        outcome = ds->retrieve(by_id);
+        if (outcome < 0) {
+            iv_log.of_log("Reading the user failed: " + t->sqlerrtext);
+            return refuse(attempted, database_failure());
+        }
     }
     // A user out of use is refused like a wrong password, after the same
     // work, so that the answer does not tell the two apart.
@@ -210,6 +208,11 @@ int16_t nv_webuser::of_checkuser(const std::string& as_userid, const std::string
     // The read ends here: whoever asked may be gone before the session
     // opens, and a check that goes no further holds nothing.
     if (t->in_transaction()) (void)t->rollback();
+    // A stored form of another cost than the install's is made anew, so
+    // that this account's checks come to cost what the decoy's do.
+    if (login_type == 0)
+        if (std::optional<std::string> anew = config::password_rehash(as_password, stored))
+            is_rehashed = std::make_pair(stored, std::move(*anew));
     ids_checked = std::move(ds);
     is_checked_name = as_userid;
     return 1;
@@ -243,6 +246,7 @@ int16_t nv_webuser::of_opensession() {
         iv_log.of_log("Could not update login date");
         if (!saved) (void)t->rollback();  // the failed save's error was raised already
     }
+    if (is_rehashed) store_rehashed(long_item(*ds, 1, "user_id", 0));
     const long cust = long_item(*ds, 1, "cust_no", -1);
     std::optional<platform::Value> cust_value = ds->get_item(1, "cust_no");
     if (cust_value && !cust_value->is_null()) {
@@ -288,6 +292,22 @@ int16_t nv_webuser::of_opensession() {
         return not_recorded();
     iv_log.of_log(as_userid + " logged in on " + nv_webuser_logtime(platform::now_local()));
     return 1;
+}
+
+void nv_webuser::store_rehashed(long user_id) {
+    platform::db::Transaction* t = sqlca();
+    const auto [was, anew] = *std::exchange(is_rehashed, std::nullopt);
+    // Only while the password is still the one verified: a change
+    // meanwhile is kept.
+    const platform::db::Param p[] = {{"anew", platform::Value(anew)},
+                                     {"id", platform::Value(user_id)},
+                                     {"was", platform::Value(was)}};
+    const long rc =
+        t->execute("UPDATE USERS SET USER_PASSWORD = :anew WHERE USER_ID = :id AND USER_PASSWORD = :was", p);
+    if (rc < 0 || t->commit() < 0) {
+        iv_log.of_log("Could not store the password at the install's cost: " + t->sqlerrtext);
+        (void)t->rollback();
+    }
 }
 
 int16_t nv_webuser::of_getfailure() { return ii_failure; }

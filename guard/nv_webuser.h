@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/nv_logfile.h"
@@ -129,20 +130,18 @@ public:
     // browser is still there between them. of_checkuser: 1 when the
     // password is right and the user may log on (nothing written yet), -1
     // refused or failed (of_getfailure); a refused password leaves the
-    // connection open, nothing held on it. of_opensession, after a 1 from
-    // of_checkuser: the login date, the connection row and its commit;
-    // of_validateuser's answer.
+    // connection open, nothing held on it. Every name costs the same work:
+    // the missing name keys filled (config/schema/user_name_keys.h), the
+    // account found by the name's key, one hash against its stored form or,
+    // without an account (or with two whose names share the key, logged),
+    // against the decoy (config::password_verify_nothing). of_opensession,
+    // after a 1 from of_checkuser: the login date (and the password's
+    // stored form anew when its cost is not the install's), the connection
+    // row and its commit; of_validateuser's answer.
     int16_t of_checkuser(const std::string& as_userid, const std::string& as_password);
     int16_t of_opensession();
-    // Whether as_userid finds an account, by the logon's own query and
-    // without checking any password: 1 it does, 0 it does not, -1 the
-    // database failed (of_getfailure).
-    int16_t of_nameknown(const std::string& as_userid);
-    // The work of a refused check, for the host to time: the user read and
-    // one hash, on this thread's connection; nothing written, no account's
-    // name used, and only a failure logged. 1 done, -1 the database failed
-    // (of_getfailure).
-    int16_t of_samplecheck();
+    // Makes the decoy hash now, before any logon needs it; 1.
+    int16_t of_preparecheck();
 
     static constexpr int32_t kGuessBusy = -1;
     static constexpr int32_t kGuessFailed = -2;
@@ -151,10 +150,16 @@ public:
 
 private:
     platform::db::Transaction* sqlca();
-    // The logon's own query (d_get_webuser_info_by_name) for as_userid
-    // into ds, its read transaction ended, so that a name finds what the
-    // logon would: the rows found, or -1 (of_getfailure; logged).
-    long rows_named(const std::string& as_userid, platform::dw::DataStore& ds);
+    // Computes the name keys some other program left missing; a failure is
+    // logged and the logon goes on.
+    void fill_missing_keys();
+    // The row (1-based) of ds, read by key, of the one account whose name
+    // has that key: 0 when none or several (logged). A row whose name has
+    // another key has it cleared (logged), for the next fill.
+    long account_row(platform::dw::DataStore& ds, const std::string& key);
+    // Writes is_rehashed for user_id while the password is still the one
+    // verified, and commits; a failure is logged.
+    void store_rehashed(long user_id);
     // Disconnects when connected, which commits what is pending: the
     // disconnect's sqlcode, 0 when there was nothing to close.
     [[nodiscard]] long close_connection();
@@ -173,6 +178,9 @@ private:
     // The user of_checkuser accepted, until of_opensession.
     std::shared_ptr<platform::dw::DataStore> ids_checked;
     std::string is_checked_name;
+    // The accepted user's stored form and the same password's at the
+    // install's cost, when they differ, until of_opensession.
+    std::optional<std::pair<std::string, std::string>> is_rehashed;
     nv_logfile iv_log;
 };
 

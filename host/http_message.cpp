@@ -76,8 +76,6 @@ void HttpResponse::reset() {
     status = 200;
     headers.clear();
     body.clear();
-    hold_until = {};
-    on_release = nullptr;
 }
 
 void HttpResponse::set_type(std::string_view content_type) {

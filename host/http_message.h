@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +18,9 @@ struct HttpRequest {
     std::string path;         // the path part, percent-decoded ("+" stays)
     std::string remote_addr;  // the peer's address as text
     int socket = -1;          // the connection, for looking whether the client left (-1: not known)
+    // A logon's latest time to begin its check (the read layer's bound on
+    // its wait); the default: none.
+    std::chrono::steady_clock::time_point check_by{};
     HeaderList headers;       // in their order, names as sent
     std::string body;
     bool keep_alive = false;  // the client may send another request after this one
@@ -31,12 +33,6 @@ struct HttpResponse {
     int status = 200;
     HeaderList headers;
     std::string body;
-    // The answer goes out no sooner than this, waiting on the reading
-    // thread's timer and not on a worker (the default: at once).
-    std::chrono::steady_clock::time_point hold_until{};
-    // Work the answer waits for once its time has come: run on the lane
-    // that made the answer, then the answer goes (a held logon's count).
-    std::function<void()> on_release;
 
     // Adds a header; Set-Cookie may be added more than once.
     void set_header(std::string_view name, std::string_view value);

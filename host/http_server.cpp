@@ -55,11 +55,6 @@ size_t send_now(int fd, std::string_view head, std::string_view body) {
     return sent;
 }
 
-// Threads that run the work held answers wait for (a made-up name's count):
-// never the logon lane's, whose threads may all be waiting for just those
-// places to be given back.
-constexpr size_t kReleaseWorkers = 2;
-
 constexpr uint64_t kListenerId = 0;
 constexpr uint64_t kWakeId = 1;
 constexpr auto kSweepEvery = std::chrono::milliseconds(250);
@@ -158,7 +153,6 @@ HttpServer::HttpServer(HttpSettings settings, Handler handler, LogonLane logon_l
 HttpServer::~HttpServer() {
     page_lane_.reset();
     logon_lane_threads_.reset();
-    release_lane_.reset();
     for (auto& [id, c] : conns_)
         if (c->fd >= 0) ::close(c->fd);
     for (int fd : {listen_fd_, epoll_fd_, event_fd_})
@@ -208,14 +202,18 @@ int HttpServer::listen(const std::string& address, int port, std::string* error)
         *error = std::string("cannot wait for connections: ") + std::strerror(errno);
         return -1;
     }
-    const size_t threads = settings_.page_workers + settings_.logon_workers + kReleaseWorkers;
+    const size_t threads = settings_.page_workers + settings_.logon_workers;
     max_conns_ = connection_room(threads);
-    page_lane_ = std::make_unique<WorkLane>(settings_.page_workers, settings_.max_queued);
-    // Room for the work of every answer held at once.
-    release_lane_ = std::make_unique<WorkLane>(kReleaseWorkers, std::max<size_t>(1, settings_.max_held));
-    // One flow (a client address) may fill an eighth of the logon lane.
-    logon_lane_threads_ = std::make_unique<WorkLane>(settings_.logon_workers, settings_.max_queued,
-                                                     std::max<size_t>(1, settings_.max_queued / 8));
+    page_lane_ = std::make_unique<WorkLane>(settings_.page_workers, LaneBounds{settings_.max_queued});
+    // One client address may fill an eighth of the others' queue, one
+    // account's known devices a sixty-fourth of theirs; a logon the lane
+    // cannot start within logon_wait is refused at once.
+    LaneBounds logon;
+    logon.max_queued = settings_.max_queued;
+    logon.flow_share = std::max<size_t>(1, settings_.max_queued / 8);
+    logon.first_share = std::max<size_t>(1, settings_.max_queued / 64);
+    logon.longest_wait = settings_.logon_wait;
+    logon_lane_threads_ = std::make_unique<WorkLane>(settings_.logon_workers, logon);
     return bound;
 }
 
@@ -231,9 +229,8 @@ bool HttpServer::run() {
     if (epoll_fd_ < 0) return false;
     std::vector<epoll_event> events(256);
     Clock::time_point next_sweep = Clock::now() + kSweepEvery;
-    Clock::time_point next_held = Clock::time_point::max();
     while (!stopping_) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(next_sweep, next_held) - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_sweep - Clock::now());
         const int n = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
                                    static_cast<int>(std::max<int64_t>(left.count(), 0)));
         if (n < 0 && errno != EINTR) return false;
@@ -249,7 +246,6 @@ bool HttpServer::run() {
                 on_event(*it->second, events[i].events);
             }
         }
-        next_held = release_held();
         if (Clock::now() >= next_sweep) {
             sweep();
             next_sweep = Clock::now() + kSweepEvery;
@@ -398,26 +394,28 @@ void HttpServer::dispatch(Conn& c) {
     const std::string method = req.method, path = req.path;
     const int gzip_level = settings_.gzip_level;
     const bool logon = ticket.has_value();
-    const Clock::time_point arrived = Clock::now();
+    if (logon) req.check_by = Clock::now() + settings_.logon_wait;
     // A client that closed its side with the request itself still reads the answer.
     const int sock = c.peer_done ? -1 : c.fd;
     req.socket = sock;
     const bool queued = lane.push([this, id = c.id, fd, sock, req = std::move(req), keep_alive, head_only,
-                                   logon, arrived, gzip_level] {
+                                   logon, gzip_level] {
         // A worker keeps its answer's memory for the next request: pages are
         // built into the same buffers every time instead of fresh ones.
         thread_local HttpResponse res;
         thread_local std::string head;
         res.reset();
         if (logon && sock >= 0 && peer_gone(sock)) {
+            WorkLane::not_paced();
             log_refusal(req.remote_addr, &req, "the browser left before its logon was checked");
             Done gone;
             gone.id = id;
             return post(std::move(gone));
         }
         try {
-            if (logon && Clock::now() - arrived > settings_.request_time) {
-                log_refusal(req.remote_addr, &req, "busy: the logon waited longer than the request time");
+            if (logon && Clock::now() > req.check_by) {
+                WorkLane::not_paced();
+                log_refusal(req.remote_addr, &req, "busy: the logon waited too long to be checked");
                 res = plain_answer(503, sentence_of(503));
                 res.set_header("Retry-After", "1");
             } else {
@@ -430,37 +428,25 @@ void HttpServer::dispatch(Conn& c) {
             log_refusal(req.remote_addr, &req, "the page failed");
             res = plain_answer(500, "The page cannot be shown.");
         }
-        // The work the answer waits for runs here when its time has come
-        // already (or the answer cannot be held), else on the release lane.
-        std::function<void()> release = guarded(std::move(res.on_release), req);
-        bool held = res.hold_until > Clock::now();
-        if (held && holding_.fetch_add(1) >= settings_.max_held) {
-            holding_.fetch_sub(1);
-            held = false;
-            log_refusal(req.remote_addr, &req, "busy: too many answers held");
-            res = plain_answer(503, sentence_of(503));
-            res.set_header("Retry-After", "1");
-        }
-        if (!held && release) std::exchange(release, nullptr)();
         compress_answer(res, req.header("Accept-Encoding"), gzip_level);
         head.clear();
         append_head(head, res, keep_alive);
         const std::string_view body = head_only ? std::string_view() : std::string_view(res.body);
-        const size_t sent = fd >= 0 && !held ? send_now(fd, head, body) : 0;
+        const size_t sent = fd >= 0 ? send_now(fd, head, body) : 0;
         // Only what the socket did not take is copied, for the reading thread.
         std::string rest;
         if (sent < head.size()) rest.append(head, sent);
         const size_t body_sent = sent > head.size() ? sent - head.size() : 0;
         rest.append(body.substr(body_sent));
-        post(Done{id, std::move(rest), !keep_alive, held ? res.hold_until : Clock::time_point{}, held,
-                  std::move(release)});
+        post(Done{id, std::move(rest), !keep_alive});
         if (res.body.capacity() > kKeptAnswerBytes) std::string().swap(res.body);
     }, ticket.value_or(LaneTicket{}));
     if (queued) return;
     HttpRequest shown;
     shown.method = method;
     shown.path = path;
-    log_refusal(c.address, &shown, "busy: the lane's queue is full");
+    log_refusal(c.address, &shown, logon ? "busy: the logon lane is full or cannot check it in time"
+                                         : "busy: the lane's queue is full");
     HttpResponse busy = plain_answer(503, sentence_of(503));
     busy.set_header("Retry-After", "1");
     // Closing keeps a client's pipelined requests from being refused one by
@@ -552,25 +538,6 @@ void HttpServer::update_interest(Conn& c) {
     c.interest = want;
 }
 
-std::function<void()> HttpServer::guarded(std::function<void()> work, const HttpRequest& req) {
-    if (!work) return nullptr;
-    return [work = std::move(work), address = req.remote_addr, method = req.method, path = req.path] {
-        try {
-            work();
-        } catch (const std::exception& e) {
-            HttpRequest shown;
-            shown.method = method;
-            shown.path = path;
-            log_refusal(address, &shown, std::string("the work after a held answer failed: ") + e.what());
-        } catch (...) {
-            HttpRequest shown;
-            shown.method = method;
-            shown.path = path;
-            log_refusal(address, &shown, "the work after a held answer failed");
-        }
-    };
-}
-
 void HttpServer::post(Done done) {
     {
         std::lock_guard lock(done_mutex_);
@@ -580,54 +547,16 @@ void HttpServer::post(Done done) {
     [[maybe_unused]] auto n = ::write(event_fd_, &one, sizeof one);
 }
 
-namespace {
-// The held answer due first on top of the heap.
-constexpr auto kLater = [](const auto& a, const auto& b) { return a.due > b.due; };
-}  // namespace
-
 void HttpServer::apply_done() {
     std::vector<Done> done;
     {
         std::lock_guard lock(done_mutex_);
         done.swap(done_);
     }
-    const Clock::time_point now = Clock::now();
-    for (Done& d : done) {
-        // Work the answer waits for is the timer's to start, even when due.
-        if (d.held && (d.due > now || d.then)) {
-            held_.push_back(std::move(d));
-            std::push_heap(held_.begin(), held_.end(), kLater);
-            continue;
-        }
-        deliver(d);
-    }
-}
-
-HttpServer::Clock::time_point HttpServer::release_held() {
-    const Clock::time_point now = Clock::now();
-    while (!held_.empty() && held_.front().due <= now) {
-        std::pop_heap(held_.begin(), held_.end(), kLater);
-        Done d = std::move(held_.back());
-        held_.pop_back();
-        if (!d.then) {
-            deliver(d);
-            continue;
-        }
-        // The work the answer waits for goes to the release lane, which
-        // then hands the answer back, due at once.
-        std::function<void()> then = std::exchange(d.then, nullptr);
-        const bool queued = release_lane_->push([this, then = std::move(then), d = std::move(d)]() mutable {
-            then();
-            d.due = {};
-            post(std::move(d));
-        });
-        if (!queued) holding_.fetch_sub(1);  // stopping: nobody gets it
-    }
-    return held_.empty() ? Clock::time_point::max() : held_.front().due;
+    for (Done& d : done) deliver(d);
 }
 
 void HttpServer::deliver(Done& d) {
-    if (d.held) holding_.fetch_sub(1);
     auto it = conns_.find(d.id);
     if (it == conns_.end() || it->second->dead || it->second->phase != Conn::Phase::working) return;
     Conn& c = *it->second;

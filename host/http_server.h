@@ -8,11 +8,12 @@
 // request_time of its first byte (a body cut short answers 400, a head 408);
 // an idle kept-alive connection is closed after keep_alive; an answer must
 // be taken within request_time; each client address holds at most
-// per_address connections (more answer 503 and close). An answer held back
-// waits on this thread's timer; the work it waits for (a logon's count)
-// runs on two threads of its own. A logon whose browser has gone (closed
-// its side, or waited longer than request_time for the lane) is dropped
-// unchecked: no password hashed, no row written.
+// per_address connections (more answer 503 and close). A logon must begin
+// its check within logon_wait of its arrival: one the logon lane cannot
+// start by then, at the pace its checks run, is answered busy at once; one
+// that waited past it anyway is answered busy unchecked, as is one whose
+// browser has gone (closed its side: nothing is answered), so no password
+// is hashed and no row written for them.
 #pragma once
 
 #include <atomic>
@@ -38,9 +39,11 @@ struct HttpSettings {
     size_t page_workers = 16;
     size_t logon_workers = 0;  // 0: one per core
     size_t max_queued = 1024;  // requests waiting in each lane before 503
-    size_t max_held = 1024;    // answers held back at once (HttpResponse::hold_until) before 503
     int per_address = 64;
     std::chrono::seconds request_time{30};
+    // How long after its arrival a logon may begin its check: the lane's
+    // wait and the wait for places together (HttpRequest::check_by).
+    std::chrono::milliseconds logon_wait{3000};
     std::chrono::seconds keep_alive{60};
     int gzip_level = kDefaultGzipLevel;  // zlib's level for text answers the client accepts gzipped; 0: never
     ReadLimits limits;
@@ -77,9 +80,6 @@ private:
         uint64_t id = 0;
         std::string bytes;
         bool close = true;
-        std::chrono::steady_clock::time_point due{};  // a held answer's time to go out
-        bool held = false;
-        std::function<void()> then;  // a held answer's work, before it goes
     };
     using Clock = std::chrono::steady_clock;
 
@@ -96,12 +96,8 @@ private:
     void close_conn(Conn& c);
     void update_interest(Conn& c);
     void post(Done done);
-    // work run so that a failure is logged, never thrown; null for none.
-    static std::function<void()> guarded(std::function<void()> work, const HttpRequest& req);
     void apply_done();
     void deliver(Done& d);
-    // Sends the held answers whose time has come; the time of the next.
-    Clock::time_point release_held();
     void sweep();
     void reap();
 
@@ -120,15 +116,9 @@ private:
     std::vector<uint64_t> dead_;
     std::mutex done_mutex_;
     std::vector<Done> done_;
-    // Answers held back (HttpResponse::hold_until): a heap by due time, the
-    // reading thread's; at most max_held of them at once (holding_ counts
-    // them from the worker's decision to their release).
-    std::vector<Done> held_;
-    std::atomic<size_t> holding_{0};
     // Last: the lanes stop (and their tasks post) before the rest goes.
     std::unique_ptr<WorkLane> page_lane_;
     std::unique_ptr<WorkLane> logon_lane_threads_;
-    std::unique_ptr<WorkLane> release_lane_;  // the work held answers wait for
 };
 
 }  // namespace host

@@ -1,6 +1,5 @@
 #include "host/logon.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "host/page_call.h"
@@ -111,7 +110,6 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
     std::vector<pa::Variant> args = {pa::Variant(name), pa::Variant(password)};
     pa::Variant answer;
     const int32_t checked = c.call("of_checkuser", args, &answer);
-    r.checked_at = std::chrono::steady_clock::now();
     if (checked != 0) {
         r.code = checked;
         return r;
@@ -161,54 +159,12 @@ LogonResult validate_user(pa::Client& client, const std::string& name, const std
     return r;
 }
 
-NameLookup name_known(pa::Client& client, const std::string& name) {
+bool prepare_check(pa::Client& client) {
     pa::Component c;
     bool missing = false;
-    std::vector<pa::Variant> args = {pa::Variant(name)};
     pa::Variant answer;
-    if (create_component(client, kWebUser, c, missing) != 0 || c.call("of_nameknown", args, &answer) != 0)
-        return NameLookup::failed;
-    const int64_t found = answer.integer().value_or(-1);
-    return found == 1 ? NameLookup::known : found == 0 ? NameLookup::unknown : NameLookup::failed;
-}
-
-std::optional<std::chrono::microseconds> time_sample_check(pa::Client& client) {
-    pa::Component c;
-    bool missing = false;
-    const auto from = std::chrono::steady_clock::now();
-    pa::Variant answer;
-    if (name_known(client, "") == NameLookup::failed || create_component(client, kWebUser, c, missing) != 0 ||
-        c.call("of_samplecheck", {}, &answer) != 0 || answer.integer() != 1)
-        return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - from);
-}
-
-CheckTimes::CheckTimes(Clock::duration recent) : recent_(recent) {}
-
-void CheckTimes::add(std::chrono::microseconds took, Clock::time_point at) {
-    std::lock_guard lock(mutex_);
-    samples_[next_ % samples_.size()] = {took, at};
-    ++next_;
-}
-
-void CheckTimes::set_own(std::chrono::microseconds took) {
-    std::lock_guard lock(mutex_);
-    own_ = took;
-}
-
-bool CheckTimes::has_own() const {
-    std::lock_guard lock(mutex_);
-    return own_.has_value();
-}
-
-std::optional<std::chrono::microseconds> CheckTimes::pick(uint64_t random, Clock::time_point now) const {
-    std::lock_guard lock(mutex_);
-    std::array<std::chrono::microseconds, 32> recent{};
-    size_t n = 0;
-    for (size_t i = 0; i < std::min(next_, samples_.size()); ++i)
-        if (samples_[i].at + recent_ >= now) recent[n++] = samples_[i].took;
-    if (n > 0) return recent[random % n];
-    return own_;
+    return create_component(client, kWebUser, c, missing) == 0 && c.call("of_preparecheck", {}, &answer) == 0 &&
+           answer.integer() == 1;
 }
 
 int32_t delete_session(pa::Client& client, int32_t conn_id, const std::string& token, bool& unreachable) {

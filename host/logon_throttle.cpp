@@ -124,9 +124,10 @@ bool LogonThrottle::write_owed() {
     return wrote_all;
 }
 
-LogonAdmission LogonThrottle::begin(const GuessKey& key) {
+LogonAdmission LogonThrottle::begin(const GuessKey& key, std::chrono::steady_clock::time_point check_by) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + longest_wait_;
+    Clock::time_point deadline = Clock::now() + longest_wait_;
+    if (check_by != Clock::time_point{}) deadline = std::min(deadline, check_by);
     while (true) {
         // No attempt before the earlier runs' places are let go.
         if (!released()) return LogonAdmission{};

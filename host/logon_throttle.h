@@ -8,7 +8,8 @@
 // host that starts again lets go of every place of its earlier runs before
 // it begins any attempt, and never of another host's. An attempt that finds every place of
 // its counts taken by attempts being checked waits a little for those of
-// this host, then is refused as busy: never as failed.
+// this host, then is refused as busy: never as failed. Nothing here depends
+// on whether a name has an account.
 #pragma once
 
 #include <atomic>
@@ -80,8 +81,10 @@ public:
     // attempt tries again).
     bool open(std::string host);
     // Begins an attempt, after the release of the earlier runs (unavailable
-    // until it is written) and what is owed.
-    LogonAdmission begin(const GuessKey& key);
+    // until it is written) and what is owed. Busy places are waited for
+    // until longest_wait has passed or check_by has come, whichever is first
+    // (the default check_by: none).
+    LogonAdmission begin(const GuessKey& key, std::chrono::steady_clock::time_point check_by = {});
     // Settles a begun attempt; false when it could not be written now (it is
     // owed, and written later).
     bool settle(const GuessKey& key, GuessOutcome outcome);

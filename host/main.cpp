@@ -2,8 +2,8 @@
 //   hdhost [--address A] [--port N] [--workers N] [--env FILE]
 //          [--session-hours N] [--secure-cookies] [--per-address N] [--gzip-level N]
 //          [--request-seconds N] [--keep-alive-seconds N]
-//          [--logon-workers N] [--trusted-proxies LIST] [--forwarded-header NAME]
-//          [--malloc-arenas N]
+//          [--logon-workers N] [--logon-wait-seconds N] [--trusted-proxies LIST]
+//          [--forwarded-header NAME] [--malloc-arenas N]
 // Prints "PORT <n>" on standard output once it listens; log lines go to
 // standard error. SIGINT and SIGTERM stop it.
 #include <malloc.h>
@@ -45,8 +45,9 @@ struct Options {
 constexpr const char* kUsage =
     "usage: hdhost [--address A] [--port N] [--workers N] [--env FILE] [--session-hours N] [--secure-cookies]\n"
     "              [--per-address N] [--request-seconds N] [--keep-alive-seconds N]\n"
-    "              [--gzip-level N] [--logon-workers N] [--trusted-proxies ADDRESS[/BITS],...]\n"
-    "              [--forwarded-header X-Forwarded-For|Forwarded] [--malloc-arenas N]\n";
+    "              [--gzip-level N] [--logon-workers N] [--logon-wait-seconds N]\n"
+    "              [--trusted-proxies ADDRESS[/BITS],...] [--forwarded-header X-Forwarded-For|Forwarded]\n"
+    "              [--malloc-arenas N]\n";
 
 // Options that take a whole number, with their bounds.
 struct NumberOption {
@@ -57,7 +58,7 @@ constexpr NumberOption kNumbers[] = {
     {"--port", 0, 65535},           {"--workers", 1, 1024},         {"--session-hours", 1, 24 * 366},
     {"--per-address", 1, 100000},   {"--request-seconds", 1, 3600}, {"--keep-alive-seconds", 1, 3600},
     {"--gzip-level", 0, 9},
-    {"--logon-workers", 1, 1024},   {"--malloc-arenas", 1, 1024},
+    {"--logon-workers", 1, 1024},   {"--logon-wait-seconds", 1, 3600}, {"--malloc-arenas", 1, 1024},
 };
 
 const NumberOption* number_option(const std::string& arg) {
@@ -132,6 +133,7 @@ std::optional<Options> parse(int argc, char** argv) {
         if (arg == "--keep-alive-seconds") o.http.keep_alive = std::chrono::seconds(n);
         if (arg == "--gzip-level") o.http.gzip_level = n;
         if (arg == "--logon-workers") o.http.logon_workers = static_cast<size_t>(n);
+        if (arg == "--logon-wait-seconds") o.http.logon_wait = std::chrono::seconds(n);
         if (arg == "--malloc-arenas") o.malloc_arenas = n;
     }
     return o;

@@ -1,7 +1,5 @@
 #include "host/server.h"
 
-#include <sodium.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,11 +81,6 @@ public:
         settled_ = true;
         return throttle_.settle(key_, outcome);
     }
-    // Its key, for whoever settles it later instead.
-    GuessKey hand_over() {
-        settled_ = true;
-        return key_;
-    }
 
 private:
     LogonThrottle& throttle_;
@@ -142,7 +135,6 @@ Server::Server(Settings settings, std::unique_ptr<SessionKeys> keys, pa::Client&
     std::chrono::milliseconds busy_wait{5000};
     if (const char* ms = std::getenv("HD_LOGON_BUSY_WAIT_MS")) busy_wait = std::chrono::milliseconds(std::atol(ms));
     throttle_ = std::make_unique<LogonThrottle>(component_guess_book(client_), busy_wait);
-    check_times_ = std::make_unique<CheckTimes>();
 }
 
 Server::~Server() = default;
@@ -151,11 +143,8 @@ bool Server::open_logons(const std::string& host) {
     const bool opened = throttle_->open(host);
     // The change-password page takes its places for this run too.
     platform::name_guess_run(host, throttle_->run().run);
-    // The host's own check: the first (connecting, making the hash that
-    // matches nothing) is not what a check takes.
-    if (time_sample_check(client_))
-        if (const std::optional<std::chrono::microseconds> took = time_sample_check(client_))
-            check_times_->set_own(*took);
+    // The decoy hash made now: no logon pays for it.
+    if (!prepare_check(client_)) std::fputs("hdhost: the logon's check could not be prepared\n", stderr);
     return opened;
 }
 
@@ -181,13 +170,6 @@ void Server::start_owed_ends() {
     if (owed_ends_) owed_ends_->start();
 }
 
-std::chrono::steady_clock::time_point Server::check_due(std::chrono::steady_clock::time_point from) const {
-    std::optional<std::chrono::microseconds> took =
-        check_times_->pick(randombytes_random(), std::chrono::steady_clock::now());
-    if (!took && (took = time_sample_check(client_))) check_times_->set_own(*took);
-    return from + took.value_or(std::chrono::microseconds(0));
-}
-
 std::string Server::client_of(const HttpRequest& req) const {
     const ForwardedHeader header = settings_.forwarded_header;
     const std::string value = settings_.trusted_proxies.empty() ? std::string() : all_lines(req, header_name(header));
@@ -201,12 +183,12 @@ std::string Server::client_of(const HttpRequest& req) const {
     return client_address(req.remote_addr, header, value, settings_.trusted_proxies);
 }
 
-std::optional<std::string> Server::known_device(const HttpRequest& req, const std::string& name) const {
+std::optional<Device> Server::known_device(const HttpRequest& req, const std::string& name) const {
     const std::optional<std::string> cookie = cookie_value(req.header("Cookie"), kDeviceCookie);
     if (!cookie || name.empty()) return std::nullopt;
     std::optional<Device> d = keys_->open_device(*cookie, now_seconds(), settings_.device_seconds);
     if (!d || d->name != device_name(name)) return std::nullopt;
-    return std::move(d->id);
+    return d;
 }
 
 std::optional<LaneTicket> Server::logon_ticket(const HttpRequest& req) const {
@@ -215,9 +197,13 @@ std::optional<LaneTicket> Server::logon_ticket(const HttpRequest& req) const {
     t.flow = client_of(req);
     if (is_form_type(req.header("Content-Type"))) {
         const std::optional<std::string> name = Pairs::parse(req.body).get("sle_username");
-        t.first = name && acceptable_logon_field(name) && known_device(req, *name).has_value();
-        // Known devices take turns by account: one user's many logons are one flow.
-        if (t.first) t.flow = platform::text::lower(*name);
+        // Known devices take turns by the account their cookie was issued
+        // to: one account's many logons, in whatever spelling, are one flow.
+        if (acceptable_logon_field(name))
+            if (std::optional<Device> device = known_device(req, *name)) {
+                t.first = true;
+                t.flow = std::move(device->name);
+            }
     }
     return t;
 }
@@ -315,22 +301,19 @@ void Server::validate_logon(Exchange& x) const {
     GuessKey key;
     key.name = acceptable_logon_field(name) ? *name : "";
     key.address = client_of(x.req);
-    key.device = known_device(x.req, key.name).value_or("");
-    const LogonAdmission admission = throttle_->begin(key);
-    // Answers given without a check come when one would have ended, timed
-    // from here: how long they took tells nothing, nor how long others
-    // kept their places.
-    const auto decided = std::chrono::steady_clock::now();
+    if (std::optional<Device> device = known_device(x.req, key.name)) key.device = std::move(device->id);
+    // Admitted, refused or busy by the counts alone, before the name is
+    // looked up: what these answers and their times tell is the same
+    // whether or not the name has an account.
+    const LogonAdmission admission = throttle_->begin(key, x.req.check_by);
     switch (admission.verdict) {
         case LogonAdmission::Verdict::unavailable:
             if (admission.unreachable) return database_unreachable(x, "logon: the database cannot be reached");
             return cannot_check(x, "logon attempts cannot be counted");
         case LogonAdmission::Verdict::refused: {
             const auto seconds = std::chrono::ceil<std::chrono::seconds>(admission.wait).count();
-            logon_failure(x, std::string(kTooManyFailures),
-                          "too many failed logons: refused for " + std::to_string(seconds) + " s more");
-            x.res.hold_until = check_due(decided);
-            return;
+            return logon_failure(x, std::string(kTooManyFailures),
+                                 "too many failed logons: refused for " + std::to_string(seconds) + " s more");
         }
         case LogonAdmission::Verdict::busy:
             logon_failure(x, std::string(kBeingChecked), "busy: other logons of the name or address being checked");
@@ -344,27 +327,11 @@ void Server::validate_logon(Exchange& x) const {
         if (!attempt.settle(GuessOutcome::failed)) log_line(x.req, "a failed logon is owed to the counts");
         return logon_failure(x, incorrect_text(client_), "unusable user name or password");
     }
-
-    // A name that finds no account is answered without a check, on the
-    // timer, when a check would have ended: it costs no hash and tells
-    // nothing. Its places stay taken until then, as a checked name's do
-    // while its password is hashed, and it is counted just before its
-    // answer goes, as a checked one is.
-    if (name_known(client_, *name) == NameLookup::unknown) {
-        logon_failure(x, incorrect_text(client_), "logon refused");
-        x.res.hold_until = check_due(decided);
-        x.res.on_release = [throttle = throttle_.get(), key = attempt.hand_over(), address = x.req.remote_addr,
-                            path = x.req.path] {
-            if (!throttle->settle(key, GuessOutcome::failed))
-                log_line(address, "POST", path, "a failed logon is owed to the counts");
-        };
-        return;
-    }
+    // Every name is checked alike, with or without an account: the same
+    // lookup, one hash of the same cost, the same counts, answered when its
+    // own check ends.
     const LogonResult r = validate_user(client_, *name, *password,
                                         [&] { return x.req.socket < 0 || !peer_gone(x.req.socket); });
-    if (r.code == 0 && r.counts)
-        check_times_->add(std::chrono::duration_cast<std::chrono::microseconds>(r.checked_at - decided),
-                          r.checked_at);
     if (r.code != 0) return cannot_check(x, "logon component failed: " + std::to_string(r.code));
     if (r.left) {
         if (!attempt.settle(GuessOutcome::succeeded)) log_line(x.req, "a successful logon is owed to the counts");

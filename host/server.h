@@ -22,7 +22,6 @@ struct PageEntry;
 class LogonThrottle;
 class LoggedOff;
 class OwedEnds;
-class CheckTimes;
 
 struct Settings {
     bool secure_cookies = false;
@@ -45,14 +44,16 @@ public:
     // Answers one complete request; runs on a lane's thread.
     void handle(const HttpRequest& req, HttpResponse& res) const;
     // A logon's place on the logon lane (nullopt: not a logon): the flow of
-    // its client address; first, in the flow of its account, when it comes
-    // from a known device of the name it posts. Runs on the reading thread.
+    // its client address; first, in the flow of the account its device
+    // cookie was issued to, when that is the name it posts (in any
+    // spelling). Runs on the reading thread.
     std::optional<LaneTicket> logon_ticket(const HttpRequest& req) const;
     // Names this host for the logon's places (its machine, listening
     // address and port: stable across restarts, different for each host on
-    // one database) and lets go of the places of its earlier runs; times a
-    // check of its own. Before serving; false when the places could not be
-    // let go (the first logon tries again, and no logon is checked before).
+    // one database) and lets go of the places of its earlier runs; has the
+    // logon's decoy hash made. Before serving; false when the places could
+    // not be let go (the first logon tries again, and no logon is checked
+    // before).
     bool open_logons(const std::string& host);
     // Reads the sessions logged off on this host only from file (the first
     // time, from earlier: the file of an earlier version) and keeps them
@@ -94,18 +95,15 @@ private:
     static std::string refusal(const Exchange& x);
     // The client's address as a count key, through the trusted proxies.
     std::string client_of(const HttpRequest& req) const;
-    // The id of the request's device cookie when it was issued for name.
-    std::optional<std::string> known_device(const HttpRequest& req, const std::string& name) const;
-    // When an answer given without a check should go: as long after from
-    // as a recent refused check took from its admission.
-    std::chrono::steady_clock::time_point check_due(std::chrono::steady_clock::time_point from) const;
+    // The request's device cookie when it was issued for name (in any
+    // spelling).
+    std::optional<Device> known_device(const HttpRequest& req, const std::string& name) const;
 
     Settings settings_;
     std::unique_ptr<SessionKeys> keys_;
     std::unique_ptr<LogonThrottle> throttle_;
     std::unique_ptr<LoggedOff> logged_off_;
     std::unique_ptr<OwedEnds> owed_ends_;  // of logged_off_ (none before keep_logged_off): goes first
-    std::unique_ptr<CheckTimes> check_times_;
     platform::automation::Client& client_;
     // Whether the log has said that a trusted proxy named nobody.
     mutable std::atomic<bool> told_no_forwarded_{false};

@@ -267,13 +267,12 @@ TEST_P(GuessCounts, AKnownDeviceHasItsOwnCount) {
     EXPECT_EQ(wait_s("", "10.0.0.9", at(5)), 0) << "a known device's failures are not its address's";
 }
 
-// One count per account, and one per name that finds none: every spelling
-// that logs on as an account (the database's comparison of USER_NAME) is
-// counted on that account's count, and the spellings a person cannot tell
-// apart (ASCII case, soft hyphen, zero-width space and joiner, word joiner,
-// full-width letters) share one count whether or not they find an account.
-// PostgreSQL's comparison also takes hiragana for katakana; SQLite's sees
-// ASCII case only, so there the hiragana spelling is a name of its own.
+// One count per name, whatever its spelling and whether or not it has an
+// account: the spellings a person cannot tell apart (ASCII case, soft
+// hyphen, zero-width space and joiner, word joiner, full-width letters)
+// share one count, which is the account's when the name has one. The rule
+// is the program's, the same on both databases: hiragana and katakana are
+// two names on both (half-width katakana is katakana).
 TEST_P(GuessCounts, EverySpellingOfANameIsCountedOnOneCount) {
     for (const auto& [id, name] : {std::pair{9001, "SUPPORT"}, std::pair{9002, "\u30b5\u30dd\u30fc\u30c8"}}) {
         const platform::db::Param p[] = {{"id", Value(id)}, {"name", Value(name)}};
@@ -281,7 +280,6 @@ TEST_P(GuessCounts, EverySpellingOfANameIsCountedOnOneCount) {
             << trans().sqlerrtext;
         ASSERT_EQ(trans().commit(), 0);
     }
-    const bool pg = GetParam() == "postgres";
     struct Group {
         const char* what;
         std::vector<std::string> spellings;
@@ -299,7 +297,7 @@ TEST_P(GuessCounts, EverySpellingOfANameIsCountedOnOneCount) {
         {"an account in kana",
          {"\u30b5\u30dd\u30fc\u30c8", "\u3055\u307d\u30fc\u3068", "\uff7b\uff8e\uff9f\uff70\uff84",
           "\u30b5\u00ad\u30dd\u30fc\u200b\u30c8"},
-         pg ? 1 : 2},
+         2},
     };
     auto name_counts = [&](const std::string& prefix) {
         std::vector<Value> row(2);

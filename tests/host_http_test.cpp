@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "install_test_util.h"
 #include "platform/automation/client.h"
 #include "platform/dw/html/html.h"
+#include "platform/text.h"
 #include "test_db.h"
 
 namespace {
@@ -348,8 +350,10 @@ TEST_P(HostHttp, LogonOverALiveSessionEndsItsConnection) {
 }
 
 // Attempts that wait for each other's places wait as long as the test runs:
-// for the places to be settled, whatever the machine's speed.
+// for the places to be settled, whatever the machine's speed (the logon's
+// whole wait is bounded too, by --logon-wait-seconds).
 constexpr const char* kWaitForPlaces = "HD_LOGON_BUSY_WAIT_MS=600000";
+const std::vector<std::string> kLogonWaitsLong = {"--logon-wait-seconds", "600"};
 
 TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
     // 3 failures, then a refusal far longer than the test; the address's
@@ -389,10 +393,9 @@ TEST_P(HostHttp, RepeatedFailedLogonsAreRefused) {
 }
 
 // A name that finds no account is answered as a wrong password is (same
-// page, same status, counted the same) without checking any password; a
-// known name's password is still checked. The component's log shows which
-// reached the check.
-TEST_P(HostHttp, AnUnknownNameIsAnsweredWithoutACheck) {
+// page, same status, counted the same) after the same check: the
+// component's log shows both reached it.
+TEST_P(HostHttp, AnUnknownNameIsCheckedAsAKnownOneIs) {
     ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=2,600000,600000,600000"}));
     const std::string pelto = dir_.file("install/Pelto.log");
     const size_t lines = hdtest::read_text(pelto).size();
@@ -414,7 +417,7 @@ TEST_P(HostHttp, AnUnknownNameIsAnsweredWithoutACheck) {
     EXPECT_EQ(pages[0], pages[1]);
     const std::string seen = hdtest::read_text(pelto).substr(lines);
     EXPECT_TRUE(has(seen, "TECH attempted to log in")) << seen;
-    EXPECT_FALSE(has(seen, "NOBODY")) << "no check, no log line of the component: " << seen;
+    EXPECT_TRUE(has(seen, "NOBODY attempted to log in")) << seen;
     // Both names' counts refuse now, alike.
     for (const char* name : {"TECH", "NOBODY"}) {
         auto form = b.get("/qvLogon.asp");
@@ -472,60 +475,93 @@ private:
     host::SessionKeys keys_{secret_};
 };
 
-// A name that finds no account keeps its places on the name's and the
-// address's counts until its held answer goes, as a known name's are kept
-// while its password is hashed, and is counted then: five made-up guesses
-// sent at once leave a sixth busy, not refused as too many. A refusal for
-// too many failures is held like the other answers, so its time tells
-// nothing either.
-TEST_P(HostHttp, AMadeUpNameKeepsItsPlacesUntilItsAnswerGoes) {
+// What a logon's answer says: logged on, refused as incorrect, refused for
+// too many failures, or else its status.
+std::string answer_kind(const host::HttpResponse& r) {
+    if (r.status == 303 && has(r.header("Set-Cookie"), "hd_session=")) return "logged on";
+    if (r.status == 200 && has(r.body, kIncorrectText)) return "incorrect";
+    if (r.status == 200 && has(r.body, "Too many failed logons.")) return "too many";
+    return "status " + std::to_string(r.status);
+}
+
+// Every name, with or without an account, is checked, counted and answered
+// when its own check ends: nothing is held back, no place is left taken,
+// and the failure is counted before the answer goes. After five, both
+// kinds are refused alike.
+TEST_P(HostHttp, EveryNameIsCountedBeforeItsOwnAnswerGoes) {
     platform::automation::Client client(hdtest::registration_file());
     InProcessLogon logon(trans());
-    const std::string name_key = "logon:n:nobody";
     std::thread([&] {
-        ::setenv("HD_LOGON_BUSY_WAIT_MS", "0", 1);
         host::Server server(host::Settings{}, logon.keys(), client);
-        ::unsetenv("HD_LOGON_BUSY_WAIT_MS");
         ASSERT_TRUE(server.open_logons("in-process test " + GetParam()));
-        std::vector<host::HttpResponse> held(5);
-        for (size_t i = 0; i < held.size(); ++i) {
-            const auto before = std::chrono::steady_clock::now();
-            server.handle(logon.request("NOBODY", "wrong-pw", "10.9.8." + std::to_string(i + 1)), held[i]);
-            EXPECT_EQ(held[i].status, 200);
-            EXPECT_TRUE(has(held[i].body, kIncorrectText)) << held[i].body;
-            EXPECT_GT(held[i].hold_until, before) << "answered when a check would be";
-            EXPECT_TRUE(held[i].on_release) << "counted when its answer goes";
+        for (const std::string name : {"NOBODY", "TECH"}) {
+            SCOPED_TRACE(name);
+            const std::string key = "logon:n:" + platform::text::lower(name);
+            std::vector<std::string> headers;
+            for (int i = 1; i <= 6; ++i) {
+                host::HttpResponse r;
+                const std::string from = "10.9." + std::to_string(name.size()) + "." + std::to_string(i);
+                server.handle(logon.request(name, "wrong-pw", from), r);
+                EXPECT_EQ(answer_kind(r), i <= 5 ? "incorrect" : "too many") << i;
+                EXPECT_EQ(logon.places(key), 0) << i;
+                EXPECT_EQ(logon.places("logon:a:" + from), 0) << i;
+                EXPECT_EQ(logon.failures(key), std::min(i, 5)) << i;
+                if (i == 1)
+                    for (const auto& [header, value] : r.headers) headers.push_back(header);
+            }
+            const std::vector<std::string> expected = {"Cache-Control", "Content-Type"};
+            EXPECT_EQ(headers, expected);
         }
-        EXPECT_EQ(logon.places(name_key), 5);
-        EXPECT_EQ(logon.places("logon:a:10.9.8.1"), 1);
-        EXPECT_EQ(logon.failures(name_key), 0);
+    }).join();
+}
 
-        host::HttpResponse sixth;
-        server.handle(logon.request("NOBODY", "wrong-pw", "10.9.8.6"), sixth);
-        EXPECT_EQ(sixth.status, 503);
-        EXPECT_TRUE(has(sixth.body, "are being checked")) << sixth.body;
-
-        for (host::HttpResponse& r : held) r.on_release();
-        EXPECT_EQ(logon.places(name_key), 0);
-        EXPECT_EQ(logon.places("logon:a:10.9.8.1"), 0);
-        EXPECT_EQ(logon.failures(name_key), 5);
-
-        const auto before = std::chrono::steady_clock::now();
-        host::HttpResponse refused;
-        server.handle(logon.request("nobody", "wrong-pw", "10.9.8.7"), refused);
-        EXPECT_TRUE(has(refused.body, "Too many failed logons.")) << refused.body;
-        EXPECT_GT(refused.hold_until, before) << "held like the other answers";
-        EXPECT_FALSE(refused.on_release);
-
-        // A known name's wrong password is counted before its answer, which
-        // is not held: its check took the time.
-        host::HttpResponse known;
-        server.handle(logon.request("TECH", "wrong-pw", "10.9.8.8"), known);
-        EXPECT_TRUE(has(known.body, kIncorrectText)) << known.body;
-        EXPECT_FALSE(known.on_release);
-        EXPECT_EQ(known.hold_until, std::chrono::steady_clock::time_point{});
-        EXPECT_EQ(logon.places("logon:n:tech"), 0);
-        EXPECT_EQ(logon.failures("logon:n:tech"), 1);
+// A table of spellings of a known name and of a made-up one: every
+// spelling of the known name logs on with its password, and with wrong
+// passwords, one in each spelling, both names get the same answer in each
+// spelling, both refused as too many from the sixth on: one count per name
+// whatever its spelling, and one account it finds, on both databases.
+TEST_P(HostHttp, EverySpellingGetsOneAnswerWhetherOrNotTheNameHasAnAccount) {
+    auto spelt = [](const std::string& name, int how) -> std::string {
+        switch (how) {
+            case 1: return platform::text::lower(name);
+            case 2: return name.substr(0, 1) + "\u00ad" + name.substr(1);  // soft hyphen
+            case 3: return name.substr(0, 2) + "\u200d" + name.substr(2);  // zero-width joiner
+            case 4: return name + "\ufe0f";                                // variation selector
+            case 5: return name + "\ufff9";                                // interlinear annotation anchor
+            case 6: return "\u0600" + name;                                // Arabic number sign
+            case 7: {
+                std::string wide;  // full width: U+FF21.. for A..
+                for (char c : name) {
+                    const unsigned cp = 0xff21 + static_cast<unsigned>(c - 'A');
+                    wide += static_cast<char>(0xe0 | (cp >> 12));
+                    wide += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+                    wide += static_cast<char>(0x80 | (cp & 0x3f));
+                }
+                return wide;
+            }
+            default: return name;
+        }
+    };
+    constexpr int kSpellings = 8;
+    platform::automation::Client client(hdtest::registration_file());
+    InProcessLogon logon(trans());
+    std::thread([&] {
+        host::Server server(host::Settings{}, logon.keys(), client);
+        ASSERT_TRUE(server.open_logons("in-process test " + GetParam()));
+        int address = 0;
+        auto post = [&](const std::string& name, const std::string& password) {
+            host::HttpResponse r;
+            server.handle(logon.request(name, password, "10.8.0." + std::to_string(++address)), r);
+            return answer_kind(r);
+        };
+        for (int how = 0; how < kSpellings; ++how)
+            EXPECT_EQ(post(spelt("TECH", how), "tech-pw-1"), "logged on") << spelt("TECH", how);
+        for (int how = 0; how < kSpellings; ++how) {
+            SCOPED_TRACE(spelt("TECH", how));
+            const std::string known = post(spelt("TECH", how), "wrong-pw");
+            EXPECT_EQ(post(spelt("NOBODY", how), "wrong-pw"), known);
+            EXPECT_EQ(known, how < 5 ? "incorrect" : "too many");
+        }
     }).join();
 }
 
@@ -558,8 +594,8 @@ TEST_P(HostHttp, NoSessionForABrowserThatLeftDuringTheCheck) {
 // Guesses sent at once: each is counted before its password is checked, so
 // no more than the limit reach the component, whatever the timing.
 TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
-    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000",
-                           "HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
+    ASSERT_TRUE(start(kLogonWaitsLong, {"HD_LOGON_THROTTLE=3,600000,600000,600000",
+                                        "HD_LOGON_ADDRESS_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
     const std::string pelto = dir_.file("install/Pelto.log");
     auto attempts = [&] {
         const std::string text = hdtest::read_text(pelto);
@@ -604,8 +640,8 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
         }
         for (std::thread& t : guessers) t.join();
         EXPECT_EQ(checked, 3);
-        // Made-up names are answered without reaching the password check.
-        EXPECT_EQ(attempts() - before, round.user ? 3u : 0u) << hdtest::read_text(pelto);
+        // Made-up names reach the password check as known ones do.
+        EXPECT_EQ(attempts() - before, 3u) << hdtest::read_text(pelto);
     }
     // The name is refused now even with its right password, from anywhere.
     Browser late(host_->port());
@@ -616,7 +652,7 @@ TEST_P(HostHttp, ParallelGuessesNeverPassTheLimit) {
 // Many people logging on at once with one name, from one address, wait for
 // each other's checks rather than being turned away.
 TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
-    ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
+    ASSERT_TRUE(start(kLogonWaitsLong, {"HD_LOGON_THROTTLE=3,600000,600000,600000", kWaitForPlaces}));
     std::vector<int> statuses(12, 0);
     std::vector<std::thread> people;
     for (size_t i = 0; i < statuses.size(); ++i)
@@ -635,9 +671,10 @@ TEST_P(HostHttp, SimultaneousLogonsOfOneNameAllGetIn) {
 TEST_P(HostHttp, TwoHostsCountTheSameGuesses) {
     const std::vector<std::string> env = {"HD_LOGON_THROTTLE=3,600000,600000,600000",
                                           "HD_CHANGEPASS_THROTTLE=3,600000,600000,600000", kWaitForPlaces};
-    ASSERT_TRUE(start({}, env));
-    hdtest::HostProcess second({"--port", "0", "--env", dir_.file("install/helpdesk.env")}, dir_.file("host.log"),
-                               env);
+    ASSERT_TRUE(start(kLogonWaitsLong, env));
+    std::vector<std::string> args = {"--port", "0", "--env", dir_.file("install/helpdesk.env")};
+    args.insert(args.end(), kLogonWaitsLong.begin(), kLogonWaitsLong.end());
+    hdtest::HostProcess second(args, dir_.file("host.log"), env);
     ASSERT_GT(second.port(), 0);
     const int ports[] = {host_->port(), second.port()};
     const std::string pelto = dir_.file("install/Pelto.log");
@@ -719,12 +756,10 @@ TEST_P(HostHttp, AKnownDeviceGetsInWhileItsNameIsGuessedAt) {
 // Other spellings of a name are the name: guesses spread over them fill
 // the account's one count, after which no spelling is checked, and a
 // browser that logged on with one spelling is a known device for every
-// other. Which spellings find the account is the database's comparison:
-// PostgreSQL's also ignores soft hyphens, zero-width characters and
-// full-width forms, SQLite's ASCII case only.
+// other. Every spelling finds the account alike on both databases: the
+// name's key is computed by the host, never by the column's collation.
 TEST_P(HostHttp, OtherSpellingsOfANameShareItsCount) {
     ASSERT_TRUE(start({}, {"HD_LOGON_THROTTLE=3,600000,600000,600000"}));
-    const bool pg = GetParam() == "postgres";
     const std::string spellings[] = {"TECH",        "T\u00adECH", "TE\u200bCH",
                                      "TEC\u200dH",  "T\u2060ECH", "\uff34\uff25\uff23\uff28",
                                      "t\u00ad\u00ad\uff45\u2060ch"};
@@ -737,7 +772,7 @@ TEST_P(HostHttp, OtherSpellingsOfANameShareItsCount) {
     }
     EXPECT_EQ(connections("TECH"), 1) << "the known browser's own";
     for (const std::string& spelling : spellings)
-        EXPECT_EQ(known.logon(spelling, "tech-pw-1"), spelling == "TECH" || pg ? 303 : 200) << spelling;
+        EXPECT_EQ(known.logon(spelling, "tech-pw-1"), 303) << spelling;
 }
 
 // Many people behind one address: their typing errors do not refuse the
@@ -1735,6 +1770,7 @@ TEST(HostCommandLine, BadOptionsStopTheHost) {
         {{"--session-hours", "0"}, 2}, {{"--bogus"}, 2},                 {{"--port"}, 2},
         {{"--per-address", "0"}, 2},   {{"--request-seconds", "x"}, 2},  {{"--keep-alive-seconds", "-1"}, 2},
         {{"--gzip-level", "10"}, 2},   {{"--malloc-arenas", "0"}, 2},    {{"--forwarded-header", "Via"}, 2},
+        {{"--logon-wait-seconds", "0"}, 2},
         {{"--env", dir.file("missing.env")}, 1},
     };
     for (const Case& c : cases) {

@@ -1,16 +1,18 @@
 // The logon's parts that need no host process: outcomes owed to the counts
 // while the database is away, the restarted host's release, the logon
-// lane's turns, the client address behind trusted proxies, the device
-// cookie, a browser that has left, and sessions logged off on this host.
+// lane's turns and room, the client address behind trusted proxies, the
+// device cookie, a browser that has left, and sessions logged off on this
+// host.
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <thread>
 #include <mutex>
 #include <string>
@@ -114,6 +116,14 @@ TEST(HostLogonThrottle, BusyIsNotRefused) {
     const LogonAdmission a = t.throttle->begin({"a", "10.0.0.1", ""});
     EXPECT_EQ(a.verdict, LogonAdmission::Verdict::refused);
     EXPECT_EQ(a.wait.count(), 30000);
+
+    // The wait for places ends when the logon's time to begin its check
+    // has come, however long the throttle would wait otherwise.
+    auto busy = std::make_unique<ScriptedBook>();
+    busy->answer = host::GuessBook::kBusy;
+    host::LogonThrottle patient(std::move(busy), std::chrono::hours(1));
+    EXPECT_EQ(patient.begin({"a", "10.0.0.1", ""}, std::chrono::steady_clock::now()).verdict,
+              LogonAdmission::Verdict::busy);
 }
 
 // One worker held at a gate while tasks queue: the first flow runs ahead,
@@ -124,7 +134,7 @@ TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
     bool open = false;
     std::vector<std::string> ran;
     {
-        host::WorkLane lane(1, 100, 3);
+        host::WorkLane lane(1, {100, 3});
         ASSERT_TRUE(lane.push([&] {
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return open; });
@@ -163,7 +173,11 @@ TEST(HostWorkLane, FlowsTakeTurnsAndKnownDevicesGoFirst) {
 // assertion, so that the lane's thread can end.
 class GatedLane {
 public:
-    explicit GatedLane(size_t max_queued) : lane_(1, max_queued) {
+    // before_gate: tasks run to their end first (they set the lane's pace).
+    explicit GatedLane(host::LaneBounds bounds, std::function<host::WorkLane::Clock::time_point()> now = {},
+                       std::vector<std::function<void()>> before_gate = {})
+        : lane_(1, bounds, std::move(now)) {
+        for (std::function<void()>& task : before_gate) EXPECT_TRUE(lane_.push(std::move(task)));
         EXPECT_TRUE(lane_.push([this] {
             std::unique_lock lock(m_);
             entered_ = true;
@@ -174,10 +188,12 @@ public:
         cv_.wait(lock, [this] { return entered_; });
     }
     ~GatedLane() { open(); }
-    // Queues a task that records its name; whether the lane took it.
-    bool push(const std::string& name, const host::LaneTicket& ticket) {
+    // Queues a task that records its name (and runs work first); whether
+    // the lane took it.
+    bool push(const std::string& name, const host::LaneTicket& ticket, std::function<void()> work = {}) {
         const bool taken = lane_.push(
-            [this, name] {
+            [this, name, work] {
+                if (work) work();
                 {
                     std::lock_guard lock(m_);
                     ran_.push_back(name);
@@ -215,7 +231,7 @@ private:
 // The others filling their queue (a flood of made-up names from many
 // addresses) leave room for known devices, whose queue is their own.
 TEST(HostWorkLane, AFullQueueOfOthersLeavesRoomForKnownDevices) {
-    GatedLane lane(2);
+    GatedLane lane({2});
     EXPECT_TRUE(lane.push("flood1", {"10.9.0.1", false}));
     EXPECT_TRUE(lane.push("flood2", {"10.9.0.2", false}));
     EXPECT_FALSE(lane.push("flood3", {"10.9.0.3", false})) << "the others' queue is full";
@@ -230,7 +246,7 @@ TEST(HostWorkLane, AFullQueueOfOthersLeavesRoomForKnownDevices) {
 // wait, and one account's many logons are one flow: its flood leaves the
 // others half the lane.
 TEST(HostWorkLane, KnownDevicesTakeTurnsWithTheOthers) {
-    GatedLane lane(100);
+    GatedLane lane({100});
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(lane.push("tech" + std::to_string(i), {"tech", true}));
     EXPECT_TRUE(lane.push("other", {"support", true}));
     EXPECT_TRUE(lane.push("new1", {"10.0.0.3", false}));
@@ -239,129 +255,43 @@ TEST(HostWorkLane, KnownDevicesTakeTurnsWithTheOthers) {
     EXPECT_EQ(lane.run(), expected);
 }
 
-// An answer given without a check waits as long as a recent refused check
-// took: one of those that ended within the last seconds, chosen at random;
-// when none is recent (just after a start, or after a quiet while), the
-// check the host timed itself; before that, nothing is known.
-TEST(HostCheckTimes, RecentChecksOnlyElseTheHostsOwn) {
-    using namespace std::chrono;
-    host::CheckTimes times(seconds(5));
-    const steady_clock::time_point t0{hours(1)};
-    EXPECT_FALSE(times.pick(7, t0)) << "nothing timed yet";
-    EXPECT_FALSE(times.has_own());
-    times.set_own(microseconds(120000));
-    EXPECT_EQ(times.pick(7, t0), microseconds(120000)) << "no check yet: the host's own";
-    for (int i = 1; i <= 40; ++i) times.add(microseconds(i * 1000), t0 + milliseconds(i));
-    auto picked = [&](steady_clock::time_point now) {
-        std::vector<int64_t> seen;
-        for (uint64_t r = 0; r < 64; ++r) seen.push_back(times.pick(r, now).value_or(microseconds(0)).count());
-        std::sort(seen.begin(), seen.end());
-        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-        return seen;
-    };
-    const std::vector<int64_t> all = picked(t0 + seconds(1));
-    ASSERT_EQ(all.size(), 32u) << "the last 32";
-    EXPECT_EQ(all.front(), 9000);
-    EXPECT_EQ(all.back(), 40000);
-    const std::vector<int64_t> late = picked(t0 + milliseconds(30) + seconds(5));
-    ASSERT_EQ(late.size(), 11u) << "only those of the last 5 s";
-    EXPECT_EQ(late.front(), 30000);
-    EXPECT_EQ(times.pick(7, t0 + minutes(1)), microseconds(120000)) << "none recent: the host's own again";
+// One account's known devices, however many and in whatever spelling of
+// its name they post (the host keys them by the account their cookie was
+// issued to), are one flow with a small share of the known devices' queue:
+// they never take another account's room, nor more than every other turn.
+TEST(HostWorkLane, OneAccountsDevicesLeaveOtherAccountsTheirRoom) {
+    GatedLane lane({8, 8, 2});
+    EXPECT_TRUE(lane.push("mine1", {"attacker", true}));
+    EXPECT_TRUE(lane.push("mine2", {"attacker", true}));
+    for (int i = 3; i <= 16; ++i)
+        EXPECT_FALSE(lane.push("mine" + std::to_string(i), {"attacker", true})) << "the account's share is full";
+    EXPECT_TRUE(lane.push("victim1", {"tech", true})) << "another account has room";
+    EXPECT_TRUE(lane.push("victim2", {"tech", true}));
+    EXPECT_TRUE(lane.push("support", {"support", true}));
+    const std::vector<std::string> expected = {"mine1", "victim1", "support", "mine2", "victim2"};
+    EXPECT_EQ(lane.run(), expected);
 }
 
-// A request to the host's HTTP layer on a socket of its own; its answer's
-// status, 0 when the connection ends first.
-class Client {
-public:
-    explicit Client(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-        EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    }
-    ~Client() { ::close(fd_); }
-    void get(const std::string& path) {
-        const std::string req = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
-        EXPECT_EQ(::send(fd_, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
-    }
-    int status() {
-        std::string in;
-        char buf[4096];
-        while (in.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) return 0;
-            in.append(buf, static_cast<size_t>(n));
-        }
-        return std::atoi(in.c_str() + 9);
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// A held answer waits on the reading thread's timer, not on a worker: the
-// one worker serves the next request meanwhile. The work it waits for (a
-// made-up name's count) runs once its time comes, before the answer goes,
-// on a lane of its own (the logon lane's threads may all be waiting for
-// the places it gives back); on the worker when its time has come already.
-// At most max_held wait; one more is answered busy at once, its work done.
-TEST(HostHeldAnswers, WaitOnTheTimerNotOnAWorker) {
-    host::HttpSettings settings;
-    settings.page_workers = 1;
-    settings.logon_workers = 1;
-    settings.max_held = 1;
-    std::mutex m;
-    std::vector<std::string> done;
-    std::thread::id reading;
-    std::vector<std::thread::id> ran_on;
-    host::HttpServer server(
-        settings,
-        [&](const host::HttpRequest& req, host::HttpResponse& res) {
-            const auto now = std::chrono::steady_clock::now();
-            if (req.path == "/held") res.hold_until = now + std::chrono::hours(1);
-            if (req.path == "/soon") res.hold_until = now + std::chrono::milliseconds(1);
-            if (req.path != "/now")
-                res.on_release = [&, path = req.path] {
-                    std::lock_guard lock(m);
-                    done.push_back(path);
-                    ran_on.push_back(std::this_thread::get_id());
-                };
-            res.set_content("answer", "text/plain");
-        },
-        nullptr);
-    std::string error;
-    const int port = server.listen("127.0.0.1", 0, &error);
-    ASSERT_GT(port, 0) << error;
-    std::thread serving([&] { server.run(); });
-    reading = serving.get_id();
-    auto seen = [&] {
-        std::lock_guard lock(m);
-        return done;
-    };
-    {
-        Client soon(port);
-        soon.get("/soon");
-        EXPECT_EQ(soon.status(), 200) << "a held answer goes out when its time comes";
-        EXPECT_EQ(seen(), std::vector<std::string>{"/soon"}) << "after its work";
-        Client at_once(port);
-        at_once.get("/past");
-        EXPECT_EQ(at_once.status(), 200);
-        EXPECT_EQ(seen(), (std::vector<std::string>{"/soon", "/past"}));
-        Client held(port), next(port), over(port);
-        held.get("/held");
-        next.get("/now");
-        EXPECT_EQ(next.status(), 200);
-        EXPECT_EQ(seen().size(), 2u) << "the held answer's work waits with it";
-        over.get("/held");
-        EXPECT_EQ(over.status(), 503) << "the one held answer fills the timer";
-        EXPECT_EQ(seen().size(), 3u) << "an answer that cannot be held has its work done at once";
-    }
-    server.stop();
-    serving.join();
-    std::lock_guard lock(m);
-    for (const std::thread::id& id : ran_on) EXPECT_NE(id, reading) << "never on the reading thread";
+// A logon the lane cannot start in time, at the pace its recent tasks
+// took, is refused at once rather than answered late; a known device,
+// ahead of the others, still gets in. The lane's clock is the test's own:
+// the task run before the gate moves it by 100 ms; another that did not
+// do the lane's work (a logon answered unchecked) sets no pace.
+TEST(HostWorkLane, ATaskThatWouldWaitTooLongIsRefusedAtOnce) {
+    std::atomic<int64_t> clock_ms{0};
+    const auto now = [&] { return host::WorkLane::Clock::time_point(std::chrono::milliseconds(clock_ms.load())); };
+    GatedLane lane({100, 100, 100, std::chrono::milliseconds(1000)}, now,
+                   {[&] { clock_ms += 100; },
+                    [&] {
+                        clock_ms += 60000;
+                        host::WorkLane::not_paced();
+                    }});
+    // The one thread is busy: the k-th waiting task starts after k paces.
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_TRUE(lane.push("new" + std::to_string(i), {"10.0.0." + std::to_string(i)})) << i;
+    EXPECT_FALSE(lane.push("late", {"10.0.1.1"})) << "1.1 s away: refused at once";
+    EXPECT_TRUE(lane.push("known", {"tech", true})) << "ahead of the others";
+    EXPECT_EQ(lane.run().size(), 11u);
 }
 
 TEST(HostClientAddress, TheRightMostUntrustedHop) {
@@ -470,7 +400,8 @@ TEST(HostDeviceCookie, SealedForOneNameAndAge) {
     EXPECT_FALSE(keys.open_device(forged, 2000, 5000));
     EXPECT_NE(host::new_device_id(), d.id);
     // Issued for one spelling, it is the device of every other.
-    for (const char* spelling : {"TECH", "T\u00adECH", "TE\u200bC\u2060H", "\uff34\uff25\uff23\uff28"})
+    for (const char* spelling : {"TECH", "T\u00adECH", "TE\u200bC\u2060H", "\uff34\uff25\uff23\uff28", "TECH\ufff9",
+                                 "\u0600TECH", "TE\u200dCH\ufe0f"})
         EXPECT_EQ(host::device_name(spelling), "tech") << spelling;
     EXPECT_NE(host::device_name("TECH2"), "tech");
 }

@@ -11,6 +11,7 @@
 
 #include "config/admin/admin_install.h"
 #include "config/schema/schema.h"
+#include "config/schema/user_name_keys.h"
 #include "platform/ini.h"
 #include "test_db.h"
 
@@ -40,7 +41,8 @@ const char* const kColumns[] = {
     "SYSPARAMS.WEB_TITLE, SYSTEM_DATEFORMAT, SYSTEM_DURATIONFORMAT, MANDATORY, CUST_MANDATORY_FIELDS, "
     "CUST_REF_LABEL, PROD_REF_READONLY, DISPLAY_ADDITIONAL_CALLS, RECORD_CALL_ACTIVITY, DB_VERSION",
     "USERS.USER_ID, USER_NAME, USER_FULLNAME, USER_PASSWORD, PROFILE_NO, USER_TYPE, CUST_NO, CONTACT_NAME, "
-    "LOGIN_TYPE, SERVER_NAME, LOGIN_DATE, CHANGE_PASSWORD, ALLOWED_ASSIGN_CALLS, USER_CALLS, WEB_CALLS",
+    "LOGIN_TYPE, SERVER_NAME, LOGIN_DATE, CHANGE_PASSWORD, ALLOWED_ASSIGN_CALLS, USER_CALLS, WEB_CALLS, "
+    "USER_NAME_KEY",
     "SYS_CONNECTIONS.CONNECTION_ID, USER_NAME, USER_TYPE, COMPUTER_NAME, LOGIN_DATE, LAST_CHECKIN, WEB_CONNECTION, "
     "SESSION_TOKEN",
     "NEXT_ID.TABLE_NAME, COLUMN_NAME, NEXT_ID",
@@ -190,6 +192,50 @@ TEST_P(SchemaTest, AnEarlierSchemaGetsTheNewColumnAndProcedure) {
     EXPECT_EQ(number("SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID = 4 AND SESSION_TOKEN IS NULL"), 1);
     db().exec("EXECUTE SP_CHECKIN(4)");
     EXPECT_EQ(trans().sqlnrows, 1) << "the new procedure, without ambiguity";
+}
+
+// A database made before USERS had its name keys gets the column, filled
+// for every row by the program's rule (the same on both databases, which
+// the column's collation is not), its index, and the triggers that clear a
+// key nobody computed: a new row's, and a renamed row's.
+TEST_P(SchemaTest, AnEarlierUsersTableGetsItsNameKeys) {
+    create_and_seed();
+    db().exec("DROP TABLE USERS");
+    config::TableDef old = *config::find_table("USERS");
+    ASSERT_EQ(old.columns.back().name, "USER_NAME_KEY");
+    old.columns.pop_back();
+    old.foreign_keys.clear();
+    db().exec(config::create_table_sql(old, trans().dialect()));
+    const std::pair<int, const char*> users[] = {
+        {1, "Alice"}, {2, "B\u00adOB\ufff9"}, {3, "\uff23\uff41\uff52\uff4f\uff4c"}, {4, "\u30ab\u30a4"}};
+    for (const auto& [id, name] : users)
+        ASSERT_EQ(trans().execute("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE) VALUES (?, ?, 1)",
+                                  std::vector<Param>{Value(id), Value(name)}),
+                  0)
+            << trans().sqlerrtext;
+    ASSERT_EQ(trans().commit(), 0);
+    create();
+    const std::pair<int, const char*> keys[] = {{1, "alice"}, {2, "bob"}, {3, "carol"}, {4, "\u30ab\u30a4"}};
+    for (const auto& [id, key] : keys)
+        EXPECT_EQ(text("SELECT USER_NAME_KEY FROM USERS WHERE USER_ID = ?", {Value(id)}), key) << id;
+    EXPECT_EQ(number("SELECT COUNT(*) FROM USERS WHERE USER_NAME_KEY = ?", {Value("carol")}), 1);
+
+    ASSERT_EQ(trans().execute("INSERT INTO USERS (USER_ID, USER_NAME, USER_NAME_KEY, USER_TYPE) VALUES (5, 'Dave', "
+                              "'alice', 1)"),
+              0)
+        << trans().sqlerrtext;
+    ASSERT_EQ(trans().execute("UPDATE USERS SET USER_NAME = 'ALICE' WHERE USER_ID = 1"), 0);
+    ASSERT_EQ(trans().execute("UPDATE USERS SET USER_NAME = 'Robert', USER_NAME_KEY = 'robert' WHERE USER_ID = 2"),
+              0);
+    ASSERT_EQ(trans().execute("UPDATE USERS SET USER_FULLNAME = 'Carol C.' WHERE USER_ID = 3"), 0);
+    ASSERT_EQ(trans().commit(), 0);
+    EXPECT_EQ(number("SELECT COUNT(*) FROM USERS WHERE USER_NAME_KEY IS NULL AND USER_ID IN (1, 5)"), 2)
+        << "a new row's key and a renamed row's are not trusted";
+    EXPECT_EQ(number("SELECT COUNT(*) FROM USERS WHERE USER_NAME_KEY IS NOT NULL AND USER_ID IN (2, 3, 4)"), 3)
+        << "a rename that writes its new key, and other changes, keep it";
+    EXPECT_EQ(config::fill_user_name_keys(trans()), 2);
+    EXPECT_EQ(text("SELECT USER_NAME_KEY FROM USERS WHERE USER_ID = 5"), "dave");
+    EXPECT_EQ(text("SELECT USER_NAME_KEY FROM USERS WHERE USER_ID = 1"), "alice");
 }
 
 // Every table refuses a second row with the same key (reported as

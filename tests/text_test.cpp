@@ -93,6 +93,12 @@ TEST(TextNames, CanonicalNameOfUserNames) {
         {"SU\u00adPPORT", "support"},                       // soft hyphen
         {"SU\u200bPP\u200dORT\u2060", "support"},           // zero-width space, joiner, word joiner
         {"\ufeffSUPPORT\u034f", "support"},                 // BOM, combining grapheme joiner
+        // Format characters NFKC_Casefold keeps: interlinear annotation
+        // anchors, prepended concatenation marks.
+        {"SUPPORT\ufff9", "support"},
+        {"\u0600SUP\ufffaPORT\ufffb", "support"},
+        {"SUPPORT\ufe0f", "support"},                        // variation selector
+        {"e\ufff9\u0301mile", "\u00e9mile"},                 // what a format character stood between composes
         {"\uff33\uff35\uff30\uff30\uff2f\uff32\uff34", "support"},  // full width
         {"\uff53u\u00adp\u200bport", "support"},
         {"Stra\u00dfe", "strasse"},

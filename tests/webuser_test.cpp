@@ -234,6 +234,13 @@ TEST_P(WebUserTest, SetUserPasswordRefusals) {
     EXPECT_EQ(error, "the password is empty");
     fresh();
     EXPECT_EQ(validate("TECH", "tech-secret"), 1);  // the stored hash is unchanged
+
+    // hdadmin finds the user as the logon does: any spelling of the name.
+    std::string stored;
+    ASSERT_TRUE(config::set_user_password(trans(), "\uff54e\u00adch\ufff9", "spelt", &error, &stored)) << error;
+    EXPECT_EQ(stored, "TECH");
+    fresh();
+    EXPECT_EQ(validate("TECH", "spelt"), 1);
 }
 
 TEST_P(WebUserTest, AcceptedLogonStampsDatesAndIssuesConnection) {
@@ -403,22 +410,147 @@ TEST_P(WebUserTest, AFailedCheckInOfTheNewSessionRefusesTheLogon) {
     EXPECT_EQ(log().find("TECH logged in on"), std::string::npos) << log();
 }
 
-TEST_P(WebUserTest, TwoUsersOfOneName) {
+// Two accounts whose names are one spelling (the same name where the
+// unique index is gone, or a full-width twin SQLite's NOCASE tells apart):
+// neither logs on, whatever the password, at the cost of one hash; the log
+// says why, and hdadmin refuses to choose.
+TEST_P(WebUserTest, TwoAccountsOfOneSpellingLogOnNeither) {
     db().exec("DROP INDEX UX_USERS_USER_NAME");
-    db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE, PROFILE_NO, LOGIN_TYPE) "
-              "VALUES (90, 'TECH', 1, 1, 0)");
-    const std::string stored = *config::password_hash("second");
-    const Param pw[] = {{"pw", Value(stored)}};
-    ASSERT_EQ(trans().execute("UPDATE USERS SET USER_PASSWORD = :pw WHERE USER_ID = 90", pw), 0);
-    EXPECT_GE(trans().commit(), 0);
+    for (const char* twin : {"TECH", "\uff34\uff25\uff23\uff28"}) {
+        SCOPED_TRACE(twin);
+        EXPECT_GE(trans().execute("DELETE FROM USERS WHERE USER_ID = 90"), 0);  // 100 at first
+        const Param name[] = {{"name", Value(std::string(twin))}};
+        ASSERT_EQ(trans().execute("INSERT INTO USERS (USER_ID, USER_NAME, USER_TYPE, PROFILE_NO, LOGIN_TYPE) "
+                                  "VALUES (90, :name, 1, 1, 0)",
+                                  name),
+                  0)
+            << trans().sqlerrtext;
+        const Param pw[] = {{"pw", Value(*config::password_hash("second"))}};
+        ASSERT_EQ(trans().execute("UPDATE USERS SET USER_PASSWORD = :pw WHERE USER_ID = 90", pw), 0);
+        EXPECT_GE(trans().commit(), 0);
+        for (const char* password : {"second", "tech-secret", "neither"}) {
+            fresh();
+            const uint64_t hashes = config::password_verifications();
+            EXPECT_EQ(validate("TECH", password), -1) << password;
+            EXPECT_EQ(config::password_verifications() - hashes, 1u);
+            EXPECT_EQ(user_->of_getfailure(), nv_webuser::refused);
+        }
+        EXPECT_NE(log().find("The users 1 and 90 have names that are one spelling apart"), std::string::npos) << log();
+        std::string error;
+        EXPECT_FALSE(config::set_user_password(trans(), "tech", "third", &error));
+        EXPECT_NE(error.find("one spelling apart"), std::string::npos) << error;
+    }
+}
+
+// A made-up name is checked as a known one is: the same statements, one
+// hash of the same cost (the decoy), the same refusal, the connection kept;
+// so are a user without a stored password and a stored form that is no
+// hash.
+TEST_P(WebUserTest, AMadeUpNameDoesTheWorkOfAKnownOne) {
+    config::prepare_password_decoy();
+    struct Run {
+        uint64_t hashes = 0, statements = 0, commits = 0;
+        int16_t answer = 0, failure = 0;
+        bool connected = false;
+        bool operator==(const Run&) const = default;
+    };
+    auto check = [&](const std::string& name) {
+        nv_webuser& u = fresh();
+        platform::automation::InstanceScope scope(instance_.get());
+        platform::db::Transaction& t = instance_->sqlca();
+        EXPECT_EQ(u.of_connectdb(), 1);
+        Run r;
+        const uint64_t hashes = config::password_verifications();
+        const unsigned long long statements = t.statements_sent(), commits = t.commit_count();
+        r.answer = u.of_checkuser(name, "wrong-password");
+        r.hashes = config::password_verifications() - hashes;
+        r.statements = t.statements_sent() - statements;
+        r.commits = t.commit_count() - commits;
+        r.failure = u.of_getfailure();
+        r.connected = t.dbhandle() != 0;
+        return r;
+    };
+    const Run known = check("TECH");
+    EXPECT_EQ(known.answer, -1);
+    EXPECT_EQ(known.failure, nv_webuser::refused);
+    EXPECT_EQ(known.hashes, 1u);
+    EXPECT_GT(known.statements, 0u);
+    EXPECT_TRUE(known.connected);
+    EXPECT_TRUE(check("NOBODY") == known) << "a made-up name";
+    EXPECT_TRUE(check("t\u00adech\u200d") == known) << "a spelling of a known name";
+    db().exec("UPDATE USERS SET USER_PASSWORD = NULL WHERE USER_NAME = 'CUSTOMER'");
+    EXPECT_TRUE(check("CUSTOMER") == known) << "no stored password";
+    db().exec("UPDATE USERS SET USER_PASSWORD = 'plain' WHERE USER_NAME = 'CUSTOMER'");
+    EXPECT_TRUE(check("CUSTOMER") == known) << "a stored form that is no hash";
+}
+
+// The keys follow the names whoever writes USERS: a rename by hand ends
+// the old name's logon and starts the new one's, a key copied into a new
+// row or written wrong by hand never finds the wrong account, and a key
+// found wrong is mended by the next logon.
+TEST_P(WebUserTest, NameKeysFollowTheNamesWhoeverWritesThem) {
+    auto key_of = [&](long id) {
+        std::vector<Value> row{Value()};
+        const Param p[] = {{"id", Value(id)}};
+        EXPECT_EQ(trans().select_into("SELECT USER_NAME_KEY FROM USERS WHERE USER_ID = :id", p, row), 0);
+        EXPECT_GE(trans().commit(), 0);
+        return row[0].is_null() ? std::string("(null)") : row[0].to_text();
+    };
+    EXPECT_EQ(key_of(1), "tech") << "filled by the schema";
+    db().exec("UPDATE USERS SET USER_NAME = 'TECHNICIAN' WHERE USER_ID = 1");
+    EXPECT_EQ(key_of(1), "(null)") << "a new name without its key";
     fresh();
-    ASSERT_EQ(validate("TECH", "second"), 1);
-    EXPECT_EQ(user_->of_getuserid(), 90);
+    EXPECT_EQ(validate("TECH", "tech-secret"), -1) << "the old name";
+    EXPECT_EQ(key_of(1), "technician") << "filled before the lookup";
     fresh();
-    ASSERT_EQ(validate("TECH", "tech-secret"), 1);
-    EXPECT_EQ(user_->of_getuserid(), 1);
+    EXPECT_EQ(validate("technician", "tech-secret"), 1);
+    db().exec("UPDATE USERS SET USER_NAME = 'Technician' WHERE USER_ID = 1");
+    EXPECT_EQ(key_of(1), "(null)") << "any change of the name's bytes";
+
+    // A row inserted with another's key, and a key written wrong by hand.
+    db().exec("INSERT INTO USERS (USER_ID, USER_NAME, USER_NAME_KEY, USER_TYPE, PROFILE_NO, LOGIN_TYPE) "
+              "VALUES (91, 'COPY', 'customer', 1, 1, 0)");
+    EXPECT_EQ(key_of(91), "(null)") << "a key nobody computed is not taken";
     fresh();
-    EXPECT_EQ(validate("TECH", "neither"), -1);
+    EXPECT_EQ(validate("customer", "cust-secret"), 1);
+    EXPECT_EQ(user_->of_getuserid(), 3);
+    db().exec("UPDATE USERS SET USER_NAME_KEY = 'customer' WHERE USER_ID = 1");
+    fresh();
+    EXPECT_EQ(validate("customer", "tech-secret"), -1) << "never the wrong account";
+    fresh();
+    EXPECT_EQ(validate("customer", "cust-secret"), 1);
+    EXPECT_EQ(user_->of_getuserid(), 3);
+    EXPECT_NE(log().find("The name key of user 1 was wrong: cleared"), std::string::npos) << log();
+    fresh();
+    EXPECT_EQ(validate("TECHNICIAN", "tech-secret"), 1) << "mended by the next fill";
+}
+
+// A stored form of another cost than the install's is made anew at a
+// successful logon (never at a refused one), so that the account's checks
+// come to cost what a made-up name's do; a password changed meanwhile is
+// kept.
+TEST_P(WebUserTest, AnOldCostIsMadeAnewAtTheNextLogon) {
+    auto stored = [&] {
+        std::vector<Value> row{Value()};
+        EXPECT_EQ(trans().select_into("SELECT USER_PASSWORD FROM USERS WHERE USER_ID = 1", {}, row), 0);
+        EXPECT_GE(trans().commit(), 0);
+        return row[0].to_text();
+    };
+    const std::string tressa = hdtest::read_text(dir_.file("tressa.ini"));
+    hdtest::write_text(dir_.file("tressa.ini"), tressa + "[Logon]\nHashMemoryMiB=8\nHashPasses=1\n");
+    set_password("TECH", "tech-secret");
+    const std::string old = stored();
+    hdtest::write_text(dir_.file("tressa.ini"), tressa + "[Logon]\nHashMemoryMiB=9\nHashPasses=1\n");
+    fresh();
+    EXPECT_EQ(validate("TECH", "wrong"), -1);
+    EXPECT_EQ(stored(), old) << "not at a refusal";
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1);
+    EXPECT_NE(stored().find("$m=9216,t=1,"), std::string::npos) << stored();
+    fresh();
+    EXPECT_EQ(validate("TECH", "tech-secret"), 1) << "the new form verifies";
+    EXPECT_FALSE(config::password_rehash("tech-secret", stored())) << "once";
+    EXPECT_TRUE(config::password_rehash("tech-secret", old));
 }
 
 // A user whose login type is not 0 (null included) is tested by the account
@@ -530,10 +662,8 @@ TEST_P(WebUserTest, AUserOutOfUseCannotLogOn) {
 }
 
 // A refused password leaves the connection open, nothing held on it, so
-// that the count written next takes no new connection (a name without an
-// account takes none either); the contract's of_validateuser still closes
-// it. The host's sample check reads and hashes on the same connection and
-// writes and logs nothing.
+// that the count written next takes no new connection, whatever the name;
+// the contract's of_validateuser still closes it.
 TEST_P(WebUserTest, ARefusedPasswordKeepsTheConnection) {
     nv_webuser& u = fresh();
     platform::automation::InstanceScope scope(instance_.get());
@@ -546,14 +676,10 @@ TEST_P(WebUserTest, ARefusedPasswordKeepsTheConnection) {
     EXPECT_EQ(u.of_getdbmessage(u.of_getsqldbcode()), "Either the username and/or password entered are incorrect.");
     EXPECT_EQ(u.of_guesssettle("TECH", "10.0.0.1", 1), 1);
     EXPECT_EQ(t.dbhandle(), open) << "the same connection";
-
-    const std::string logged = log();
-    const uint64_t hashes = config::password_verifications();
-    EXPECT_EQ(u.of_samplecheck(), 1);
-    EXPECT_EQ(config::password_verifications() - hashes, 1u);
-    EXPECT_EQ(t.dbhandle(), open);
+    ASSERT_EQ(u.of_checkuser("NOBODY", "wrong"), -1);
+    EXPECT_EQ(u.of_getfailure(), nv_webuser::refused);
+    EXPECT_EQ(t.dbhandle(), open) << "a made-up name's refusal keeps it too";
     EXPECT_FALSE(t.in_transaction());
-    EXPECT_EQ(log(), logged);
 
     EXPECT_EQ(u.of_validateuser("TECH", "wrong"), -1);
     EXPECT_EQ(t.dbhandle(), 0) << "the contract's logon closes it";

@@ -17,6 +17,7 @@
 #include "config/schema/schema_demo.h"
 #include "config/schema/progress.h"
 #include "config/schema/schema_rows.h"
+#include "config/schema/user_name_keys.h"
 
 namespace config {
 
@@ -395,6 +396,8 @@ bool generate_data(Transaction& t, const GenerateOptions& o, GenerateCounts& cou
     }
     counts = {};
     if (!rows::in_transaction(t, error, [&](std::string* e) { return generate(t, o, counts, e); })) return false;
+    // The new users' name keys now, not at the first logon.
+    if (fill_user_name_keys(t) < 0) return rows::fail(error, "Computing the user names' keys failed: " + t.sqlerrtext);
     return !o.analyze || analyze(t, error);
 }
 

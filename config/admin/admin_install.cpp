@@ -16,6 +16,7 @@
 
 #include "config/language_defaults.h"
 #include "config/schema/schema.h"
+#include "config/schema/user_name_keys.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/html/html.h"
 #include "platform/ini.h"
@@ -92,6 +93,9 @@ bool build_database(platform::db::Transaction& t, bool demo, Steps& steps, std::
     steps.push_back("seed rows present");
     if (demo) {
         if (!load_demo(t, platform::now_local(), error)) return false;
+        // The demo users' name keys now, not at the first logon.
+        if (fill_user_name_keys(t) < 0)
+            return fail(error, "Computing the user names' keys failed: " + t.sqlerrtext);
         steps.push_back("demo data loaded");
     }
     return true;

@@ -191,8 +191,9 @@ int set_password(const std::string& user, const std::string& connect) {
     std::string error;
     // A new password ends every web session of the user: whoever knew the
     // old one is out.
-    const bool ok = config::set_user_password(t, user, *password, &error) &&
-                    config::end_user_sessions(t, user, std::nullopt, &error);
+    std::string stored;
+    const bool ok = config::set_user_password(t, user, *password, &error, &stored) &&
+                    config::end_user_sessions(t, stored, std::nullopt, &error);
     (void)t.disconnect();  // both steps committed or rolled back: nothing is pending
     if (!ok) {
         std::cerr << "hdadmin: " << error << "\n";

@@ -129,10 +129,12 @@ const std::vector<std::string>& cached_tables() {
 }
 
 const std::vector<std::pair<std::string, std::string>>& unversioned_columns() {
-    // A logon writes LOGIN_DATE; a password change (the page or hdadmin)
-    // the password and the row's stamp.
+    // A logon writes LOGIN_DATE (and the password's stored form anew when
+    // its cost is out of date) and the names' keys; a password change (the
+    // page or hdadmin) the password and the row's stamp.
     static const std::vector<std::pair<std::string, std::string>> columns = {
-        {"USERS", "LOGIN_DATE"}, {"USERS", "USER_PASSWORD"}, {"USERS", "DATE_MODIFIED"}, {"USERS", "USER_MODIFIED"}};
+        {"USERS", "LOGIN_DATE"},    {"USERS", "USER_PASSWORD"}, {"USERS", "DATE_MODIFIED"},
+        {"USERS", "USER_MODIFIED"}, {"USERS", "USER_NAME_KEY"}};
     return columns;
 }
 

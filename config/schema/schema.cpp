@@ -7,6 +7,7 @@
 #include "config/schema/schema_call_sets.h"
 #include "config/schema/schema_call_writes.h"
 #include "config/schema/schema_rows.h"
+#include "config/schema/user_name_keys.h"
 #include "platform/db/checkin.h"
 #include "platform/text.h"
 
@@ -186,6 +187,7 @@ bool create_schema(platform::db::Transaction& t, std::string* error) {
     }
     for (const TableDef& def : schema_tables())
         if (!add_missing_columns(t, def, error)) return false;
+    if (!create_user_name_keys(t, error)) return false;
     if (!create_call_list_support(t, error) || !create_call_changes(t, error) || !tune_call_writes(t, error))
         return false;
     if (platform::db::install_checkin_procedure(t) < 0)

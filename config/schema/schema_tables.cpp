@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "config/schema/schema.h"
+#include "platform/canonical_name.h"
 #include "platform/text.h"
 
 namespace config {
@@ -149,6 +150,9 @@ TableDef users() {
     t.columns.push_back(datetime("DATE_MODIFIED"));
     t.columns.push_back(integer("USER_CREATED"));
     t.columns.push_back(integer("USER_MODIFIED"));
+    // The name's one spelling, by which a logon finds the account
+    // (config/schema/user_name_keys.h: its index and triggers).
+    t.columns.push_back(text("USER_NAME_KEY", static_cast<int>(platform::text::kMaxNameKeyBytes)));
     t.key = {"USER_ID"};
     t.foreign_keys = {fk("CUST_NO", "CUSTOMERS")};
     t.indexes = {IndexDef{"UX_USERS_USER_NAME", {"USER_NAME"}, true}, index("USERS", "CUST_NO")};
