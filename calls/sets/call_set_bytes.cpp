@@ -3,8 +3,6 @@
 
 #include <malloc.h>
 
-#include <algorithm>
-
 namespace call_sets {
 
 namespace {
@@ -101,10 +99,10 @@ size_t heap_held(const void* p) { return p ? heap_chunk(malloc_usable_size(const
 
 size_t heap_of(const Roaring& s) {
     const roaring_array_t& ra = s.roaring.high_low_container;
+    if (!ra.containers) return 0;
     size_t out = heap_held(ra.containers);
     // Should a version keep the keys and type codes apart, they count too.
-    const void* keys_if_one = ra.containers + ra.allocation_size;
-    if (ra.containers && static_cast<const void*>(ra.keys) != keys_if_one)
+    if (static_cast<const void*>(ra.keys) != static_cast<const void*>(ra.containers + ra.allocation_size))
         out += heap_held(ra.keys) + heap_held(ra.typecodes);
     for (int32_t i = 0; i < ra.size; ++i) out += heap_of_container(ra.containers[i], ra.typecodes[i]);
     return out;
