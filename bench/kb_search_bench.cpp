@@ -15,8 +15,8 @@
 //   HD_BENCH_KB_VERIFY (default 1: once more without the indexes and kept
 //   counts, which must find the same count and page; a full read of every
 //   call), HD_CALL_SETS=at_once (the sets of calls answer; they are built
-//   before the first repetition; their size and the build's time, its first
-//   search, are reported),
+//   before the first repetition; their size as counted, the heap their
+//   build left held and the build's time, its first search, are reported),
 //   HD_BENCH_KB_PAGE (default 1: the first page; 2 a Next to the
 //   second, which with HD_BENCH_KB_CARRY=1, the default, is built from the
 //   counts of a first search done before the timing and reads no count, as
@@ -24,6 +24,7 @@
 //   -1 the last page), HD_BENCH_KB_CASES (a file of cases, one a line:
 //   "words|option|user|product|page"; one process builds the sets once).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,12 @@ Transaction* open(const char* env) {
 
 bool index_of_run() { return call_sets::settings().build != call_sets::Build::off; }
 
+// glibc's chunks in use, in its heaps and mapped apart.
+size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 long count_calls(Transaction& t) {
     std::vector<Value> row{Value()};
     if (t.select_into("SELECT COUNT(*) FROM LOGGED_CALLS", {}, row) < 0) return -1;
@@ -182,14 +189,19 @@ void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
     // The sets of calls (HD_CALL_SETS=at_once) are built before the first
     // repetition, as a host builds them before it uses them; the first run
     // of a database times the build (its first search).
-    static double build_seconds[2] = {-1, -1};
-    double& built = build_seconds[t->dialect() == platform::db::Dialect::PostgreSQL ? 1 : 0];
+    static double build_seconds[2] = {-1, -1}, build_heap[2] = {-1, -1};
+    const int db = t->dialect() == platform::db::Dialect::PostgreSQL ? 1 : 0;
+    double& built = build_seconds[db];
+    const size_t heap_before = built < 0 ? heap_in_use() : 0;
     const auto started = std::chrono::steady_clock::now();
     if (carried) (void)kb_bench::search(*t, def->select, *c, true, 1, carried);
     Found found;
     if (index_of_run()) {
         (void)kb_bench::search(*t, def->select, *c, true);
-        if (built < 0) built = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (built < 0) {
+            built = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            build_heap[db] = (static_cast<double>(heap_in_use()) - static_cast<double>(heap_before)) / (1 << 20);
+        }
     }
     for (auto _ : state) {
         found = kb_bench::search(*t, def->select, *c, true, page, carried);
@@ -213,6 +225,7 @@ void bench_kb_search(benchmark::State& state, const char* env, Case* c) {
     state.counters["rows"] = static_cast<double>(found.count);
     const call_sets::Held held = call_sets::held(*t);
     state.counters["sets_MiB"] = static_cast<double>(held.bytes) / (1 << 20);
+    state.counters["sets_heap_MiB"] = build_heap[db];
     state.counters["sets_calls"] = static_cast<double>(held.calls);
     state.counters["sets_build_s"] = built;
     state.counters["calls"] = static_cast<double>(count_calls(*t));

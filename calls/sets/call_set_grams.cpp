@@ -9,13 +9,6 @@ namespace {
 
 constexpr uint32_t kStart = 1U << 31;
 
-// What adding one element may cost a set: a new container (its header,
-// its first array, its slot in the set's arrays, the allocator's words),
-// or two more bytes in a container that doubles when full (a new run of a
-// run container is four).
-constexpr size_t kNewContainer = 160;
-constexpr size_t kMoreInContainer = 8;
-
 // A piece of two or three bytes and whether it is a word's start, as one
 // number (its length apart, so that "AB" and "AB\0" differ).
 uint32_t key(std::string_view piece, bool start) {
@@ -25,12 +18,6 @@ uint32_t key(std::string_view piece, bool start) {
 }
 
 }  // namespace
-
-size_t add_counted(Roaring& s, uint32_t id) {
-    const int32_t containers = s.roaring.high_low_container.size;
-    if (!s.addChecked(id)) return 0;
-    return s.roaring.high_low_container.size > containers ? kNewContainer : kMoreInContainer;
-}
 
 void Grams::keys(std::string_view word, std::vector<uint32_t>& out) {
     out.clear();
@@ -83,7 +70,7 @@ void Grams::call_removed(uint32_t id, std::string_view word) {
     keys(word, scratch_);
     for (uint32_t k : scratch_) {
         auto it = pieces_.find(k);
-        if (it != pieces_.end() && it->second.kept) it->second.calls.remove(id);
+        if (it != pieces_.end() && it->second.kept) grown_ += remove_counted(it->second.calls, id);
     }
 }
 
@@ -108,7 +95,7 @@ void Grams::build(const Words& words) {
         p.calls.shrinkToFit();
         p.kept = true;
         ++kept_;
-        grown_ += p.calls.getSizeInBytes(false);
+        grown_ += heap_of(p.calls);
     }
 }
 
@@ -119,13 +106,13 @@ const Roaring* Grams::find(std::string_view keyword, bool start) const {
 }
 
 size_t Grams::fixed_bytes() const {
-    return pieces_.bucket_count() * sizeof(void*) + (wanted_.capacity() + scratch_.capacity()) * sizeof(uint32_t);
+    return heap_of_buckets(pieces_) + heap_of(wanted_) + heap_of(scratch_);
 }
 
 size_t Grams::bytes() const {
     size_t out = pieces_.size() * kNode;
     for (const auto& [k, p] : pieces_)
-        if (p.kept) out += p.calls.getSizeInBytes(false);
+        if (p.kept) out += heap_of(p.calls);
     return out;
 }
 

@@ -16,6 +16,8 @@
 
 #include <roaring/roaring.hh>
 
+#include "calls/sets/call_set_bytes.h"
+
 namespace call_sets {
 
 // The keywords whose sets are kept, by length: one byte is no keyword but
@@ -25,11 +27,6 @@ namespace call_sets {
 inline constexpr size_t kGramShortest = 2;
 inline constexpr size_t kGramLongest = 3;
 inline constexpr size_t kGramWords = 128;
-
-// Adds id to s, and answers by how many bytes s may have grown: an upper
-// estimate (a new container, or the room for one element more in a
-// container that grows by doubling), counted without a pass over s.
-size_t add_counted(Roaring& s, uint32_t id);
 
 class Grams {
 public:
@@ -54,8 +51,8 @@ public:
     const Roaring* inside(std::string_view keyword) const { return find(keyword, false); }
 
     size_t kept() const { return kept_; }
-    // The bytes of the pieces and their sets; and of the arrays that grow by
-    // doubling (exact at no cost).
+    // The heap of the pieces and their sets (call_set_bytes.h); and of the
+    // arrays that grow by doubling (exact at no cost).
     size_t bytes() const;
     size_t fixed_bytes() const;
     // The bytes grown (an upper estimate) since the last call.
@@ -68,8 +65,7 @@ private:
         bool kept = false;
         Roaring calls;
     };
-    // A hash node: the key, the piece, the link.
-    static constexpr size_t kNode = sizeof(uint32_t) + sizeof(Piece) + sizeof(void*);
+    static constexpr size_t kNode = kHashNode<uint32_t, Piece>;
     const Roaring* find(std::string_view keyword, bool start) const;
     // The distinct pieces of word, as keys: its starts, then what it holds.
     static void keys(std::string_view word, std::vector<uint32_t>& out);

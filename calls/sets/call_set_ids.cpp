@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "calls/sets/call_set_bytes.h"
+
 namespace call_sets {
 
 // The first of by_number_ whose number is not below n (lower) or above it (upper).
@@ -80,9 +82,7 @@ size_t CallIds::count_within(int64_t from, int64_t to) const {
 }
 
 size_t CallIds::bytes() const {
-    // A map node: the links and colour, then the entry.
-    constexpr size_t kNode = 32 + sizeof(std::pair<const int64_t, uint32_t>);
-    return numbers_.capacity() * sizeof(int64_t) + by_number_.capacity() * sizeof(uint32_t) + others_.size() * kNode;
+    return heap_of(numbers_) + heap_of(by_number_) + others_.size() * kTreeNode<int64_t, uint32_t>;
 }
 
 }  // namespace call_sets

@@ -39,6 +39,7 @@ public:
     std::vector<uint32_t> within(int64_t from, int64_t to) const;
     size_t count_within(int64_t from, int64_t to) const;
 
+    // The heap held (call_set_bytes.h), at no cost.
     size_t bytes() const;
 
 private:

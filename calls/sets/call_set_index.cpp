@@ -5,12 +5,15 @@
 #include <limits>
 #include <utility>
 
+#include "calls/sets/call_set_bytes.h"
 #include "calls/sets/call_set_grams.h"
 
 namespace call_sets {
 
-// A map node: the key, its text beyond the small-string buffer, the links.
-constexpr size_t kWordNode = 32 + sizeof(std::string) + sizeof(uint32_t);
+// A word's node in its dictionary (its text past the string's own buffer
+// apart), and a criterion value's with its set's struct.
+constexpr size_t kWordNode = kTreeNode<std::string, uint32_t>;
+constexpr size_t kValueNode = kHashNode<int32_t, Set>;
 
 // The distinct words of one text over every call, sorted (a keyword's
 // word-start test is a range of it), each with the calls holding it. A
@@ -54,13 +57,11 @@ struct Index::Dictionary {
         stale = false;
     }
 
-    size_t scan_bytes() const {
-        return text.capacity() + starts.capacity() * sizeof(size_t) + numbers.capacity() * sizeof(uint32_t);
-    }
-    // The arrays that grow by doubling, counted from their capacities.
+    // Itself and the arrays that grow by doubling, counted from their
+    // capacities (the sets' structs are in sets).
     size_t fixed_bytes() const {
-        return scan_bytes() + sets.capacity() * sizeof(Set) + where.capacity() * sizeof(Ids::iterator) +
-               free.capacity() * sizeof(uint32_t) + grams.fixed_bytes();
+        return heap_chunk(sizeof(Dictionary)) + heap_of(text) + heap_of(starts) + heap_of(numbers) + heap_of(sets) +
+               heap_of(where) + heap_of(free) + grams.fixed_bytes();
     }
 
     uint32_t id(std::string_view word) {
@@ -78,12 +79,12 @@ struct Index::Dictionary {
         where[n] = ids.emplace(std::string(word), n).first;
         grams.word_added(word);
         stale = true;
-        grown += kWordNode + word.size() + 1;
+        grown += kWordNode + heap_of(where[n]->first);
         return n;
     }
 
     void remove(uint32_t n, uint32_t call_no) {
-        sets[n].remove(call_no);
+        grown += remove_counted(sets[n], call_no);
         if (!sets[n].isEmpty()) return;
         grams.word_dropped(where[n]->first);
         ids.erase(where[n]);
@@ -119,8 +120,6 @@ std::vector<std::string_view> distinct_words(std::string_view text) {
     return out;
 }
 
-size_t set_bytes(const Set& s) { return s.getSizeInBytes(false) + sizeof(Set); }
-
 }  // namespace
 
 int64_t order_key(const std::optional<int64_t>& micros, int text_length) {
@@ -142,6 +141,8 @@ Index::~Index() = default;
 
 void Index::add(Set& s, uint32_t id) { grown_ += add_counted(s, id); }
 
+void Index::drop(Set& s, uint32_t id) { grown_ += remove_counted(s, id); }
+
 void Index::drop_words(uint32_t id, Held& h) {
     for (uint32_t i = 0; i < h.word_count; ++i) {
         Dictionary& d = *dictionaries_[i < h.problem_words ? 0 : 1];
@@ -150,6 +151,7 @@ void Index::drop_words(uint32_t id, Held& h) {
     }
     h.word_ids.reset();
     h.word_count = h.problem_words = 0;
+    for (auto& d : dictionaries_) grown_ += std::exchange(d->grown, 0) + d->grams.take_grown();
 }
 
 bool Index::expect(std::vector<std::pair<int64_t, int64_t>> calls) {
@@ -164,6 +166,7 @@ bool Index::expect(std::vector<std::pair<int64_t, int64_t>> calls) {
     for (const auto& [key, number] : calls) keys_.push_back(key);
     if (!calls.empty()) {
         ordered_.addRange(0, calls.size());
+        grown_ += heap_of(ordered_);
         last_ = calls.back();
     }
     return true;
@@ -176,7 +179,7 @@ bool Index::put(const CallRow& row) {
         forget(*id);
         // Moved in the lists' order: its id no longer says where it is.
         if (keys_[*id] != row.order && ordered_.contains(*id)) {
-            ordered_.remove(*id);
+            drop(ordered_, *id);
             add(strays_, *id);
         }
     } else {
@@ -210,13 +213,13 @@ bool Index::put(const CallRow& row) {
     if (!words.empty()) {
         h.word_ids = std::make_unique<uint32_t[]>(words.size());
         std::copy(words.begin(), words.end(), h.word_ids.get());
-        grown_ += words.size() * sizeof(uint32_t) + 16;
+        grown_ += heap_chunk(words.size() * sizeof(uint32_t));
     }
     for (size_t c = 0; c < kCriteria; ++c) {
         h.values[c] = row.values[c];
         if (row.values[c] == kNull) continue;
         const auto [it, made] = criteria_[c].try_emplace(row.values[c]);
-        if (made) grown_ += sizeof(Set) + 32;
+        if (made) grown_ += kValueNode;
         add(it->second, *id);
     }
     add(calls_, *id);
@@ -240,12 +243,12 @@ void Index::forget(uint32_t id) {
         if (h.values[c] == kNull) continue;
         auto it = criteria_[c].find(h.values[c]);
         if (it == criteria_[c].end()) continue;
-        it->second.remove(id);
+        drop(it->second, id);
         if (it->second.isEmpty()) criteria_[c].erase(it);
         h.values[c] = kNull;
     }
-    for (Set* s : {&calls_, &listed_, &published_, &closed_}) s->remove(id);
-    for (Set* s : {&open_, &odd_dates_}) s->remove(id);
+    for (Set* s : {&calls_, &listed_, &published_, &closed_}) drop(*s, id);
+    for (Set* s : {&open_, &odd_dates_}) drop(*s, id);
 }
 
 CallRow Index::row(uint32_t id) const {
@@ -324,38 +327,43 @@ std::vector<int32_t> Index::values(Criterion c) const {
 size_t Index::words(Text text) const { return dictionaries_[static_cast<size_t>(text)]->ids.size(); }
 
 size_t Index::fixed_bytes() const {
-    size_t out = ids_.bytes() + held_.capacity() * sizeof(Held) + keys_.capacity() * sizeof(int64_t);
+    // Its own struct as the host holds it, on the heap.
+    size_t out = heap_chunk(sizeof(Index)) + ids_.bytes() + heap_of(held_) + heap_of(keys_);
     for (const auto& d : dictionaries_) out += d->fixed_bytes();
-    for (const auto& sets : criteria_) out += sets.bucket_count() * sizeof(void*);
+    for (const auto& sets : criteria_) out += heap_of_buckets(sets);
     return out;
 }
 
 size_t Index::variable_bytes() const {
     size_t out = 0;
-    for (const Held& h : held_) out += h.word_count ? h.word_count * sizeof(uint32_t) + 16 : 0;
+    for (const Held& h : held_) out += heap_chunk(h.word_count * sizeof(uint32_t));
     for (const auto& d : dictionaries_) {
-        for (const auto& [word, n] : d->ids) out += kWordNode + (word.size() > 15 ? word.size() + 1 : 0);
-        for (const Set& s : d->sets) out += s.getSizeInBytes(false);
+        for (const auto& [word, n] : d->ids) out += kWordNode + heap_of(word);
+        for (const Set& s : d->sets) out += heap_of(s);
         out += d->grams.bytes();
     }
     for (const auto& sets : criteria_)
-        for (const auto& [v, s] : sets) out += set_bytes(s) + 16;
-    for (const Set* s : {&calls_, &listed_, &published_, &closed_}) out += s->getSizeInBytes(false);
-    for (const Set* s : {&open_, &odd_dates_, &ordered_, &strays_}) out += s->getSizeInBytes(false);
+        for (const auto& [v, s] : sets) out += kValueNode + heap_of(s);
+    for (const Set* s : {&calls_, &listed_, &published_, &closed_}) out += heap_of(*s);
+    for (const Set* s : {&open_, &odd_dates_, &ordered_, &strays_}) out += heap_of(*s);
     return out;
 }
 
 size_t Index::bytes() const { return fixed_bytes() + variable_bytes(); }
 
-bool Index::within(size_t max) {
-    if (max == 0 || estimate() <= max) return true;
-    if (grown_ < max / 64 && fixed_bytes() + counted_ <= max) return true;
+void Index::recount() {
     counted_ = variable_bytes();
     grown_ = 0;
     for (auto& d : dictionaries_) {
         d->grown = 0;
         (void)d->grams.take_grown();
     }
+}
+
+bool Index::within(size_t max) {
+    if (max == 0 || estimate() <= max) return true;
+    if (grown_ < max / 64 && fixed_bytes() + counted_ <= max) return true;
+    recount();
     return estimate() <= max;
 }
 
@@ -372,6 +380,8 @@ void Index::optimize() {
         for (auto& [v, s] : sets) squeeze(s);
     for (Set* s : {&calls_, &listed_, &published_, &closed_}) squeeze(*s);
     for (Set* s : {&open_, &odd_dates_, &ordered_, &strays_}) squeeze(*s);
+    // What the sets gave back, and what a squeeze's copy may have taken.
+    recount();
 }
 
 }  // namespace call_sets

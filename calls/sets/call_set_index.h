@@ -125,16 +125,17 @@ public:
     // Distinct words of a text; calls held.
     size_t words(Text text) const;
     uint64_t call_count() const { return calls_.cardinality(); }
-    // The bytes held, counted by walking every set (costs a pass over the
-    // index); and an estimate that costs nothing, never below the bytes
-    // held by more than the growth since the last count.
+    // The heap the index holds: every allocation at the chunk the allocator
+    // hands out for it (call_set_bytes.h), counted by a pass over every set;
+    // and an estimate that costs nothing, never below it (each change adds
+    // the most its allocations may have grown).
     size_t bytes() const;
     size_t estimate() const { return fixed_bytes() + counted_ + grown_; }
     // Whether the index is within max bytes (0: no bound): the estimate,
     // counted again when it passes max, at most once per 1/64 of max grown
     // (so the index passes max by at most that much before it is seen).
     [[nodiscard]] bool within(size_t max);
-    // Compresses the sets after a bulk of puts.
+    // Compresses the sets after a bulk of puts, and counts them again.
     void optimize();
     // Makes the anywhere test's scan of the words current after puts and
     // removes (until then it walks the dictionary), and the sets of the
@@ -151,11 +152,15 @@ private:
     };
     void forget(uint32_t id);
     void drop_words(uint32_t id, Held& h);
+    // Adds or removes id, adding its growth to the estimate.
     void add(Set& s, uint32_t id);
+    void drop(Set& s, uint32_t id);
     // What grows by whole arrays (ids, their calls, their keys): counted
-    // from their capacities, exact at no cost.
+    // from their capacities, exact at no cost. The rest, a pass over it.
     size_t fixed_bytes() const;
     size_t variable_bytes() const;
+    // Counts the rest exactly, the estimate's growth back to none.
+    void recount();
 
     std::unique_ptr<Dictionary> dictionaries_[kTexts];
     std::unordered_map<int32_t, Set> criteria_[kCriteria];
@@ -167,8 +172,8 @@ private:
     std::optional<std::pair<int64_t, int64_t>> last_;
     Set calls_, listed_, published_, closed_;
     Set open_, odd_dates_;
-    // The variable bytes at the last count, and their growth since (an
-    // upper estimate).
+    // The variable bytes at the last count, and the most they may have
+    // grown since.
     size_t counted_ = 0, grown_ = 0;
 };
 
