@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/count_fold.h"
 #include "config/schema/schema_kb_terms.h"
 #include "config/schema/schema_kept_counts.h"
 
@@ -35,6 +36,7 @@ std::optional<std::string> kept_term(std::string_view keyword) {
 
 std::optional<Counts> read(platform::db::Transaction& t, const std::vector<std::string>& keywords, int32_t option,
                            bool published) {
+    config::count_fold::serve(t);  // the readers' cost is the deltas not yet folded
     const std::string column = config::kb_term_column(option, published);
     const std::string staff = config::kb_term_column(option, false);
     // A term the table lacks is in no call: it sums to 0.
