@@ -272,16 +272,16 @@ TEST_P(CallCounts, AWriteLocksNoCountRow) {
         fold();
         auto holder = db().connect_another();
         ASSERT_EQ(holder->begin(), 0);
-        ASSERT_GE(holder->execute(std::string("SELECT 1 FROM ") + c.table + " WHERE " + c.row + " IN (1, 2, 3) FOR UPDATE"),
-                  0)
-            << holder->sqlerrtext;
+        const std::string hold =
+            std::string("SELECT 1 FROM ") + c.table + " WHERE " + c.row + " IN (1, 2, 3) FOR UPDATE";
+        ASSERT_GE(holder->execute(hold), 0) << holder->sqlerrtext;
         platform::db::Transaction writer;
         writer.dbparm = db().dbparm_with_lock_wait(2000);
         ASSERT_EQ(writer.connect(), 0) << writer.sqlerrtext;
         ASSERT_EQ(writer.begin(), 0);
         for (const char* sql : {"DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9101, 9102, 9103)",
-                                "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY) VALUES (9104, 3, 0, "
-                                "1), (9105, 1, 0, 1)",
+                                "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY) VALUES "
+                                "(9104, 3, 0, 1), (9105, 1, 0, 1)",
                                 "UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED, CUST_NO = 4 - CUST_NO WHERE "
                                 "CUST_NO IN (1, 2, 3)"})
             EXPECT_GE(writer.execute(sql), 0) << sql << "\n" << writer.sqlerrtext;

@@ -94,7 +94,9 @@ Kept recounted(Transaction& t) {
         platform::db::Savepoint back(t);
         std::string error;
         EXPECT_TRUE(config::recount_call_counts(t, &error)) << error;
-        out = read(t, [](const Shape& s) { return std::string("SELECT ") + s.keys + ", " + s.sums + " FROM " + s.counts; });
+        out = read(t, [](const Shape& s) {
+            return std::string("SELECT ") + s.keys + ", " + s.sums + " FROM " + s.counts;
+        });
     }
     if (own) EXPECT_EQ(t.rollback(), 0) << t.sqlerrtext;
     return out;
@@ -180,8 +182,10 @@ TEST_P(KeptCountWriters, NoSaveWaitsOnATextChangeLeftOpen) {
             std::string sql;
             bool commit;
         } saves[] = {
-            {"log", "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, CALL_CLOSED, STATUS_NO, LOGGED_BY, "
-                    "PRODUCT_NO, ASSIGNED_TO) VALUES (" + logged + ", 1, 'printer zebra stripes', 0, 1, 1, 1, 1)", true},
+            {"log",
+             "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, CALL_CLOSED, STATUS_NO, LOGGED_BY, PRODUCT_NO, "
+             "ASSIGNED_TO) VALUES (" + logged + ", 1, 'printer zebra stripes', 0, 1, 1, 1, 1)",
+             true},
             {"edit", "UPDATE LOGGED_CALLS SET PROBLEM = 'printer paper zebra', ASSIGNED_TO = 3 - ASSIGNED_TO WHERE "
                      "CALL_NO = 2", true},
             {"close", "UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED, STATUS_NO = 5, SOLUTION = 'new "
@@ -231,8 +235,8 @@ TEST_P(KeptCountWriters, ATemporaryTableNamedLikeTheCountsTakesNoRows) {
             << session->sqlerrtext;
     for (const char* sql : {"UPDATE LOGGED_CALLS SET PROBLEM = 'zebra crossing', CUST_NO = 2, CALL_CLOSED = 1 WHERE "
                             "CALL_NO = 1",
-                            "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, CALL_CLOSED, STATUS_NO) VALUES (20, 1, "
-                            "'quagga', 0, 1)",
+                            "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, PROBLEM, CALL_CLOSED, STATUS_NO) VALUES "
+                            "(20, 1, 'quagga', 0, 1)",
                             "DELETE FROM LOGGED_CALLS WHERE CALL_NO = 5"})
         ASSERT_GE(session->execute(sql), 0) << sql << "\n" << session->sqlerrtext;
     std::vector<Value> row;

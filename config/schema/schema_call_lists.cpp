@@ -113,6 +113,12 @@ long count_triggers(platform::db::Transaction& t) {
     return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
 }
 
+// The counts taken again from the calls, in the caller's transaction.
+bool recount_customer_counts(platform::db::Transaction& t, std::string* error) {
+    return clear_count_deltas(t, kept_table::customer_calls, error) &&
+           rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, error) && rows::run(t, kRecount, {}, error);
+}
+
 // The indexes in the lists' orders: newest first by logging date and call
 // number, for all calls, for each customer, and for the open ones (partial
 // indexes that the open lists' literal "call_closed = 0" selects).
@@ -147,8 +153,7 @@ bool install_call_counts(platform::db::Transaction& t, std::string* error) {
         if (!rows::run_all(t, {kCreateCounts, deltas_table_sql(kept_table::customer_calls)}, err)) return false;
         if (!rows::run_all(t, pg ? pg_triggers(schema) : sqlite_triggers(), err)) return false;
         if (standing == (pg ? 4 : 3)) return true;
-        return clear_count_deltas(t, kept_table::customer_calls, err) && rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, err) &&
-               rows::run(t, kRecount, {}, err);
+        return recount_customer_counts(t, err);
     });
 }
 
@@ -184,9 +189,7 @@ bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error)
 }  // namespace
 
 bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
-    return clear_count_deltas(t, kept_table::customer_calls, error) && rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, error) &&
-           rows::run(t, kRecount, {}, error) && recount_criterion_counts(t, error) &&
-           rebuild_kb_term_counts(t, error);
+    return recount_customer_counts(t, error) && recount_criterion_counts(t, error) && rebuild_kb_term_counts(t, error);
 }
 
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {

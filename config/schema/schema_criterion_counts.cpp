@@ -170,10 +170,12 @@ bool install_criterion_counts(platform::db::Transaction& t, std::string* error) 
     // counts they kept are today's folded counts.
     if (found == (pg ? 5 : 4))
         return rows::in_transaction(t, error, [&](std::string* err) {
-            const std::vector<std::string> functions =
-                pg ? std::vector<std::string>{pg_triggers(schema)[0], pg_triggers(schema)[1]} : std::vector<std::string>{};
-            return rows::run_all(t, {deltas_table_sql(kept_table::criterion_calls)}, err) &&
-                   rows::run_all(t, functions, err);
+            std::vector<std::string> statements = {deltas_table_sql(kept_table::criterion_calls)};
+            if (pg) {
+                const std::vector<std::string> all = pg_triggers(schema);
+                statements.insert(statements.end(), all.begin(), all.begin() + 2);  // the two functions
+            }
+            return rows::run_all(t, statements, err);
         });
     return rows::in_transaction(t, error, [&](std::string* err) {
         // No call may change between the counting and the triggers.

@@ -232,7 +232,8 @@ bool refresh_triggers(platform::db::Transaction& t, std::string* error) {
         std::string schema;
         if (!pg_counts_schema(t, schema, error)) return false;
         const std::vector<std::string> all = pg_triggers(schema);
-        return rows::in_transaction(t, error, [&](std::string* err) { return rows::run_all(t, {all[0], all[1]}, err); });
+        return rows::in_transaction(t, error,
+                                    [&](std::string* err) { return rows::run_all(t, {all[0], all[1]}, err); });
     }
     std::string wanted = sqlite_triggers()[2];
     constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";

@@ -51,7 +51,8 @@ std::string each(const std::vector<const char*>& names, const std::string& prefi
 // c = row.c + EXCLUDED.c for each count.
 std::string added(const table_def& d, const char* row) {
     std::string out;
-    for (const char* c : d.sums) out += std::string(out.empty() ? "" : ", ") + c + " = " + row + "." + c + " + EXCLUDED." + c;
+    for (const char* c : d.sums)
+        out += std::string(out.empty() ? "" : ", ") + c + " = " + row + "." + c + " + EXCLUDED." + c;
     return out;
 }
 
@@ -76,14 +77,15 @@ std::string lock_key(const std::string& counts_table) {
 constexpr const char* kFoldLockWait = "SET LOCAL lock_timeout = 50";
 
 // One table's fold: up to :batch committed deltas deleted and added to the
-// counts, in one statement; answers the deltas folded.
+// counts, in one statement (its INSERT runs though nothing reads it);
+// answers the deltas folded.
 std::string fold_sql(const table_def& d, const std::string& schema) {
     const std::string deltas = schema + "." + d.deltas, keys = each(d.keys);
     return "WITH d AS (DELETE FROM " + deltas + " WHERE ctid = ANY (ARRAY(SELECT ctid FROM " + deltas +
            " LIMIT :batch)) RETURNING " + keys + ", " + each(d.sums) + "), f AS (INSERT INTO " + schema + "." +
            d.counts + " AS c (" + keys + ", " + each(d.sums) + ") SELECT " + keys + ", " + summed(d) +
            " FROM d GROUP BY " + keys + " ON CONFLICT (" + keys + ") DO UPDATE SET " + added(d, "c") +
-           " RETURNING 1) SELECT (SELECT COUNT(*) FROM d), (SELECT COUNT(*) FROM f)";
+           ") SELECT COUNT(*) FROM d";
 }
 
 bool fold_tables(platform::db::Transaction& t, long batch, fold_result& out, std::string* error) {
@@ -101,10 +103,11 @@ bool fold_tables(platform::db::Transaction& t, long batch, fold_result& out, std
     }
     const std::string schema = row[1].to_text();
     const platform::db::Param params[] = {{"batch", Value(static_cast<double>(batch))}};
-    const platform::db::Want number[] = {platform::db::Want::Number, platform::db::Want::Number};
+    const platform::db::Want number[] = {platform::db::Want::Number};
     for (kept_table k : kAll) {
         if (t.select_into(fold_sql(def(k), schema), params, row, number) < 0 || row.empty())
-            return rows::fail(error, std::string("Folding the deltas of ") + def(k).counts + " failed: " + t.sqlerrtext);
+            return rows::fail(error,
+                              std::string("Folding the deltas of ") + def(k).counts + " failed: " + t.sqlerrtext);
         const long folded = row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
         out.folded += folded;
         out.more = out.more || folded >= batch;
@@ -130,7 +133,8 @@ std::string kept_sum_sql(kept_table k, std::string_view column, std::string_view
 std::string deltas_table_sql(kept_table k) {
     const table_def& d = def(k);
     std::string sql = "CREATE TABLE IF NOT EXISTS " + std::string(d.deltas) + " (\n";
-    for (size_t i = 0; i < d.keys.size(); ++i) sql += std::string("    ") + d.keys[i] + " " + d.key_types[i] + " NOT NULL,\n";
+    for (size_t i = 0; i < d.keys.size(); ++i)
+        sql += std::string("    ") + d.keys[i] + " " + d.key_types[i] + " NOT NULL,\n";
     sql += "    XACT_ID BIGINT NOT NULL,\n";
     for (const char* c : d.sums) sql += std::string("    ") + c + " INTEGER NOT NULL DEFAULT 0,\n";
     return sql + "    PRIMARY KEY (" + each(d.keys) + ", XACT_ID)\n)";
