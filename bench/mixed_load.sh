@@ -137,6 +137,7 @@ run_load() {
     --technicians "$techs" --seconds "$seconds" --host-pid "$host_pid" ${mix_args[@]+"${mix_args[@]}"} \
     <"$dir/password" || status=$?
   [ "$held" = 1 ] && hold_end
+  grep -E "sets of calls|kept counts" "$work/host.log" | head -5 || true
   kill "$host_pid" 2>/dev/null || true
   wait "$host_pid" 2>/dev/null || true
   host_pid=""
