@@ -29,6 +29,19 @@ Registry& registry() {
     return *r;
 }
 
+// At exit, before the libraries and statics a fold uses are torn down: the
+// folders stopped and joined, and none started after.
+void stop_all() {
+    std::map<std::string, std::unique_ptr<Folder>> folders;
+    {
+        Registry& r = registry();
+        const std::lock_guard lock(r.mutex);
+        r.settings.background = false;
+        folders.swap(r.folders);
+    }
+    folders.clear();
+}
+
 }  // namespace
 
 Settings settings_from_environment() {
@@ -156,7 +169,9 @@ void serve(const platform::db::Transaction& t) {
     if (!r.settings.background) return;
     Database db(t);
     std::unique_ptr<Folder>& f = r.folders[db.key()];
-    if (!f) f = std::make_unique<Folder>(std::move(db), r.settings);
+    if (f) return;
+    if (r.folders.size() == 1) std::atexit(stop_all);
+    f = std::make_unique<Folder>(std::move(db), r.settings);
 }
 
 }  // namespace config::count_fold

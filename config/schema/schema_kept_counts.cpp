@@ -22,14 +22,15 @@ struct table_def {
 };
 
 const table_def& def(kept_table k) {
-    static const table_def customer{"CUSTOMER_CALL_COUNTS", "CUSTOMER_CALL_COUNT_DELTAS", {"CUST_NO"}, {"INTEGER"},
+    // Never destroyed: a host's fold may read them while the process exits.
+    static const table_def& customer = *new table_def{"CUSTOMER_CALL_COUNTS", "CUSTOMER_CALL_COUNT_DELTAS", {"CUST_NO"}, {"INTEGER"},
                                     {"ALL_CALLS", "OPEN_CALLS"}};
-    static const table_def criterion{"CALL_CRITERION_COUNTS",
+    static const table_def& criterion = *new table_def{"CALL_CRITERION_COUNTS",
                                      "CALL_CRITERION_COUNT_DELTAS",
                                      {"CRITERION", "CRITERION_NO", "CUST_NO"},
                                      {"INTEGER", "INTEGER", "INTEGER"},
                                      {"ALL_CALLS", "OPEN_CALLS"}};
-    static const table_def terms{"KB_TERM_COUNTS",
+    static const table_def& terms = *new table_def{"KB_TERM_COUNTS",
                                  "KB_TERM_COUNT_DELTAS",
                                  {"TERM"},
                                  {"VARCHAR(32)"},
