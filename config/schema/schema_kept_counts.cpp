@@ -23,19 +23,19 @@ struct table_def {
 
 const table_def& def(kept_table k) {
     // Never destroyed: a host's fold may read them while the process exits.
-    static const table_def& customer = *new table_def{"CUSTOMER_CALL_COUNTS", "CUSTOMER_CALL_COUNT_DELTAS", {"CUST_NO"}, {"INTEGER"},
-                                    {"ALL_CALLS", "OPEN_CALLS"}};
+    static const table_def& customer = *new table_def{
+        "CUSTOMER_CALL_COUNTS", "CUSTOMER_CALL_COUNT_DELTAS", {"CUST_NO"}, {"INTEGER"}, {"ALL_CALLS", "OPEN_CALLS"}};
     static const table_def& criterion = *new table_def{"CALL_CRITERION_COUNTS",
-                                     "CALL_CRITERION_COUNT_DELTAS",
-                                     {"CRITERION", "CRITERION_NO", "CUST_NO"},
-                                     {"INTEGER", "INTEGER", "INTEGER"},
-                                     {"ALL_CALLS", "OPEN_CALLS"}};
+                                                       "CALL_CRITERION_COUNT_DELTAS",
+                                                       {"CRITERION", "CRITERION_NO", "CUST_NO"},
+                                                       {"INTEGER", "INTEGER", "INTEGER"},
+                                                       {"ALL_CALLS", "OPEN_CALLS"}};
     static const table_def& terms = *new table_def{"KB_TERM_COUNTS",
-                                 "KB_TERM_COUNT_DELTAS",
-                                 {"TERM"},
-                                 {"VARCHAR(32)"},
-                                 {"PROBLEM_CALLS", "SOLUTION_CALLS", "TEXT_CALLS", "PROBLEM_PUBLISHED",
-                                  "SOLUTION_PUBLISHED", "TEXT_PUBLISHED"}};
+                                                   "KB_TERM_COUNT_DELTAS",
+                                                   {"TERM"},
+                                                   {"VARCHAR(32)"},
+                                                   {"PROBLEM_CALLS", "SOLUTION_CALLS", "TEXT_CALLS",
+                                                    "PROBLEM_PUBLISHED", "SOLUTION_PUBLISHED", "TEXT_PUBLISHED"}};
     return k == kept_table::customer_calls ? customer : k == kept_table::criterion_calls ? criterion : terms;
 }
 
