@@ -18,6 +18,9 @@
 #     HD_LOAD_WARM       seconds of a warm-up by four browsers on the same host
 #                        before each run, its figures not kept (default 0): the
 #                        sets of calls are built in the background meanwhile
+#     HD_LOAD_HOLD=1     PostgreSQL: a transaction that changed a call's text and
+#                        logged a call of the customer with the most calls stays
+#                        open through each run (psql), rolled back after it
 #     HD_BENCH_DATA      data sets, of "demo" and "1m" (default "demo 1m")
 #     HD_BENCH_CALLS     calls of the generated set (default 1000000)
 #     HD_BENCH_DBS       databases, of "sqlite" and "postgresql" (default both)
@@ -80,6 +83,37 @@ if [ -n "$keep" ]; then mkdir -p "$keep"; keep=$(cd "$keep" && pwd); fi
 # shellcheck source=bench/lib_install.sh
 . bench/lib_install.sh
 
+# The transaction HD_LOAD_HOLD keeps open: a closed call of the busiest
+# customer gets a common word appended to its problem, and a call of that
+# customer is logged under a number the hosts never give; rolled back when
+# its session is ended (hold_end).
+hold_begin() {
+  local until=$((seconds + 600))
+  PGAPPNAME=hd_mixed_hold psql "${pg_args[@]}" -d "${pg_db}_$data" -qAt -v ON_ERROR_STOP=1 >/dev/null 2>"$work/hold.log" <<SQL &
+BEGIN;
+UPDATE logged_calls SET problem = problem || ' printer held' WHERE call_no = (SELECT MIN(call_no) FROM logged_calls
+  WHERE call_closed = 1 AND cust_no = (SELECT cust_no FROM customer_call_counts ORDER BY all_calls DESC LIMIT 1));
+INSERT INTO logged_calls (call_no, cust_no, problem, call_closed, status_no)
+  SELECT 2000000000, cust_no, 'printer held open', 0, 1 FROM customer_call_counts ORDER BY all_calls DESC LIMIT 1;
+SELECT pg_sleep($until);
+ROLLBACK;
+SQL
+  hold_pid=$!
+  local _
+  for _ in $(seq 1 100); do
+    [ "$(psql "${pg_args[@]}" -d "${pg_db}_$data" -qAtc "SELECT COUNT(*) FROM pg_stat_activity WHERE
+      application_name = 'hd_mixed_hold' AND query LIKE '%pg_sleep%'")" = 1 ] && { echo "(a transaction held open)"; return; }
+    kill -0 "$hold_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  echo "$hd_name: the held transaction did not start:" >&2; cat "$work/hold.log" >&2; return 1
+}
+hold_end() {
+  psql "${pg_args[@]}" -d "${pg_db}_$data" -qAtc "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE
+    application_name = 'hd_mixed_hold'" >/dev/null
+  wait "$hold_pid" 2>/dev/null || true
+}
+
 # One run: a host of its own, the browsers, the figures.
 run_load() {
   local browsers=$1 port mix_args=()
@@ -92,7 +126,8 @@ run_load() {
   [ -n "$mix" ] && mix_args=(--mix "$mix")
   [ "$db" = sqlite ] && mix_args+=(--wal "$dir/install/helpdesk.db-wal")
   if [ -n "${HD_LOAD_FAILURES:-}" ]; then mkdir -p "$HD_LOAD_FAILURES"; mix_args+=(--failures "$HD_LOAD_FAILURES"); fi
-  local status=0
+  local status=0 held=0
+  if [ "${HD_LOAD_HOLD:-0}" = 1 ] && [ "$db" = postgresql ]; then hold_begin || return 1; held=1; fi
   if [ "${HD_LOAD_WARM:-0}" -gt 0 ]; then
     echo "(warming up for ${HD_LOAD_WARM} s)"
     "$build/bench/mixed_load" --port "$port" --connect "$db_connect" --browsers 4 --technicians "$techs" \
@@ -101,6 +136,8 @@ run_load() {
   "$build/bench/mixed_load" --port "$port" --connect "$db_connect" --browsers "$browsers" \
     --technicians "$techs" --seconds "$seconds" --host-pid "$host_pid" ${mix_args[@]+"${mix_args[@]}"} \
     <"$dir/password" || status=$?
+  [ "$held" = 1 ] && hold_end
+  grep -E "sets of calls|kept counts" "$work/host.log" | head -5 || true
   kill "$host_pid" 2>/dev/null || true
   wait "$host_pid" 2>/dev/null || true
   host_pid=""

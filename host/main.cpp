@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
     // The searches' sets of calls are built in the background while the
     // statements answer (calls/sets/call_sets.h); the environment may say otherwise.
     setenv("HD_CALL_SETS", "background", 0);
+    // The kept counts' deltas are folded in the background (config/count_fold.h).
+    setenv("HD_COUNT_FOLD", "background", 0);
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << kUsage;
         return 0;

@@ -1,17 +1,17 @@
 // The per-customer call counts the lists and the home page read: kept by
 // triggers through every kind of change to the calls, untouched by a change
-// rolled back, and taken again from the calls when a trigger was missing.
+// rolled back, the same once folded, and taken again from the calls when a
+// trigger was missing.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "config/schema/schema.h"
+#include "config/schema/schema_kept_counts.h"
 #include "test_db.h"
 
 namespace {
@@ -47,8 +47,12 @@ protected:
             << trans().sqlerrtext;
         return out;
     }
-    // The table's counts (customers left with none are dropped).
-    Counts kept() { return read("SELECT CUST_NO, ALL_CALLS, OPEN_CALLS FROM CUSTOMER_CALL_COUNTS"); }
+    // The counts as the readers read them, the folded rows and the pending
+    // deltas summed (customers left with none are dropped).
+    Counts kept() {
+        return read("SELECT CUST_NO, SUM(ALL_CALLS), SUM(OPEN_CALLS) FROM " +
+                    config::kept_rows_sql(config::kept_table::customer_calls) + " k GROUP BY CUST_NO");
+    }
     // The same counted from the calls.
     Counts counted() {
         return read(
@@ -70,10 +74,24 @@ protected:
             << trans().sqlerrtext;
         return out;
     }
-    // The search panel's kept counts (rows left at zero are dropped).
+    // The search panel's kept counts as the readers read them (rows left at
+    // zero are dropped).
     ByValue kept_by_value() {
-        return read_by_value(
-            "SELECT CRITERION, CRITERION_NO, CUST_NO, ALL_CALLS, OPEN_CALLS FROM CALL_CRITERION_COUNTS");
+        return read_by_value("SELECT CRITERION, CRITERION_NO, CUST_NO, SUM(ALL_CALLS), SUM(OPEN_CALLS) FROM " +
+                             config::kept_rows_sql(config::kept_table::criterion_calls) +
+                             " k GROUP BY CRITERION, CRITERION_NO, CUST_NO");
+    }
+    // Folds every pending delta; none is left.
+    void fold() {
+        std::string error;
+        ASSERT_TRUE(config::fold_all_kept_counts(trans(), &error)) << error;
+        const Want number[] = {Want::Number};
+        for (const char* table : {"CUSTOMER_CALL_COUNT_DELTAS", "CALL_CRITERION_COUNT_DELTAS"}) {
+            std::vector<Value> row;
+            ASSERT_EQ(trans().select_into(std::string("SELECT COUNT(*) FROM ") + table, {}, row, number), 0)
+                << trans().sqlerrtext;
+            EXPECT_EQ(num(row.at(0)), 0) << table;
+        }
     }
     // The same counted from the calls, criteria numbered as the table does.
     ByValue counted_by_value() {
@@ -106,9 +124,13 @@ TEST_P(CallCounts, FollowEveryChangeToTheCalls) {
         "DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9001, 9003, 109005)",
         "DELETE FROM LOGGED_CALLS WHERE CUST_NO = 1",
     };
+    bool even = false;
     for (const char* sql : steps) {
         SCOPED_TRACE(sql);
         db().exec(sql);
+        EXPECT_EQ(kept(), counted());
+        // Folded after every other step: deltas summed onto folded rows.
+        if ((even = !even)) fold();
         EXPECT_EQ(kept(), counted());
     }
 }
@@ -137,9 +159,12 @@ TEST_P(CallCounts, PerValueCountsFollowEveryChangeToTheCalls) {
         "DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9001, 9003, 109005)",
         "DELETE FROM LOGGED_CALLS WHERE CUST_NO = 1",
     };
+    bool even = false;
     for (const char* sql : steps) {
         SCOPED_TRACE(sql);
         db().exec(sql);
+        EXPECT_EQ(kept_by_value(), counted_by_value());
+        if ((even = !even)) fold();
         EXPECT_EQ(kept_by_value(), counted_by_value());
     }
 }
@@ -213,6 +238,9 @@ TEST_P(CallCounts, EmptiedByATruncateAndKeptForCallsLoggedAfter) {
     ASSERT_EQ(trans().rollback(), 0);
     EXPECT_EQ(kept(), counted()) << "a truncate rolled back leaves the counts";
     ASSERT_FALSE(kept().empty());
+    // Folded counts and a pending delta alike.
+    fold();
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, STATUS_NO) VALUES (9000, 1, 0, 1)");
     db().exec("TRUNCATE LOGGED_CALLS");
     EXPECT_EQ(kept(), Counts{});
     EXPECT_EQ(kept_by_value(), ByValue{});
@@ -223,21 +251,12 @@ TEST_P(CallCounts, EmptiedByATruncateAndKeptForCallsLoggedAfter) {
     EXPECT_EQ(kept_by_value(), counted_by_value());
 }
 
-// Programs that delete several calls of the same customers in one
-// transaction each never wait for each other in a circle: a delete locks
-// the count rows in key order, whatever order they are stored in. Seen from
-// outside: while it waits for the middle customer's row it holds the first
-// customer's and not yet the last's.
-TEST_P(CallCounts, ADeleteLocksTheCountRowsInKeyOrder) {
+// Writers never lock a count row: while another connection holds every
+// count row of three customers (as a fold does while it runs), a delete,
+// an insert and an update of their calls in one transaction wait for none
+// of them.
+TEST_P(CallCounts, AWriteLocksNoCountRow) {
     if (!pg()) GTEST_SKIP() << "SQLite has one writer at a time";
-    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY, PRODUCT_NO, ASSIGNED_TO, STATUS_NO) "
-              "VALUES (9101, 1, 0, 1, 1, 2, 1), (9102, 2, 0, 1, 1, 2, 1), (9103, 3, 0, 1, 1, 2, 1)");
-    const auto number = [](platform::db::Transaction& t, const std::string& sql) {
-        std::vector<Value> row;
-        const Want want[] = {Want::Number};
-        EXPECT_EQ(t.select_into(sql, {}, row, want), 0) << t.sqlerrtext << "\n" << sql;
-        return row.empty() ? -1L : num(row[0]);
-    };
     const struct {
         const char* table;
         const char* row;  // the rows of one customer, CUST_NO following
@@ -247,60 +266,62 @@ TEST_P(CallCounts, ADeleteLocksTheCountRowsInKeyOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
-        const std::string table = c.table, row = c.row;
-        // Stored last customer first: a scan of the table meets them backwards.
-        for (const char* cust : {"3", "2", "1"})
-            db().exec("UPDATE " + table + " SET ALL_CALLS = ALL_CALLS WHERE " + row + " = " + cust);
-        auto holder = db().connect_another(), deleter = db().connect_another(), onlooker = db().connect_another();
-        const long pid = number(*deleter, "SELECT pg_backend_pid()");
+        ASSERT_GE(trans().execute_immediate("DELETE FROM LOGGED_CALLS WHERE CALL_NO > 9000"), 0) << trans().sqlerrtext;
+        db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY, PRODUCT_NO, ASSIGNED_TO, "
+                  "STATUS_NO) VALUES (9101, 1, 0, 1, 1, 2, 1), (9102, 2, 0, 1, 1, 2, 1), (9103, 3, 0, 1, 1, 2, 1)");
+        fold();
+        auto holder = db().connect_another();
         ASSERT_EQ(holder->begin(), 0);
-        ASSERT_EQ(number(*holder, "SELECT CUST_NO FROM " + table + " WHERE " + row + " = 2 FOR UPDATE"), 2);
-        bool deleted = false;
-        std::atomic<bool> done = false;
-        std::thread program([&] {
-            deleted = deleter->begin() == 0 &&
-                      deleter->execute("DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9101, 9102, 9103)") == 0 &&
-                      deleter->rollback() == 0;
-            done = true;
-        });
-        const std::string waiting = "SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND pid = " + std::to_string(pid);
-        while (!done && number(*onlooker, waiting) == 0) std::this_thread::yield();
-        EXPECT_FALSE(done) << "the delete waits for the row held";
-        std::vector<long> free;
-        EXPECT_GE(onlooker->query("SELECT CUST_NO FROM " + table + " WHERE " + row + " IN (1, 3) FOR UPDATE SKIP LOCKED",
-                                  {}, {},
-                                  [&](const std::vector<Value>& r) {
-                                      free.push_back(num(r[0]));
-                                      return true;
-                                  }),
-                  0)
-            << onlooker->sqlerrtext;
-        EXPECT_EQ(free, std::vector<long>{3}) << "the first customer's row held, the last's not yet";
+        const std::string hold =
+            std::string("SELECT 1 FROM ") + c.table + " WHERE " + c.row + " IN (1, 2, 3) FOR UPDATE";
+        ASSERT_GE(holder->execute(hold), 0) << holder->sqlerrtext;
+        platform::db::Transaction writer;
+        writer.dbparm = db().dbparm_with_lock_wait(2000);
+        ASSERT_EQ(writer.connect(), 0) << writer.sqlerrtext;
+        ASSERT_EQ(writer.begin(), 0);
+        for (const char* sql : {"DELETE FROM LOGGED_CALLS WHERE CALL_NO IN (9101, 9102, 9103)",
+                                "INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY) VALUES "
+                                "(9104, 3, 0, 1), (9105, 1, 0, 1)",
+                                "UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED, CUST_NO = 4 - CUST_NO WHERE "
+                                "CUST_NO IN (1, 2, 3)"})
+            EXPECT_GE(writer.execute(sql), 0) << sql << "\n" << writer.sqlerrtext;
+        EXPECT_EQ(writer.commit(), 0) << writer.sqlerrtext;
         ASSERT_EQ(holder->rollback(), 0);
-        program.join();
-        EXPECT_TRUE(deleted) << deleter->sqlerrtext;
+        EXPECT_EQ(kept(), counted());
+        EXPECT_EQ(kept_by_value(), counted_by_value());
     }
 }
 
-// An install made before the delete locked its rows in order gets the new
-// function bodies when the schema is installed again over it.
+// An install made before the deltas (here: triggers that count nothing,
+// no deltas tables) gets the tables and today's trigger functions, which
+// name their tables' schema and set their own search path, when the schema
+// is installed again over it; the counts it kept stay.
 TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
-    if (!pg()) GTEST_SKIP() << "SQLite's triggers take one row at a time";
-    for (const char* fn : {"hd_call_counts", "hd_call_criterion_counts"})
-        db().exec(std::string("CREATE OR REPLACE FUNCTION ") + fn +
-                  "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN RETURN NULL; END $body$");
+    fold();  // an older install kept every count in place
+    for (const char* table : {"CUSTOMER_CALL_COUNT_DELTAS", "CALL_CRITERION_COUNT_DELTAS", "KB_TERM_COUNT_DELTAS"})
+        db().exec(std::string("DROP TABLE ") + table);
     const std::string bodies =
         "SELECT COUNT(*) FROM pg_proc WHERE proname IN ('hd_call_counts', 'hd_call_criterion_counts') AND "
-        "pg_function_is_visible(oid) AND prosrc LIKE '%ORDER BY%FOR UPDATE%'";
+        "pg_function_is_visible(oid) AND lower(prosrc) LIKE '%count_deltas%' AND array_to_string(proconfig, ',') LIKE "
+        "'search_path=pg_catalog, %, pg_temp'";
     std::vector<Value> row;
     const Want want[] = {Want::Number};
-    ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
-    ASSERT_EQ(num(row.at(0)), 0);
+    if (pg()) {
+        for (const char* fn : {"hd_call_counts", "hd_call_criterion_counts"})
+            db().exec(std::string("CREATE OR REPLACE FUNCTION ") + fn +
+                      "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN RETURN NULL; END $body$");
+        ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
+        ASSERT_EQ(num(row.at(0)), 0);
+    }
     std::string error;
     ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
-    ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
-    EXPECT_EQ(num(row.at(0)), 2);
-    db().exec("DELETE FROM LOGGED_CALLS WHERE CUST_NO = 1");
+    if (pg()) {
+        ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
+        EXPECT_EQ(num(row.at(0)), 2);
+    }
+    EXPECT_EQ(kept(), counted());
+    db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, STATUS_NO) VALUES (9001, 1, 0, 1)");
+    db().exec("DELETE FROM LOGGED_CALLS WHERE CUST_NO = 2");
     EXPECT_EQ(kept(), counted());
     EXPECT_EQ(kept_by_value(), counted_by_value());
 }

@@ -15,6 +15,7 @@
 
 #include "config/schema/schema.h"
 #include "config/schema/schema_kb_terms.h"
+#include "config/schema/schema_kept_counts.h"
 #include "config/schema/schema_rows.h"
 #include "test_db.h"
 
@@ -79,8 +80,10 @@ protected:
         Table out;
         const Want wants[] = {Want::String, Want::Number, Want::Number, Want::Number,
                               Want::Number, Want::Number, Want::Number};
-        EXPECT_GE(trans().query("SELECT TERM, PROBLEM_CALLS, SOLUTION_CALLS, TEXT_CALLS, PROBLEM_PUBLISHED, "
-                                "SOLUTION_PUBLISHED, TEXT_PUBLISHED FROM KB_TERM_COUNTS",
+        // As the readers read them: the folded rows and the pending deltas.
+        EXPECT_GE(trans().query("SELECT TERM, SUM(PROBLEM_CALLS), SUM(SOLUTION_CALLS), SUM(TEXT_CALLS), "
+                                "SUM(PROBLEM_PUBLISHED), SUM(SOLUTION_PUBLISHED), SUM(TEXT_PUBLISHED) FROM " +
+                                    config::kept_rows_sql(config::kept_table::kb_terms) + " k GROUP BY TERM",
                                 {}, wants,
                                 [&](const std::vector<Value>& r) {
                                     Counts c;
@@ -140,6 +143,8 @@ protected:
         }
         EXPECT_FALSE(table.count("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456")) << "no term is longer than its limit";
         std::string error;
+        ASSERT_TRUE(config::fold_all_kept_counts(trans(), &error)) << error;
+        EXPECT_EQ(kept(), table) << "folded";
         ASSERT_TRUE(config::rows::in_transaction(
             trans(), &error, [&](std::string* e) { return config::rebuild_kb_term_counts(trans(), e); }))
             << error;
@@ -269,10 +274,11 @@ TEST_P(KbTermCounts, EmptiedByTruncateAndRepairedOnRequest) {
         add_all();
     }
     const Table right = kept();
+    std::string error;
+    ASSERT_TRUE(config::fold_all_kept_counts(trans(), &error)) << error;
     db().exec("UPDATE KB_TERM_COUNTS SET TEXT_CALLS = TEXT_CALLS + 7 WHERE TERM IN ('', 'PRINTER')");
     db().exec("DELETE FROM KB_TERM_COUNTS WHERE TERM = 'DRIVER'");
     ASSERT_NE(kept(), right);
-    std::string error;
     ASSERT_TRUE(config::repair_kept_counts(trans(), &error)) << error;
     EXPECT_EQ(kept(), right);
 }

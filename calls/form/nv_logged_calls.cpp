@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calls/common/further_calls.h"
+#include "config/count_fold.h"
 #include "config/nv_string.h"
 #include "engine/nv_html.h"
 #include "engine/page_class.h"
@@ -133,6 +134,8 @@ std::string nv_logged_calls::onetripex(const std::string& as_objectname, const s
             else if (!error.empty()) result = of_geterrorhtml();
         }
         saved = rc == 1 && as_action == "Update";
+        // The save left deltas of the kept counts: the host folds them.
+        if (saved && of_sqlca()) config::count_fold::serve(*of_sqlca());
     }
     // A posted context brings its own rows: they must still be the requested call.
     if (result.empty() && req.existing_call &&

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "config/count_fold.h"
 #include "config/schema/schema_kb_terms.h"
+#include "config/schema/schema_kept_counts.h"
 
 namespace kb_counts {
 
@@ -34,20 +36,21 @@ std::optional<std::string> kept_term(std::string_view keyword) {
 
 std::optional<Counts> read(platform::db::Transaction& t, const std::vector<std::string>& keywords, int32_t option,
                            bool published) {
+    config::count_fold::serve(t);  // the readers' cost is the deltas not yet folded
     const std::string column = config::kb_term_column(option, published);
     const std::string staff = config::kb_term_column(option, false);
-    // A term the table lacks is in no call: the scalar sub-selects answer
-    // NULL for it, read as 0.
-    std::string sql = "SELECT (SELECT " + config::kb_term_column(1, published) +
-                      " FROM KB_TERM_COUNTS WHERE TERM = ''), (SELECT TEXT_CALLS FROM KB_TERM_COUNTS WHERE TERM = '')";
+    // A term the table lacks is in no call: it sums to 0.
+    const auto kept = [](const std::string& col, const std::string& term) {
+        return config::kept_sum_sql(config::kept_table::kb_terms, col, "TERM = " + term);
+    };
+    std::string sql = "SELECT " + kept(config::kb_term_column(1, published), "''") + ", " + kept("TEXT_CALLS", "''");
     std::vector<platform::db::Param> params;
     for (size_t i = 0; i < keywords.size(); ++i) {
         const std::optional<std::string> term = kept_term(keywords[i]);
         if (!term) continue;
-        const std::string n = "kb_term" + std::to_string(i + 1);
-        const std::string where = " FROM KB_TERM_COUNTS WHERE TERM = {fn ucase(:" + n + ")})";
-        sql += ", (SELECT " + column + where + ", (SELECT " + staff + where;
-        params.emplace_back(n, Value(*term));
+        const std::string n = "{fn ucase(:kb_term" + std::to_string(i + 1) + ")}";
+        sql += ", " + kept(column, n) + ", " + kept(staff, n);
+        params.emplace_back("kb_term" + std::to_string(i + 1), Value(*term));
     }
     const size_t columns = 2 + 2 * params.size();
     std::vector<Value> row;

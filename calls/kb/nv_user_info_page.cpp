@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calls/common/call_args.h"
+#include "config/count_fold.h"
 #include "engine/nv_html.h"
 #include "engine/page_browser.h"
 #include "engine/page_class.h"
@@ -37,6 +38,8 @@ std::string nv_user_info_page::onetripex(const std::string& as_objectname, const
 
     if (result.empty() && setaction(as_action, as_context) < 0) result = getlasterrorstring();
     if (result.empty() && retrieveex(std::to_string(user_id)) < 0) result = getlasterrorstring();
+    // Every user comes here first: the host folds the counts read here.
+    if (const platform::db::Transaction* t = of_sqlca()) config::count_fold::serve(*t);
     of_translate();
     std::string panel;
     if (user_type == 2) {

@@ -6,6 +6,7 @@
 
 #include "calls/sets/call_set_ids.h"
 #include "config/schema/schema_criterion_counts.h"
+#include "config/schema/schema_kept_counts.h"
 #include "platform/text.h"
 
 namespace {
@@ -94,11 +95,12 @@ namespace {
 constexpr std::string_view kCallCountSelect =
     "SELECT COUNT(*) FROM logged_calls INNER JOIN customers ON logged_calls.cust_no = customers.cust_no, sysparams";
 
-// The kept counts of the customers that exist (the lists join the customer).
+// The kept counts of the customers that exist (the lists join the customer):
+// the folded rows and the pending deltas, under the counts table's name.
 std::string kept_count(bool open_calls) {
     return std::string("SELECT COALESCE(SUM(customer_call_counts.") + (open_calls ? "open_calls" : "all_calls") +
-           "), 0) FROM customer_call_counts INNER JOIN customers ON customer_call_counts.cust_no = "
-           "customers.cust_no, sysparams";
+           "), 0) FROM " + config::kept_rows_sql(config::kept_table::customer_calls) +
+           " customer_call_counts INNER JOIN customers ON customer_call_counts.cust_no = customers.cust_no, sysparams";
 }
 
 // Whether every criterion that applies is one of the customer's (customer,
@@ -156,8 +158,9 @@ std::string criterion_count(const call_criteria& c, const kept_criterion& k, boo
     where += (where.empty() ? " WHERE " : " AND ") + table +
              ".criterion = " + std::to_string(static_cast<int>(k.criterion)) + " AND " + table +
              ".criterion_no = :" + k.marker;
-    return "SELECT COALESCE(SUM(" + table + (open_calls ? ".open_calls" : ".all_calls") + "), 0) FROM " + table +
-           " INNER JOIN customers ON " + table + ".cust_no = customers.cust_no, sysparams" + where;
+    return "SELECT COALESCE(SUM(" + table + (open_calls ? ".open_calls" : ".all_calls") + "), 0) FROM " +
+           config::kept_rows_sql(config::kept_table::criterion_calls) + " " + table + " INNER JOIN customers ON " +
+           table + ".cust_no = customers.cust_no, sysparams" + where;
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "config/language_defaults.h"
 #include "config/schema/schema.h"
+#include "config/schema/schema_kept_counts.h"
 #include "config/schema/user_name_keys.h"
 #include "platform/db/transaction.h"
 #include "platform/dw/html/html.h"
@@ -98,7 +99,9 @@ bool build_database(platform::db::Transaction& t, bool demo, Steps& steps, std::
             return fail(error, "Computing the user names' keys failed: " + t.sqlerrtext);
         steps.push_back("demo data loaded");
     }
-    return true;
+    // The deltas its writes left (and an older install's) folded now rather
+    // than by the first host.
+    return fold_all_kept_counts(t, error);
 }
 
 std::string dbserver_of(platform::db::Dialect d) {

@@ -11,6 +11,7 @@
 #include "config/schema/schema_criterion_counts.h"
 #include "config/schema/schema_kb_terms.h"
 #include "config/schema/schema_kb_text.h"
+#include "config/schema/schema_kept_counts.h"
 #include "config/schema/schema_rows.h"
 #include "platform/db/savepoint.h"
 
@@ -60,63 +61,38 @@ const std::vector<std::string>& sqlite_triggers() {
     return t;
 }
 
-// Statement triggers with transition tables: a multi-row INSERT costs one
-// upsert per customer, not one per call. Rows whose counts do not change
-// (most updates) write nothing, so editing a call takes no lock here. Every
-// branch locks its rows in customer order (a delete locks them before it
-// updates them), so that two transactions changing calls of the same
-// customers wait for each other in turn instead of deadlocking.
-constexpr const char* kPgFunction = R"(CREATE OR REPLACE FUNCTION hd_call_counts() RETURNS trigger
-LANGUAGE plpgsql
-AS $body$
-BEGIN
-    IF TG_OP = 'INSERT' THEN
-        INSERT INTO customer_call_counts AS c (cust_no, all_calls, open_calls)
-        SELECT cust_no, COUNT(*), SUM(CASE WHEN call_closed = 0 THEN 1 ELSE 0 END)
-        FROM hd_new WHERE cust_no IS NOT NULL GROUP BY cust_no ORDER BY cust_no
-        ON CONFLICT (cust_no) DO UPDATE
-            SET all_calls = c.all_calls + EXCLUDED.all_calls, open_calls = c.open_calls + EXCLUDED.open_calls;
-    ELSIF TG_OP = 'DELETE' THEN
-        PERFORM 1 FROM customer_call_counts
-        WHERE cust_no IN (SELECT cust_no FROM hd_old) ORDER BY cust_no FOR UPDATE;
-        UPDATE customer_call_counts AS c SET all_calls = c.all_calls - d.n, open_calls = c.open_calls - d.o
-        FROM (SELECT cust_no, COUNT(*) AS n, SUM(CASE WHEN call_closed = 0 THEN 1 ELSE 0 END) AS o
-              FROM hd_old WHERE cust_no IS NOT NULL GROUP BY cust_no) d
-        WHERE c.cust_no = d.cust_no;
-    ELSE
-        INSERT INTO customer_call_counts AS c (cust_no, all_calls, open_calls)
-        SELECT cust_no, SUM(n), SUM(o) FROM (
-            SELECT cust_no, 1 AS n, CASE WHEN call_closed = 0 THEN 1 ELSE 0 END AS o FROM hd_new
-            UNION ALL
-            SELECT cust_no, -1, CASE WHEN call_closed = 0 THEN -1 ELSE 0 END FROM hd_old) x
-        WHERE cust_no IS NOT NULL
-        GROUP BY cust_no HAVING SUM(n) <> 0 OR SUM(o) <> 0 ORDER BY cust_no
-        ON CONFLICT (cust_no) DO UPDATE
-            SET all_calls = c.all_calls + EXCLUDED.all_calls, open_calls = c.open_calls + EXCLUDED.open_calls;
-    END IF;
-    RETURN NULL;
-END
-$body$)";
+// Statement triggers with transition tables: a multi-row INSERT adds one
+// delta per customer, not one per call, to the transaction's own deltas
+// (schema_kept_counts.h), so that no writer waits on another's count row.
+// Rows whose counts do not change (most updates) add nothing.
+std::string pg_call_rows(const char* rows, int sign) {
+    const std::string n = std::to_string(sign);
+    return std::string("SELECT cust_no, ") + n + " AS all_calls, CASE WHEN call_closed = 0 THEN " + n +
+           " ELSE 0 END AS open_calls FROM " + rows + " WHERE cust_no IS NOT NULL";
+}
 
-// TRUNCATE fires no row or statement trigger of the other kinds: the
-// counts are emptied with the calls, in the same transaction.
-constexpr const char* kPgTruncateFunction =
-    "CREATE OR REPLACE FUNCTION hd_call_counts_truncate() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$\nBEGIN\n"
-    "    DELETE FROM customer_call_counts;\n    RETURN NULL;\nEND\n$body$";
-
-const std::vector<std::string>& pg_triggers() {
-    static const std::vector<std::string> t = {
-        kPgFunction,
-        kPgTruncateFunction,
+std::vector<std::string> pg_triggers(const std::string& schema) {
+    const auto add = [&](const std::string& rows) {
+        return "        " + pg_add_deltas(kept_table::customer_calls, schema, rows) + ";\n";
+    };
+    return {
+        pg_trigger_function("hd_call_counts", schema,
+                            "    IF TG_OP = 'INSERT' THEN\n" + add(pg_call_rows("hd_new", 1)) +
+                                "    ELSIF TG_OP = 'DELETE' THEN\n" + add(pg_call_rows("hd_old", -1)) + "    ELSE\n" +
+                                add(pg_call_rows("hd_new", 1) + " UNION ALL " + pg_call_rows("hd_old", -1)) +
+                                "    END IF;\n"),
+        // TRUNCATE fires no row or statement trigger of the other kinds: the
+        // counts are emptied with the calls, in the same transaction.
+        pg_trigger_function("hd_call_counts_truncate", schema, pg_truncate_body(kept_table::customer_calls, schema)),
         "CREATE OR REPLACE TRIGGER tr_call_counts_truncate AFTER TRUNCATE ON logged_calls "
-        "FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts_truncate()",
+        "FOR EACH STATEMENT EXECUTE FUNCTION " + schema + ".hd_call_counts_truncate()",
         "CREATE OR REPLACE TRIGGER tr_call_counts_insert AFTER INSERT ON logged_calls "
-        "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts()",
+        "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION " + schema + ".hd_call_counts()",
         "CREATE OR REPLACE TRIGGER tr_call_counts_delete AFTER DELETE ON logged_calls "
-        "REFERENCING OLD TABLE AS hd_old FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts()",
+        "REFERENCING OLD TABLE AS hd_old FOR EACH STATEMENT EXECUTE FUNCTION " + schema + ".hd_call_counts()",
         "CREATE OR REPLACE TRIGGER tr_call_counts_update AFTER UPDATE ON logged_calls "
-        "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_counts()"};
-    return t;
+        "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION " + schema +
+            ".hd_call_counts()"};
 }
 
 constexpr const char* kSqliteTriggerCount =
@@ -137,6 +113,12 @@ long count_triggers(platform::db::Transaction& t) {
     return row[0].kind() == platform::Kind::Number ? static_cast<long>(row[0].num()) : 0;
 }
 
+// The counts taken again from the calls, in the caller's transaction.
+bool recount_customer_counts(platform::db::Transaction& t, std::string* error) {
+    return clear_count_deltas(t, kept_table::customer_calls, error) &&
+           rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, error) && rows::run(t, kRecount, {}, error);
+}
+
 // The indexes in the lists' orders: newest first by logging date and call
 // number, for all calls, for each customer, and for the open ones (partial
 // indexes that the open lists' literal "call_closed = 0" selects).
@@ -154,20 +136,24 @@ std::vector<std::string> list_indexes(Dialect d) {
     return out;
 }
 
-// The counts table, its triggers and, when the table is new or a trigger
-// was missing, the counts taken again from the calls: in one transaction
-// that holds off writers of LOGGED_CALLS, so no call is counted twice or
-// missed between the recount and the triggers.
+// The counts table, its deltas, its triggers and, when the table is new or
+// a trigger was missing, the counts taken again from the calls: in one
+// transaction that holds off writers of LOGGED_CALLS, so no call is counted
+// twice or missed between the recount and the triggers. Standing triggers
+// of an install that kept the counts in place get today's bodies without a
+// recount: the counts they kept are the folded counts of today's.
 bool install_call_counts(platform::db::Transaction& t, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     const long standing = count_triggers(t);
+    std::string schema;
+    if (pg && !pg_counts_schema(t, schema, error)) return false;
     return rows::in_transaction(t, error, [&](std::string* err) {
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        if (!rows::run_all(t, {kCreateCounts}, err)) return false;
-        if (!rows::run_all(t, pg ? pg_triggers() : sqlite_triggers(), err)) return false;
+        if (!rows::run_all(t, {kCreateCounts, deltas_table_sql(kept_table::customer_calls)}, err)) return false;
+        if (!rows::run_all(t, pg ? pg_triggers(schema) : sqlite_triggers(), err)) return false;
         if (standing == (pg ? 4 : 3)) return true;
-        return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, err) && rows::run(t, kRecount, {}, err);
+        return recount_customer_counts(t, err);
     });
 }
 
@@ -203,8 +189,7 @@ bool create_kb_trigram_indexes(platform::db::Transaction& t, std::string* error)
 }  // namespace
 
 bool recount_call_counts(platform::db::Transaction& t, std::string* error) {
-    return rows::run(t, "DELETE FROM CUSTOMER_CALL_COUNTS", {}, error) && rows::run(t, kRecount, {}, error) &&
-           recount_criterion_counts(t, error) && rebuild_kb_term_counts(t, error);
+    return recount_customer_counts(t, error) && recount_criterion_counts(t, error) && rebuild_kb_term_counts(t, error);
 }
 
 bool create_call_list_support(platform::db::Transaction& t, std::string* error) {

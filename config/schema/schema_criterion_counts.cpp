@@ -2,13 +2,13 @@
 // calls hold counts its matches from at most one row per customer instead
 // of one index entry per call (796,000 for the closed status at a million
 // calls). Rows are per value and customer, as CUSTOMER_CALL_COUNTS is per
-// customer: two writers wait for each other only when they change calls of
-// the same customer with the same value, never on one row for all calls.
+// customer; writers add deltas of their own (schema_kept_counts.h).
 #include "config/schema/schema_criterion_counts.h"
 
 #include <string>
 #include <vector>
 
+#include "config/schema/schema_kept_counts.h"
 #include "config/schema/schema_rows.h"
 
 namespace config {
@@ -100,51 +100,36 @@ std::string pg_pairs(const char* rows) {
 }
 
 // Statement triggers with transition tables, as the customers' counts: a
-// multi-row INSERT makes one upsert per value and customer, and an update
-// that changes none of the columns writes nothing (no lock on a count row).
-// Rows are locked in key order (a delete's before it updates them), so two
-// transactions changing calls of the same customers never deadlock here.
-std::string pg_function() {
-    const std::string open = "CASE WHEN r.call_closed = 0 THEN 1 ELSE 0 END";
-    const std::string upsert =
-        " ON CONFLICT (criterion, criterion_no, cust_no) DO UPDATE SET all_calls = c.all_calls + "
-        "EXCLUDED.all_calls, open_calls = c.open_calls + EXCLUDED.open_calls;\n";
-    const std::string insert = "INSERT INTO call_criterion_counts AS c (criterion, criterion_no, cust_no, all_calls, "
-                               "open_calls)\n";
-    const std::string kept = " WHERE r.cust_no IS NOT NULL AND v.criterion_no IS NOT NULL";
-    return "CREATE OR REPLACE FUNCTION hd_call_criterion_counts() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$\n"
-           "BEGIN\n    IF TG_OP = 'INSERT' THEN\n" +
-           insert + "SELECT v.criterion, v.criterion_no, r.cust_no, COUNT(*), SUM(" + open + ") FROM " +
-           pg_pairs("hd_new") + kept + " GROUP BY 1, 2, 3 ORDER BY 1, 2, 3" + upsert +
-           "    ELSIF TG_OP = 'DELETE' THEN\n"
-           "PERFORM 1 FROM call_criterion_counts AS c WHERE (c.criterion, c.criterion_no, c.cust_no) IN (SELECT "
-           "v.criterion, v.criterion_no, r.cust_no FROM " + pg_pairs("hd_old") + kept +
-           ") ORDER BY c.criterion, c.criterion_no, c.cust_no FOR UPDATE;\n"
-           "UPDATE call_criterion_counts AS c SET all_calls = c.all_calls - d.n, open_calls = c.open_calls - d.o "
-           "FROM (SELECT v.criterion, v.criterion_no, r.cust_no, COUNT(*) AS n, SUM(" + open + ") AS o FROM " +
-           pg_pairs("hd_old") + kept +
-           " GROUP BY 1, 2, 3) d WHERE c.criterion = d.criterion AND c.criterion_no = d.criterion_no AND "
-           "c.cust_no = d.cust_no;\n    ELSE\n" +
-           insert + "SELECT criterion, criterion_no, cust_no, SUM(n), SUM(o) FROM (SELECT v.criterion, "
-           "v.criterion_no, r.cust_no, 1 AS n, " + open + " AS o FROM " + pg_pairs("hd_new") + kept +
-           " UNION ALL SELECT v.criterion, v.criterion_no, r.cust_no, -1, -(" + open + ") FROM " + pg_pairs("hd_old") +
-           kept + ") x GROUP BY 1, 2, 3 HAVING SUM(n) <> 0 OR SUM(o) <> 0 ORDER BY 1, 2, 3" + upsert +
-           "    END IF;\n    RETURN NULL;\nEND\n$body$";
+// multi-row INSERT adds one delta per value and customer to the
+// transaction's own deltas, and an update that changes none of the columns
+// adds nothing.
+std::string pg_rows(const char* rows, int sign) {
+    const std::string n = std::to_string(sign);
+    return "SELECT v.criterion, v.criterion_no, r.cust_no, " + n + " AS all_calls, CASE WHEN r.call_closed = 0 THEN " +
+           n + " ELSE 0 END AS open_calls FROM " + pg_pairs(rows) +
+           " WHERE r.cust_no IS NOT NULL AND v.criterion_no IS NOT NULL";
 }
 
-std::vector<std::string> pg_triggers() {
-    return {pg_function(),
-            "CREATE OR REPLACE FUNCTION hd_call_criterion_counts_truncate() RETURNS trigger\nLANGUAGE plpgsql\nAS "
-            "$body$\nBEGIN\n    DELETE FROM call_criterion_counts;\n    RETURN NULL;\nEND\n$body$",
+std::vector<std::string> pg_triggers(const std::string& schema) {
+    const auto add = [&](const std::string& rows) {
+        return "        " + pg_add_deltas(kept_table::criterion_calls, schema, rows) + ";\n";
+    };
+    const std::string function = schema + ".hd_call_criterion_counts()";
+    return {pg_trigger_function("hd_call_criterion_counts", schema,
+                                "    IF TG_OP = 'INSERT' THEN\n" + add(pg_rows("hd_new", 1)) +
+                                    "    ELSIF TG_OP = 'DELETE' THEN\n" + add(pg_rows("hd_old", -1)) + "    ELSE\n" +
+                                    add(pg_rows("hd_new", 1) + " UNION ALL " + pg_rows("hd_old", -1)) +
+                                    "    END IF;\n"),
+            pg_trigger_function("hd_call_criterion_counts_truncate", schema,
+                                pg_truncate_body(kept_table::criterion_calls, schema)),
             "CREATE OR REPLACE TRIGGER tr_call_criterion_counts_truncate AFTER TRUNCATE ON logged_calls "
-            "FOR EACH STATEMENT EXECUTE FUNCTION hd_call_criterion_counts_truncate()",
+            "FOR EACH STATEMENT EXECUTE FUNCTION " + schema + ".hd_call_criterion_counts_truncate()",
             "CREATE OR REPLACE TRIGGER tr_call_criterion_counts_insert AFTER INSERT ON logged_calls "
-            "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_call_criterion_counts()",
+            "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION " + function,
             "CREATE OR REPLACE TRIGGER tr_call_criterion_counts_delete AFTER DELETE ON logged_calls "
-            "REFERENCING OLD TABLE AS hd_old FOR EACH STATEMENT EXECUTE FUNCTION hd_call_criterion_counts()",
+            "REFERENCING OLD TABLE AS hd_old FOR EACH STATEMENT EXECUTE FUNCTION " + function,
             "CREATE OR REPLACE TRIGGER tr_call_criterion_counts_update AFTER UPDATE ON logged_calls "
-            "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION "
-            "hd_call_criterion_counts()"};
+            "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION " + function};
 }
 
 constexpr const char* kSqliteStanding =
@@ -172,21 +157,32 @@ long standing(platform::db::Transaction& t) {
 }  // namespace
 
 bool recount_criterion_counts(platform::db::Transaction& t, std::string* error) {
-    return rows::run_all(t, recount_statements(), error);
+    return clear_count_deltas(t, kept_table::criterion_calls, error) && rows::run_all(t, recount_statements(), error);
 }
 
 bool install_criterion_counts(platform::db::Transaction& t, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
     const long found = standing(t);
     if (found < 0) return rows::fail(error, "Reading the criterion count triggers failed: " + t.sqlerrtext);
-    // Standing triggers of an older install get today's function body.
-    if (found == (pg ? 5 : 4)) return !pg || rows::run_all(t, {pg_function()}, error);
+    std::string schema;
+    if (pg && !pg_counts_schema(t, schema, error)) return false;
+    // Standing triggers of an older install get today's functions: the
+    // counts they kept are today's folded counts.
+    if (found == (pg ? 5 : 4))
+        return rows::in_transaction(t, error, [&](std::string* err) {
+            std::vector<std::string> statements = {deltas_table_sql(kept_table::criterion_calls)};
+            if (pg) {
+                const std::vector<std::string> all = pg_triggers(schema);
+                statements.insert(statements.end(), all.begin(), all.begin() + 2);  // the two functions
+            }
+            return rows::run_all(t, statements, err);
+        });
     return rows::in_transaction(t, error, [&](std::string* err) {
         // No call may change between the counting and the triggers.
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        return rows::run_all(t, {kCreateTable}, err) && rows::run_all(t, pg ? pg_triggers() : sqlite_triggers(), err) &&
-               recount_criterion_counts(t, err);
+        return rows::run_all(t, {kCreateTable, deltas_table_sql(kept_table::criterion_calls)}, err) &&
+               rows::run_all(t, pg ? pg_triggers(schema) : sqlite_triggers(), err) && recount_criterion_counts(t, err);
     });
 }
 

@@ -16,6 +16,7 @@
 
 #include "config/schema/progress.h"
 #include "config/schema/schema_call_lists.h"
+#include "config/schema/schema_kept_counts.h"
 #include "config/schema/schema_rows.h"
 
 namespace config {
@@ -124,10 +125,11 @@ std::string pg_row_terms(const std::string& rows, int sign) {
            "c.call_closed";
 }
 
-std::string pg_upsert(const std::string& terms) {
-    return "INSERT INTO kb_term_counts AS k (" + std::string(kColumns) + ") SELECT term, " + kSums + " FROM (" +
-           terms + ") x GROUP BY term HAVING " + kChanged + " ORDER BY term ON CONFLICT (term) DO UPDATE SET " +
-           added("k.", "EXCLUDED");
+// The signed counts of each term of a change, as the deltas take them.
+std::string pg_term_deltas(const std::string& terms) {
+    return "SELECT term, sign * in_p AS problem_calls, sign * in_s AS solution_calls, sign AS text_calls, sign * in_p "
+           "* pub AS problem_published, sign * in_s * pub AS solution_published, sign * pub AS text_published FROM (" +
+           terms + ") t";
 }
 
 // Rows of one transition table whose counted values differ from every row
@@ -139,35 +141,31 @@ std::string pg_changed(const char* rows, const char* other) {
            published("r") + "))";
 }
 
-std::string pg_function() {
-    return "CREATE OR REPLACE FUNCTION hd_kb_terms() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$\nBEGIN\n"
-           "    IF TG_OP = 'INSERT' THEN\n        " + pg_upsert(pg_row_terms("hd_new", 1)) + ";\n"
-           "    ELSIF TG_OP = 'DELETE' THEN\n        " + pg_upsert(pg_row_terms("hd_old", -1)) + ";\n"
-           "    ELSE\n        " +
-           pg_upsert(pg_row_terms(pg_changed("hd_old", "hd_new"), -1) + " UNION ALL " +
-                     pg_row_terms(pg_changed("hd_new", "hd_old"), 1)) +
-           ";\n    END IF;\n    RETURN NULL;\nEND\n$body$";
-}
-
-// TRUNCATE fires no row or statement trigger of the other kinds: the
-// counts are emptied with the calls, in the same transaction.
-constexpr const char* kPgTruncateFunction =
-    "CREATE OR REPLACE FUNCTION hd_kb_terms_truncate() RETURNS trigger\nLANGUAGE plpgsql\nAS $body$\nBEGIN\n"
-    "    DELETE FROM kb_term_counts;\n    RETURN NULL;\nEND\n$body$";
-
-const std::vector<std::string>& pg_triggers() {
-    static const std::vector<std::string> t = {
-        pg_function(),
-        kPgTruncateFunction,
+// The functions first: a standing install gets them alone.
+std::vector<std::string> pg_triggers(const std::string& schema) {
+    const auto add = [&](const std::string& terms) {
+        return "        " + pg_add_deltas(kept_table::kb_terms, schema, pg_term_deltas(terms)) + ";\n";
+    };
+    const std::string function = schema + ".hd_kb_terms()";
+    return {
+        pg_trigger_function("hd_kb_terms", schema,
+                            "    IF TG_OP = 'INSERT' THEN\n" + add(pg_row_terms("hd_new", 1)) +
+                                "    ELSIF TG_OP = 'DELETE' THEN\n" + add(pg_row_terms("hd_old", -1)) +
+                                "    ELSE\n" +
+                                add(pg_row_terms(pg_changed("hd_old", "hd_new"), -1) + " UNION ALL " +
+                                    pg_row_terms(pg_changed("hd_new", "hd_old"), 1)) +
+                                "    END IF;\n"),
+        // TRUNCATE fires no row or statement trigger of the other kinds: the
+        // counts are emptied with the calls, in the same transaction.
+        pg_trigger_function("hd_kb_terms_truncate", schema, pg_truncate_body(kept_table::kb_terms, schema)),
         "CREATE OR REPLACE TRIGGER tr_kb_terms_truncate AFTER TRUNCATE ON logged_calls "
-        "FOR EACH STATEMENT EXECUTE FUNCTION hd_kb_terms_truncate()",
+        "FOR EACH STATEMENT EXECUTE FUNCTION " + schema + ".hd_kb_terms_truncate()",
         "CREATE OR REPLACE TRIGGER tr_kb_terms_insert AFTER INSERT ON logged_calls "
-        "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_kb_terms()",
+        "REFERENCING NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION " + function,
         "CREATE OR REPLACE TRIGGER tr_kb_terms_delete AFTER DELETE ON logged_calls "
-        "REFERENCING OLD TABLE AS hd_old FOR EACH STATEMENT EXECUTE FUNCTION hd_kb_terms()",
+        "REFERENCING OLD TABLE AS hd_old FOR EACH STATEMENT EXECUTE FUNCTION " + function,
         "CREATE OR REPLACE TRIGGER tr_kb_terms_update AFTER UPDATE ON logged_calls "
-        "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION hd_kb_terms()"};
-    return t;
+        "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION " + function};
 }
 
 constexpr const char* kSqliteTriggerNames[] = {"TR_KB_TERMS_INSERT", "TR_KB_TERMS_DELETE", "TR_KB_TERMS_UPDATE"};
@@ -194,7 +192,9 @@ bool standing(platform::db::Transaction& t, long& triggers, bool& table) {
 }
 
 bool create_triggers(platform::db::Transaction& t, std::string* error) {
-    return rows::run_all(t, t.dialect() == Dialect::PostgreSQL ? pg_triggers() : sqlite_triggers(), error);
+    if (t.dialect() != Dialect::PostgreSQL) return rows::run_all(t, sqlite_triggers(), error);
+    std::string schema;
+    return pg_counts_schema(t, schema, error) && rows::run_all(t, pg_triggers(schema), error);
 }
 
 bool drop_triggers(platform::db::Transaction& t, std::string* error) {
@@ -222,12 +222,19 @@ std::string sqlite_update_trigger(platform::db::Transaction& t) {
 }
 
 // Standing triggers of an older install get today's bodies; the counts
-// they kept stay (both count alike). PostgreSQL replaces the function in
-// place; SQLite, whose stored trigger text drops "IF NOT EXISTS", has its
-// three triggers made again in one write transaction when the update
-// trigger's text differs.
+// they kept stay (both count alike; those kept in place are today's folded
+// counts). PostgreSQL replaces the functions in place; SQLite, whose stored
+// trigger text drops "IF NOT EXISTS", has its three triggers made again in
+// one write transaction when the update trigger's text differs.
 bool refresh_triggers(platform::db::Transaction& t, std::string* error) {
-    if (t.dialect() == Dialect::PostgreSQL) return rows::run_all(t, {pg_function()}, error);
+    if (!rows::run_all(t, {deltas_table_sql(kept_table::kb_terms)}, error)) return false;
+    if (t.dialect() == Dialect::PostgreSQL) {
+        std::string schema;
+        if (!pg_counts_schema(t, schema, error)) return false;
+        const std::vector<std::string> all = pg_triggers(schema);
+        return rows::in_transaction(t, error,
+                                    [&](std::string* err) { return rows::run_all(t, {all[0], all[1]}, err); });
+    }
     std::string wanted = sqlite_triggers()[2];
     constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
     if (const size_t at = wanted.find(kIfNotExists); at != std::string::npos) wanted.erase(at, kIfNotExists.size());
@@ -335,7 +342,8 @@ std::vector<std::string> kb_text_terms(std::string_view upper_text) {
 }
 
 bool rebuild_kb_term_counts(platform::db::Transaction& t, std::string* error) {
-    if (!rows::run(t, "DELETE FROM KB_TERM_COUNTS", {}, error)) return false;
+    if (!clear_count_deltas(t, kept_table::kb_terms, error) || !rows::run(t, "DELETE FROM KB_TERM_COUNTS", {}, error))
+        return false;
     Totals totals;
     std::vector<std::pair<std::string_view, int>> terms;
     const platform::db::Want wants[] = {platform::db::Want::String, platform::db::Want::String,
@@ -372,7 +380,8 @@ bool create_kb_term_counts(platform::db::Transaction& t, std::string* error) {
         // No call may change between the counting and the triggers.
         if (d == Dialect::PostgreSQL && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        return rows::run_all(t, {kCreateTable}, err) && create_triggers(t, err) && rebuild_kb_term_counts(t, err);
+        return rows::run_all(t, {kCreateTable, deltas_table_sql(kept_table::kb_terms)}, err) &&
+               create_triggers(t, err) && rebuild_kb_term_counts(t, err);
     });
 }
 
