@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "config/schema/schema_kept_counts.h"
-#include "platform/text.h"
 
 namespace config::count_fold {
 
@@ -49,27 +48,6 @@ Settings settings_from_environment() {
     const char* v = std::getenv("HD_COUNT_FOLD");
     s.background = v && std::string(v) == "background";
     return s;
-}
-
-Database::Database(const platform::db::Transaction& t)
-    : dbms(t.dbms), dbparm(t.dbparm), lock(t.lock), logid(t.logid), logpass(t.logpass), database(t.database),
-      servername(t.servername) {}
-
-std::string Database::key() const {
-    return dbms + '\x1f' + dbparm + '\x1f' + servername + '\x1f' + database + '\x1f' + logid;
-}
-
-std::string Database::label() const {
-    std::string out;
-    const std::string cs = platform::db::connect_string_from_dbparm(dbparm);
-    for (size_t at = 0; at < cs.size();) {
-        const size_t end = std::min(cs.find(';', at), cs.size());
-        const std::string item = cs.substr(at, end - at);
-        const std::string key = platform::text::lower(item.substr(0, item.find('=')));
-        if (key == "server" || key == "port" || key == "database") out += (out.empty() ? "" : ";") + item;
-        at = end + 1;
-    }
-    return out.empty() ? database : out;
 }
 
 Folder::Folder(Database db, Settings s) : db_(std::move(db)), settings_(s), due_(s.now()) {
@@ -135,13 +113,7 @@ Clock::time_point Folder::fold_once(platform::db::Transaction& t, Clock::time_po
 
 void Folder::run() {
     platform::db::Transaction t;
-    t.dbms = db_.dbms;
-    t.dbparm = db_.dbparm;
-    t.lock = db_.lock;
-    t.logid = db_.logid;
-    t.logpass = db_.logpass;
-    t.database = db_.database;
-    t.servername = db_.servername;
+    db_.assign_to(t);
     std::unique_lock lock(mutex_);
     while (!stop_) {
         const Clock::time_point now = settings_.now();

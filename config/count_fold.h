@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/db/connection_copy.h"
 #include "platform/db/transaction.h"
 
 namespace config::count_fold {
@@ -39,14 +40,7 @@ inline constexpr std::chrono::seconds kRetry{60};
 Settings settings_from_environment();
 
 // The connection fields a folder copies from a page's transaction.
-struct Database {
-    std::string dbms, dbparm, lock, logid, logpass, database, servername;
-    explicit Database(const platform::db::Transaction& t);
-    // The database as a log line names it: its server, port and database
-    // items, never a login or a password.
-    std::string label() const;
-    std::string key() const;
-};
+using Database = platform::db::ConnectionCopy;
 
 // One database's folder: a fold when the last is `every` old, at once again
 // while a fold finds more than its batch, kRetry after a failure. Stopped

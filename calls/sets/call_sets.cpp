@@ -18,7 +18,7 @@
 
 #include "calls/sets/call_set_load.h"
 #include "calls/sets/call_set_order.h"
-#include "platform/text.h"
+#include "platform/db/connection_copy.h"
 
 namespace call_sets {
 
@@ -28,28 +28,7 @@ using platform::db::Dialect;
 using platform::db::Transaction;
 
 // What a build's own connection copies of the asking one.
-struct Connection {
-    std::string dbms, dbparm, lock, logid, logpass, database, servername;
-
-    explicit Connection(const Transaction& t)
-        : dbms(t.dbms), dbparm(t.dbparm), lock(t.lock), logid(t.logid), logpass(t.logpass), database(t.database),
-          servername(t.servername) {}
-    std::string key() const { return dbms + '\x1f' + dbparm + '\x1f' + servername + '\x1f' + database + '\x1f' + logid; }
-    // The database as a log line names it: its server, port and database
-    // items, never a login or a password.
-    std::string label() const {
-        std::string out;
-        const std::string cs = platform::db::connect_string_from_dbparm(dbparm);
-        for (size_t at = 0; at < cs.size();) {
-            const size_t end = std::min(cs.find(';', at), cs.size());
-            const std::string item = cs.substr(at, end - at);
-            const std::string key = platform::text::lower(item.substr(0, item.find('=')));
-            if (key == "server" || key == "port" || key == "database") out += (out.empty() ? "" : ";") + item;
-            at = end + 1;
-        }
-        return out.empty() ? database : out;
-    }
-};
+using Connection = platform::db::ConnectionCopy;
 
 // A lock whose waiter may give up after a while. (std::timed_mutex waits
 // in pthread_mutex_clocklock, which ThreadSanitizer does not see.)
@@ -234,13 +213,7 @@ void run_build(const std::shared_ptr<Entry>& e, uint64_t generation, const Setti
     bool built = false, over = false;
     {
         Transaction t;
-        t.dbms = e->connection.dbms;
-        t.dbparm = e->connection.dbparm;
-        t.lock = e->connection.lock;
-        t.logid = e->connection.logid;
-        t.logpass = e->connection.logpass;
-        t.database = e->connection.database;
-        t.servername = e->connection.servername;
+        e->connection.assign_to(t);
         if (t.connect() != 0) {
             error = "The database could not be reached: " + t.sqlerrtext;
         } else {
