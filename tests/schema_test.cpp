@@ -123,6 +123,22 @@ TEST_P(SchemaTest, CreatesEveryTableAndColumnTwice) {
     }
 }
 
+// PostgreSQL: no vacuum cuts the kept counts' deltas short, an exclusive
+// lock every writer of the counts would wait behind; an older install
+// gets the setting.
+TEST_P(SchemaTest, NoVacuumLocksTheCountsDeltas) {
+    if (trans().dialect() != Dialect::PostgreSQL) return;
+    create();
+    ASSERT_GE(trans().execute("ALTER TABLE KB_TERM_COUNT_DELTAS RESET (vacuum_truncate)"), 0) << trans().sqlerrtext;
+    create();
+    for (const char* table : {"customer_call_count_deltas", "call_criterion_count_deltas", "kb_term_count_deltas"})
+        EXPECT_EQ(text("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE relname = :t "
+                       "AND pg_table_is_visible(oid)",
+                       {Param("t", Value(table))}),
+                  "vacuum_truncate=false")
+            << table;
+}
+
 // PostgreSQL: a save that changes no indexed column of a call is written
 // on the call's own page (a heap-only update, no new index entries), even
 // when the calls were inserted one after another; an install made before

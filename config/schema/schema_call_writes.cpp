@@ -31,6 +31,14 @@ constexpr Setting kSettings[] = {
      "ALTER INDEX IX_LOGGED_CALLS_PROBLEM_TRGM SET (gin_pending_list_limit = 64)"},
     {"ix_logged_calls_solution_trgm", "gin_pending_list_limit=64",
      "ALTER INDEX IX_LOGGED_CALLS_SOLUTION_TRGM SET (gin_pending_list_limit = 64)"},
+    // The kept counts' deltas are written and emptied all day: a vacuum that
+    // cut their empty end pages would hold every writer of them behind its
+    // exclusive lock for seconds.
+    {"customer_call_count_deltas", "vacuum_truncate=false",
+     "ALTER TABLE CUSTOMER_CALL_COUNT_DELTAS SET (vacuum_truncate = false)"},
+    {"call_criterion_count_deltas", "vacuum_truncate=false",
+     "ALTER TABLE CALL_CRITERION_COUNT_DELTAS SET (vacuum_truncate = false)"},
+    {"kb_term_count_deltas", "vacuum_truncate=false", "ALTER TABLE KB_TERM_COUNT_DELTAS SET (vacuum_truncate = false)"},
 };
 
 // Whether the relation stands and already has the setting; false when the
