@@ -38,6 +38,7 @@ const std::vector<std::string>& pg_triggers() {
     static const std::vector<std::string> statements = {
         R"(CREATE OR REPLACE FUNCTION hd_users_name_key() RETURNS trigger
 LANGUAGE plpgsql
+SET search_path = pg_catalog, pg_temp
 AS $body$
 BEGIN
     IF TG_OP = 'INSERT' THEN
