@@ -24,9 +24,10 @@ exec "$2" "\$@"
 EOF
 chmod +x "$tmp/hdhost"
 # What the script sets before it serves: the host, the port (0: any free
-# one) and the install folder with its environment file.
+# one) and the install folder with its environment file, which keeps the
+# host's files there.
 serve=$(grep -v '^[[:space:]]*$' "$script" | tail -n 1)
-: >"$tmp/helpdesk.env"
+echo "HD_SECRET_FILE=$tmp/helpdesk.key" >"$tmp/helpdesk.env"
 coproc HOST {
   hdhost=$tmp/hdhost port=0 dir=$tmp
   eval "$serve" 2>"$tmp/stderr"
