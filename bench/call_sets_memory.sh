@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The memory the sets of calls count against what they hold
-# (docs/benchmarks.md, "Sets of calls: the bound counts the heap"). For each
+# (docs/benchmarks-history.md, "Sets of calls: the bound counts the heap";
+# today's figures in docs/benchmarks.md). For each
 # database and install: the generated install of bench/mixed_load.sh, whose
 # texts share words (made there the first time, kept in HD_BENCH_KEEP), and a
 # copy of a smaller one whose every text also holds words of its own (a

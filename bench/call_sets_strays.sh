@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The sets of calls after a year of running (docs/benchmarks.md, "Sets of
-# calls after a year of running"): on a generated install of each database,
+# The sets of calls after a year of running (docs/benchmarks-history.md,
+# "Sets of calls after a year of running"; today's figures in
+# docs/benchmarks.md): on a generated install of each database,
 # call_sets_strays_bench holds the sets as a host does and
 #   1. times knowledge-base and panel pages on the fresh build, makes
 #      HD_STRAYS calls out of the lists' order while it searches, with the

@@ -1,5 +1,5 @@
-// The sets of calls after a year of running (docs/benchmarks.md, "Sets of
-// calls after a year of running"). One process holds an install's sets as a
+// The sets of calls after a year of running (docs/benchmarks-history.md,
+// "Sets of calls after a year of running"). One process holds an install's sets as a
 // host does (built in the background, changes read before each search).
 //
 // Strays (the default): knowledge-base and search-panel pages timed on the

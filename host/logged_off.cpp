@@ -207,6 +207,9 @@ bool LoggedOff::make_room_locked(int64_t now, std::string& lines) {
 
 bool LoggedOff::append_locked(const std::string& text) {
     if (file_.empty()) return true;
+    // The file being written anew replaces this one: it takes the change
+    // whether or not this append goes through.
+    if (compacting_) since_snapshot_ += text;
     if (fd_ < 0) {
         behind_ = true;
         return false;
@@ -222,7 +225,6 @@ bool LoggedOff::append_locked(const std::string& text) {
     torn_ = false;
     length_ += out.size();
     lines_ += static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    if (compacting_) since_snapshot_ += text;
     return true;
 }
 

@@ -117,7 +117,7 @@ private:
     bool behind_ = false;  // the file misses changes, or holds lines to drop
     bool torn_ = false;    // the file may end in a line without its line feed
     bool told_unwritable_ = false;
-    std::string since_snapshot_;  // lines appended while a new file is written
+    std::string since_snapshot_;  // changes made while a new file is written, appended or not
     size_t bad_lines_ = 0;
     std::string aside_;  // lines that fail their check, not yet kept aside
     // The list itself, held only while memory is read or changed.

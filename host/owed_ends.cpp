@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace host {
@@ -50,39 +51,64 @@ void OwedEnds::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-// The ends of one round handed to its writers one at a time, oldest expiry
-// first, read from the list a batch at a time; and what they came to.
+// The ends of one round handed to its writers one at a time, read from the
+// list a batch at a time: those after start, oldest expiry first, then from
+// the oldest up to start; and what they came to.
 struct OwedEnds::Share {
-    explicit Share(LoggedOff& l) : list(l) {}
+    Share(LoggedOff& l, std::optional<OwedEnd> from) : list(l), start(std::move(from)), after(start) {}
     std::optional<OwedEnd> next() {
         std::lock_guard lock(mutex);
-        if (at == batch.size()) {
+        while (at == batch.size()) {
+            if (done) return std::nullopt;
             batch = list.owed(kBatch, after);
             at = 0;
-            if (batch.empty()) return std::nullopt;
-            after = batch.back();
+            if (!batch.empty()) {
+                after = batch.back();
+            } else if (start && !wrapped) {
+                wrapped = true;
+                after.reset();
+            } else {
+                done = true;
+            }
         }
+        if (wrapped && later(batch[at], *start)) {
+            done = true;
+            batch.clear();
+            at = 0;
+            return std::nullopt;
+        }
+        last = batch[at];
         return std::move(batch[at++]);
     }
+    // The list's order: expiry, then nonce.
+    static bool later(const OwedEnd& a, const OwedEnd& b) {
+        return std::tie(a.expires, a.nonce) > std::tie(b.expires, b.nonce);
+    }
     LoggedOff& list;
+    const std::optional<OwedEnd> start;
     std::mutex mutex;
     std::vector<OwedEnd> batch;
     size_t at = 0;
     std::optional<OwedEnd> after;
+    bool wrapped = false, done = false;
+    std::optional<OwedEnd> last;  // the last end handed out
     std::atomic<size_t> written{0}, failed{0}, refused{0};
-    std::atomic<bool> over{false}, down{false};
+    std::atomic<bool> over{false}, unreachable{false}, refusals{false};
 };
 
 OwedEnds::Round OwedEnds::round() {
-    Share s(list_);
+    Share s(list_, resume_after_);
     // Alone until the database takes one: a database still away costs one try.
     write_share(s, true);
     std::vector<std::thread> helpers;
     for (size_t i = 1; i < writers_ && !s.over; ++i) helpers.emplace_back([&] { write_share(s, false); });
     write_share(s, false);
     for (std::thread& t : helpers) t.join();
+    resume_after_.reset();
+    if (s.refusals && !s.unreachable) resume_after_ = s.last;
     (void)list_.compact_if_due();
-    return Round{s.written, s.failed, s.down};
+    // Ends refused while others were written say nothing of the database as a whole.
+    return Round{s.written, s.failed, s.unreachable || (s.refusals && s.written == 0)};
 }
 
 void OwedEnds::write_share(Share& s, bool until_one) {
@@ -106,9 +132,9 @@ void OwedEnds::write_share(Share& s, bool until_one) {
             s.refused = 0;
         } else if (o == Outcome::failed) {
             ++s.failed;
-            if (++s.refused >= kRefusalsInARow) s.down = s.over = true;
+            if (++s.refused >= kRefusalsInARow) s.refusals = s.over = true;
         } else {
-            s.down = s.over = true;
+            s.unreachable = s.over = true;
         }
         if (written.size() == kBatch) record();
     }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "host/logged_off.h"
@@ -52,8 +53,10 @@ public:
     // Tries every owed end once, oldest expiry first (taken in that order by
     // the writers), recording the written ones in batches; ends early when
     // the database cannot be reached, after a run of refusals, or when
-    // stopped. Then writes the list's file anew when due. Not while the
-    // thread runs rounds.
+    // stopped. A round that a run of refusals ended has the next one begin
+    // after the last end it tried and come round to the first, so that ends
+    // the database keeps refusing do not hold up the others. Then writes the
+    // list's file anew when due. Not while the thread runs rounds.
     Round round();
 
 private:
@@ -76,6 +79,9 @@ private:
     bool stopping_ = false;
     bool told_down_ = false;
     size_t told_failed_ = 0;
+    // Where the next round begins: after the last end tried by a round that
+    // a run of refusals ended (nullopt: at the oldest). Used by round() only.
+    std::optional<OwedEnd> resume_after_;
     std::thread thread_;
 };
 

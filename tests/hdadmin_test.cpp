@@ -541,6 +541,12 @@ TEST_P(HdadminSchema, APasswordChangeEndsTheUsersWebSessions) {
         << "the desktop session and other users stay";
     EXPECT_EQ(r.out.find("a-new-password"), std::string::npos);
     EXPECT_EQ(r.err, "") << "no prompt when the password comes from a pipe";
+
+    // Any spelling finds the account; the answer names it as stored.
+    const Outcome wide =
+        hdadmin({"password", "\uff54\uff45\uff43\uff48", "--connect", connect}, scratch.path(), &input);
+    ASSERT_EQ(wide.status, 0) << wide.out << wide.err;
+    EXPECT_EQ(wide.out, "The password of TECH is set; the user's web sessions have ended.\n");
 }
 
 // On a terminal the password is asked for, typed unseen and typed again; two

@@ -20,6 +20,7 @@
 #include "config/password.h"
 #include "config/web_session.h"
 #include "host/document.h"
+#include "host/logged_off.h"
 #include "host/logon.h"
 #include "host/pages.h"
 #include "host/request.h"
@@ -1500,14 +1501,17 @@ TEST_P(HostHttp, ASaveThatMeetsAHeldLockAnswersBusyAndStoresNothing) {
 
 // Makes deleting a connection row fail as a full or read-only database
 // does, or lets it work again.
-void refuse_connection_deletes(hdtest::TestDatabase& db, bool sqlite, bool refuse) {
+// rows: the condition on OLD of the rows refused ("": every row).
+void refuse_connection_deletes(hdtest::TestDatabase& db, bool sqlite, bool refuse, const std::string& rows = "") {
     if (!refuse) return db.exec(sqlite ? "DROP TRIGGER hd_no_delete" : "DROP TRIGGER hd_no_delete ON SYS_CONNECTIONS");
+    const std::string when = rows.empty() ? "" : sqlite ? "WHEN " + rows + " " : "WHEN (" + rows + ") ";
     if (sqlite)
-        return db.exec("CREATE TRIGGER hd_no_delete BEFORE DELETE ON SYS_CONNECTIONS "
+        return db.exec("CREATE TRIGGER hd_no_delete BEFORE DELETE ON SYS_CONNECTIONS " + when +
                        "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
     db.exec("CREATE OR REPLACE FUNCTION hd_no_delete() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
             "RAISE EXCEPTION 'cannot execute DELETE in a read-only transaction' USING ERRCODE = '25006'; END $$");
-    db.exec("CREATE TRIGGER hd_no_delete BEFORE DELETE ON SYS_CONNECTIONS FOR EACH ROW EXECUTE FUNCTION hd_no_delete()");
+    db.exec("CREATE TRIGGER hd_no_delete BEFORE DELETE ON SYS_CONNECTIONS FOR EACH ROW " + when +
+            "EXECUTE FUNCTION hd_no_delete()");
 }
 
 // A log-off the database cannot record (it refuses writes, or cannot be
@@ -1621,6 +1625,54 @@ TEST_P(HostHttp, ALogOffOwedToTheDatabaseOutlivesARestart) {
     EXPECT_EQ(host_->stop(), 0);
     ASSERT_TRUE(start({"--port", std::to_string(port)}));
     refused("after another restart");
+}
+
+// Ends the database keeps refusing (an operator's trigger on the rows of
+// the nine oldest, more than a round's run of refusals) do not hold up the
+// others: their rows are deleted, the refused ones stay owed.
+TEST_P(HostHttp, OwedEndsTheDatabaseRefusesDoNotHoldUpTheOthers) {
+    const bool sqlite = GetParam() == "sqlite";
+    ASSERT_TRUE(start());
+    const int port = host_->port();
+    EXPECT_EQ(host_->stop(), 0);
+    char machine[256] = {};
+    ::gethostname(machine, sizeof machine - 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char checkin[32];
+    std::strftime(checkin, sizeof checkin, "%Y-%m-%d %H:%M:%S", &local);
+    {
+        host::LoggedOff owed(65536, dir_.file("install/hdhost-logged-off-" + std::string(machine) + "-127.0.0.1-" +
+                                              std::to_string(port)));
+        ASSERT_TRUE(owed.load(now));
+        for (int id = 101; id <= 112; ++id) {
+            const std::string n = std::to_string(id);
+            db().exec("INSERT INTO SYS_CONNECTIONS (CONNECTION_ID, USER_NAME, USER_TYPE, LAST_CHECKIN, "
+                      "WEB_CONNECTION, SESSION_TOKEN) VALUES (" + n + ", 'TECH', 1, '" + checkin + "', 1, 'token-" +
+                      n + "')");
+            // Oldest expiry first: the refused ones are tried first.
+            ASSERT_TRUE(owed.add("nonce-" + n, now + 3600 + id, now, id, "token-" + n).saved);
+        }
+    }
+    refuse_connection_deletes(db(), sqlite, true, "OLD.CONNECTION_ID <= 109");
+    auto rows = [&](const char* ids) {
+        long n = -1;
+        const platform::db::Want want[] = {platform::db::Want::Number};
+        EXPECT_GE(trans().query("SELECT COUNT(*) FROM SYS_CONNECTIONS WHERE CONNECTION_ID " + std::string(ids), {},
+                                want,
+                                [&](const std::vector<platform::Value>& row) {
+                                    n = static_cast<long>(row[0].num());
+                                    return true;
+                                }),
+                  0);
+        EXPECT_GE(trans().commit(), 0);
+        return n;
+    };
+    ASSERT_TRUE(start({"--port", std::to_string(port)}, {"HD_OWED_LOG_OFFS_MS=20"}));
+    EXPECT_TRUE(await_log("log-offs owed to the database written: 3")) << log();
+    EXPECT_EQ(rows("BETWEEN 110 AND 112"), 0);
+    EXPECT_EQ(rows("BETWEEN 101 AND 109"), 9);
 }
 
 // The list an earlier version kept (named for the address and port only,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -72,13 +73,18 @@ private:
 };
 
 // A sync that counts its calls and, once armed, holds the next one until
-// released: a slow disk.
+// released: a slow disk; told to fail, fails the next ones: a full disk.
 class HeldSync {
 public:
     LoggedOff::Sync sync() {
         return [this](int) {
             std::unique_lock lock(mutex_);
             ++calls_;
+            if (failing_ > 0) {
+                --failing_;
+                errno = ENOSPC;
+                return -1;
+            }
             if (armed_) {
                 armed_ = false;
                 holding_ = true;
@@ -91,6 +97,10 @@ public:
     void arm() {
         std::lock_guard lock(mutex_);
         armed_ = true;
+    }
+    void fail(int next) {
+        std::lock_guard lock(mutex_);
+        failing_ = next;
     }
     void await_held() {
         std::unique_lock lock(mutex_);
@@ -113,6 +123,7 @@ private:
     std::condition_variable changed_;
     bool armed_ = false;
     bool holding_ = false;
+    int failing_ = 0;
     int calls_ = 0;
 };
 
@@ -286,6 +297,38 @@ TEST(HostLoggedOff, RefusalsAreAnsweredWhileTheFileIsSlow) {
     EXPECT_EQ(again.owed(1, again.owed(1)[0])[0].token, "t1") << "oldest expiry first, from after the one given";
 }
 
+// A change made while the file is written anew whose own append fails (a
+// full disk) still reaches the new file: a restart keeps refusing the
+// session, and one whose end was recorded is not owed again.
+TEST(HostLoggedOff, AChangeWhoseAppendFailsDuringARewriteReachesTheNewFile) {
+    Folder f;
+    HeldSync sync;
+    LoggedOff off(1000, f.file, nullptr, sync.sync());
+    ASSERT_TRUE(off.load(0));
+    std::vector<std::string> ended;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(off.add("s" + std::to_string(i), 1000 + i, 0, i, "t").saved);
+        if (i >= 10) ended.push_back("s" + std::to_string(i));
+    }
+    ASSERT_TRUE(off.recorded(ended));
+
+    sync.arm();
+    std::thread compacting([&] { EXPECT_TRUE(off.compact_if_due()); });
+    sync.await_held();
+    sync.fail(2);
+    EXPECT_FALSE(off.add("full disk", 6000, 0, 600, "t-full").saved);
+    EXPECT_FALSE(off.recorded("s0"));
+    EXPECT_TRUE(off.has("full disk", 0)) << "refused from memory at once";
+    sync.release();
+    compacting.join();
+
+    LoggedOff again(1000, f.file);
+    ASSERT_TRUE(again.load(0));
+    EXPECT_TRUE(again.has("full disk", 0)) << "its cookie is refused after a restart";
+    EXPECT_FALSE(again.has("s0", 0)) << "its end is not owed again";
+    EXPECT_EQ(again.size(), 10u);
+}
+
 // The file is written anew only when mostly dead, and emptied once nothing
 // is owed: a file kept for a year of outages does not grow without end.
 TEST(HostLoggedOff, TheFileIsWrittenAnewOnlyWhenMostlyDead) {
@@ -444,6 +487,44 @@ TEST(HostOwedEnds, ARoundWritesWhatItCanAndStopsWhenTheDatabaseIsAway) {
     EXPECT_EQ(r.written, 23u);
     EXPECT_EQ(off.size(), 0u);
     EXPECT_EQ(read_text(f.file), "");
+}
+
+// Ends the database keeps refusing (rows locked past the timeout, an
+// operator's trigger) do not hold up the others, however many of them come
+// first; a database that refuses every end costs a run of refusals a round,
+// each round trying ends the last one did not.
+TEST(HostOwedEnds, EndsTheDatabaseKeepsRefusingDoNotHoldUpTheOthers) {
+    for (const size_t writers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(writers) + " writers");
+        LoggedOff off(65536, "");
+        for (int i = 0; i < 120; ++i) off.add("s" + std::to_string(i), 10000 + i, 0, i, "t");
+        FakeDatabase db;
+        OwedEnds ends(off, db.writer(), std::chrono::hours(1), writers);
+        db.refused = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // the oldest ten
+        OwedEnds::Round r = ends.round();
+        EXPECT_EQ(r.written, 0u);
+        EXPECT_TRUE(r.down) << "nothing taken yet";
+        r = ends.round();
+        EXPECT_EQ(r.written, 110u);
+        EXPECT_EQ(r.failed, 10u) << "each tried once";
+        EXPECT_FALSE(r.down) << "it takes the others";
+        EXPECT_EQ(off.size(), 10u);
+
+        for (int i = 0; i < 600; ++i) off.add("r" + std::to_string(i), 20000 + i, 0, 1000 + i, "t");
+        db.refuse_all = true;
+        db.tried.clear();
+        std::set<int32_t> tried;
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(ends.round().down);
+            tried.insert(db.tried.begin(), db.tried.end());
+        }
+        EXPECT_EQ(db.tried.size(), 24u) << "a run of refusals a round";
+        EXPECT_EQ(tried.size(), 24u) << "none tried twice";
+        db.refuse_all = false;
+        db.refused.clear();
+        EXPECT_EQ(ends.round().written, 610u);
+        EXPECT_EQ(off.size(), 0u);
+    }
 }
 
 // Writers at once share a round: each end is tried once, none twice, and a

@@ -145,7 +145,7 @@ TEST_P(SchemaTest, NoVacuumLocksTheCountsDeltas) {
 // the setting gets it, and the trigram indexes their short pending list.
 // SQLite has no such settings.
 TEST_P(SchemaTest, ASaveOfACallStaysOnItsPage) {
-    if (trans().dialect() != Dialect::PostgreSQL) return;
+    if (trans().dialect() != Dialect::PostgreSQL) GTEST_SKIP() << "SQLite has no fillfactor nor pending lists";
     create_and_seed();
     ASSERT_GE(trans().execute("ALTER TABLE LOGGED_CALLS RESET (fillfactor)"), 0) << trans().sqlerrtext;
     create();

@@ -97,8 +97,12 @@ TEST(TextNames, CanonicalNameOfUserNames) {
         // anchors, prepended concatenation marks.
         {"SUPPORT\ufff9", "support"},
         {"\u0600SUP\ufffaPORT\ufffb", "support"},
-        {"SUPPORT\ufe0f", "support"},                        // variation selector
         {"e\ufff9\u0301mile", "\u00e9mile"},                 // what a format character stood between composes
+        // Default-ignorable marks, no format characters: only NFKC_Casefold
+        // drops them, not the format characters' removal.
+        {"SUPPORT\ufe0f", "support"},                        // variation selector
+        {"SUP\U000e0100PORT\u180b", "support"},              // supplementary and Mongolian variation selectors
+        {"SUPP\u034fORT", "support"},                        // combining grapheme joiner
         {"\uff33\uff35\uff30\uff30\uff2f\uff32\uff34", "support"},  // full width
         {"\uff53u\u00adp\u200bport", "support"},
         {"Stra\u00dfe", "strasse"},

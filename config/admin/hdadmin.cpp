@@ -199,7 +199,8 @@ int set_password(const std::string& user, const std::string& connect) {
         std::cerr << "hdadmin: " << error << "\n";
         return 1;
     }
-    std::cout << "The password of " << user << " is set; the user's web sessions have ended.\n";
+    // Named as stored: the name typed may be any spelling of it.
+    std::cout << "The password of " << stored << " is set; the user's web sessions have ended.\n";
     return 0;
 }
 
