@@ -4,6 +4,7 @@
 // trigger was missing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -347,8 +348,8 @@ TEST_P(CallCounts, AWriteLocksNoCountRow) {
 }
 
 // An install made before the deltas (here: triggers that count nothing,
-// no deltas tables; on SQLite update triggers that count nothing and none
-// for a call replaced) gets the tables and today's trigger functions, which
+// no deltas tables; on SQLite update triggers that count nothing and no
+// refusal of a REPLACE) gets the tables and today's trigger functions, which
 // name their tables' schema and set their own search path, or today's
 // triggers, when the schema is installed again over it; the counts it kept
 // stay.
@@ -374,8 +375,7 @@ TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
             db().exec(std::string("CREATE TRIGGER ") + name +
                       " AFTER UPDATE OF CALL_CLOSED ON LOGGED_CALLS BEGIN SELECT 1; END");
         }
-        for (const char* name : {"TR_CALL_COUNTS_REPLACED", "TR_CALL_COUNTS_REPLACED_KEY",
-                                 "TR_CALL_CRITERION_COUNTS_REPLACED", "TR_CALL_CRITERION_COUNTS_REPLACED_KEY"})
+        for (const char* name : {"TR_CALL_COUNTS_REPLACE", "TR_CALL_COUNTS_REPLACE_KEY"})
             db().exec(std::string("DROP TRIGGER ") + name);
     }
     std::string error;
@@ -389,20 +389,22 @@ TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
     db().exec("DELETE FROM LOGGED_CALLS WHERE CUST_NO = 2");
     db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CUST_NO = 3");
     if (!pg())
-        db().exec("REPLACE INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, STATUS_NO) SELECT CALL_NO, 1, 0, 2 FROM "
-                  "LOGGED_CALLS WHERE CUST_NO = 3");
+        EXPECT_LT(trans().execute_immediate("REPLACE INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, STATUS_NO) "
+                                            "SELECT CALL_NO, 1, 0, 2 FROM LOGGED_CALLS WHERE CUST_NO = 3"),
+                  0)
+            << "a call's number taken by a REPLACE";
     EXPECT_EQ(kept(), counted());
     EXPECT_EQ(kept_by_value(), counted_by_value());
 }
 
 // Another program's writes with a conflict clause, one after another:
-// each does what it says and leaves every kept count as a recount finds
-// it. SQLite gives the triggers' statements the clause of the statement
-// that fires them (an UPDATE OR REPLACE once reset a customer's counts, an
-// INSERT OR FAIL left a call written and uncounted), and an OR REPLACE
-// deletes the calls whose numbers it takes without their delete triggers;
-// PostgreSQL's ON CONFLICT and MERGE fire its insert, update and delete
-// triggers.
+// each does what it says, or is refused, and leaves every kept count as a
+// recount finds it. SQLite gives the triggers' statements the clause of
+// the statement that fires them (an UPDATE OR REPLACE once reset a
+// customer's counts, an INSERT OR FAIL left a call written and uncounted),
+// and an OR REPLACE that takes a call's number would delete that call
+// without its delete triggers: it is refused. PostgreSQL's ON CONFLICT and
+// MERGE fire its insert, update and delete triggers.
 TEST_P(CallCounts, EveryConflictClauseKeepsEveryCountRight) {
     const std::string first = "(SELECT MIN(CUST_NO) FROM LOGGED_CALLS)", last = "(SELECT MAX(CUST_NO) FROM LOGGED_CALLS)";
     const std::string columns =
@@ -427,62 +429,74 @@ TEST_P(CallCounts, EveryConflictClauseKeepsEveryCountRight) {
         const char* name;
         std::optional<bool> pg;  // on that database alone
         std::string sql;
-        bool done;  // false: refused, nothing written
+        const char* refused;  // what the refusal says (lower case); null: done
     } writes[] = {
-        {"UPDATE OR REPLACE", false, "UPDATE OR REPLACE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CUST_NO = " + first, true},
+        {"UPDATE OR REPLACE", false,
+         "UPDATE OR REPLACE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CUST_NO = " + first, nullptr},
         {"UPDATE OR IGNORE", false,
          "UPDATE OR IGNORE LOGGED_CALLS SET CUST_NO = " + last + ", STATUS_NO = 2 WHERE CALL_NO % 2 = 0 AND CUST_NO = " +
              first,
-         true},
+         nullptr},
         {"UPDATE OR FAIL", false,
          "UPDATE OR FAIL LOGGED_CALLS SET PRODUCT_NO = (SELECT MIN(PRODUCT_NO) FROM LOGGED_CALLS), CALL_CLOSED = 1 - "
          "CALL_CLOSED WHERE CUST_NO = " + last,
-         true},
-        {"UPDATE OR ABORT", false, "UPDATE OR ABORT LOGGED_CALLS SET ASSIGNED_TO = LOGGED_BY, CUST_NO = " + first +
-                                       " WHERE CALL_NO % 5 = 1", true},
+         nullptr},
+        {"UPDATE OR ABORT", false,
+         "UPDATE OR ABORT LOGGED_CALLS SET ASSIGNED_TO = LOGGED_BY, CUST_NO = " + first + " WHERE CALL_NO % 5 = 1",
+         nullptr},
         {"UPDATE OR ROLLBACK", false,
          "UPDATE OR ROLLBACK LOGGED_CALLS SET PROBLEM = 'rolled ' || PROBLEM, CALL_CLOSED = 1 - CALL_CLOSED WHERE "
          "CALL_NO % 3 = 0",
-         true},
-        {"INSERT OR REPLACE of new calls", false, "INSERT OR REPLACE INTO LOGGED_CALLS" + rows("CALL_NO + 1000", first, false), true},
+         nullptr},
+        {"INSERT OR REPLACE of new calls", false,
+         "INSERT OR REPLACE INTO LOGGED_CALLS" + rows("CALL_NO + 1000", first, false), nullptr},
+        {"REPLACE INTO of new calls", false, "REPLACE INTO LOGGED_CALLS" + rows("CALL_NO + 5000", last, true), nullptr},
         {"INSERT OR IGNORE of new calls and taken numbers", false,
-         "INSERT OR IGNORE INTO LOGGED_CALLS" + rows(half_new, last, true), true},
-        {"INSERT OR FAIL of new calls", false, "INSERT OR FAIL INTO LOGGED_CALLS" + rows("CALL_NO + 2000", last, false), true},
-        {"INSERT OR ABORT of new calls", false, "INSERT OR ABORT INTO LOGGED_CALLS" + rows("CALL_NO + 3000", first, true), true},
+         "INSERT OR IGNORE INTO LOGGED_CALLS" + rows(half_new, last, true), nullptr},
+        {"INSERT OR FAIL of new calls", false,
+         "INSERT OR FAIL INTO LOGGED_CALLS" + rows("CALL_NO + 2000", last, false), nullptr},
+        {"INSERT OR ABORT of new calls", false,
+         "INSERT OR ABORT INTO LOGGED_CALLS" + rows("CALL_NO + 3000", first, true), nullptr},
         {"INSERT OR ROLLBACK of new calls", false,
-         "INSERT OR ROLLBACK INTO LOGGED_CALLS" + rows("CALL_NO + 4000", last, true), true},
-        {"REPLACE INTO calls that stand", false, "REPLACE INTO LOGGED_CALLS" + rows("CALL_NO", first, true), true},
-        {"INSERT OR REPLACE INTO calls that stand, new ones among them", false,
-         "INSERT OR REPLACE INTO LOGGED_CALLS" + rows(half_new, last, true), true},
+         "INSERT OR ROLLBACK INTO LOGGED_CALLS" + rows("CALL_NO + 4000", last, true), nullptr},
+        {"REPLACE INTO calls that stand", false, "REPLACE INTO LOGGED_CALLS" + rows("CALL_NO", first, true),
+         "a replace would delete it"},
+        {"INSERT OR REPLACE of new calls and taken numbers", false,
+         "INSERT OR REPLACE INTO LOGGED_CALLS" + rows(half_new + " + 5000", last, true), "a replace would delete it"},
+        {"INSERT OR REPLACE of taken numbers with an ON CONFLICT clause", false,
+         "INSERT OR REPLACE INTO LOGGED_CALLS" + rows("CALL_NO", first, true) + upsert_set, "a replace would delete it"},
         {"UPDATE OR REPLACE onto another call's number", false,
          "UPDATE OR REPLACE LOGGED_CALLS SET CALL_NO = (SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CUST_NO = " + last +
              ") WHERE CALL_NO = (SELECT MAX(CALL_NO) FROM LOGGED_CALLS WHERE CUST_NO = " + first + ")",
-         true},
+         "a replace would delete it"},
         {"INSERT OR ABORT of a taken number", false, "INSERT OR ABORT INTO LOGGED_CALLS" + rows("CALL_NO", first, true),
-         false},
-        {"INSERT of a taken number", {}, "INSERT INTO LOGGED_CALLS" + rows("CALL_NO", last, true), false},
+         "unique"},
+        {"INSERT of a taken number", {}, "INSERT INTO LOGGED_CALLS" + rows("CALL_NO", last, true), "unique"},
         {"INSERT ON CONFLICT DO UPDATE, new calls and taken numbers", {},
-         "INSERT INTO LOGGED_CALLS" + rows(half_new + " + 1000", first, true) + upsert_set, true},
+         "INSERT INTO LOGGED_CALLS" + rows(half_new + " + 1000", first, true) + upsert_set, nullptr},
         {"INSERT ON CONFLICT DO NOTHING, new calls and taken numbers", {},
-         "INSERT INTO LOGGED_CALLS" + rows(half_new + " + 2000", last, true) + " ON CONFLICT DO NOTHING", true},
+         "INSERT INTO LOGGED_CALLS" + rows(half_new + " + 2000", last, true) + " ON CONFLICT DO NOTHING", nullptr},
         {"MERGE", true,
          "MERGE INTO logged_calls c USING (SELECT CALL_NO + CASE WHEN CALL_NO % 2 = 0 THEN 9000 ELSE 0 END AS n, "
          "CUST_NO AS cust, PROBLEM AS p FROM LOGGED_CALLS WHERE CALL_NO <= 30) s ON c.call_no = s.n WHEN MATCHED AND "
          "s.n % 3 = 0 THEN DELETE WHEN MATCHED THEN UPDATE SET cust_no = " + last + ", call_closed = 1 - "
          "c.call_closed, problem = 'merged' WHEN NOT MATCHED THEN INSERT (call_no, cust_no, call_closed, problem) "
          "VALUES (s.n, s.cust, 0, s.p)",
-         true},
+         nullptr},
     };
     for (const auto& w : writes) {
         if (w.pg && *w.pg != pg()) continue;
         SCOPED_TRACE(w.name);
         const Counts before = kept();
         const ByValue before_by_value = kept_by_value();
-        if (w.done) {
+        if (!w.refused) {
             db().exec(w.sql);
             EXPECT_TRUE(kept() != before || kept_by_value() != before_by_value) << "the write changes counts";
         } else {
             EXPECT_LT(trans().execute_immediate(w.sql), 0) << "refused";
+            std::string said = trans().sqlerrtext;
+            for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(said.find(w.refused), std::string::npos) << trans().sqlerrtext;
             EXPECT_EQ(kept(), before);
             EXPECT_EQ(kept_by_value(), before_by_value);
             continue;

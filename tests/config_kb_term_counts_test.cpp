@@ -207,8 +207,7 @@ TEST_P(KbTermCounts, SchemaTakesThemFromTheCallsOfAnOlderInstall) {
     for (const char* sql : {pg ? "DROP TRIGGER tr_kb_terms_update ON logged_calls" : "DROP TRIGGER TR_KB_TERMS_UPDATE",
                             pg ? "DROP TRIGGER tr_kb_terms_insert ON logged_calls" : "DROP TRIGGER TR_KB_TERMS_INSERT",
                             pg ? "DROP TRIGGER tr_kb_terms_delete ON logged_calls" : "DROP TRIGGER TR_KB_TERMS_DELETE",
-                            pg ? "SELECT 1" : "DROP TRIGGER TR_KB_TERMS_REPLACED",
-                            pg ? "SELECT 1" : "DROP TRIGGER TR_KB_TERMS_REPLACED_KEY", "DROP TABLE KB_TERM_COUNTS"})
+                            "DROP TABLE KB_TERM_COUNTS"})
         db().exec(sql);
     add_all();
     std::string error;

@@ -55,17 +55,20 @@ std::string sqlite_take_old() {
            kOpenOld + " WHERE CUST_NO = OLD.CUST_NO; ";
 }
 
-// A call that an INSERT OR REPLACE (or REPLACE INTO, or an UPDATE OR
-// REPLACE of the key) takes the number of is deleted without its delete
-// triggers (recursive_triggers is off). Before the write, its count is
-// taken by an INSERT OR IGNORE of the counts row as it would be without
-// the call: ignored (the row stands) unless the write's own clause makes
-// it a replace, which is exactly when the call goes. Under ABORT, FAIL or
-// ROLLBACK it fails as the write would (its key is taken).
-std::string sqlite_take_replaced(const std::string& replaced) {
+// A call whose number an INSERT OR REPLACE (or REPLACE INTO, or an UPDATE
+// OR REPLACE of the key) takes would be deleted without its delete
+// triggers (recursive_triggers is off), its counts left standing: such a
+// write is refused. Before it, an INSERT OR IGNORE writes the call's
+// customer's counts row over itself: ignored (the row stands) unless the
+// write's own clause makes it a replace, which is exactly when the call
+// would go. (Mending the counts instead would count twice a call that an
+// ON CONFLICT clause of the same write keeps.) A call without a customer
+// is counted nowhere and goes.
+std::string sqlite_refuse_replace(const std::string& taken) {
     return "INSERT OR IGNORE INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) SELECT k.CUST_NO, "
-           "k.ALL_CALLS - 1, k.OPEN_CALLS - (CASE WHEN o.CALL_CLOSED = 0 THEN 1 ELSE 0 END) FROM LOGGED_CALLS o "
-           "INNER JOIN CUSTOMER_CALL_COUNTS k ON k.CUST_NO = o.CUST_NO WHERE " + replaced + "; ";
+           "k.ALL_CALLS, k.OPEN_CALLS FROM LOGGED_CALLS o INNER JOIN CUSTOMER_CALL_COUNTS k ON k.CUST_NO = o.CUST_NO "
+           "WHERE " + taken + "; SELECT RAISE(ABORT, 'LOGGED_CALLS: a call of that number stands, and a REPLACE would "
+           "delete it without its triggers: update it, or delete it first') WHERE changes() > 0; ";
 }
 
 const std::vector<std::string>& sqlite_triggers() {
@@ -80,11 +83,11 @@ const std::vector<std::string>& sqlite_triggers() {
             "INSERT INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) SELECT NEW.CUST_NO, 1, " + kOpenNew +
             " WHERE NEW.CUST_NO IS NOT NULL ON CONFLICT (CUST_NO) DO UPDATE SET ALL_CALLS = ALL_CALLS + 1, "
             "OPEN_CALLS = OPEN_CALLS + excluded.OPEN_CALLS; END",
-        "CREATE TRIGGER TR_CALL_COUNTS_REPLACED BEFORE INSERT ON LOGGED_CALLS WHEN EXISTS (SELECT 1 FROM "
-        "LOGGED_CALLS o WHERE " + by_insert + " AND o.CUST_NO IS NOT NULL) BEGIN " + sqlite_take_replaced(by_insert) +
+        "CREATE TRIGGER TR_CALL_COUNTS_REPLACE BEFORE INSERT ON LOGGED_CALLS WHEN EXISTS (SELECT 1 FROM "
+        "LOGGED_CALLS o WHERE " + by_insert + " AND o.CUST_NO IS NOT NULL) BEGIN " + sqlite_refuse_replace(by_insert) +
             "END",
-        "CREATE TRIGGER TR_CALL_COUNTS_REPLACED_KEY BEFORE UPDATE OF CALL_NO ON LOGGED_CALLS WHEN EXISTS (SELECT 1 "
-        "FROM LOGGED_CALLS o WHERE " + by_key + " AND o.CUST_NO IS NOT NULL) BEGIN " + sqlite_take_replaced(by_key) +
+        "CREATE TRIGGER TR_CALL_COUNTS_REPLACE_KEY BEFORE UPDATE OF CALL_NO ON LOGGED_CALLS WHEN EXISTS (SELECT 1 "
+        "FROM LOGGED_CALLS o WHERE " + by_key + " AND o.CUST_NO IS NOT NULL) BEGIN " + sqlite_refuse_replace(by_key) +
             "END"};
     return t;
 }

@@ -78,22 +78,6 @@ std::string sqlite_steps(const char* row, const char* sign) {
     return out;
 }
 
-// The calls an INSERT OR REPLACE (or an UPDATE OR REPLACE of the key)
-// deletes without their delete triggers, taken away before the write by
-// an INSERT OR IGNORE of each counts row as it would be without them: a
-// replace only under the write's own REPLACE (see the customers' counts,
-// schema_call_lists.cpp).
-std::string sqlite_take_replaced(const std::string& replaced) {
-    std::string rows;
-    for (const criterion_column& c : kColumns)
-        rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT k.CRITERION, k.CRITERION_NO, k.CUST_NO, " +
-                "k.ALL_CALLS - 1, k.OPEN_CALLS - (CASE WHEN o.CALL_CLOSED = 0 THEN 1 ELSE 0 END) FROM LOGGED_CALLS o INNER JOIN CALL_CRITERION_COUNTS " +
-                "k ON k.CRITERION = " + std::to_string(c.number) + " AND k.CRITERION_NO = o." + c.column +
-                " AND k.CUST_NO = o.CUST_NO WHERE " + replaced;
-    return "INSERT OR IGNORE INTO CALL_CRITERION_COUNTS (CRITERION, CRITERION_NO, CUST_NO, ALL_CALLS, OPEN_CALLS) " +
-           rows + "; ";
-}
-
 std::vector<std::string> sqlite_triggers() {
     std::string changed;
     std::string columns = "CUST_NO, CALL_CLOSED";
@@ -103,20 +87,13 @@ std::vector<std::string> sqlite_triggers() {
         changed += std::string(" OR OLD.") + c.column + " IS NOT NEW." + c.column;
         columns += std::string(", ") + c.column;
     }
-    const std::string by_insert = "o.CALL_NO = NEW.CALL_NO", by_key = "o.CALL_NO = NEW.CALL_NO AND o.rowid <> OLD.rowid";
     return {"CREATE TRIGGER TR_CALL_CRITERION_COUNTS_INSERT AFTER INSERT ON LOGGED_CALLS "
             "WHEN NEW.CUST_NO IS NOT NULL BEGIN " + sqlite_steps("NEW", "+") + "END",
             "CREATE TRIGGER TR_CALL_CRITERION_COUNTS_DELETE AFTER DELETE ON LOGGED_CALLS "
             "WHEN OLD.CUST_NO IS NOT NULL BEGIN " + sqlite_steps("OLD", "-") + "END",
             "CREATE TRIGGER TR_CALL_CRITERION_COUNTS_UPDATE AFTER UPDATE OF " + columns +
                 " ON LOGGED_CALLS WHEN " + changed + " BEGIN " + sqlite_steps("OLD", "-") + sqlite_steps("NEW", "+") +
-                "END",
-            "CREATE TRIGGER TR_CALL_CRITERION_COUNTS_REPLACED BEFORE INSERT ON LOGGED_CALLS WHEN EXISTS (SELECT 1 "
-            "FROM LOGGED_CALLS o WHERE " + by_insert + " AND o.CUST_NO IS NOT NULL) BEGIN " +
-                sqlite_take_replaced(by_insert) + "END",
-            "CREATE TRIGGER TR_CALL_CRITERION_COUNTS_REPLACED_KEY BEFORE UPDATE OF CALL_NO ON LOGGED_CALLS WHEN "
-            "EXISTS (SELECT 1 FROM LOGGED_CALLS o WHERE " + by_key + " AND o.CUST_NO IS NOT NULL) BEGIN " +
-                sqlite_take_replaced(by_key) + "END"};
+                "END"};
 }
 
 // A call's four (criterion, value) pairs, from transition table `rows`.

@@ -67,36 +67,26 @@ std::string lengths_json() {
 // 1 when the row (a name or an alias) counts among the published closed
 // calls, else 0: the only thing the two columns mean to the counts, so a
 // call closed or opened while unpublished changes none.
-using Column = std::function<std::string(const char*)>;
-
-Column of_row(const std::string& row) {
-    return [row](const char* column) { return row + "." + column; };
+std::string published(const std::string& row) {
+    return "(CASE WHEN " + row + ".PUBLISH_TO_WEB = 1 AND " + row + ".CALL_CLOSED = 1 THEN 1 ELSE 0 END)";
 }
 
-std::string published(const Column& col) {
-    return "(CASE WHEN " + col("PUBLISH_TO_WEB") + " = 1 AND " + col("CALL_CLOSED") + " = 1 THEN 1 ELSE 0 END)";
-}
-std::string published(const std::string& row) { return published(of_row(row)); }
-
-// SQLite: the terms of one row (its columns as col names them: NEW's,
-// OLD's, or another call's), each once, with the texts that hold it,
-// whether the call is published and closed, and the sign. The text
+// SQLite: the terms of one row (NEW or OLD), each once, with the texts that
+// hold it, whether the call is published and closed, and the sign. The text
 // becomes a JSON array of its words (json_quote escapes no character as a
 // blank), which json_each reads back: triggers may not hold a recursive
 // WITH.
-std::string sqlite_row_terms(const Column& col, int sign) {
-    const std::string p = col("PROBLEM"), s = col("SOLUTION");
-    return "SELECT TERM, MAX(IN_P) AS IN_P, MAX(IN_S) AS IN_S, " + published(col) + " AS PUB, " + std::to_string(sign) +
+std::string sqlite_row_terms(const std::string& row, int sign) {
+    return "SELECT TERM, MAX(IN_P) AS IN_P, MAX(IN_S) AS IN_S, " + published(row) + " AS PUB, " + std::to_string(sign) +
            " AS SIGN FROM (SELECT substr(w.value, 1, n.value) AS TERM, w.IN_P, w.IN_S FROM (SELECT t.IN_P, t.IN_S, "
-           "j.value FROM (SELECT upper(" + p + ") AS U, 1 AS IN_P, 0 AS IN_S UNION ALL SELECT upper(" + s +
-           "), 0, 1) t, json_each('[' || replace(json_quote(t.U), ' ', '\",\"') || ']') j WHERE t.U IS NOT "
+           "j.value FROM (SELECT upper(" + row + ".PROBLEM) AS U, 1 AS IN_P, 0 AS IN_S UNION ALL SELECT upper(" + row +
+           ".SOLUTION), 0, 1) t, json_each('[' || replace(json_quote(t.U), ' ', '\",\"') || ']') j WHERE t.U IS NOT "
            "NULL) w, json_each('" + lengths_json() + "') n WHERE n.value <= length(w.value) UNION ALL SELECT '', "
-           "CASE WHEN " + p + " <> '' THEN 1 ELSE 0 END, CASE WHEN " + s + " <> '' THEN 1 ELSE 0 "
-           "END WHERE " + p + " <> '' OR " + s + " <> '' UNION ALL SELECT ' ', CASE WHEN " + p +
-           " IS NULL THEN 0 ELSE 1 END, CASE WHEN " + s + " IS NULL THEN 0 ELSE 1 END WHERE " + p +
-           " IS NOT NULL OR " + s + " IS NOT NULL) WHERE " + col("CUST_NO") + " IS NOT NULL GROUP BY TERM";
+           "CASE WHEN " + row + ".PROBLEM <> '' THEN 1 ELSE 0 END, CASE WHEN " + row + ".SOLUTION <> '' THEN 1 ELSE 0 "
+           "END WHERE " + row + ".PROBLEM <> '' OR " + row + ".SOLUTION <> '' UNION ALL SELECT ' ', CASE WHEN " + row +
+           ".PROBLEM IS NULL THEN 0 ELSE 1 END, CASE WHEN " + row + ".SOLUTION IS NULL THEN 0 ELSE 1 END WHERE " + row +
+           ".PROBLEM IS NOT NULL OR " + row + ".SOLUTION IS NOT NULL) WHERE " + row + ".CUST_NO IS NOT NULL GROUP BY TERM";
 }
-std::string sqlite_row_terms(const std::string& row, int sign) { return sqlite_row_terms(of_row(row), sign); }
 
 std::string sqlite_upsert(const std::string& terms) {
     // A trigger's statements may not name the table otherwise. An upsert's
@@ -107,37 +97,16 @@ std::string sqlite_upsert(const std::string& terms) {
            added("", "excluded");
 }
 
-// The terms of the call an INSERT OR REPLACE (or an UPDATE OR REPLACE of
-// the key) deletes without its delete triggers, taken away before the
-// write by an INSERT OR IGNORE of each counts row as it would be without
-// that call: a replace only under the write's own REPLACE (see the
-// customers' counts, schema_call_lists.cpp).
-std::string sqlite_take_replaced(const std::string& replaced) {
-    const Column col = [&](const char* column) {
-        return "(SELECT v." + std::string(column) + " FROM LOGGED_CALLS v WHERE " + replaced + ")";
-    };
-    return "INSERT OR IGNORE INTO KB_TERM_COUNTS (" + std::string(kColumns) + ") SELECT k.TERM, k.PROBLEM_CALLS - "
-           "d.IN_P, k.SOLUTION_CALLS - d.IN_S, k.TEXT_CALLS - 1, k.PROBLEM_PUBLISHED - d.IN_P * d.PUB, "
-           "k.SOLUTION_PUBLISHED - d.IN_S * d.PUB, k.TEXT_PUBLISHED - d.PUB FROM KB_TERM_COUNTS k INNER JOIN (" +
-           sqlite_row_terms(col, 1) + ") d ON d.TERM = k.TERM";
-}
-
 const std::vector<std::string>& sqlite_triggers() {
-    const std::string by_insert = "v.CALL_NO = NEW.CALL_NO", by_key = "v.CALL_NO = NEW.CALL_NO AND v.rowid <> OLD.rowid";
     static const std::vector<std::string> t = {
-        "CREATE TRIGGER TR_KB_TERMS_INSERT AFTER INSERT ON LOGGED_CALLS WHEN NEW.CUST_NO IS NOT NULL "
+        "CREATE TRIGGER IF NOT EXISTS TR_KB_TERMS_INSERT AFTER INSERT ON LOGGED_CALLS WHEN NEW.CUST_NO IS NOT NULL "
         "BEGIN " + sqlite_upsert(sqlite_row_terms("NEW", 1)) + "; END",
-        "CREATE TRIGGER TR_KB_TERMS_DELETE AFTER DELETE ON LOGGED_CALLS WHEN OLD.CUST_NO IS NOT NULL "
+        "CREATE TRIGGER IF NOT EXISTS TR_KB_TERMS_DELETE AFTER DELETE ON LOGGED_CALLS WHEN OLD.CUST_NO IS NOT NULL "
         "BEGIN " + sqlite_upsert(sqlite_row_terms("OLD", -1)) + "; END",
-        "CREATE TRIGGER TR_KB_TERMS_UPDATE AFTER UPDATE OF CUST_NO, PROBLEM, SOLUTION, PUBLISH_TO_WEB, "
+        "CREATE TRIGGER IF NOT EXISTS TR_KB_TERMS_UPDATE AFTER UPDATE OF CUST_NO, PROBLEM, SOLUTION, PUBLISH_TO_WEB, "
         "CALL_CLOSED ON LOGGED_CALLS WHEN OLD.CUST_NO IS NOT NEW.CUST_NO OR OLD.PROBLEM IS NOT NEW.PROBLEM OR "
         "OLD.SOLUTION IS NOT NEW.SOLUTION OR " + published("OLD") + " <> " + published("NEW") + " BEGIN " +
-            sqlite_upsert(sqlite_row_terms("OLD", -1) + " UNION ALL " + sqlite_row_terms("NEW", 1)) + "; END",
-        "CREATE TRIGGER TR_KB_TERMS_REPLACED BEFORE INSERT ON LOGGED_CALLS WHEN EXISTS (SELECT 1 FROM LOGGED_CALLS v "
-        "WHERE " + by_insert + " AND v.CUST_NO IS NOT NULL) BEGIN " + sqlite_take_replaced(by_insert) + "; END",
-        "CREATE TRIGGER TR_KB_TERMS_REPLACED_KEY BEFORE UPDATE OF CALL_NO ON LOGGED_CALLS WHEN EXISTS (SELECT 1 FROM "
-        "LOGGED_CALLS v WHERE " + by_key + " AND v.CUST_NO IS NOT NULL) BEGIN " + sqlite_take_replaced(by_key) +
-            "; END"};
+            sqlite_upsert(sqlite_row_terms("OLD", -1) + " UNION ALL " + sqlite_row_terms("NEW", 1)) + "; END"};
     return t;
 }
 
@@ -201,8 +170,7 @@ std::vector<std::string> pg_triggers(const std::string& schema) {
         "REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new FOR EACH STATEMENT EXECUTE FUNCTION " + function};
 }
 
-constexpr const char* kSqliteTriggerNames[] = {"TR_KB_TERMS_INSERT", "TR_KB_TERMS_DELETE", "TR_KB_TERMS_UPDATE",
-                                               "TR_KB_TERMS_REPLACED", "TR_KB_TERMS_REPLACED_KEY"};
+constexpr const char* kSqliteTriggerNames[] = {"TR_KB_TERMS_INSERT", "TR_KB_TERMS_DELETE", "TR_KB_TERMS_UPDATE"};
 
 // How many of the three triggers stand and whether the table does; false
 // when the catalogue cannot be read.
@@ -226,7 +194,7 @@ bool standing(platform::db::Transaction& t, long& triggers, bool& table) {
 }
 
 bool create_triggers(platform::db::Transaction& t, std::string* error) {
-    if (t.dialect() != Dialect::PostgreSQL) return rows::make_sqlite_triggers(t, sqlite_triggers(), error);
+    if (t.dialect() != Dialect::PostgreSQL) return rows::run_all(t, sqlite_triggers(), error);
     std::string schema;
     return pg_counts_schema(t, schema, error) && rows::run_all(t, pg_triggers(schema), error);
 }
@@ -244,10 +212,22 @@ bool drop_triggers(platform::db::Transaction& t, std::string* error) {
     return rows::run_all(t, drops, error);
 }
 
+// The stored text of SQLite's update trigger, "" when it cannot be read.
+std::string sqlite_update_trigger(platform::db::Transaction& t) {
+    std::vector<Value> row;
+    const platform::db::Want want[] = {platform::db::Want::String};
+    if (t.select_into("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'TR_KB_TERMS_UPDATE'", {}, row,
+                      want) < 0 ||
+        row.empty() || row[0].is_null())
+        return "";
+    return row[0].to_text();
+}
+
 // Standing triggers of an older install get today's bodies; the counts
 // they kept stay (both count alike; those kept in place are today's folded
-// counts). PostgreSQL replaces the functions in place; SQLite makes again,
-// in one write transaction, each trigger whose stored text differs.
+// counts). PostgreSQL replaces the functions in place; SQLite, whose stored
+// trigger text drops "IF NOT EXISTS", has its three triggers made again in
+// one write transaction when the update trigger's text differs.
 bool refresh_triggers(platform::db::Transaction& t, std::string* error) {
     if (!rows::run_all(t, {deltas_table_sql(kept_table::kb_terms)}, error)) return false;
     if (t.dialect() == Dialect::PostgreSQL) {
@@ -257,7 +237,12 @@ bool refresh_triggers(platform::db::Transaction& t, std::string* error) {
         return rows::in_transaction(t, error,
                                     [&](std::string* err) { return rows::run_all(t, {all[0], all[1]}, err); });
     }
-    return rows::in_transaction(t, error, [&](std::string* err) { return create_triggers(t, err); });
+    std::string wanted = sqlite_triggers()[2];
+    constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
+    if (const size_t at = wanted.find(kIfNotExists); at != std::string::npos) wanted.erase(at, kIfNotExists.size());
+    if (sqlite_update_trigger(t) == wanted) return true;
+    return rows::in_transaction(t, error,
+                                [&](std::string* err) { return drop_triggers(t, err) && create_triggers(t, err); });
 }
 
 // A character as SQLite steps over one: a byte below 0xC0 alone, a lead
