@@ -309,19 +309,20 @@ TEST_P(CallSetsLog, ASessionsOwnLogChangesLoseNoCall) {
         {"a TEMP trigger that drops the log's updates", false,
          {"CREATE TEMP TRIGGER hd_drop BEFORE UPDATE ON main.CALL_CHANGES BEGIN SELECT RAISE(IGNORE); END"}, {},
          built},
+        // The newest row kept (SQLite checks it).
         {"the log's rows written again with old numbers", false, {},
-         {"INSERT OR REPLACE INTO CALL_CHANGES (CHANGE_NO, CALL_NO) SELECT -CALL_NO, CALL_NO FROM CALL_CHANGES WHERE " +
-          calls},
+         {"INSERT OR REPLACE INTO CALL_CHANGES (CHANGE_NO, CALL_NO) SELECT -CALL_NO, CALL_NO FROM CALL_CHANGES WHERE "
+          "CALL_NO IN (31, 32, 33)"},
          built},
         {"the log's rows written again with old numbers", true, {},
          {"INSERT INTO call_changes (call_no, change_no) SELECT call_no, 3 FROM call_changes WHERE " + calls +
           " ON CONFLICT (call_no) DO UPDATE SET change_no = EXCLUDED.change_no"},
          built},
         {"a TEMP trigger that writes the log's rows again with old numbers", false,
-         {"CREATE TEMP TRIGGER hd_again AFTER INSERT ON main.CALL_CHANGES BEGIN INSERT OR REPLACE INTO "
-          "CALL_CHANGES (CHANGE_NO, CALL_NO) VALUES (-NEW.CALL_NO, NEW.CALL_NO); END",
-          "CREATE TEMP TRIGGER hd_again_too AFTER UPDATE ON main.CALL_CHANGES BEGIN UPDATE CALL_CHANGES SET "
-          "CHANGE_NO = -NEW.CALL_NO WHERE CALL_NO = NEW.CALL_NO; END"},
+         {"CREATE TEMP TRIGGER hd_again AFTER INSERT ON main.CALL_CHANGES WHEN NEW.CALL_NO <> 34 BEGIN INSERT OR "
+          "REPLACE INTO CALL_CHANGES (CHANGE_NO, CALL_NO) VALUES (-NEW.CALL_NO, NEW.CALL_NO); END",
+          "CREATE TEMP TRIGGER hd_again_too AFTER UPDATE ON main.CALL_CHANGES WHEN NEW.CALL_NO <> 34 BEGIN UPDATE "
+          "CALL_CHANGES SET CHANGE_NO = -NEW.CALL_NO WHERE CALL_NO = NEW.CALL_NO; END"},
          {},
          built},
         // Past the counter, but each row takes the one before's number.
