@@ -72,7 +72,8 @@ std::string sqlite_refuse_replace(const std::string& taken) {
 }
 
 const std::vector<std::string>& sqlite_triggers() {
-    const std::string by_insert = "o.CALL_NO = NEW.CALL_NO", by_key = "o.CALL_NO = NEW.CALL_NO AND o.rowid <> OLD.rowid";
+    const std::string by_insert = "o.CALL_NO = NEW.CALL_NO";
+    const std::string by_key = by_insert + " AND o.rowid <> OLD.rowid";
     static const std::vector<std::string> t = {
         "CREATE TRIGGER TR_CALL_COUNTS_INSERT AFTER INSERT ON LOGGED_CALLS WHEN NEW.CUST_NO IS NOT NULL BEGIN " +
             sqlite_add_new() + "END",

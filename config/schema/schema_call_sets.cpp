@@ -71,9 +71,10 @@ std::string listed(const std::vector<std::string>& texts) {
 // (a TEMP trigger of the writing connection dropped it, which no other
 // connection sees) moves the epoch too: the change is kept, and the hosts
 // build again. (A trigger's statements read and write its own schema's
-// tables, whatever TEMP tables a connection makes.) A change of the state
-// row other than a prune's (its cut raised) or the epoch's own moves the
-// epoch: a cut set back after a delete below it would hide that delete.
+// tables, whatever TEMP tables a connection makes.) The state row written
+// anew, or its cut or ID changed other than as a prune raises the cut,
+// moves the epoch: a cut set back after a delete below it would hide that
+// delete.
 std::vector<Trigger> sqlite_triggers() {
     std::string columns;
     for (const char* c : kWatched) columns += (columns.empty() ? "" : ", ") + std::string(c);

@@ -186,9 +186,10 @@ bool install_criterion_counts(platform::db::Transaction& t, std::string* error) 
         // No call may change between the counting and the triggers.
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        return rows::run_all(t, {kCreateTable, deltas_table_sql(kept_table::criterion_calls)}, err) &&
-               (pg ? rows::run_all(t, pg_triggers(schema), err) : rows::make_sqlite_triggers(t, sqlite_triggers(), err)) &&
-               recount_criterion_counts(t, err);
+        if (!rows::run_all(t, {kCreateTable, deltas_table_sql(kept_table::criterion_calls)}, err)) return false;
+        const bool made = pg ? rows::run_all(t, pg_triggers(schema), err)
+                             : rows::make_sqlite_triggers(t, sqlite_triggers(), err);
+        return made && recount_criterion_counts(t, err);
     });
 }
 
