@@ -306,6 +306,49 @@ TEST_P(CallSetsLog, ASessionsOwnLogChangesLoseNoCall) {
         {"a TEMP trigger that drops the log's rows", false,
          {"CREATE TEMP TRIGGER hd_drop BEFORE INSERT ON main.CALL_CHANGES BEGIN SELECT RAISE(IGNORE); END"}, {},
          built},
+        {"a TEMP trigger that drops the log's updates", false,
+         {"CREATE TEMP TRIGGER hd_drop BEFORE UPDATE ON main.CALL_CHANGES BEGIN SELECT RAISE(IGNORE); END"}, {},
+         built},
+        // The newest row kept (SQLite checks it).
+        {"the log's rows written again with old numbers", false, {},
+         {"INSERT OR REPLACE INTO CALL_CHANGES (CHANGE_NO, CALL_NO) SELECT -CALL_NO, CALL_NO FROM CALL_CHANGES WHERE "
+          "CALL_NO IN (31, 32, 33)"},
+         built},
+        {"the log's rows written again with old numbers", true, {},
+         {"INSERT INTO call_changes (call_no, change_no) SELECT call_no, 3 FROM call_changes WHERE " + calls +
+          " ON CONFLICT (call_no) DO UPDATE SET change_no = EXCLUDED.change_no"},
+         built},
+        {"a TEMP trigger that writes the log's rows again with old numbers", false,
+         {"CREATE TEMP TRIGGER hd_again AFTER INSERT ON main.CALL_CHANGES WHEN NEW.CALL_NO <> 34 BEGIN INSERT OR "
+          "REPLACE INTO CALL_CHANGES (CHANGE_NO, CALL_NO) VALUES (-NEW.CALL_NO, NEW.CALL_NO); END",
+          "CREATE TEMP TRIGGER hd_again_too AFTER UPDATE ON main.CALL_CHANGES WHEN NEW.CALL_NO <> 34 BEGIN UPDATE "
+          "CALL_CHANGES SET CHANGE_NO = -NEW.CALL_NO WHERE CALL_NO = NEW.CALL_NO; END"},
+         {},
+         built},
+        // Past the counter, but each row takes the one before's number.
+        {"the log's rows written again under one new number", false, {},
+         {"INSERT OR REPLACE INTO CALL_CHANGES (CHANGE_NO, CALL_NO) SELECT 1000000, CALL_NO FROM CALL_CHANGES WHERE " +
+          calls},
+         built},
+        {"the log's rows given one new number", false, {},
+         {"UPDATE OR REPLACE CALL_CHANGES SET CHANGE_NO = 2000000 WHERE " + calls}, built},
+        // In one transaction, as a prune raises the cut and deletes below
+        // it; the newest row kept (SQLite checks it).
+        {"the prune's cut raised, the log's rows deleted below it, the cut set back", {}, {},
+         {"BEGIN", "UPDATE CALL_SETS_STATE SET PRUNED_BELOW = PRUNED_BELOW + 1000000000000",
+          "DELETE FROM main_log WHERE CALL_NO IN (31, 32, 33)",
+          "UPDATE CALL_SETS_STATE SET PRUNED_BELOW = PRUNED_BELOW - 1000000000000", "COMMIT"},
+         built},
+        {"the state row deleted, the log's rows deleted, the row written back", {}, {},
+         {"BEGIN", "CREATE TEMP TABLE hd_state AS SELECT * FROM CALL_SETS_STATE", "DELETE FROM CALL_SETS_STATE",
+          "DELETE FROM main_log WHERE CALL_NO IN (31, 32, 33)", "INSERT INTO CALL_SETS_STATE SELECT * FROM hd_state",
+          "COMMIT"},
+         built},
+        {"the log's rows deleted, the epoch set back", true, {},
+         {"BEGIN", "CREATE TEMP TABLE hd_epoch AS SELECT epoch FROM call_sets_state",
+          "DELETE FROM main_log WHERE call_no IN (31, 32, 33)",
+          "UPDATE call_sets_state SET epoch = (SELECT epoch FROM hd_epoch)", "COMMIT"},
+         built},
     };
     char word = 'A';
     for (const Way& way : ways) {
@@ -326,6 +369,60 @@ TEST_P(CallSetsLog, ASessionsOwnLogChangesLoseNoCall) {
         EXPECT_EQ(in_database(changed), 4);
         EXPECT_EQ(in_sets(trans(), changed), std::optional<long>(4)) << "every call found";
         EXPECT_EQ(held().builds > builds, way.outcome == built);
+    }
+}
+
+// Another program's writes of calls with a conflict clause, which SQLite
+// gives the log's triggers too, and PostgreSQL's ON CONFLICT and MERGE:
+// each change is read from the log, nothing is built again, and the calls
+// an OR REPLACE takes the numbers of are gone from the sets too.
+TEST_P(CallSetsLog, WritesWithAnyConflictClauseAreReadFromTheLog) {
+    run(trans(), "UPDATE LOGGED_CALLS SET CUST_NO = NULL WHERE CALL_NO BETWEEN 21 AND 24");
+    ASSERT_TRUE(never_wrong(trans()));
+    const uint64_t builds = held().builds;
+    const std::string calls = " CALL_NO IN (31, 32, 33, 34)";
+    // The four calls written again with the word, or copied under numbers
+    // past `offset`.
+    const auto rows = [&](const char* offset) {
+        return std::string(" (CALL_NO, CUST_NO, DATE_LOGGED, PROBLEM) SELECT CALL_NO + ") + offset +
+               ", CUST_NO, DATE_LOGGED, :w FROM LOGGED_CALLS WHERE" + calls;
+    };
+    const struct {
+        const char* name;
+        std::optional<bool> pg;  // on that database alone
+        std::string sql;         // :w the word
+    } writes[] = {
+        {"UPDATE OR IGNORE", false, "UPDATE OR IGNORE LOGGED_CALLS SET PROBLEM = :w WHERE" + calls},
+        {"UPDATE OR FAIL", false, "UPDATE OR FAIL LOGGED_CALLS SET PROBLEM = :w WHERE" + calls},
+        {"UPDATE OR ABORT", false, "UPDATE OR ABORT LOGGED_CALLS SET PROBLEM = :w WHERE" + calls},
+        {"UPDATE OR ROLLBACK", false, "UPDATE OR ROLLBACK LOGGED_CALLS SET PROBLEM = :w WHERE" + calls},
+        {"UPDATE OR REPLACE", false, "UPDATE OR REPLACE LOGGED_CALLS SET PROBLEM = :w WHERE" + calls},
+        {"INSERT OR IGNORE of new calls", false, "INSERT OR IGNORE INTO LOGGED_CALLS" + rows("1000")},
+        {"INSERT OR FAIL of new calls", false, "INSERT OR FAIL INTO LOGGED_CALLS" + rows("2000")},
+        {"INSERT OR REPLACE of new calls", false, "INSERT OR REPLACE INTO LOGGED_CALLS" + rows("3000")},
+        {"REPLACE INTO of new calls", false, "REPLACE INTO LOGGED_CALLS" + rows("4000")},
+        {"INSERT ON CONFLICT DO UPDATE", {},
+         "INSERT INTO LOGGED_CALLS" + rows("0") + " ON CONFLICT (CALL_NO) DO UPDATE SET PROBLEM = EXCLUDED.PROBLEM"},
+        {"MERGE", true,
+         "MERGE INTO logged_calls c USING (SELECT call_no FROM logged_calls WHERE" + calls +
+             ") s ON c.call_no = s.call_no WHEN MATCHED THEN UPDATE SET problem = :w"},
+        // Last: the four calls take the numbers of four without a
+        // customer (refused for calls with one).
+        {"UPDATE OR REPLACE onto other calls' numbers", false,
+         "UPDATE OR REPLACE LOGGED_CALLS SET CALL_NO = CALL_NO - 10, PROBLEM = :w WHERE" + calls},
+    };
+    char word = 'A';
+    for (const auto& w : writes) {
+        if (w.pg && *w.pg != pg()) continue;
+        SCOPED_TRACE(w.name);
+        const std::string changed = std::string("CLAUSE") + word++;
+        std::unique_ptr<Transaction> session = db().connect_another();
+        const Param p[] = {Param("w", Value(changed))};
+        ASSERT_GE(session->execute(w.sql, p), 0) << session->sqlerrtext;
+        EXPECT_EQ(in_database(changed), 4);
+        EXPECT_EQ(in_sets(trans(), changed), std::optional<long>(4)) << "every call found";
+        EXPECT_TRUE(never_wrong(trans(), "PRINTER")) << "calls that gave their numbers up gone";
+        EXPECT_EQ(held().builds, builds) << "read from the log";
     }
 }
 

@@ -4,13 +4,16 @@
 // trigger was missing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "config/schema/schema.h"
+#include "config/schema/schema_call_lists.h"
 #include "config/schema/schema_kept_counts.h"
 #include "test_db.h"
 
@@ -93,6 +96,58 @@ protected:
             EXPECT_EQ(num(row.at(0)), 0) << table;
         }
     }
+    // Every kept count (the customers', per criterion, the terms') that
+    // differs from a recount, a line a key (kept, then recounted), read in
+    // the database: the terms run to thousands of rows. The recount is
+    // given back.
+    std::vector<std::string> unlike_a_recount() {
+        const struct {
+            const char* keys;
+            std::vector<const char*> sums;
+            config::kept_table table;
+        } kinds[] = {
+            {"CUST_NO", {"ALL_CALLS", "OPEN_CALLS"}, config::kept_table::customer_calls},
+            {"CRITERION, CRITERION_NO, CUST_NO", {"ALL_CALLS", "OPEN_CALLS"}, config::kept_table::criterion_calls},
+            {"TERM",
+             {"PROBLEM_CALLS", "SOLUTION_CALLS", "TEXT_CALLS", "PROBLEM_PUBLISHED", "SOLUTION_PUBLISHED",
+              "TEXT_PUBLISHED"},
+             config::kept_table::kb_terms}};
+        std::vector<std::string> summed;
+        for (const auto& kind : kinds) {
+            std::string sums, some;
+            for (const char* c : kind.sums) {
+                sums += std::string(", SUM(") + c + ") AS " + c;
+                some += std::string(some.empty() ? "" : " OR ") + "SUM(" + c + ") <> 0";
+            }
+            summed.push_back(std::string("SELECT ") + kind.keys + sums + " FROM " + config::kept_rows_sql(kind.table) +
+                             " k GROUP BY " + kind.keys + " HAVING " + some);
+        }
+        for (size_t i = 0; i < summed.size(); ++i)
+            db().exec("CREATE TEMP TABLE hd_kept_" + std::to_string(i) + " AS " + summed[i]);
+        std::vector<std::string> out;
+        EXPECT_EQ(trans().begin(), 0);
+        std::string error;
+        EXPECT_TRUE(config::recount_call_counts(trans(), &error)) << error;
+        for (size_t i = 0; i < summed.size(); ++i) {
+            const std::string kept = "SELECT * FROM hd_kept_" + std::to_string(i);
+            EXPECT_GE(trans().query("SELECT 'kept', x.* FROM (" + kept + " EXCEPT " + summed[i] +
+                                        ") x UNION ALL SELECT 'recounted', y.* FROM (" + summed[i] + " EXCEPT " + kept +
+                                        ") y",
+                                    {}, {},
+                                    [&](const std::vector<Value>& r) {
+                                        std::string line;
+                                        for (const Value& v : r) line += v.to_text() + "|";
+                                        out.push_back(line);
+                                        return true;
+                                    }),
+                      0)
+                << trans().sqlerrtext;
+        }
+        EXPECT_EQ(trans().rollback(), 0);
+        for (size_t i = 0; i < summed.size(); ++i) db().exec("DROP TABLE hd_kept_" + std::to_string(i));
+        return out;
+    }
+
     // The same counted from the calls, criteria numbered as the table does.
     ByValue counted_by_value() {
         std::string sql;
@@ -293,9 +348,11 @@ TEST_P(CallCounts, AWriteLocksNoCountRow) {
 }
 
 // An install made before the deltas (here: triggers that count nothing,
-// no deltas tables) gets the tables and today's trigger functions, which
-// name their tables' schema and set their own search path, when the schema
-// is installed again over it; the counts it kept stay.
+// no deltas tables; on SQLite update triggers that count nothing and no
+// refusal of a REPLACE) gets the tables and today's trigger functions, which
+// name their tables' schema and set their own search path, or today's
+// triggers, when the schema is installed again over it; the counts it kept
+// stay.
 TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
     fold();  // an older install kept every count in place
     for (const char* table : {"CUSTOMER_CALL_COUNT_DELTAS", "CALL_CRITERION_COUNT_DELTAS", "KB_TERM_COUNT_DELTAS"})
@@ -312,6 +369,14 @@ TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
                       "() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN RETURN NULL; END $body$");
         ASSERT_EQ(trans().select_into(bodies, {}, row, want), 0) << trans().sqlerrtext;
         ASSERT_EQ(num(row.at(0)), 0);
+    } else {
+        for (const char* name : {"TR_CALL_COUNTS_UPDATE", "TR_CALL_CRITERION_COUNTS_UPDATE"}) {
+            db().exec(std::string("DROP TRIGGER ") + name);
+            db().exec(std::string("CREATE TRIGGER ") + name +
+                      " AFTER UPDATE OF CALL_CLOSED ON LOGGED_CALLS BEGIN SELECT 1; END");
+        }
+        for (const char* name : {"TR_CALL_COUNTS_REPLACE", "TR_CALL_COUNTS_REPLACE_KEY"})
+            db().exec(std::string("DROP TRIGGER ") + name);
     }
     std::string error;
     ASSERT_TRUE(config::create_schema(trans(), &error)) << error;
@@ -322,8 +387,123 @@ TEST_P(CallCounts, AnOlderInstallGetsTodaysTriggerBodies) {
     EXPECT_EQ(kept(), counted());
     db().exec("INSERT INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, STATUS_NO) VALUES (9001, 1, 0, 1)");
     db().exec("DELETE FROM LOGGED_CALLS WHERE CUST_NO = 2");
+    db().exec("UPDATE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CUST_NO = 3");
+    if (!pg())
+        EXPECT_LT(trans().execute_immediate("REPLACE INTO LOGGED_CALLS (CALL_NO, CUST_NO, CALL_CLOSED, STATUS_NO) "
+                                            "SELECT CALL_NO, 1, 0, 2 FROM LOGGED_CALLS WHERE CUST_NO = 3"),
+                  0)
+            << "a call's number taken by a REPLACE";
     EXPECT_EQ(kept(), counted());
     EXPECT_EQ(kept_by_value(), counted_by_value());
+}
+
+// Another program's writes with a conflict clause, one after another:
+// each does what it says, or is refused, and leaves every kept count as a
+// recount finds it. SQLite gives the triggers' statements the clause of
+// the statement that fires them (an UPDATE OR REPLACE once reset a
+// customer's counts, an INSERT OR FAIL left a call written and uncounted),
+// and an OR REPLACE that takes a call's number would delete that call
+// without its delete triggers: it is refused. PostgreSQL's ON CONFLICT and
+// MERGE fire its insert, update and delete triggers.
+TEST_P(CallCounts, EveryConflictClauseKeepsEveryCountRight) {
+    const std::string first = "(SELECT MIN(CUST_NO) FROM LOGGED_CALLS)", last = "(SELECT MAX(CUST_NO) FROM LOGGED_CALLS)";
+    const std::string columns =
+        " (CALL_NO, CUST_NO, CALL_CLOSED, LOGGED_BY, PRODUCT_NO, ASSIGNED_TO, STATUS_NO, PROBLEM, SOLUTION, "
+        "PUBLISH_TO_WEB) ";
+    // The calls of customer `of` (from the original thirty) copied under
+    // the number `to`: as they are, or changed in every counted column.
+    const auto rows = [&](const std::string& to, const std::string& of, bool changed) {
+        return columns + "SELECT " + to + ", " + (changed ? last + ", 1 - CALL_CLOSED" : "CUST_NO, CALL_CLOSED") +
+               ", LOGGED_BY, " + (changed ? "(SELECT MIN(PRODUCT_NO) FROM LOGGED_CALLS), 2, 3" : "PRODUCT_NO, "
+               "ASSIGNED_TO, STATUS_NO") + ", " + (changed ? "'written again ' || PROBLEM, NULL" : "PROBLEM, SOLUTION") +
+               ", " + (changed ? "1 - PUBLISH_TO_WEB" : "PUBLISH_TO_WEB") + " FROM LOGGED_CALLS WHERE CALL_NO <= 30 " +
+               "AND CUST_NO = " + of;
+    };
+    // Even numbers new, odd ones taken.
+    const std::string half_new = "CALL_NO + CASE WHEN CALL_NO % 2 = 0 THEN 6000 ELSE 0 END";
+    const std::string upsert_set =
+        " ON CONFLICT (CALL_NO) DO UPDATE SET CUST_NO = EXCLUDED.CUST_NO, CALL_CLOSED = EXCLUDED.CALL_CLOSED, "
+        "PRODUCT_NO = EXCLUDED.PRODUCT_NO, STATUS_NO = EXCLUDED.STATUS_NO, PROBLEM = EXCLUDED.PROBLEM, "
+        "SOLUTION = EXCLUDED.SOLUTION, PUBLISH_TO_WEB = EXCLUDED.PUBLISH_TO_WEB";
+    const struct {
+        const char* name;
+        std::optional<bool> pg;  // on that database alone
+        std::string sql;
+        const char* refused;  // what the refusal says (lower case); null: done
+    } writes[] = {
+        {"UPDATE OR REPLACE", false,
+         "UPDATE OR REPLACE LOGGED_CALLS SET CALL_CLOSED = 1 - CALL_CLOSED WHERE CUST_NO = " + first, nullptr},
+        {"UPDATE OR IGNORE", false,
+         "UPDATE OR IGNORE LOGGED_CALLS SET CUST_NO = " + last + ", STATUS_NO = 2 WHERE CALL_NO % 2 = 0 AND CUST_NO = " +
+             first,
+         nullptr},
+        {"UPDATE OR FAIL", false,
+         "UPDATE OR FAIL LOGGED_CALLS SET PRODUCT_NO = (SELECT MIN(PRODUCT_NO) FROM LOGGED_CALLS), CALL_CLOSED = 1 - "
+         "CALL_CLOSED WHERE CUST_NO = " + last,
+         nullptr},
+        {"UPDATE OR ABORT", false,
+         "UPDATE OR ABORT LOGGED_CALLS SET ASSIGNED_TO = LOGGED_BY, CUST_NO = " + first + " WHERE CALL_NO % 5 = 1",
+         nullptr},
+        {"UPDATE OR ROLLBACK", false,
+         "UPDATE OR ROLLBACK LOGGED_CALLS SET PROBLEM = 'rolled ' || PROBLEM, CALL_CLOSED = 1 - CALL_CLOSED WHERE "
+         "CALL_NO % 3 = 0",
+         nullptr},
+        {"INSERT OR REPLACE of new calls", false,
+         "INSERT OR REPLACE INTO LOGGED_CALLS" + rows("CALL_NO + 1000", first, false), nullptr},
+        {"REPLACE INTO of new calls", false, "REPLACE INTO LOGGED_CALLS" + rows("CALL_NO + 5000", last, true), nullptr},
+        {"INSERT OR IGNORE of new calls and taken numbers", false,
+         "INSERT OR IGNORE INTO LOGGED_CALLS" + rows(half_new, last, true), nullptr},
+        {"INSERT OR FAIL of new calls", false,
+         "INSERT OR FAIL INTO LOGGED_CALLS" + rows("CALL_NO + 2000", last, false), nullptr},
+        {"INSERT OR ABORT of new calls", false,
+         "INSERT OR ABORT INTO LOGGED_CALLS" + rows("CALL_NO + 3000", first, true), nullptr},
+        {"INSERT OR ROLLBACK of new calls", false,
+         "INSERT OR ROLLBACK INTO LOGGED_CALLS" + rows("CALL_NO + 4000", last, true), nullptr},
+        {"REPLACE INTO calls that stand", false, "REPLACE INTO LOGGED_CALLS" + rows("CALL_NO", first, true),
+         "a replace would delete it"},
+        {"INSERT OR REPLACE of new calls and taken numbers", false,
+         "INSERT OR REPLACE INTO LOGGED_CALLS" + rows(half_new + " + 5000", last, true), "a replace would delete it"},
+        {"INSERT OR REPLACE of taken numbers with an ON CONFLICT clause", false,
+         "INSERT OR REPLACE INTO LOGGED_CALLS" + rows("CALL_NO", first, true) + upsert_set, "a replace would delete it"},
+        {"UPDATE OR REPLACE onto another call's number", false,
+         "UPDATE OR REPLACE LOGGED_CALLS SET CALL_NO = (SELECT MIN(CALL_NO) FROM LOGGED_CALLS WHERE CUST_NO = " + last +
+             ") WHERE CALL_NO = (SELECT MAX(CALL_NO) FROM LOGGED_CALLS WHERE CUST_NO = " + first + ")",
+         "a replace would delete it"},
+        {"INSERT OR ABORT of a taken number", false, "INSERT OR ABORT INTO LOGGED_CALLS" + rows("CALL_NO", first, true),
+         "unique"},
+        {"INSERT of a taken number", {}, "INSERT INTO LOGGED_CALLS" + rows("CALL_NO", last, true), "unique"},
+        {"INSERT ON CONFLICT DO UPDATE, new calls and taken numbers", {},
+         "INSERT INTO LOGGED_CALLS" + rows(half_new + " + 1000", first, true) + upsert_set, nullptr},
+        {"INSERT ON CONFLICT DO NOTHING, new calls and taken numbers", {},
+         "INSERT INTO LOGGED_CALLS" + rows(half_new + " + 2000", last, true) + " ON CONFLICT DO NOTHING", nullptr},
+        {"MERGE", true,
+         "MERGE INTO logged_calls c USING (SELECT CALL_NO + CASE WHEN CALL_NO % 2 = 0 THEN 9000 ELSE 0 END AS n, "
+         "CUST_NO AS cust, PROBLEM AS p FROM LOGGED_CALLS WHERE CALL_NO <= 30) s ON c.call_no = s.n WHEN MATCHED AND "
+         "s.n % 3 = 0 THEN DELETE WHEN MATCHED THEN UPDATE SET cust_no = " + last + ", call_closed = 1 - "
+         "c.call_closed, problem = 'merged' WHEN NOT MATCHED THEN INSERT (call_no, cust_no, call_closed, problem) "
+         "VALUES (s.n, s.cust, 0, s.p)",
+         nullptr},
+    };
+    for (const auto& w : writes) {
+        if (w.pg && *w.pg != pg()) continue;
+        SCOPED_TRACE(w.name);
+        const Counts before = kept();
+        const ByValue before_by_value = kept_by_value();
+        if (!w.refused) {
+            db().exec(w.sql);
+            EXPECT_TRUE(kept() != before || kept_by_value() != before_by_value) << "the write changes counts";
+        } else {
+            EXPECT_LT(trans().execute_immediate(w.sql), 0) << "refused";
+            std::string said = trans().sqlerrtext;
+            for (char& c : said) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(said.find(w.refused), std::string::npos) << trans().sqlerrtext;
+            EXPECT_EQ(kept(), before);
+            EXPECT_EQ(kept_by_value(), before_by_value);
+            continue;
+        }
+        EXPECT_EQ(unlike_a_recount(), std::vector<std::string>{});
+        fold();
+    }
 }
 
 HD_INSTANTIATE_DB_TEST(CallCounts);

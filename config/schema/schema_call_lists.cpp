@@ -36,28 +36,60 @@ constexpr const char* kRecount =
     "WHERE CUST_NO IS NOT NULL GROUP BY CUST_NO";
 
 // Row triggers: SQLite has no statement triggers. A NULL customer is never
-// counted (the lists join the customer); INSERT OR IGNORE skips it.
+// counted (the lists join the customer). SQLite gives a trigger's
+// statements the conflict clause of the statement that fired it (an
+// UPDATE OR REPLACE made an INSERT OR IGNORE here a replace, an INSERT OR
+// FAIL failed it halfway), so the counts are added by upserts, whose
+// DO UPDATE holds under any clause.
+constexpr const char* kOpenNew = "(CASE WHEN NEW.CALL_CLOSED = 0 THEN 1 ELSE 0 END)";
+constexpr const char* kOpenOld = "(CASE WHEN OLD.CALL_CLOSED = 0 THEN 1 ELSE 0 END)";
+
+std::string sqlite_add_new() {
+    return std::string("INSERT INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) VALUES (NEW.CUST_NO, 1, ") +
+           kOpenNew + ") ON CONFLICT (CUST_NO) DO UPDATE SET ALL_CALLS = ALL_CALLS + 1, OPEN_CALLS = OPEN_CALLS + " +
+           "excluded.OPEN_CALLS; ";
+}
+
+std::string sqlite_take_old() {
+    return std::string("UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS - 1, OPEN_CALLS = OPEN_CALLS - ") +
+           kOpenOld + " WHERE CUST_NO = OLD.CUST_NO; ";
+}
+
+// A call whose number an INSERT OR REPLACE (or REPLACE INTO, or an UPDATE
+// OR REPLACE of the key) takes would be deleted without its delete
+// triggers (recursive_triggers is off), its counts left standing: such a
+// write is refused. Before it, an INSERT OR IGNORE writes the call's
+// customer's counts row over itself: ignored (the row stands) unless the
+// write's own clause makes it a replace, which is exactly when the call
+// would go. (Mending the counts instead would count twice a call that an
+// ON CONFLICT clause of the same write keeps.) A call without a customer
+// is counted nowhere and goes.
+std::string sqlite_refuse_replace(const std::string& taken) {
+    return "INSERT OR IGNORE INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) SELECT k.CUST_NO, "
+           "k.ALL_CALLS, k.OPEN_CALLS FROM LOGGED_CALLS o INNER JOIN CUSTOMER_CALL_COUNTS k ON k.CUST_NO = o.CUST_NO "
+           "WHERE " + taken + "; SELECT RAISE(ABORT, 'LOGGED_CALLS: a call of that number stands, and a REPLACE would "
+           "delete it without its triggers: update it, or delete it first') WHERE changes() > 0; ";
+}
+
 const std::vector<std::string>& sqlite_triggers() {
+    const std::string by_insert = "o.CALL_NO = NEW.CALL_NO";
+    const std::string by_key = by_insert + " AND o.rowid <> OLD.rowid";
     static const std::vector<std::string> t = {
-        "CREATE TRIGGER IF NOT EXISTS TR_CALL_COUNTS_INSERT AFTER INSERT ON LOGGED_CALLS "
-        "WHEN NEW.CUST_NO IS NOT NULL BEGIN "
-        "INSERT OR IGNORE INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) VALUES (NEW.CUST_NO, 0, 0); "
-        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS + 1, "
-        "OPEN_CALLS = OPEN_CALLS + (CASE WHEN NEW.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = NEW.CUST_NO; "
-        "END",
-        "CREATE TRIGGER IF NOT EXISTS TR_CALL_COUNTS_DELETE AFTER DELETE ON LOGGED_CALLS "
-        "WHEN OLD.CUST_NO IS NOT NULL BEGIN "
-        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS - 1, "
-        "OPEN_CALLS = OPEN_CALLS - (CASE WHEN OLD.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = OLD.CUST_NO; "
-        "END",
-        "CREATE TRIGGER IF NOT EXISTS TR_CALL_COUNTS_UPDATE AFTER UPDATE OF CUST_NO, CALL_CLOSED ON LOGGED_CALLS "
-        "WHEN OLD.CUST_NO IS NOT NEW.CUST_NO OR OLD.CALL_CLOSED IS NOT NEW.CALL_CLOSED BEGIN "
-        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS - 1, "
-        "OPEN_CALLS = OPEN_CALLS - (CASE WHEN OLD.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = OLD.CUST_NO; "
-        "INSERT OR IGNORE INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) VALUES (NEW.CUST_NO, 0, 0); "
-        "UPDATE CUSTOMER_CALL_COUNTS SET ALL_CALLS = ALL_CALLS + 1, "
-        "OPEN_CALLS = OPEN_CALLS + (CASE WHEN NEW.CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CUST_NO = NEW.CUST_NO; "
-        "END"};
+        "CREATE TRIGGER TR_CALL_COUNTS_INSERT AFTER INSERT ON LOGGED_CALLS WHEN NEW.CUST_NO IS NOT NULL BEGIN " +
+            sqlite_add_new() + "END",
+        "CREATE TRIGGER TR_CALL_COUNTS_DELETE AFTER DELETE ON LOGGED_CALLS WHEN OLD.CUST_NO IS NOT NULL BEGIN " +
+            sqlite_take_old() + "END",
+        "CREATE TRIGGER TR_CALL_COUNTS_UPDATE AFTER UPDATE OF CUST_NO, CALL_CLOSED ON LOGGED_CALLS "
+        "WHEN OLD.CUST_NO IS NOT NEW.CUST_NO OR OLD.CALL_CLOSED IS NOT NEW.CALL_CLOSED BEGIN " + sqlite_take_old() +
+            "INSERT INTO CUSTOMER_CALL_COUNTS (CUST_NO, ALL_CALLS, OPEN_CALLS) SELECT NEW.CUST_NO, 1, " + kOpenNew +
+            " WHERE NEW.CUST_NO IS NOT NULL ON CONFLICT (CUST_NO) DO UPDATE SET ALL_CALLS = ALL_CALLS + 1, "
+            "OPEN_CALLS = OPEN_CALLS + excluded.OPEN_CALLS; END",
+        "CREATE TRIGGER TR_CALL_COUNTS_REPLACE BEFORE INSERT ON LOGGED_CALLS WHEN EXISTS (SELECT 1 FROM "
+        "LOGGED_CALLS o WHERE " + by_insert + " AND o.CUST_NO IS NOT NULL) BEGIN " + sqlite_refuse_replace(by_insert) +
+            "END",
+        "CREATE TRIGGER TR_CALL_COUNTS_REPLACE_KEY BEFORE UPDATE OF CALL_NO ON LOGGED_CALLS WHEN EXISTS (SELECT 1 "
+        "FROM LOGGED_CALLS o WHERE " + by_key + " AND o.CUST_NO IS NOT NULL) BEGIN " + sqlite_refuse_replace(by_key) +
+            "END"};
     return t;
 }
 
@@ -151,7 +183,8 @@ bool install_call_counts(platform::db::Transaction& t, std::string* error) {
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
         if (!rows::run_all(t, {kCreateCounts, deltas_table_sql(kept_table::customer_calls)}, err)) return false;
-        if (!rows::run_all(t, pg ? pg_triggers(schema) : sqlite_triggers(), err)) return false;
+        if (!(pg ? rows::run_all(t, pg_triggers(schema), err) : rows::make_sqlite_triggers(t, sqlite_triggers(), err)))
+            return false;
         if (standing == (pg ? 4 : 3)) return true;
         return recount_customer_counts(t, err);
     });

@@ -58,22 +58,35 @@ std::string listed(const std::vector<std::string>& texts) {
 }
 
 // SQLite: a delete of log rows at or past the cut the prune records first
-// (an operator's DELETE, which would lose changes no host has read) or any
-// update of them moves the epoch. The log's own INSERT OR REPLACE fires no
-// delete trigger while recursive_triggers is off (SQLite's default, and
-// this system's), nor an update trigger. A log row that was not written
+// (an operator's DELETE, which would lose changes no host has read), an
+// update of them other than the log's own, or a row written with a number
+// of the counter's past (an INSERT OR REPLACE that puts a call's row below
+// the hosts' places) or with one another row holds moves the epoch. The
+// log's own write is an upsert, which keeps its meaning whatever conflict
+// clause the statement that fired the trigger has (SQLite gives the
+// trigger's statements that clause): its DO UPDATE keeps the row's call
+// and gives it the counter's next number, and fires no delete trigger.
+// The counter (sqlite_sequence) is written at the end of the statement, so
+// within it every number past it is new. A log row that was not written
 // (a TEMP trigger of the writing connection dropped it, which no other
 // connection sees) moves the epoch too: the change is kept, and the hosts
 // build again. (A trigger's statements read and write its own schema's
-// tables, whatever TEMP tables a connection makes.)
+// tables, whatever TEMP tables a connection makes.) The state row written
+// anew, or its cut or ID changed other than as a prune raises the cut,
+// moves the epoch: a cut set back after a delete below it would hide that
+// delete.
 std::vector<Trigger> sqlite_triggers() {
     std::string columns;
     for (const char* c : kWatched) columns += (columns.empty() ? "" : ", ") + std::string(c);
     const std::string moved = "UPDATE CALL_SETS_STATE SET EPOCH = random() WHERE ID = 1";
+    const std::string counter = "COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'CALL_CHANGES'), 0)";
+    const std::string taken = "EXISTS (SELECT 1 FROM CALL_CHANGES WHERE CHANGE_NO = NEW.CHANGE_NO)";
     auto log = [&](const char* row) {
-        return std::string("INSERT OR REPLACE INTO CALL_CHANGES (CALL_NO) VALUES (") + row + ".CALL_NO); " + moved +
+        return std::string("INSERT INTO CALL_CHANGES (CALL_NO) VALUES (") + row +
+               ".CALL_NO) ON CONFLICT (CALL_NO) DO UPDATE SET CHANGE_NO = excluded.CHANGE_NO; " + moved +
                " AND changes() = 0; ";
     };
+    const std::string state_moved = "UPDATE CALL_SETS_STATE SET EPOCH = random() WHERE ID = NEW.ID; END";
     return {
         {"TR_CALL_CHANGES_INSERT", "LOGGED_CALLS",
          "CREATE TRIGGER TR_CALL_CHANGES_INSERT AFTER INSERT ON LOGGED_CALLS BEGIN " + log("NEW") + "END", ""},
@@ -87,8 +100,29 @@ std::vector<Trigger> sqlite_triggers() {
          "CREATE TRIGGER TR_CALL_CHANGES_LOG_DELETE AFTER DELETE ON CALL_CHANGES WHEN OLD.CHANGE_NO >= (SELECT "
          "PRUNED_BELOW FROM CALL_SETS_STATE WHERE ID = 1) BEGIN " + moved + "; END",
          ""},
+        // Before the row is written: a row it replaces is gone after.
         {"TR_CALL_CHANGES_LOG_UPDATE", "CALL_CHANGES",
-         "CREATE TRIGGER TR_CALL_CHANGES_LOG_UPDATE AFTER UPDATE ON CALL_CHANGES BEGIN " + moved + "; END", ""}};
+         "CREATE TRIGGER TR_CALL_CHANGES_LOG_UPDATE BEFORE UPDATE ON CALL_CHANGES WHEN NEW.CALL_NO IS NOT OLD.CALL_NO "
+         "OR NEW.CHANGE_NO <= " + counter + " OR (NEW.CHANGE_NO IS NOT OLD.CHANGE_NO AND " + taken + ") BEGIN " +
+             moved + "; END",
+         ""},
+        {"TR_CALL_CHANGES_LOG_INSERT", "CALL_CHANGES",
+         "CREATE TRIGGER TR_CALL_CHANGES_LOG_INSERT AFTER INSERT ON CALL_CHANGES WHEN NEW.CHANGE_NO <= " + counter +
+             " BEGIN " + moved + "; END",
+         ""},
+        // A number the counter gives reads as -1 before the insert.
+        {"TR_CALL_CHANGES_LOG_TAKEN", "CALL_CHANGES",
+         "CREATE TRIGGER TR_CALL_CHANGES_LOG_TAKEN BEFORE INSERT ON CALL_CHANGES WHEN NEW.CHANGE_NO > " + counter +
+             " AND " + taken + " BEGIN " + moved + "; END",
+         ""},
+        {"TR_CALL_SETS_STATE_INSERT", "CALL_SETS_STATE",
+         "CREATE TRIGGER TR_CALL_SETS_STATE_INSERT AFTER INSERT ON CALL_SETS_STATE BEGIN " + state_moved, ""},
+        // Its own update writes the epoch alone, which fires it not again
+        // even with recursive_triggers on.
+        {"TR_CALL_SETS_STATE_UPDATE", "CALL_SETS_STATE",
+         "CREATE TRIGGER TR_CALL_SETS_STATE_UPDATE AFTER UPDATE OF ID, PRUNED_BELOW ON CALL_SETS_STATE WHEN NEW.ID IS "
+         "NOT OLD.ID OR NEW.PRUNED_BELOW < OLD.PRUNED_BELOW BEGIN " + state_moved,
+         ""}};
 }
 
 // PostgreSQL: the functions name the log's tables with their schema, written
@@ -115,7 +149,10 @@ std::string pg_body(const std::string& statements) {
 // A TRUNCATE fires no row trigger, a DELETE of log rows at or past the
 // prune's cut loses changes, and so may an UPDATE of them other than the
 // log's own upsert (the row's call kept, the writing transaction's id): a
-// new epoch, in the change's transaction.
+// new epoch, in the change's transaction. A change of the state row other
+// than a prune's (its cut raised) gets a new epoch past the old one in
+// place, the row written anew a new one: a cut set back after a delete
+// below it, or an epoch set back, would hide the changes lost.
 std::vector<Trigger> pg_triggers() {
     const std::string changed =
         "SELECT n.call_no FROM hd_new n LEFT JOIN hd_old o ON o.call_no = n.call_no WHERE o.call_no IS NULL OR " +
@@ -158,7 +195,14 @@ std::vector<Trigger> pg_triggers() {
                 "AFTER DELETE ON call_changes REFERENCING OLD TABLE AS hd_old", "hd_call_changes_log_delete", deleted),
         trigger("tr_call_changes_log_update", "call_changes",
                 "AFTER UPDATE ON call_changes REFERENCING OLD TABLE AS hd_old NEW TABLE AS hd_new",
-                "hd_call_changes_log_update", updated)};
+                "hd_call_changes_log_update", updated),
+        Trigger{"tr_call_sets_state", "call_sets_state",
+                "CREATE TRIGGER tr_call_sets_state BEFORE INSERT OR UPDATE ON call_sets_state FOR EACH ROW EXECUTE "
+                "FUNCTION hd_call_sets_state()",
+                "\nBEGIN\n    IF TG_OP = 'INSERT' THEN\n        NEW.epoch := CAST(floor(random() * 4000000000000000) AS "
+                "bigint);\n    ELSIF NEW.id IS DISTINCT FROM OLD.id OR NEW.epoch IS DISTINCT FROM OLD.epoch OR "
+                "NEW.pruned_below < OLD.pruned_below THEN\n        NEW.epoch := OLD.epoch + 1 + CAST(floor(random() * "
+                "1000000) AS bigint);\n    END IF;\n    RETURN NEW;\nEND\n"}};
 }
 
 // text with every kSchema made schema (a quoted name and a dot).
@@ -197,17 +241,19 @@ std::vector<std::string> table_statements(bool pg) {
 // Drops every trigger on the log's tables that the schema does not make.
 bool drop_other_triggers(platform::db::Transaction& t, std::string* error) {
     const bool pg = t.dialect() == Dialect::PostgreSQL;
-    // The schema's own on the log's tables are all on CALL_CHANGES.
-    std::vector<std::string> ours;
-    for (const Trigger& tr : triggers(t.dialect()))
-        if (!tr.on_calls()) ours.push_back(tr.name);
+    std::string ours;
+    for (const Trigger& tr : triggers(t.dialect())) {
+        if (tr.on_calls()) continue;
+        ours += std::string(ours.empty() ? "" : " OR ") +
+                (pg ? "(tr.tgrelid = to_regclass(" + literal(tr.table) + ") AND tr.tgname = " + literal(tr.name) + ")"
+                    : "(UPPER(tbl_name) = " + literal(tr.table) + " AND UPPER(name) = " + literal(tr.name) + ")");
+    }
     const std::string sql =
         pg ? "SELECT tr.tgname, c.relname FROM pg_trigger tr INNER JOIN pg_class c ON c.oid = tr.tgrelid WHERE NOT "
              "tr.tgisinternal AND tr.tgrelid IN (to_regclass('call_changes'), to_regclass('call_sets_state')) AND NOT "
-             "(tr.tgrelid = to_regclass('call_changes') AND tr.tgname IN (" + listed(ours) + "))"
+             "(" + ours + ")"
            : "SELECT name, tbl_name FROM sqlite_master WHERE type = 'trigger' AND UPPER(tbl_name) IN (" +
-                 std::string(kLogTables) + ") AND NOT (UPPER(tbl_name) = 'CALL_CHANGES' AND UPPER(name) IN (" +
-                 listed(ours) + "))";
+                 std::string(kLogTables) + ") AND NOT (" + ours + ")";
     std::vector<std::pair<std::string, std::string>> others;
     const platform::db::Want two[] = {platform::db::Want::String, platform::db::Want::String};
     if (t.query(sql, {}, two, [&](const std::vector<platform::Value>& row) {

@@ -55,20 +55,25 @@ std::vector<std::string> recount_statements() {
 }
 
 // SQLite's trigger steps that add (sign "+", row NEW) or take away (sign
-// "-", row OLD) one call of each criterion's value and customer.
+// "-", row OLD) one call of each criterion's value and customer. Adding is
+// an upsert: SQLite gives a trigger's statements the conflict clause of
+// the statement that fired it, and only an upsert's DO UPDATE holds under
+// any.
 std::string sqlite_steps(const char* row, const char* sign) {
     const std::string r = row;
+    const std::string open = "(CASE WHEN " + r + ".CALL_CLOSED = 0 THEN 1 ELSE 0 END)";
     std::string out;
     for (const criterion_column& c : kColumns) {
         const std::string n = std::to_string(c.number), value = r + "." + c.column;
         if (*sign == '+')
-            out += "INSERT OR IGNORE INTO CALL_CRITERION_COUNTS (CRITERION, CRITERION_NO, CUST_NO, ALL_CALLS, "
-                   "OPEN_CALLS) SELECT " + n + ", " + value + ", " + r + ".CUST_NO, 0, 0 WHERE " + value +
-                   " IS NOT NULL AND " + r + ".CUST_NO IS NOT NULL; ";
-        out += std::string("UPDATE CALL_CRITERION_COUNTS SET ALL_CALLS = ALL_CALLS ") + sign +
-               " 1, OPEN_CALLS = OPEN_CALLS " + sign + " (CASE WHEN " + r +
-               ".CALL_CLOSED = 0 THEN 1 ELSE 0 END) WHERE CRITERION = " + n + " AND CRITERION_NO = " + value +
-               " AND CUST_NO = " + r + ".CUST_NO; ";
+            out += "INSERT INTO CALL_CRITERION_COUNTS (CRITERION, CRITERION_NO, CUST_NO, ALL_CALLS, OPEN_CALLS) "
+                   "SELECT " + n + ", " + value + ", " + r + ".CUST_NO, 1, " + open + " WHERE " + value +
+                   " IS NOT NULL AND " + r + ".CUST_NO IS NOT NULL ON CONFLICT (CRITERION, CRITERION_NO, CUST_NO) "
+                   "DO UPDATE SET ALL_CALLS = ALL_CALLS + 1, OPEN_CALLS = OPEN_CALLS + excluded.OPEN_CALLS; ";
+        else
+            out += "UPDATE CALL_CRITERION_COUNTS SET ALL_CALLS = ALL_CALLS - 1, OPEN_CALLS = OPEN_CALLS - " + open +
+                   " WHERE CRITERION = " + n + " AND CRITERION_NO = " + value + " AND CUST_NO = " + r +
+                   ".CUST_NO; ";
     }
     return out;
 }
@@ -82,11 +87,11 @@ std::vector<std::string> sqlite_triggers() {
         changed += std::string(" OR OLD.") + c.column + " IS NOT NEW." + c.column;
         columns += std::string(", ") + c.column;
     }
-    return {"CREATE TRIGGER IF NOT EXISTS TR_CALL_CRITERION_COUNTS_INSERT AFTER INSERT ON LOGGED_CALLS "
+    return {"CREATE TRIGGER TR_CALL_CRITERION_COUNTS_INSERT AFTER INSERT ON LOGGED_CALLS "
             "WHEN NEW.CUST_NO IS NOT NULL BEGIN " + sqlite_steps("NEW", "+") + "END",
-            "CREATE TRIGGER IF NOT EXISTS TR_CALL_CRITERION_COUNTS_DELETE AFTER DELETE ON LOGGED_CALLS "
+            "CREATE TRIGGER TR_CALL_CRITERION_COUNTS_DELETE AFTER DELETE ON LOGGED_CALLS "
             "WHEN OLD.CUST_NO IS NOT NULL BEGIN " + sqlite_steps("OLD", "-") + "END",
-            "CREATE TRIGGER IF NOT EXISTS TR_CALL_CRITERION_COUNTS_UPDATE AFTER UPDATE OF " + columns +
+            "CREATE TRIGGER TR_CALL_CRITERION_COUNTS_UPDATE AFTER UPDATE OF " + columns +
                 " ON LOGGED_CALLS WHEN " + changed + " BEGIN " + sqlite_steps("OLD", "-") + sqlite_steps("NEW", "+") +
                 "END"};
 }
@@ -166,8 +171,8 @@ bool install_criterion_counts(platform::db::Transaction& t, std::string* error) 
     if (found < 0) return rows::fail(error, "Reading the criterion count triggers failed: " + t.sqlerrtext);
     std::string schema;
     if (pg && !pg_counts_schema(t, schema, error)) return false;
-    // Standing triggers of an older install get today's functions: the
-    // counts they kept are today's folded counts.
+    // Standing triggers of an older install get today's functions
+    // (PostgreSQL) or texts (SQLite): the counts they kept are today's.
     if (found == (pg ? 5 : 4))
         return rows::in_transaction(t, error, [&](std::string* err) {
             std::vector<std::string> statements = {deltas_table_sql(kept_table::criterion_calls)};
@@ -175,14 +180,16 @@ bool install_criterion_counts(platform::db::Transaction& t, std::string* error) 
                 const std::vector<std::string> all = pg_triggers(schema);
                 statements.insert(statements.end(), all.begin(), all.begin() + 2);  // the two functions
             }
-            return rows::run_all(t, statements, err);
+            return rows::run_all(t, statements, err) && (pg || rows::make_sqlite_triggers(t, sqlite_triggers(), err));
         });
     return rows::in_transaction(t, error, [&](std::string* err) {
         // No call may change between the counting and the triggers.
         if (pg && t.execute_immediate("LOCK TABLE LOGGED_CALLS IN SHARE ROW EXCLUSIVE MODE") < 0)
             return rows::fail(err, "Locking LOGGED_CALLS failed: " + t.sqlerrtext);
-        return rows::run_all(t, {kCreateTable, deltas_table_sql(kept_table::criterion_calls)}, err) &&
-               rows::run_all(t, pg ? pg_triggers(schema) : sqlite_triggers(), err) && recount_criterion_counts(t, err);
+        if (!rows::run_all(t, {kCreateTable, deltas_table_sql(kept_table::criterion_calls)}, err)) return false;
+        const bool made = pg ? rows::run_all(t, pg_triggers(schema), err)
+                             : rows::make_sqlite_triggers(t, sqlite_triggers(), err);
+        return made && recount_criterion_counts(t, err);
     });
 }
 

@@ -89,7 +89,9 @@ std::string sqlite_row_terms(const std::string& row, int sign) {
 }
 
 std::string sqlite_upsert(const std::string& terms) {
-    // A trigger's statements may not name the table otherwise.
+    // A trigger's statements may not name the table otherwise. An upsert's
+    // DO UPDATE holds whatever conflict clause the statement that fired
+    // the trigger has (SQLite gives the trigger's statements that clause).
     return "INSERT INTO KB_TERM_COUNTS (" + std::string(kColumns) + ") SELECT TERM, " + kSums + " FROM (" + terms +
            ") WHERE 1 = 1 GROUP BY TERM HAVING " + kChanged + " ON CONFLICT (TERM) DO UPDATE SET " +
            added("", "excluded");

@@ -40,6 +40,24 @@ bool run_all(platform::db::Transaction& t, const std::vector<std::string>& state
     return true;
 }
 
+bool make_sqlite_triggers(platform::db::Transaction& t, const std::vector<std::string>& creates, std::string* error) {
+    constexpr std::string_view kCreate = "CREATE TRIGGER ";
+    for (const std::string& sql : creates) {
+        if (sql.compare(0, kCreate.size(), kCreate) != 0) return fail(error, "Not a trigger: " + sql.substr(0, 60));
+        const size_t end = sql.find(' ', kCreate.size());
+        const std::string name = sql.substr(kCreate.size(), end - kCreate.size());
+        std::vector<platform::Value> row;
+        const platform::db::Param p[] = {platform::db::Param("name", platform::Value(name))};
+        const platform::db::Want want[] = {platform::db::Want::String};
+        const long rc =
+            t.select_into("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = :name", p, row, want);
+        if (rc < 0) return fail(error, "Reading the trigger " + name + " failed: " + t.sqlerrtext);
+        if (rc == 0 && !row.empty() && row[0].kind() == platform::Kind::String && row[0].str() == sql) continue;
+        if (!run_all(t, {"DROP TRIGGER IF EXISTS " + name, sql}, error)) return false;
+    }
+    return true;
+}
+
 bool in_transaction(platform::db::Transaction& t, std::string* error,
                     const std::function<bool(std::string*)>& body) {
     if (t.dbhandle() == 0) return fail(error, "The transaction is not connected to a database.");

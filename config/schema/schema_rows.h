@@ -27,6 +27,13 @@ bool run(platform::db::Transaction& t, std::string_view sql, const std::vector<p
 // naming the statement's first line, at the first that fails.
 bool run_all(platform::db::Transaction& t, const std::vector<std::string>& statements, std::string* error);
 
+// SQLite: each CREATE TRIGGER statement of creates (written without IF NOT
+// EXISTS, as SQLite keeps its text) made where the trigger is missing or
+// kept with another text, in the caller's transaction; the others are left
+// alone, so a second run changes nothing (nor the schema's version). False
+// with error set.
+bool make_sqlite_triggers(platform::db::Transaction& t, const std::vector<std::string>& creates, std::string* error);
+
 // Runs body inside one transaction: committed when it answers true,
 // rolled back otherwise (or when the commit fails). A connection without
 // a database is refused.
